@@ -1,0 +1,20 @@
+# Runs 32-bit programs through qemu-i386 user mode where the kernel cannot run
+# them itself (tested here by building and running a tiny program).
+set(probe_dir "${CMAKE_BINARY_DIR}/probe32")
+file(MAKE_DIRECTORY "${probe_dir}")
+file(WRITE "${probe_dir}/probe.c" "int main(void) { return 0; }\n")
+execute_process(COMMAND ${CMAKE_C_COMPILER} -m32 "${probe_dir}/probe.c" -o "${probe_dir}/probe"
+                RESULT_VARIABLE probe_build OUTPUT_QUIET ERROR_QUIET)
+if(NOT probe_build EQUAL 0)
+  message(FATAL_ERROR "cannot build 32-bit programs: install g++-multilib")
+endif()
+execute_process(COMMAND "${probe_dir}/probe" RESULT_VARIABLE probe_run OUTPUT_QUIET ERROR_QUIET)
+if(probe_run EQUAL 0)
+  set(FX_EMULATOR "")
+  message(STATUS "32-bit programs run natively")
+else()
+  find_program(FX_QEMU qemu-i386 REQUIRED)
+  set(FX_EMULATOR "${FX_QEMU}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_QEMU}")
+  message(STATUS "32-bit programs run through ${FX_QEMU}")
+endif()

@@ -1,0 +1,74 @@
+# Flags and the helper that builds one plug-in in either build.
+
+# Plug-in code: no exceptions, RTTI or static constructors; the same
+# floating-point model in both builds (SSE2 scalar, no contraction, no fast
+# maths); the C library's maths routines called, never expanded or fused.
+# Routines the host calls may find the stack only 4-byte aligned, as the
+# 32-bit Windows convention guarantees, so plug-in code assumes no more.
+set(FX_PLUGIN_CXX_FLAGS
+  -O2 -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math
+  -fno-builtin-sin -fno-builtin-cos -fno-builtin-sqrt -fno-builtin-atan2
+  -fno-builtin-sinf -fno-builtin-cosf -fno-builtin-sqrtf -fno-builtin-atan2f
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+  -ffunction-sections -fdata-sections -mincoming-stack-boundary=2
+  -Wall -Wextra -Wno-unused-parameter)
+
+if(WIN32)
+  list(APPEND FX_PLUGIN_CXX_FLAGS -fno-ident)
+  set(FX_PLUGIN_LINK_FLAGS
+    -shared -nostdlib -Wl,--gc-sections -Wl,-e,_PluginDllEntry@12
+    -Wl,--no-insert-timestamp -static-libgcc)
+  set(FX_PLUGIN_LINK_LIBS msvcrt gcc)
+else()
+  list(APPEND FX_PLUGIN_CXX_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
+  set(FX_PLUGIN_LINK_FLAGS -shared -Wl,--gc-sections -Wl,--as-needed -Wl,-z,defs -static-libgcc)
+  set(FX_PLUGIN_LINK_LIBS m c)
+endif()
+
+# Static libraries of plug-in code (runtimes) are built with the plug-in flags.
+function(fx_plugin_code target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FX_PLUGIN_CXX_FLAGS}>)
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+endfunction()
+
+# add_plugin(NAME SOURCES files... [LIBS runtime libraries...] [TEST])
+#   Builds NAME as out/dll/NAME.dll (win32) or NAME.so (linux32) from its
+#   sources, the frame and the runtime libraries it names. TEST marks a test
+#   plug-in: its DLL goes to out/test-dll and it is no deliverable.
+function(add_plugin name)
+  cmake_parse_arguments(P "TEST" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${P_SOURCES} $<TARGET_OBJECTS:fx_frame>)
+  fx_plugin_code(${name})
+  set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  target_link_options(${name} PRIVATE ${FX_PLUGIN_LINK_FLAGS})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} ${FX_PLUGIN_LINK_LIBS})
+  if(WIN32)
+    if(P_TEST)
+      set(dir "${FX_OUT_DIR}/test-dll")
+    else()
+      set(dir "${FX_OUT_DIR}/dll")
+    endif()
+    set_target_properties(${name} PROPERTIES SUFFIX ".dll" RUNTIME_OUTPUT_DIRECTORY "${dir}"
+                          LIBRARY_OUTPUT_DIRECTORY "${dir}")
+  else()
+    set_target_properties(${name} PROPERTIES SUFFIX ".so"
+                          LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins")
+    if(NOT P_TEST)
+      set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
+      fx_add_playthrough(${name})
+    endif()
+  endif()
+endfunction()
+
+# One playthrough test per deliverable: the .so, and the real DLL once the
+# loader can play it.
+function(fx_add_playthrough name)
+  if(TARGET fxplay)
+    add_test(NAME play.${name}
+             COMMAND ${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet "${CMAKE_BINARY_DIR}/plugins/${name}.so")
+    set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT 120)
+  endif()
+endfunction()

@@ -1,0 +1,216 @@
+// The test host: a simulator of the host's service table. Every named routine
+// word is a routine of its own that records the call and runs its model (or
+// a test's replacement); unnamed words trap. Data words point at storage the
+// host owns. Only one host is live at a time (the plug-in calls back into
+// whichever host built the table it was handed).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/host_table.h"
+#include "host/routines.h"
+
+namespace host {
+
+// What a run's world looks like; every field can be set per run and per test.
+struct World {
+  int caster = 0;                        // battle character index of the caster
+  std::vector<int> targets = {1, 2, 3};  // target character indices, 0 to 32 of them
+  int load_busy_frames = 2;              // frames a loaded or registered group stays busy
+  int load_state_delay = 0;              // frames after EffectLoadRequest until the effect is loaded
+  uint32_t seed = 1;                     // seeds the plug-ins' rand() and the host's random routines
+  int32_t frame_step = 1;                // value behind FrameStep
+  int32_t packet_id = 0;                 // value behind HostPacketId
+  uint32_t host_block[16] = {};          // words behind HostBlockSource
+  int32_t effect_handle = 0x1000;        // handle passed to the start routine (low byte a valid index)
+};
+
+// A value a host routine returns.
+struct Result {
+  RetKind kind = RetKind::Void;
+  uint32_t lo = 0, hi = 0;
+  float f = 0.0f;
+  static Result None() { return {}; }
+  static Result Int(int32_t v) { return {RetKind::Int, static_cast<uint32_t>(v), 0, 0.0f}; }
+  static Result Ptr(const void* p) {
+    return {RetKind::Ptr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)), 0, 0.0f};
+  }
+  static Result Float(float v) { return {RetKind::Float, 0, 0, v}; }
+  static Result U64(uint64_t v) {
+    return {RetKind::U64, static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32), 0.0f};
+  }
+};
+
+// One host call in progress: its routine and its stack words.
+class Call {
+ public:
+  Call(const RoutineInfo& routine, const uint32_t* words) : routine_(routine), words_(words) {}
+  const RoutineInfo& routine() const { return routine_; }
+  uint32_t W(int n) const { return words_[n]; }
+  int32_t I(int n) const { return static_cast<int32_t>(words_[n]); }
+  float F(int n) const;
+  uint64_t K(int n) const { return words_[n] | (static_cast<uint64_t>(words_[n + 1]) << 32); }
+  template <class T = void>
+  T* P(int n) const {
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(words_[n]));
+  }
+
+ private:
+  const RoutineInfo& routine_;
+  const uint32_t* words_;
+};
+
+using Model = std::function<Result(Call&)>;
+
+struct Event {
+  enum Kind { HostCall, Overlay } kind = HostCall;
+  int frame = 0;
+  int routine = -1;             // index into Routines(), or the overlay word
+  std::vector<uint32_t> words;  // raw stack words as recorded
+  std::string args;             // JSON array of the arguments as values
+  std::string ret;              // JSON value of the result ("null" for none)
+  int32_t lock = 0;             // the lock int during the call
+};
+
+// Host-owned storage behind the data words.
+struct HostData {
+  void* current_ppp_manager = nullptr;
+  int32_t packet_id = 0;
+  uint32_t host_block[16] = {};
+  float template_view[16] = {}, template_projection[16] = {};
+  alignas(16) uint8_t template_mode_record[0x100] = {};
+  alignas(16) uint8_t current_package_record[0x40] = {};
+  alignas(16) uint8_t template_flag_record[0x40] = {};
+  alignas(16) uint8_t part_address_record[0x80] = {};
+  float sine[4096] = {};
+  float view[16] = {}, world[16] = {}, current_world_view[16] = {}, projection[16] = {}, world_view[16] = {};
+  int32_t ppp_step_state = 0, host_pause = 0, ppp_step_param = 0;
+  uint32_t draw_context_word = 0x0dc0de00;
+  alignas(16) uint8_t host_task_context[0x400] = {};
+  float ppp_draw_color[4] = {1, 1, 1, 1};
+  alignas(16) uint8_t screen_surface_record[0x100] = {};
+  int32_t frame_counter = 0;
+  int8_t signed_bytes[64] = {};
+  int32_t frame_step = 1;
+  int32_t lock_flag = 0;
+  int32_t extra_count[64] = {};
+  int32_t draw_callback_flag = 0;
+};
+
+class TestHost {
+ public:
+  explicit TestHost(World world = {});
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  HostTable* Table() { return &table_; }
+  World& world() { return world_; }
+  HostData& data() { return *data_; }
+
+  int frame() const { return frame_; }
+  void SetFrame(int f) { frame_ = f; }
+
+  // Replaces the model of a named routine (the call is still recorded).
+  void SetModel(std::string_view routine, Model model);
+  // Replaces a table word with any routine (takes effect at the next call).
+  void SetWord(uint32_t offset, uintptr_t routine) { table_.words[offset / 4] = static_cast<uint32_t>(routine); }
+  uintptr_t EntryOf(std::string_view routine) const;
+
+  // Recording.
+  const std::vector<Event>& Events() const { return events_; }
+  std::vector<const Event*> CallsTo(std::string_view routine) const;
+  int CountCalls(std::string_view routine) const;
+  void RecordOverlay(int word);
+  void ClearEvents() { events_.clear(); }
+  // Writes the recorded events as JSON Lines.
+  void WriteTrace(std::ostream& out) const;
+
+  // Problems found while playing (end-check failures, misuse of host routines).
+  void Finding(std::string what) { findings_.push_back(std::move(what)); }
+  const std::vector<std::string>& Findings() const { return findings_; }
+  const std::vector<uint32_t>& Traps() const { return traps_; }
+
+  // Trace names for pointers.
+  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) { image_ranges_ = std::move(ranges); }
+  void NameObject(const void* p, std::string name) { objects_[reinterpret_cast<uintptr_t>(p)] = std::move(name); }
+  bool InImage(uintptr_t p) const;
+  std::string Describe(uint32_t pointer) const;
+
+  // Host allocations (work areas and other host memory handed to the plug-in).
+  struct Allocation {
+    int number;
+    std::string kind;
+    uintptr_t address;
+    size_t size;
+    int frame;
+    bool freed = false;
+  };
+  void* Allocate(std::string_view kind, size_t size, size_t align);
+  Allocation* FindAllocation(uintptr_t address, bool inside = false);
+  bool IsAllocated(uintptr_t address) const;
+  const std::vector<Allocation>& Allocations() const { return allocations_; }
+  // Releases an allocation; double and unknown releases are findings.
+  bool Release(std::string_view kind, uintptr_t address);
+
+  // Life-cycle state the models keep.
+  struct EffectState {
+    std::map<int, int> group_busy_until;  // group -> first frame at which it is idle
+    int load_request_frame = -1;
+    int first_finished_frame = -1;
+    int finished_reports = 0;
+    int end_called_frame = -1;
+  };
+  EffectState& effect() { return effect_; }
+
+  // Texts the plug-in printed through the debug print.
+  std::vector<std::string> debug_texts;
+
+  // The dispatcher the table's entries call.
+  Result Dispatch(int routine, const uint32_t* words);
+  void TrapHit(uint32_t offset);
+
+ private:
+  std::string FormatArgs(const RoutineInfo& r, const uint32_t* words) const;
+  std::string FormatResult(const RoutineInfo& r, const Result& res) const;
+
+  World world_;
+  HostTable table_{};
+  std::unique_ptr<HostData> data_;
+  int frame_ = 0;
+  std::vector<Model> models_;
+  std::vector<Event> events_;
+  std::vector<std::string> findings_;
+  std::vector<uint32_t> traps_;
+  std::vector<std::pair<uintptr_t, uintptr_t>> image_ranges_;
+  std::vector<std::pair<uintptr_t, std::pair<size_t, std::string>>> host_ranges_;
+  std::map<uintptr_t, std::string> objects_;
+  std::vector<Allocation> allocations_;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  EffectState effect_;
+};
+
+// The host whose table the plug-in was handed.
+TestHost* CurrentHost();
+
+// Default models, grouped by what they model.
+void InstallLifecycleModels(TestHost& host);
+void InstallMathModels(TestHost& host);
+
+// The Windows C runtime's pseudo-random sequence, which the host owns for the
+// plug-ins of both builds.
+void CrtSeed(uint32_t seed);
+int CrtRand();
+
+// Formats a float so that it reads back to the same bits.
+std::string FloatJson(float f);
+
+}  // namespace host

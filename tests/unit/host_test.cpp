@@ -1,0 +1,84 @@
+// The test host's own models where the plug-ins rely on exact results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "host/test_host.h"
+
+namespace {
+
+template <class Fn>
+Fn Word(host::TestHost& h, uint32_t offset) {
+  return reinterpret_cast<Fn>(static_cast<uintptr_t>(h.Table()->words[offset / 4]));
+}
+
+TEST(HostMath, RotationsApplyAfterTheInputMatrixOnRowVectors) {
+  host::TestHost h;
+  using Rot = void (*)(float*, const float*, float);
+  using Xform = void (*)(float*, const float*, const float*);
+  const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float quarter = static_cast<float>(M_PI / 2);
+  struct Case {
+    uint32_t rotate;
+    float in[4], out[4];
+  };
+  const Case cases[] = {{hostdef::MatRotateZ, {1, 0, 0, 1}, {0, 1, 0, 1}},
+                        {hostdef::MatRotateX, {0, 1, 0, 1}, {0, 0, 1, 1}},
+                        {hostdef::MatRotateY, {0, 0, 1, 1}, {1, 0, 0, 1}}};
+  for (const Case& c : cases) {
+    float m[16], p[4];
+    Word<Rot>(h, c.rotate)(m, id, quarter);
+    Word<Xform>(h, hostdef::VecTransform)(p, m, c.in);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], c.out[i], 1e-6) << c.rotate << " " << i;
+  }
+  // Z then X: the point turns about Z first.
+  float m[16], p[4];
+  const float x[4] = {1, 0, 0, 1};
+  Word<Rot>(h, hostdef::MatRotateZ)(m, id, quarter);
+  Word<Rot>(h, hostdef::MatRotateX)(m, m, quarter);
+  Word<Xform>(h, hostdef::VecTransform)(p, m, x);
+  EXPECT_NEAR(p[0], 0, 1e-6);
+  EXPECT_NEAR(p[1], 0, 1e-6);
+  EXPECT_NEAR(p[2], 1, 1e-6);
+}
+
+TEST(HostMath, LerpFavoursTheFirstInputAtOne) {
+  host::TestHost h;
+  using Lerp = void (*)(float*, const float*, const float*, float);
+  const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+  float out[4];
+  Word<Lerp>(h, hostdef::VecLerp)(out, a, b, 1.0f);
+  EXPECT_EQ(out[0], 1.0f);
+  Word<Lerp>(h, hostdef::VecLerp)(out, a, b, 0.25f);
+  EXPECT_EQ(out[3], 4 * 0.25f + 8 * 0.75f);
+}
+
+TEST(HostCrt, RandFollowsTheWindowsRuntimeSequence) {
+  host::CrtSeed(1);
+  // x = x * 214013 + 2531011, result (x >> 16) & 0x7fff, from seed 1.
+  EXPECT_EQ(host::CrtRand(), 41);
+  EXPECT_EQ(host::CrtRand(), 18467);
+  EXPECT_EQ(host::CrtRand(), 6334);
+}
+
+TEST(HostRecording, TracesNameValuesNotAddresses) {
+  host::TestHost h;
+  using Alloc = void* (*)(int, int);
+  using Scale = void (*)(float*, const float*, float);
+  void* area = Word<Alloc>(h, hostdef::WorkAreaAlloc)(64, 16);
+  float* v = static_cast<float*>(area);
+  v[0] = 1.5f;
+  v[1] = -2.0f;
+  v[2] = 0.1f;
+  v[3] = 1.0f;
+  Word<Scale>(h, hostdef::VecScale)(v + 4, v, 2.0f);
+  std::ostringstream out;
+  h.WriteTrace(out);
+  EXPECT_EQ(out.str(),
+            "{\"f\":0,\"call\":\"WorkAreaAlloc\",\"off\":\"0xc8c\",\"args\":[64,16],\"ret\":\"work:0\"}\n"
+            "{\"f\":0,\"call\":\"VecScale\",\"off\":\"0x3a4\",\"args\":[[3,-4,0.200000003,2],[1.5,-2,0.100000001,1],2],"
+            "\"ret\":null}\n");
+}
+
+}  // namespace

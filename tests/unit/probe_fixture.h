@@ -1,0 +1,42 @@
+// The frame test plug-in, loaded in either build, with its table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "frame/overlay.h"
+#include "host/driver.h"
+#include "host/plugin.h"
+#include "host/test_host.h"
+
+namespace fxtest {
+
+// Probe queries answered by its word 9.
+enum ProbeQuery { kPacketId = 0, kLock = 1, kServiceA = 2, kServiceB = 3, kFwdStartHook = 4,
+                  kFwdLeanStartHook = 5, kInfoBlock = 6, kPackage = 7, kSineTable = 8, kFrameStep = 9,
+                  kHostBlock0 = 100 };
+
+struct ProbeTable {
+  OverlayStart start;
+  OverlayRoutine end, slot2, calc, draw, slot5, slot6;
+  const void* info_block;
+  OverlayRoutine call_everything;
+  int (*query)(int);
+  OverlayRoutine direct_forwarder;
+  OverlayRoutine rest[5];
+};
+
+inline std::string ProbePath(bool dll) { return dll ? FX_PROBE_DLL : FX_PROBE_SO; }
+
+inline std::unique_ptr<host::Plugin> OpenProbe(bool dll) {
+  std::string error;
+  auto p = host::Plugin::Open(ProbePath(dll), &error);
+  EXPECT_NE(p, nullptr) << error;
+  return p;
+}
+
+inline ProbeTable* TableOf(host::Plugin& p) { return static_cast<ProbeTable*>(p.get_table(0)); }
+
+}  // namespace fxtest

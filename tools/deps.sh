@@ -1,0 +1,27 @@
+# Installs what the build needs on a Debian machine, only what is missing.
+# Sourced by build.sh and test.sh; runs as root or through sudo, with no
+# standard input.
+fx_install_deps() {
+  local want=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 qemu-user googletest)
+  local missing=()
+  for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo -n"
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $sudo apt-get install -y -q "${missing[@]}" </dev/null; then
+    $sudo apt-get update -q </dev/null
+    $sudo apt-get install -y -q "${missing[@]}" </dev/null
+  fi
+}
+
+# Configures and builds both presets.
+fx_build_all() {
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32
+  cmake --preset linux32 >/dev/null
+  cmake --build --preset linux32
+}
