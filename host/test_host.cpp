@@ -192,6 +192,10 @@ TestHost::TestHost(World world) : world_(std::move(world)), data_(std::make_uniq
   CrtSeed(world_.seed);
   InstallLifecycleModels(*this);
   InstallMathModels(*this);
+  InstallPppModels(*this);
+  InstallTemplateModels(*this);
+  InstallWorldModels(*this);
+  InstallSceneModels(*this);
 }
 
 TestHost::~TestHost() {

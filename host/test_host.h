@@ -31,6 +31,14 @@ struct World {
   int32_t packet_id = 0;                 // value behind HostPacketId
   uint32_t host_block[16] = {};          // words behind HostBlockSource
   int32_t effect_handle = 0x1000;        // handle passed to the start routine (low byte a valid index)
+
+  // --- particle programs (models_ppp.cpp) ---
+
+  // --- the data-only effect's host object (models_template.cpp) ---
+
+  // --- characters, actors, motions, sounds, hooks (models_world.cpp) ---
+
+  // --- screen, background, light, scene (models_scene.cpp) ---
 };
 
 // A value a host routine returns.
@@ -202,8 +210,12 @@ class TestHost {
 TestHost* CurrentHost();
 
 // Default models, grouped by what they model.
-void InstallLifecycleModels(TestHost& host);
-void InstallMathModels(TestHost& host);
+void InstallLifecycleModels(TestHost& host);  // models_lifecycle.cpp
+void InstallMathModels(TestHost& host);       // models_math.cpp
+void InstallPppModels(TestHost& host);        // models_ppp.cpp: program sets, binding, instances
+void InstallTemplateModels(TestHost& host);   // models_template.cpp: the data-only effect's host object
+void InstallWorldModels(TestHost& host);      // models_world.cpp: characters, actors, motions, sounds, hooks
+void InstallSceneModels(TestHost& host);      // models_scene.cpp: screen, background, light, scene state
 
 // The Windows C runtime's pseudo-random sequence, which the host owns for the
 // plug-ins of both builds.
