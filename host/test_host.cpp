@@ -228,7 +228,25 @@ Result TestHost::Dispatch(int routine, const uint32_t* words) {
 
   Call call(r, words);
   Result res;
-  if (models_[routine]) res = models_[routine](call);
+  if (models_[routine]) {
+    res = models_[routine](call);
+  } else {
+    // A routine without a model still writes its out-arguments, so that the
+    // plug-in never reads uninitialised memory: zero vectors, identity matrices.
+    int w = 0;
+    if (r.sig != "?")
+      for (char c : r.sig) {
+        uint32_t v = words[w];
+        w += c == 'k' ? 2 : 1;
+        if (v == 0) continue;
+        float* f = reinterpret_cast<float*>(static_cast<uintptr_t>(v));
+        if (c == 'V') {
+          for (int i = 0; i < 4; ++i) f[i] = 0.0f;
+        } else if (c == 'M') {
+          for (int i = 0; i < 16; ++i) f[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        }
+      }
+  }
   if (res.kind == RetKind::Void && r.ret != RetKind::Void) res.kind = r.ret;
   events_[at].args = FormatArgs(r, words);
   events_[at].ret = FormatResult(r, res);
