@@ -15,7 +15,7 @@ namespace fxtest {
 
 // Probe queries answered by its word 9.
 enum ProbeQuery { kPacketId = 0, kLock = 1, kServiceA = 2, kServiceB = 3, kFwdStartHook = 4,
-                  kFwdLeanStartHook = 5, kInfoBlock = 6, kPackage = 7, kSineTable = 8, kFrameStep = 9,
+                  kFwdLeanStartHook = 5, kInfoBlock = 6, kPackage = 7, kSineTable = 8, kFrameStep = 9, kPrograms = 10, kProgramsVtMimeSetup = 11,
                   kHostBlock0 = 100 };
 
 struct ProbeTable {
@@ -25,7 +25,8 @@ struct ProbeTable {
   OverlayRoutine call_everything;
   int (*query)(int);
   OverlayRoutine direct_forwarder;
-  OverlayRoutine rest[5];
+  OverlayRoutine bind;
+  OverlayRoutine rest[4];
 };
 
 inline std::string ProbePath(bool dll) { return dll ? FX_PROBE_DLL : FX_PROBE_SO; }

@@ -7,7 +7,8 @@
 //
 // Its extra overlay words serve the tests: word 8 calls every pinned host
 // routine once in offset order, word 9 answers queries about the frame's
-// globals, word 10 is a forwarder called directly.
+// globals, word 10 is a forwarder called directly, word 11 binds its
+// particle-program table.
 #include <stddef.h>
 
 #include <utility>
@@ -17,6 +18,7 @@
 #include "frame/info_block.h"
 #include "frame/lifecycle.h"
 #include "frame/overlay.h"
+#include "frame/ppp_table.h"
 #include "frame/resource_package.h"
 #include "frame/service_arrays.h"
 
@@ -27,6 +29,10 @@ RESOURCE_PACKAGE(Package, kPackage);
 
 constexpr InfoBlockDesc kInfo{.number = {'9', '9', '9', '9'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+PPP_TABLE(Programs, ppp::pppDummyFunc, ppp::pppAccele, ppp::pppVtMime, ppp::pppSMatrix, ppp::pppKeTh,
+          ppp::pppDrawShape, ppp::pppKeAcmCic, ppp::pppKeAcmCicEx);
+PPP_TABLE(ProgramsVtMimeSetup, ppp::pppVtMimeSetupTwice);
 
 struct ProbeState {
   EffectHandle handle;
@@ -122,6 +128,8 @@ int ProbeQuery(int what) {
     case 7: return static_cast<int>(reinterpret_cast<uintptr_t>(&Package));
     case 8: return static_cast<int>(reinterpret_cast<uintptr_t>(SineTable));
     case 9: return *FrameStep;
+    case 10: return static_cast<int>(reinterpret_cast<uintptr_t>(Programs.Entries()));
+    case 11: return static_cast<int>(reinterpret_cast<uintptr_t>(ProgramsVtMimeSetup.Entries()));
     default:
       if (what >= 100 && what < 116) return static_cast<int>(HostBlock[what - 100]);
       return -1;
@@ -129,6 +137,12 @@ int ProbeQuery(int what) {
 }
 
 }  // namespace
+
+// Binds the probe's table to program set 0 of its package.
+int ProbeBind() {
+  PppTableBind(Host::ResourceGetItem(&Package, 8, 0), Programs.Entries(), 0);
+  return 0;
+}
 
 // The probe's table has the standard 16 words; word 9 takes an argument.
 struct ProbeOverlayTable {
@@ -146,6 +160,6 @@ constinit ProbeOverlayTable EffectOverlay = {
     &ProbeStart,     &ProbeEnd,       &StubReturnZero, &StubReturnZero,
     &ProbeDraw,      &StubReturnZero, &StubReturnZero, &InfoBlock,
     &ProbeCallEverything, &ProbeQuery,
-    {&HostFwd_EffectStartHook, &StubEmpty, &StubEmpty, &StubEmpty, &StubEmpty, &StubReturnOne},
+    {&HostFwd_EffectStartHook, &ProbeBind, &StubEmpty, &StubEmpty, &StubEmpty, &StubReturnOne},
 };
 }

@@ -1,0 +1,111 @@
+// The particle-program binding table: entry layout, slot rules and the lock
+// discipline of binding, on the frame test plug-in in both builds.
+#include <cstring>
+
+#include "frame/ppp_table.h"
+#include "probe_fixture.h"
+
+namespace fxtest {
+namespace {
+
+struct Entry {
+  uint32_t name;
+  uint32_t slot[9];
+};
+static_assert(sizeof(Entry) == 40);
+
+class PppTableTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    plugin_ = OpenProbe(GetParam());
+    ASSERT_NE(plugin_, nullptr);
+    plugin_->init(host_.Table());
+    table_ = TableOf(*plugin_);
+  }
+  const Entry* Programs(int query) {
+    return reinterpret_cast<const Entry*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(query))));
+  }
+  static std::string Name(const Entry& e) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(e.name)); }
+  // The host routine a slot's forwarder reaches, found by calling it.
+  std::string Reached(uint32_t slot) {
+    size_t before = host_.Events().size();
+    reinterpret_cast<int (*)()>(static_cast<uintptr_t>(slot))();
+    if (host_.Events().size() != before + 1) return "?";
+    return std::string(host::Routines()[host_.Events().back().routine].name);
+  }
+  std::unique_ptr<host::Plugin> plugin_;
+  host::TestHost host_;
+  ProbeTable* table_ = nullptr;
+};
+
+TEST_P(PppTableTest, SlotsReachTheProgramsRoutinesByRole) {
+  const Entry* t = Programs(kPrograms);
+  struct Want {
+    const char* name;
+    const char* slot[9];
+  };
+  const Want want[] = {
+      {"pppDummyFunc", {}},
+      {"pppAccele", {nullptr, "pppAcceleCalc", nullptr, nullptr, nullptr, nullptr, "pppAcceleSetup", "pppAcceleSetup"}},
+      {"pppVtMime", {nullptr, nullptr, "pppVtMimeDraw", nullptr, nullptr, nullptr, "pppVtMimeSetup", "pppVtMimeReset",
+                     "pppVtMimeExtra9"}},
+      {"pppSMatrix", {}},
+      {"pppKeTh", {nullptr, "pppKeThCalc", "pppKeThDraw", nullptr, nullptr, nullptr, "pppKeThSetup", "pppKeThReset",
+                   "pppKeThExtra9"}},
+      {"pppDrawShape", {"pppDrawShapeDraw", nullptr, nullptr, nullptr, nullptr, nullptr, "pppDrawShapeSetup",
+                        "pppDrawShapeSetup"}},
+      {"pppKeAcmCic", {nullptr, "pppKeAcmCicCalc"}},
+      {"pppKeAcmCicEx", {nullptr, "pppKeAcmCicCalc"}},
+  };
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(Name(t[i]), want[i].name);
+    for (int s = 0; s < 9; ++s) {
+      if (want[i].slot[s] == nullptr) {
+        EXPECT_EQ(t[i].slot[s], 0u) << want[i].name << " slot " << s + 1;
+      } else {
+        EXPECT_EQ(Reached(t[i].slot[s]), want[i].slot[s]) << want[i].name << " slot " << s + 1;
+      }
+    }
+  }
+  // Shared routines share one forwarder.
+  EXPECT_EQ(t[1].slot[6], t[1].slot[7]);
+  EXPECT_EQ(t[6].slot[1], t[7].slot[1]);
+  const Entry* v = Programs(kProgramsVtMimeSetup);
+  EXPECT_EQ(Name(v[0]), "pppVtMime");
+  EXPECT_EQ(v[0].slot[7], v[0].slot[6]);
+}
+
+TEST_P(PppTableTest, BindingRunsUnderTheLockAndRestoresIt) {
+  std::vector<int32_t> seen;
+  host_.SetModel("ProgramSetBind", [&](host::Call&) {
+    seen.push_back(host_.data().lock_flag);
+    return host::Result::None();
+  });
+  for (int32_t before : {0, 1}) {
+    host_.data().lock_flag = before;
+    table_->start(host_.world().effect_handle);  // prepares the package
+    table_->bind();
+    EXPECT_EQ(host_.data().lock_flag, before);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 1}));
+  auto binds = host_.CallsTo("ProgramSetBind");
+  ASSERT_EQ(binds.size(), 2u);
+  EXPECT_EQ(binds[0]->words[1], static_cast<uint32_t>(table_->query(kPrograms)));
+  EXPECT_EQ(binds[0]->words[2], 0u);
+}
+
+TEST(PppTableBuild, MasterOrderHoldsEveryProgramOnce) {
+  // Every program of the list is a valid table of its own, and the whole
+  // list in order is one table.
+  EXPECT_EQ(std::size(ppp::kMasterOrder), 124u);
+  for (size_t i = 1; i < std::size(ppp::kMasterOrder); ++i)
+    EXPECT_NE(std::string(ppp::kMasterOrder[i - 1]), ppp::kMasterOrder[i]);
+  constexpr auto t = MakePppTable(ppp::pppKeThRes16x4, ppp::pppAccele, ppp::pppKeAcmCicEx);
+  EXPECT_EQ(std::string(t.entry[2].name), "pppKeAcmCicEx");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PppTableTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dll" : "so"; });
+
+}  // namespace
+}  // namespace fxtest
