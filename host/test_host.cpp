@@ -196,6 +196,9 @@ TestHost::TestHost(World world) : world_(std::move(world)), data_(std::make_uniq
   InstallTemplateModels(*this);
   InstallWorldModels(*this);
   InstallSceneModels(*this);
+  InstallPrimModels(*this);
+  InstallCameraModels(*this);
+  InstallTaskModels(*this);
 }
 
 TestHost::~TestHost() {

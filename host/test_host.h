@@ -39,6 +39,10 @@ struct World {
   // --- characters, actors, motions, sounds, hooks (models_world.cpp) ---
 
   // --- screen, background, light, scene (models_scene.cpp) ---
+
+  // --- primitive cache and camera (models_prim.cpp, models_camera.cpp) ---
+
+  // --- the host's task service (models_task.cpp) ---
 };
 
 // A value a host routine returns.
@@ -216,6 +220,9 @@ void InstallPppModels(TestHost& host);        // models_ppp.cpp: program sets, b
 void InstallTemplateModels(TestHost& host);   // models_template.cpp: the data-only effect's host object
 void InstallWorldModels(TestHost& host);      // models_world.cpp: characters, actors, motions, sounds, hooks
 void InstallSceneModels(TestHost& host);      // models_scene.cpp: screen, background, light, scene state
+void InstallPrimModels(TestHost& host);       // models_prim.cpp: primitive cache, draw handles, projection
+void InstallCameraModels(TestHost& host);     // models_camera.cpp: camera handles and the recorded camera path
+void InstallTaskModels(TestHost& host);       // models_task.cpp: the host's task service
 
 // The Windows C runtime's pseudo-random sequence, which the host owns for the
 // plug-ins of both builds.
