@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/resource_package.h"
+
 namespace host {
 namespace {
 uint32_t U32(const uint8_t* p, int at) {
@@ -16,19 +18,7 @@ uint16_t U16(const uint8_t* p, int at) {
 }
 }  // namespace
 
-uint32_t PackageKindEntrySize(int kind) {
-  switch (kind) {
-    case 2: return 32;
-    case 3:
-    case 6: return 16;
-    case 1:
-    case 4:
-    case 5:
-    case 8:
-    case 9: return 4;
-    default: return 0;
-  }
-}
+uint32_t PackageKindEntrySize(int kind) { return PackageEntrySize(kind); }
 
 std::vector<std::string> CheckPackageHeader(const uint8_t* p) {
   std::vector<std::string> bad;

@@ -26,19 +26,13 @@ extern "C" __attribute__((force_align_arg_pointer)) uint64_t PairRoutine(uint32_
 }
 extern "C" __attribute__((force_align_arg_pointer)) int32_t IntRoutine() { return -123456; }
 
-class ForwarderTest : public ::testing::TestWithParam<bool> {
+class ForwarderTest : public BoundProbeTest {
  protected:
   void SetUp() override {
-    plugin_ = OpenProbe(GetParam());
-    ASSERT_NE(plugin_, nullptr);
-    plugin_->init(host_.Table());
-    table_ = TableOf(*plugin_);
-    service_a_ = reinterpret_cast<const ServiceWord*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(kServiceA))));
-    service_b_ = reinterpret_cast<const ServiceWord*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(kServiceB))));
+    BoundProbeTest::SetUp();
+    service_a_ = Answer<const ServiceWord>(kServiceA);
+    service_b_ = Answer<const ServiceWord>(kServiceB);
   }
-  std::unique_ptr<host::Plugin> plugin_;
-  host::TestHost host_;
-  ProbeTable* table_ = nullptr;
   const ServiceWord* service_a_ = nullptr;
   const ServiceWord* service_b_ = nullptr;
 };
@@ -80,8 +74,9 @@ TEST_P(ForwarderTest, ArgumentsAndResultsPassUnchanged) {
 }
 
 TEST_P(ForwarderTest, BothFormsOfAForwarderReachTheSameRoutine) {
-  auto framed = reinterpret_cast<uint64_t (*)(uint32_t, uint32_t)>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(kFwdStartHook))));
-  auto lean = reinterpret_cast<uint64_t (*)(uint32_t, uint32_t)>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(kFwdLeanStartHook))));
+  using Pair = uint64_t(uint32_t, uint32_t);
+  Pair* framed = Answer<Pair>(kFwdStartHook);
+  Pair* lean = Answer<Pair>(kFwdLeanStartHook);
   host_.SetWord(hostdef::EffectStartHook, reinterpret_cast<uintptr_t>(&PairRoutine));
   EXPECT_EQ(framed(3, 4), 0x0000000300000004ull);
   EXPECT_EQ(lean(5, 6), 0x0000000500000006ull);

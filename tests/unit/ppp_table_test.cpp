@@ -14,17 +14,9 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 40);
 
-class PppTableTest : public ::testing::TestWithParam<bool> {
+class PppTableTest : public BoundProbeTest {
  protected:
-  void SetUp() override {
-    plugin_ = OpenProbe(GetParam());
-    ASSERT_NE(plugin_, nullptr);
-    plugin_->init(host_.Table());
-    table_ = TableOf(*plugin_);
-  }
-  const Entry* Programs(int query) {
-    return reinterpret_cast<const Entry*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(query))));
-  }
+  const Entry* Programs(int query) { return Answer<const Entry>(query); }
   static std::string Name(const Entry& e) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(e.name)); }
   // The host routine a slot's forwarder reaches, found by calling it.
   std::string Reached(uint32_t slot) {
@@ -33,9 +25,6 @@ class PppTableTest : public ::testing::TestWithParam<bool> {
     if (host_.Events().size() != before + 1) return "?";
     return std::string(host::Routines()[host_.Events().back().routine].name);
   }
-  std::unique_ptr<host::Plugin> plugin_;
-  host::TestHost host_;
-  ProbeTable* table_ = nullptr;
 };
 
 TEST_P(PppTableTest, SlotsReachTheProgramsRoutinesByRole) {

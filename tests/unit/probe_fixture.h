@@ -40,4 +40,24 @@ inline std::unique_ptr<host::Plugin> OpenProbe(bool dll) {
 
 inline ProbeTable* TableOf(host::Plugin& p) { return static_cast<ProbeTable*>(p.get_table(0)); }
 
+// The probe loaded in the build the parameter names (false: shared object,
+// true: DLL), bound to a fresh host.
+class BoundProbeTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    plugin_ = OpenProbe(GetParam());
+    ASSERT_NE(plugin_, nullptr);
+    plugin_->init(host_.Table());
+    table_ = TableOf(*plugin_);
+  }
+  // A pointer the probe answered as a query.
+  template <class T>
+  T* Answer(int query) {
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(query))));
+  }
+  std::unique_ptr<host::Plugin> plugin_;
+  host::TestHost host_;
+  ProbeTable* table_ = nullptr;
+};
+
 }  // namespace fxtest
