@@ -33,16 +33,137 @@ struct World {
   int32_t effect_handle = 0x1000;        // handle passed to the start routine (low byte a valid index)
 
   // --- particle programs (models_ppp.cpp) ---
+  static constexpr int kPppNever = -1;               // a lifetime that never ends
+  int ppp_lifetime = 30;                             // steps until PppInstanceStep reports a program's end
+  std::map<std::pair<int, int>, int> ppp_lifetimes;  // (kind-8 item, program index) -> steps; wins over all else
+  int ppp_programs = 8;                              // programs of a set its package does not describe
+  std::vector<int> ppp_callback_entries;             // PppRunParticleCallbacks calls these table entries
+                                                     // with its first and third arguments
 
   // --- the data-only effect's host object (models_template.cpp) ---
+  // One element of the host's template program: bound, attached and then
+  // stepped (or killed) in its phase until its program ends.
+  struct TemplateElementPlan {
+    int set = 0;           // kind-8 item of the object's package; -1: a program set of no package
+    int program = 0;       // index in the set's program list
+    uint32_t key = 0;      // slot key (byte 0x1e x 65536 + u16 0x1a); 0: 0x10000 + element number + 1
+    int start_frame = 1;   // frame in which it is bound and attached
+    int phase = 0;         // 0 calc, 1 draw, 2 third pass: the phase that attaches and steps it
+    int kill_frame = -1;   // from this frame on the host marks it done (state 3) and asks for its release
+    int part_index = -1;   // >= 0: after the attach, overlay word 25 with this object index
+  };
+  std::vector<TemplateElementPlan> template_elements;  // empty: three elements per program set
+  enum class TemplateOp { SaveReleaseAll, ReleaseAll, ClearProgramSlots, RestoreSaved };
+  // What the host object does once every element is done; then the effect is over.
+  std::vector<TemplateOp> template_finale = {TemplateOp::SaveReleaseAll, TemplateOp::RestoreSaved,
+                                             TemplateOp::ClearProgramSlots, TemplateOp::ReleaseAll};
+  struct TemplatePacketChange {
+    int frame;      // frame of the change
+    int phase;      // -1: before the frame's calls; 0 to 2: during that phase
+    int32_t value;  // written to object 0x58
+  };
+  std::vector<TemplatePacketChange> template_packets;
+  uint8_t template_flag_mode = 0;     // TemplateFlagRecord mode byte (0x10)
+  uint16_t template_mode = 0;         // TemplateModeRecord 16-bit mode (0x40)
+  int sine_table_bit = -1;            // 0 or 1: the SineTable lies where bit 0x10 of its address is so;
+                                      // -1: where the host data puts it
+  bool template_alt_package = false;  // the host offers an alternative package (HostBlock word 5 and
+                                      // mode record 0xa8)
 
   // --- characters, actors, motions, sounds, hooks (models_world.cpp) ---
+  // Characters (battle character indices) and their actor objects: each
+  // index has an actor (CharacterGetActor) and an alternate actor
+  // (CharacterGetActorAlt), host records that stay valid for the run.
+  // Unlisted characters stand at (10 x index, 0, 20) with yaw 0.
+  struct Place {
+    float x, y, z;
+  };
+  std::map<int, Place> positions;                 // live: CharacterSetPosition writes it
+  std::map<int, float> yaws;                      // ActorGetYaw, radians
+  std::map<int, int32_t> kinds;                   // CharacterGetKind (0 when unlisted)
+  std::vector<int> large_characters;              // CharacterHasLargeFlag answers 1
+  std::map<int, int32_t> hits;                    // BattleGetHitCount per target (1 when unlisted)
+  std::map<int, int32_t> hit_flags;               // BattleGetHitFlags per target (0 when unlisted)
+  // Host character lists 9 (the caster's side) and 11 (the other side);
+  // empty: {caster} and the targets. CharacterIsSideA is 1 for list 9.
+  std::vector<int> list9, list11;
+  // Motions run this many frames (CharacterStartMotion and ActorGetMotionEnd
+  // answer it); a motion started in frame f has ended from frame f + length.
+  int motion_frames = 30;
+  std::map<int, int32_t> motion_frames_by_motion;
+  // The sense of ActorIsMotionPlaying: the command lists wait while it is
+  // nonzero; the model-form readers take nonzero as finished. Every answer is
+  // counted under the form it was given in.
+  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone } playing_sense = PlayingSense::NonzeroWhilePlaying;
+  std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
+  int sound_frames = 20;                   // a placed sound plays this long (SoundUpdateAt answers 1)
+  // HostRequestPoll answers -1 for this many frames after HostRequestBegin,
+  // then `request_answer`.
+  int request_frames = 3;
+  int32_t request_answer = 0;
+  int32_t target_value = 1;  // EffectGetTargetValue
+  // Live state the models keep for the end checks and the tests.
+  std::map<int, int32_t> visible;         // CharacterSetVisible per character (1 when never set)
+  std::map<int, int32_t> hidden;          // ActorSetHidden per character of the actor (0 when never set)
+  std::map<int, int32_t> motion_speed;    // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
+  std::map<int, int32_t> character_state; // last CharacterSetState
+  // With check_restored, the end checks report every character left
+  // invisible, actor left hidden and motion speed not back at 256.
+  bool check_restored = false;
+  // Draw hooks registered with DrawHookAdd and not removed; the driver calls
+  // each after words 3 and 4 of every frame, in the order they were added.
+  struct DrawHook {
+    int32_t handle;
+    uintptr_t routine;
+    uint32_t args[3];
+  };
+  std::vector<DrawHook> draw_hooks;
 
   // --- screen, background, light, scene (models_scene.cpp) ---
+  // The live scene state: each getter answers what its field holds and each
+  // setter writes it, so a test compares the fields after a run with the
+  // values it started from.
+  float screen_level = 1.0f;                             // ScreenGetLevel / ScreenSetLevel
+  int32_t ambient_color[4] = {128, 128, 128, 128};       // AmbientColorGet / AmbientColorSet
+  float color_factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};     // ColorFactorsGet / ColorFactorsSet
+  int32_t render_color[4] = {128, 128, 128, 128};        // RenderColorGet / RenderColorSet
+  int32_t background[4] = {100, 100, 100, 128};          // SceneAmbientGet / BackgroundSetFactors
+  float ambient_light[3] = {1.0f, 1.0f, 1.0f};           // SceneAmbientSet
+  float color_scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};       // ScreenSetColorScale
+  float screen_factors[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // last ScreenApplyFactors
+  uint32_t scene_flags = 1;                              // SceneFlagsSet / SceneFlagsClear
+  // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
+  std::vector<std::pair<int, int>> scene_paused;
+  // Calls per sound group that SoundGroupBusy answers busy before it falls
+  // to 0; counted per call, so a loop inside one call ends too.
+  int sound_busy_calls = 1;
 
   // --- primitive cache and camera (models_prim.cpp, models_camera.cpp) ---
+  int32_t prim_check_size = 1;  // PrimCacheCheckSize's answer (nonzero: the entry has room)
+  // The battle camera until an effect moves it, and after CameraResetPoint.
+  float camera_eye[4] = {0.0f, -60.0f, -300.0f, 1.0f};
+  float camera_look[4] = {0.0f, -30.0f, 0.0f, 1.0f};
+  float camera_projection = 1024.0f;  // distance of the screen plane, in pixels
 
   // --- the host's task service (models_task.cpp) ---
+  int task_turn_word = 3;                 // overlay word (3 or 4) whose forwarded call gives the tasks their turns
+  int task_chain_start_frames = 1;        // HostWaitChainStart is over this many frames after it was installed
+  int task_opening_frames = 20;           // length of the opening EffectOpeningStart starts
+  int task_action_frames = 30;            // length of an action CharacterRequestAction starts
+  std::map<int, int> task_action_frames_by_id;  // the same per action id
+  int task_move_frames = -1;              // length of a CharacterMoveTo move; -1: the frame count it names
+  int task_show_frames = 30;              // length of a HostTaskShow visual
+  std::map<int, int> task_show_frames_by_display;  // the same per display index
+  int task_show2_frames = 20;             // length of a HostTaskShow2 or HostTaskShow3 visual
+  int task_screen_fade_frames = 16;       // length of the fade ScreenFadeBack starts
+  int task_chain_end_frames = 1;          // HostWaitChainEnd is over this many frames after HostTaskContextFinish
+  int task_after_chain_end_frames = 1;    // HostWaitAfterChainEnd is over this many frames after that
+  int task_wait_limit = 1200;             // a wait still not over after this many frames is a finding and ends
+  // Host signals: EffectSignalTest(k) answers, from each listed frame on, the
+  // value listed (0 before the first entry and for unlisted signals);
+  // EffectOnHold the same from on_hold. Nonzero hold also stops the task turns.
+  std::map<int, std::map<int, int32_t>> signals;
+  std::map<int, int32_t> on_hold;
 };
 
 // A value a host routine returns.
@@ -146,6 +267,12 @@ class TestHost {
   // Writes the recorded events as JSON Lines.
   void WriteTrace(std::ostream& out) const;
 
+  // Checks the models run after the end routine (each reports through Finding).
+  void AddEndCheck(std::function<void()> check) { end_checks_.push_back(std::move(check)); }
+  void RunEndChecks() {
+    for (auto& check : end_checks_) check();
+  }
+
   // Problems found while playing (end-check failures, misuse of host routines).
   void Finding(std::string what) { findings_.push_back(std::move(what)); }
   const std::vector<std::string>& Findings() const { return findings_; }
@@ -201,6 +328,7 @@ class TestHost {
   std::vector<Model> models_;
   std::vector<Event> events_;
   std::vector<std::string> findings_;
+  std::vector<std::function<void()>> end_checks_;
   std::vector<uint32_t> traps_;
   std::vector<std::pair<uintptr_t, uintptr_t>> image_ranges_;
   std::vector<std::pair<uintptr_t, std::pair<size_t, std::string>>> host_ranges_;

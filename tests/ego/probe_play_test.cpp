@@ -1,0 +1,142 @@
+// Playthrough of the Ego test plug-in (tests/plugins/ego_probe) in both
+// builds: the frames of its events, the end report, and what it gives back.
+#include <sstream>
+
+#include "ego_fixture.h"
+#include "host/driver.h"
+#include "host/plugin.h"
+
+namespace egotest {
+namespace {
+
+struct PlayRun {
+  std::unique_ptr<host::TestHost> host;
+  host::PlayResult result;
+  std::string trace;
+  int load_frame = -1;  // frame of the main program's first call
+  std::vector<int> FramesOf(const char* routine) const {
+    std::vector<int> out;
+    for (const host::Event* e : host->CallsTo(routine)) out.push_back(e->frame);
+    return out;
+  }
+};
+
+PlayRun PlayProbe(bool dll, host::World world, int extra = 2) {
+  PlayRun run;
+  std::string error;
+  auto plugin = host::Plugin::Open(dll ? FX_EGO_PROBE_DLL : FX_EGO_PROBE_SO, &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  if (plugin == nullptr) return run;
+  run.host = std::make_unique<host::TestHost>(std::move(world));
+  host::PlayOptions options;
+  options.extra_frames = extra;
+  run.result = host::Play(*plugin, *run.host, options);
+  std::ostringstream out;
+  run.host->WriteTrace(out);
+  run.trace = out.str();
+  auto first = run.host->CallsTo("CharacterGetActor");
+  if (!first.empty()) run.load_frame = first[0]->frame;
+  return run;
+}
+
+class ProbePlay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProbePlay, EventsEndAndRestores) {
+  const host::World start;
+  PlayRun run = PlayProbe(GetParam(), start);
+  ASSERT_NE(run.host, nullptr);
+  const host::PlayResult& r = run.result;
+  ASSERT_EQ(r.status, host::kEnded) << r.message;
+  const int L = run.load_frame;  // call k of the main program runs in frame L + k - 1
+  // Resources busy for 2 frames, the sound group for 1 call: loaded in frame 3.
+  EXPECT_EQ(L, 3);
+  auto k = [L](int call) { return L + call - 1; };
+
+  EXPECT_EQ(run.FramesOf("SoundPlayAt"), std::vector<int>{k(12)});
+  auto updates = run.FramesOf("SoundUpdateAt");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.front(), k(13));
+  EXPECT_EQ(updates.back(), k(43));
+  EXPECT_EQ(updates.size(), 31u);
+  EXPECT_EQ(run.FramesOf("PppInstanceStart"), std::vector<int>{k(10)});
+  // The program lives 30 steps (the host's default): steps in calls 10 to 39.
+  EXPECT_EQ(run.FramesOf("PppInstanceRelease"), std::vector<int>{k(39)});
+  EXPECT_EQ(run.FramesOf("PppInstanceStep").size(), 30u);
+  // The bone matrix of the caster's actor, bone 3, every frame from call 1.
+  auto bones = run.host->CallsTo("ActorGetBoneMatrix");
+  ASSERT_FALSE(bones.empty());
+  EXPECT_EQ(bones.front()->frame, k(1));
+
+  // The background: dimmed from call 10, at a quarter from call 17, fading
+  // back from call 40 and released in call 43, which gives back the level.
+  auto factors = run.host->CallsTo("ColorFactorsSet");
+  ASSERT_FALSE(factors.empty());
+  EXPECT_EQ(run.FramesOf("ScreenSetLevel"), std::vector<int>{k(43)});
+  EXPECT_EQ(run.FramesOf("SceneFlagsClear"), std::vector<int>{k(43)});
+
+  // The main task ends in call 44; the end is reported from then on, on
+  // every frame until the end routine.
+  EXPECT_EQ(r.end_frame, k(44));
+  EXPECT_EQ(r.finished_reports, 3);
+  EXPECT_EQ(run.FramesOf("EffectReportFinished"), (std::vector<int>{k(44), k(45), k(46)}));
+
+  // Everything given back and released.
+  const host::World& w = run.host->world();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.ambient_color[i], start.ambient_color[i]);
+    EXPECT_EQ(w.color_factors[i], 1.0f);
+    EXPECT_EQ(w.background[i], start.background[i]);
+  }
+  EXPECT_EQ(w.screen_level, start.screen_level);
+  EXPECT_EQ(w.scene_flags & 4, 0u);
+  EXPECT_EQ(w.scene_flags & 1, 1u);
+  EXPECT_EQ(r.instances_started, 1);
+  EXPECT_EQ(r.instances_released, 1);
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_EQ(*reinterpret_cast<const int32_t*>(&run.host->data().lock_flag), 0);
+}
+
+TEST_P(ProbePlay, PausedSceneHoldsTheProgramButNotTheParticle) {
+  host::World world;
+  world.scene_paused = {{20, 24}};  // 5 frames within the program's calls 18 to 22
+  PlayRun run = PlayProbe(GetParam(), world, 0);
+  ASSERT_NE(run.host, nullptr);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  const int L = run.load_frame;
+  // Calls before the pause keep their frames; later calls move by 5.
+  EXPECT_EQ(run.FramesOf("SoundPlayAt"), std::vector<int>{L + 11});
+  EXPECT_EQ(run.FramesOf("ScreenSetLevel"), std::vector<int>{L + 42 + 5});
+  EXPECT_EQ(run.result.end_frame, L + 43 + 5);
+  // The particle under ScreenRoot steps on through the pause.
+  EXPECT_EQ(run.FramesOf("PppInstanceRelease"), std::vector<int>{L + 38});
+  // The sound node under the paused SceneRoot does not follow its sound then.
+  for (int f : run.FramesOf("SoundUpdateAt")) EXPECT_TRUE(f < 20 || f > 24) << f;
+  EXPECT_EQ(run.host->data().host_pause, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dll" : "SharedObject"; });
+
+TEST(ProbeTrace, SharedObjectAndDllTracesAreIdentical) {
+  host::World world;
+  world.scene_paused = {{30, 31}};
+  PlayRun so = PlayProbe(false, world);
+  so.host.reset();  // one test host at a time
+  PlayRun dll = PlayProbe(true, world);
+  ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
+  ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
+  EXPECT_FALSE(so.trace.empty());
+  EXPECT_TRUE(so.trace == dll.trace) << "the traces differ";
+  if (so.trace != dll.trace) {
+    std::istringstream a(so.trace), b(dll.trace);
+    std::string la, lb;
+    for (int n = 1; std::getline(a, la) && std::getline(b, lb); ++n)
+      if (la != lb) {
+        ADD_FAILURE() << "line " << n << ":\n  so:  " << la << "\n  dll: " << lb;
+        break;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace egotest
