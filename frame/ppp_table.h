@@ -60,7 +60,7 @@ constexpr int MasterIndex(const char* name) {
 template <size_t N>
 struct PppTableImage {
   PppEntry entry[N];
-  PppEntry* Entries() { return entry; }
+  constexpr PppEntry* Entries() { return entry; }
 };
 
 // Builds a table from program entries, which must follow the master order
