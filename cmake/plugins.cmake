@@ -63,19 +63,17 @@ function(add_plugin name)
   endif()
 endfunction()
 
-# Three tests per deliverable: the shared object plays to its end with every
-# end check passed, so does the real DLL, and the two traces agree call for
-# call (same seed, same world).
+# One test per deliverable: its DLL passes the export/import check, the
+# shared object and the DLL each play to their end with every end check
+# passed, and their traces agree call for call (same seed, same world).
 function(fx_add_playthrough name)
   if(NOT TARGET fxplay)
     return()
   endif()
-  set(so "${CMAKE_BINARY_DIR}/plugins/${name}.so")
-  set(dll "${FX_OUT_DIR}/dll/${name}.dll")
-  add_test(NAME play.${name} COMMAND ${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet "${so}")
-  add_test(NAME play_dll.${name} COMMAND ${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet "${dll}")
-  add_test(NAME trace.${name}
-           COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/same_trace.sh"
-                   "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${so}" "${dll}" --extra 2)
-  set_tests_properties(play.${name} play_dll.${name} trace.${name} PROPERTIES LABELS playthrough TIMEOUT 120)
+  add_test(NAME play.${name}
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/play_plugin.sh" "${CMAKE_SOURCE_DIR}/tools/check-dll.sh"
+                   "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
+                   "${FX_OUT_DIR}/dll/${name}.dll" --extra 2)
+  set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT 120
+                       ENVIRONMENT "OBJDUMP=${FX_OBJDUMP}")
 endfunction()

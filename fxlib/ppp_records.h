@@ -47,16 +47,54 @@ static_assert(__builtin_offsetof(TrackedList, current) == 8);
 static_assert(__builtin_offsetof(TrackedList, count) == 12);
 
 // The effect's particle-program manager. The first 44 bytes belong to the
-// host (filled by PppManagerInit); the plug-in never reads them.
+// host (filled by PppManagerInit); effects read two of its words: word 8, the
+// loaded model, and word 9, the handle list of sprite and model items.
 struct PppManager {
-  uint8_t hostState[44];
+  uint32_t hostWords[11];
   void* programSet;       // ProgramSet item of the effect
   TrackedList instances;  // live PppInstance records
 };
 static_assert(sizeof(PppManager) == 0x40);
-static_assert(__builtin_offsetof(PppManager, hostState) == 0x00);
+static_assert(__builtin_offsetof(PppManager, hostWords) == 0x00);
+constexpr int kPppManagerModelWord = 8;    // 0x20
+constexpr int kPppManagerHandlesWord = 9;  // 0x24
 static_assert(__builtin_offsetof(PppManager, programSet) == 0x2c);
 static_assert(__builtin_offsetof(PppManager, instances) == 0x30);
+
+// The host's particle-program state at the head of every instance record.
+// The host owns it; the plug-in reads the program's length and progress and
+// keeps its own active flag in the half word at 0x1e.
+struct PppHostState {
+  uint32_t word0;
+  int32_t length;    // 0x04 program length, in the host's time units
+  int32_t progress;  // 0x08 program progress
+  uint32_t words[4];
+  uint16_t half;
+  uint16_t active;   // 0x1e 1 while a program started by the plug-in runs
+  uint32_t more[8];
+};
+static_assert(sizeof(PppHostState) == 64);
+static_assert(__builtin_offsetof(PppHostState, length) == 0x04);
+static_assert(__builtin_offsetof(PppHostState, progress) == 0x08);
+static_assert(__builtin_offsetof(PppHostState, active) == 0x1e);
+
+// The 128-byte record the host runs a program in: the head of every
+// PppInstance, and the whole of the records some effects step themselves
+// (a PppSoloRecord is one).
+struct PppHostInstance {
+  PppHostState hostState;  // 0x00
+  Vec4 position;           // 0x40 w = 1
+  int32_t rotation[4];     // 0x50 x, y, z angles (65536 per turn), then 1
+  Vec4 scale;              // 0x60
+  int16_t levels[4];       // 0x70 colour levels r, g, b, a in 4.12 (4096 = 1.0), read by the host
+  uint8_t hostTail[8];     // 0x78 the host's
+};
+static_assert(sizeof(PppHostInstance) == 128);
+static_assert(__builtin_offsetof(PppHostInstance, position) == 0x40);
+static_assert(__builtin_offsetof(PppHostInstance, rotation) == 0x50);
+static_assert(__builtin_offsetof(PppHostInstance, scale) == 0x60);
+static_assert(__builtin_offsetof(PppHostInstance, levels) == 0x70);
+using PppSoloRecord = PppHostInstance;
 
 struct PppInstance;
 using PppInstanceRoutine = void (*)(PppInstance*);
@@ -72,13 +110,14 @@ constexpr uint8_t kPppMatrixHostAngles = 1;  // host MatRotateAngles with `angle
 constexpr uint8_t kPppMatrixRows = 2;        // rows 0 to 2 of `matrix`
 
 // A running particle program: the plug-in owns the record, the host runs the
-// program in its first 64 bytes.
+// program in it. Its first 128 bytes are laid out as a PppHostInstance.
 struct PppInstance {
-  uint8_t hostState[64];           // 0x000 host program state
+  PppHostState hostState;          // 0x000 host program state (PppStart and each host step)
   Vec4 position;                   // 0x040 (0, 0, 0, 1) at creation
   int32_t rotation[4];             // 0x050 angles, 65536 units per turn
   Vec4 scale;                      // 0x060 creation scale in all four
-  uint8_t reserved[16];            // 0x070 not written by the library
+  int16_t levels[4];               // 0x070 host-read colour levels; not written by the library
+  uint8_t hostTail[8];             // 0x078 the host's
   Mat4 matrix;                     // 0x080 rows 0 to 2 used in matrix mode 2
   Vec4 angles;                     // 0x0c0 radians about x, y, z
   Vec4 translation;                // 0x0d0 w = 1
@@ -102,7 +141,7 @@ static_assert(__builtin_offsetof(PppInstance, hostState) == 0x000);
 static_assert(__builtin_offsetof(PppInstance, position) == 0x040);
 static_assert(__builtin_offsetof(PppInstance, rotation) == 0x050);
 static_assert(__builtin_offsetof(PppInstance, scale) == 0x060);
-static_assert(__builtin_offsetof(PppInstance, reserved) == 0x070);
+static_assert(__builtin_offsetof(PppInstance, levels) == 0x070);
 static_assert(__builtin_offsetof(PppInstance, matrix) == 0x080);
 static_assert(__builtin_offsetof(PppInstance, angles) == 0x0c0);
 static_assert(__builtin_offsetof(PppInstance, translation) == 0x0d0);
@@ -137,3 +176,8 @@ struct PppPool {
   int32_t cursor;
 };
 static_assert(sizeof(PppPool) == 12);
+
+// The instance's head seen as the host's record.
+inline PppHostInstance* HostPart(PppInstance* p) { return reinterpret_cast<PppHostInstance*>(p); }
+static_assert(__builtin_offsetof(PppInstance, position) == __builtin_offsetof(PppHostInstance, position));
+static_assert(__builtin_offsetof(PppInstance, levels) == __builtin_offsetof(PppHostInstance, levels));

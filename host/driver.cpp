@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "frame/overlay.h"
+#include "host/models_ppp.h"
+#include "host/models_template.h"
 
 namespace host {
 namespace {
@@ -61,9 +63,26 @@ PlayResult Play(Plugin& plugin, TestHost& host, const PlayOptions& options) {
       host.RecordOverlay(4);
       draw();
     }
+    // The host then draws, calling every registered draw hook with the words
+    // it was registered with (a hook may remove itself or others).
+    for (const World::DrawHook& hook : std::vector<World::DrawHook>(host.world().draw_hooks)) {
+      bool still = false;
+      for (const World::DrawHook& h : host.world().draw_hooks) still = still || h.handle == hook.handle;
+      if (still) reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+    }
+    // A data-only effect's host object runs its third pass.
+    TemplateFrameEnd(host, table);
     auto& e = host.effect();
     if (r.end_frame < 0) {
-      if (options.host_decides_end ? options.host_decides_end() : e.first_finished_frame >= 0) r.end_frame = frame;
+      // The data-only effect never reports its end: its host object decides it.
+      bool over;
+      if (options.host_decides_end)
+        over = options.host_decides_end();
+      else if (TemplateObjectCreated(host))
+        over = TemplateEffectOver(host);
+      else
+        over = e.first_finished_frame >= 0;
+      if (over) r.end_frame = frame;
     }
     if (r.end_frame >= 0 && frame >= r.end_frame + options.extra_frames) {
       ended = true;
@@ -79,7 +98,8 @@ PlayResult Play(Plugin& plugin, TestHost& host, const PlayOptions& options) {
       host.RecordOverlay(1);
       end();
     }
-    if (!options.host_decides_end && options.extra_frames > 0 &&
+    host.RunEndChecks();
+    if (!options.host_decides_end && !TemplateObjectCreated(host) && options.extra_frames > 0 &&
         r.finished_reports < 1 + options.extra_frames)
       r.failures.push_back("the end report was not repeated on every frame until the end routine");
   }
@@ -97,6 +117,10 @@ PlayResult Play(Plugin& plugin, TestHost& host, const PlayOptions& options) {
   }
   if (ended && host.data().lock_flag != lock_before)
     r.failures.push_back("the lock int was left at " + std::to_string(host.data().lock_flag));
+  if (ended) {
+    for (const std::string& f : PppEndCheck(host)) r.failures.push_back(f);
+    for (const std::string& f : TemplateEndCheck(host)) r.failures.push_back(f);
+  }
   for (const std::string& f : host.Findings()) r.failures.push_back(f);
 
   if (!ended) {

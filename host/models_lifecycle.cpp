@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "host/models_ppp.h"
 #include "host/package_check.h"
 #include "host/test_host.h"
 
@@ -111,6 +112,12 @@ void InstallLifecycleModels(TestHost& h) {
         uint32_t slot;
         std::memcpy(&slot, pkg + off + 4 * i, 4);
         if (slot != 0) continue;
+        if (k == 8) {
+          // Program sets are the particle-program models' records.
+          uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PppMakeProgramSet(*host, pkg, i)));
+          std::memcpy(pkg + off + 4 * i, &a, 4);
+          continue;
+        }
         auto rec = std::make_unique<uint8_t[]>(0x100);
         std::memset(rec.get(), 0, 0x100);
         host->NameObject(rec.get(), "item:" + std::to_string(k) + "." + std::to_string(i));

@@ -1,0 +1,88 @@
+// The battle context: the caster, the targets the host hands over and their
+// actor objects and hit data, named by a small position number (-1 the
+// caster, 0 and up the targets in the host's order), with the target
+// utilities that work on it.
+//
+// Sizes: the host hands over up to 32 targets, so the context keeps target
+// indices and hit records for 32 positions (a longer list from the host is
+// cut at 32); actor objects are kept by character index for indices below
+// 48 (an index of 48 or more has no object entry).
+#pragma once
+
+#include <stdint.h>
+
+#include "frame/types.h"
+#include "fxlib/ppp_records.h"
+
+constexpr int kMaxTargets = 32;
+constexpr int kActorTableSize = 48;
+constexpr int kCasterPosition = -1;
+constexpr uint8_t kNoTarget = 255;
+
+struct BattleHitRecord {
+  int32_t first, second, third;  // filled by BattleGetHitCount
+  int32_t hitCount;              // its result
+  int32_t hitFlags;              // result of BattleGetHitFlags
+  int32_t fourth, fifth;         // filled by BattleGetHitFlags
+};
+static_assert(sizeof(BattleHitRecord) == 28);
+
+struct BattleContext {
+  int32_t caster;                          // caster's character index
+  int32_t targetCount;                     // number of targets
+  uint8_t* targetList;                     // target character indices (the copy below once set up)
+  int32_t altActorMode;                    // 1: actor objects from CharacterGetActorAlt
+  void* casterObject;
+  uint8_t targetIndices[kActorTableSize];  // by position; 255 = no target
+  void* actorObjects[kActorTableSize];     // by CHARACTER index
+  BattleHitRecord hitRecords[kMaxTargets];  // by position
+  int32_t hitTotal;                        // sum of the targets' hit counts
+  EffectHandle effectHandle;
+};
+
+extern BattleContext Battle;
+
+// Constant lists, each ended by -1.
+extern const int32_t LargeTargetKinds[];  // 4232, 4233, 4236, 4227, 4234, 4225, 4209
+extern const int32_t PlacementScenes[];   // 0x24a0000, 0x2380000
+extern const int32_t KeptScenes[];        // 0x2370000
+// 1 when `value` is in a -1 terminated list.
+int ListContains(const int32_t* list, int32_t value);
+
+void BattleContextSetup(EffectHandle handle);
+void BattleTargetTableBuild(EffectHandle handle, BattleContext* context, const uint8_t* list);
+void BattleContextSetupAlt();
+
+// Character index of a position (-1 the caster); 255 for a position outside
+// the table.
+int BattleContextActorIndex(int position);
+// Actor object of a position (-1 the caster's); null when there is none.
+void* BattleContextActorObject(int position);
+// 1 when an operation on the position uses the character form of a host
+// routine (normal actor mode and a character index below 32), 0 when it uses
+// the object form.
+int BattleUsesCharacterForm(int position);
+
+// Mean position of the targets, w = 1; the origin when there are none.
+void BattleTargetsCentre(Vec4* out);
+int PlaceAtTargets(Vec4* out);
+float ActorFacingAngle(int position);
+void TargetsSetVisible(int visible);
+void GroupSetVisible(int visible);
+void GroupSetVisibleExceptCaster(int visible);
+
+// Particle-program instance callbacks (the instance's userWord is the
+// target's character index).
+void HitEventTarget(PppInstance* instance);
+void HitEventTargetMode8(PppInstance* instance);
+void HitEventAll(PppInstance* instance);
+
+int TargetKindTest(int position);
+int ActorKindTest();
+int ActorSideTest(int character);
+
+// A random order of the hits over the targets: out[k] is the target position
+// of hit k. Writes at most `capacity` entries and returns the number written
+// (the total hit count when it fits). The plain form holds up to 256 hits.
+int TargetOrderShuffleInto(uint8_t* out, int capacity);
+int TargetOrderShuffle(uint8_t* out);

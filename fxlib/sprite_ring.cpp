@@ -1,0 +1,163 @@
+#include "fxlib/sprite_ring.h"
+
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "fxlib/sprites.h"
+
+constinit SpriteRing EffectSpriteRing = {};
+constinit BounceRing EffectBounceRing = {};
+
+namespace {
+
+constexpr uint8_t kGrey[4] = {0x80, 0x80, 0x80, 0x80};
+
+void Release(void* owner, int32_t id) {
+  const uint64_t key = Host::PrimCacheMakeKey(owner, id);
+  HostLock lock;
+  Host::PrimCacheRelease(key);
+}
+
+// The lifetime rule of every ring: a record whose animation has stopped with
+// a negative lifetime is not drawn and ends now; a positive lifetime counts
+// down after the draw and frees the record at 0.
+template <class Record>
+void DrawAndAge(Record& r, SpriteDrawParams& params, int32_t slot) {
+  const SpriteFrameEntry* entry = SpriteAnimStep(&r.anim);
+  if (r.lifetime < 0 && r.anim.playing != 1)
+    r.lifetime = 1;
+  else
+    SpriteDraw(&r.anim, entry, &params, slot);
+  if (r.lifetime > 0) {
+    r.lifetime -= 1;
+    if (r.lifetime == 0) r.used = 0;
+  }
+}
+
+}  // namespace
+
+TaskNode* SpriteRingInit(SpriteRingRecord* records, int32_t count) {
+  SpriteRing& ring = EffectSpriteRing;
+  ring.records = records;
+  for (int32_t i = 0; i < count; ++i) records[i].used = 0;
+  ring.cursor = 0;
+  ring.count = count;
+  ring.liveCount = 0;
+  ring.task = TaskStart(&SpriteRingDrawTask, 0, 0);
+  return ring.task;
+}
+
+SpriteRingRecord* SpriteRingAlloc() {
+  SpriteRing& ring = EffectSpriteRing;
+  const int32_t n = ring.count;
+  if (n <= 0 || ring.records == nullptr) return nullptr;
+  int32_t c = ring.cursor >= 0 && ring.cursor < n ? ring.cursor : 0;
+  for (int32_t tries = 0; tries < n; ++tries) {
+    SpriteRingRecord& r = ring.records[c];
+    c = c + 1 < n ? c + 1 : 0;
+    if (r.used != 0) continue;
+    r.colorCounter = 0;
+    for (int i = 0; i < 4; ++i) {
+      r.colorFrom[i] = 0x80;
+      r.colorTo[i] = 0x80;
+    }
+    r.spriteFlags = 0;
+    r.used = 1;
+    ring.cursor = c;
+    return &r;
+  }
+  return nullptr;
+}
+
+void SpriteRingDrawTask(TaskNode*) {
+  SpriteRing& ring = EffectSpriteRing;
+  SpriteDrawParams& params = EffectSpriteParams;
+  Mat4 projection, view, w, s, x;
+  Host::CameraGetProjectionMatrix(&projection);
+  Host::CameraGetViewMatrix(&view);
+  params.matrix = &w;
+  Host::MatIdentity(&s);
+  int32_t live = 0;
+  for (int32_t i = 0; i < ring.count; ++i) {
+    SpriteRingRecord& r = ring.records[i];
+    if (r.used == 0) continue;
+    live += 1;
+    r.position.x += r.velocity[0];
+    r.position.y += r.velocity[1];
+    r.position.z += r.velocity[2];
+    SpriteViewMatrix(&w, &s, &view, r.scale, r.spin, &r.position);
+    params.depthMatrix = nullptr;
+    if ((r.spriteFlags & kSpriteRingDepthOffset) != 0) {
+      x = w;
+      x.m[14] += r.depthOffset;
+      params.depthMatrix = &x;
+    }
+    SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, r.colorTo, params.color);
+    DrawAndAge(r, params, i);
+  }
+  ring.liveCount = live;
+}
+
+void BounceRingDrawTask(TaskNode*) {
+  BounceRing& ring = EffectBounceRing;
+  SpriteDrawParams& params = EffectSpriteParams;
+  Mat4 projection, view, w, s;
+  Host::CameraGetProjectionMatrix(&projection);
+  Host::CameraGetViewMatrix(&view);
+  params.matrix = &w;
+  params.depthMatrix = nullptr;
+  Host::MatIdentity(&s);
+  for (int32_t i = 0; i < ring.count; ++i) {
+    BounceRingRecord& r = ring.records[i];
+    if (r.used == 0) continue;
+    r.fallSpeed += r.fallStep;
+    const float d = r.fallSpeed + r.velocity[1];
+    r.position.x += r.velocity[0];
+    r.position.y += d;
+    r.position.z += r.velocity[2];
+    if (r.updateCallback != nullptr) r.updateCallback(&r);
+    if ((r.bounceFlags & kBounceNoGround) == 0 && r.position.y >= r.groundY) {
+      if (r.velocity[1] != 0.0f && d != 0.0f) {
+        const float f = r.position.y / d;
+        r.position.x -= f * r.velocity[0];
+        r.position.z -= f * r.velocity[2];
+      }
+      r.position.y = r.groundY;
+      r.fallStep *= r.bounceFactor;
+      const float step = r.fallStep < 0.0f ? -r.fallStep : r.fallStep;
+      const float rise = r.velocity[1] < 0.0f ? -r.velocity[1] : r.velocity[1];
+      if (step > rise) {
+        r.velocity[1] = 0.0f;
+        r.fallStep = r.bounceFactor;
+      }
+      r.fallSpeed = 0.0f;
+      r.velocity[0] *= r.slideFactor;
+      r.velocity[2] *= r.slideFactor;
+    }
+    r.spin = SpriteSpinWrap(r.spin + r.spinSpeed);
+    SpriteViewMatrix(&w, &s, &view, r.scale, r.spin, &r.position);
+    SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, kGrey, params.color);
+    DrawAndAge(r, params, i);
+  }
+}
+
+void SpriteRingRelease() {
+  SpriteRing& ring = EffectSpriteRing;
+  if (ring.records == nullptr) return;
+  for (int32_t i = 0; i < ring.count; ++i) {
+    void* model = Host::HandleResolve(ring.records[i].anim.handle);
+    for (int32_t j = 0; j < ring.count; ++j) Release(model, j);
+  }
+}
+
+void Spell0165PoolRelease(TaskNode** task, void* records) {
+  if (*task == nullptr) return;
+  TaskFree(*task);
+  *task = nullptr;
+  uint8_t* base = static_cast<uint8_t*>(records);
+  for (int32_t i = 0; i < kShardSpriteRecords; ++i) {
+    void* owner = base + kShardSpriteRecordSize * i;
+    Release(owner, i);
+    Release(owner, i + 1000);
+    Release(owner, i + 2000);
+  }
+}

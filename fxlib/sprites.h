@@ -1,0 +1,55 @@
+// The effects' own sprites: the flip-book stepper, the cached-sprite draw
+// shared by the particle pool, the sprite rings and the trail ribbons, the
+// per-frame reset of the shared draw record, and the small steps those
+// drawers have in common (colour ramp, spin wrap, view-space placement).
+#pragma once
+
+#include <stdint.h>
+
+#include "frame/types.h"
+#include "fxlib/sprite_records.h"
+#include "fxlib/task_pool.h"
+
+// The effect's draw record and the work buffer its set-up gives it.
+extern SpriteDrawParams EffectSpriteParams;
+extern void* EffectSpriteWorkBuffer;
+
+// One step of the animation: the entry to show now. Null when the resource
+// cannot be resolved or has no frames (nothing is drawn then).
+const SpriteFrameEntry* SpriteAnimStep(SpriteAnimState* a);
+
+// Draws one sprite as the cached primitive (model of the sprite, slot):
+// found, it is updated and drawn; else it is built with the entry image's
+// blend bits and the mode bits of the record's depth matrix. Every cache call
+// runs with the host lock int at 1. A null entry draws nothing.
+void SpriteDraw(const SpriteAnimState* a, const SpriteFrameEntry* entry, SpriteDrawParams* params, int32_t slot);
+// The form without a slot: slot 0.
+void SpriteDraw(const SpriteAnimState* a, const SpriteFrameEntry* entry, SpriteDrawParams* params);
+// The same draw under a key the caller made (a ribbon's own owner and index).
+void SpriteDrawKeyed(const SpriteAnimState* a, const SpriteFrameEntry* entry, SpriteDrawParams* params,
+                     uint64_t key);
+
+// Task routine (phase 1): clears EffectSpriteParams, sets its draw flag and
+// stores EffectSpriteWorkBuffer, so that every frame's drawing starts from a
+// cleared record.
+void SpriteDrawParamsReset(TaskNode* node);
+// Appends that task in phase 1; null when the task pool is full.
+TaskNode* SpriteDrawParamsResetStart();
+
+// --- steps the drawers share ---
+
+// One frame of a colour ramp: with frames > 0 each byte is
+// (from x (frames - k) + to x k) / frames with k = |counter|, the counter
+// advances and the ramp stops once it passes the frames; without a ramp the
+// colour is `after`.
+void SpriteColorRamp(int32_t* frames, int32_t* counter, const uint8_t from[4], const uint8_t to[4],
+                     const uint8_t after[4], uint8_t out[4]);
+// An angle advanced past +-pi brought back by one turn.
+float SpriteSpinWrap(float angle);
+// W = S turned about Z by `spin` (S: the identity the caller fetched once,
+// given `scale` on its diagonal here), with row 3 the view-space position of
+// `position` under V.
+void SpriteViewMatrix(Mat4* w, Mat4* s, const Mat4* view, float scale, float spin, const Vec4* position);
+
+constexpr float kSpritePi = 3.14159265358979f;
+constexpr float kSpriteTwoPi = 6.28318530717959f;

@@ -1,0 +1,152 @@
+#include "fxlib/standard_frame.h"
+
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "frame/lifecycle.h"
+#include "frame/overlay.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/command_list.h"
+#include "fxlib/effect.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_update.h"
+#include "fxlib/script.h"
+#include "fxlib/tracked_list.h"
+
+extern "C" EffectOverlayTable EffectOverlay;
+
+constinit EffectHandle CurrentEffectHandle = 0;
+constinit int32_t LoadRequested = 0;
+constinit RenderStateBlock SavedRenderState = {};
+constinit ScreenOffset ScreenShake = {};
+constinit int32_t EffectDoneFlag = 0;
+
+namespace {
+
+constexpr int kResourceGroup = 1;
+constexpr int32_t kExtraResource = 12312;
+
+struct StartForm {
+  bool battleContext;
+  bool soundBank;
+};
+
+int StartWith(EffectHandle handle, StartForm form) {
+  CurrentEffectHandle = handle;
+  if (form.battleContext) BattleContextSetup(handle);
+  Host::ColorFactorsGet(&SavedRenderState.colorFactors);
+  Host::RenderColorGet(SavedRenderState.renderColor);
+  Host::AmbientColorGet(SavedRenderState.ambient);
+  SavedRenderState.screenLevel = Host::ScreenGetLevel();
+  TaskPoolInit();
+  TrackedRingClear();
+  Host::EffectConfigure(0x3400, 0x800);
+  PackageHandOver(ThisEffect.package, kResourceGroup);
+  if (form.soundBank) Host::SoundBankLoad(Host::ResourceGetItem(ThisEffect.package, 6, 1), 0, 1);
+  LoadRequested = 0;
+  EffectDoneFlag = 0;
+  ScreenShake = ScreenOffset{};
+  return 0;
+}
+
+int EndWith(int sound_stops) {
+  Host::ColorFactorsSet(&SavedRenderState.colorFactors);
+  Host::RenderColorSet(SavedRenderState.renderColor);
+  Host::AmbientColorSet(SavedRenderState.ambient);
+  Host::SceneFlagsClear(4);
+  Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  ColorScaleSet(&one);
+  Host::ScreenSetLevel(SavedRenderState.screenLevel);
+  Host::EffectScalarSet(0);
+  Host::ScreenShakeSet(0.0f, 0.0f);
+  for (int i = 0; i < sound_stops; ++i)
+    if (Host::SoundGroupBusy(1) != 0) Host::SoundGroupStop(1);
+  return 0;
+}
+
+struct WaitForm {
+  int32_t loadFlag;
+  bool extraResource;
+};
+
+int WaitWith(WaitForm form) {
+  if (Host::ResourceGroupBusy(kResourceGroup) != 0) return 0;
+  if (form.extraResource) {
+    if (Host::ExtraResourceIsLoading(kExtraResource) != 0) return 0;
+    if (Host::ExtraResourceIsLoadingPart(kExtraResource, 1) != 0) return 0;
+  }
+  if (LoadRequested == 0) {
+    Host::EffectLoadRequest(CurrentEffectHandle, form.loadFlag);
+    LoadRequested = 1;
+  }
+  if (Host::EffectLoadState(CurrentEffectHandle) >= 1) {
+    if (ThisEffect.onLoaded != nullptr) ThisEffect.onLoaded();
+    EffectOverlay.CalcRoutine = &PhaseCalc;
+    EffectOverlay.DrawRoutine = &PhaseDraw;
+  }
+  return 0;
+}
+
+void ToCountdown(TaskNode* node) {
+  node->data = 3;
+  node->owner->callback = &EndNoticeCountdown;
+}
+
+}  // namespace
+
+int StandardStart(EffectHandle handle) { return StartWith(handle, {true, false}); }
+int StandardStartPlain(EffectHandle handle) { return StartWith(handle, {false, false}); }
+int StandardStartWithSound(EffectHandle handle) { return StartWith(handle, {true, true}); }
+
+int StandardEnd() { return EndWith(0); }
+int StandardEndWithSound() { return EndWith(1); }
+int StandardEndUnbind() { return EndWith(2); }
+
+int StartupWait() { return WaitWith({0, false}); }
+int StartupWaitAlt() { return WaitWith({1, false}); }
+int StartupWaitExtra() { return WaitWith({0, true}); }
+
+int PhaseCalc() {
+  ScreenShake = ScreenOffset{};
+  TaskRunPhase(1);
+  Host::ScreenShakeSet(ScreenShake.x, ScreenShake.y);
+  return 0;
+}
+
+int PhaseDraw() {
+  TaskRunPhase(0);
+  TaskRunPhase(2);
+  return 0;
+}
+
+void EndWatchScript(TaskNode* node) {
+  const int script = ScriptVmRunGlobal();
+  const int ppp = PppUpdateAll();
+  if (script == 1 && ppp == 1) ToCountdown(node);
+}
+
+void EndWatchCommandList(TaskNode* node) {
+  const int list = CommandListStepGlobal();
+  const int ppp = PppUpdateAll();
+  if (list == 1 && ppp == 1) ToCountdown(node);
+}
+
+void EndWatchPpp(TaskNode* node) {
+  if (PppUpdateAll() == 1) ToCountdown(node);
+}
+
+void EndNoticeCountdown(TaskNode* node) {
+  if (static_cast<int32_t>(node->data) > 0) {
+    node->data -= 1;
+    return;
+  }
+  Host::EffectReportFinished(CurrentEffectHandle);
+}
+
+void StandardEndWatch(TaskNode* node) {
+  if (PppUpdateAll() == 1 && EffectDoneFlag == 1) Host::EffectReportFinished(CurrentEffectHandle);
+}
+
+void TimelineDone(TaskNode* node) {
+  EffectDoneFlag = 1;
+  TaskFree(node);
+}

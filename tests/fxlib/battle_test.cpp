@@ -1,0 +1,227 @@
+// The battle context: set-up in both actor modes, positions and the
+// character-or-object dispatch, more targets than a table holds, and the
+// target utilities.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tests/fxlib/fx_fixture.h"
+
+namespace fxtest {
+namespace {
+
+class BattleTest : public FxTest {
+ protected:
+  void Setup(std::vector<int> targets, std::map<int, int32_t> hits = {}) {
+    host::World w;
+    w.caster = 4;
+    w.targets = std::move(targets);
+    w.hits = std::move(hits);
+    Bind(w);
+    BattleContextSetup(host().world().effect_handle);
+  }
+};
+
+TEST_F(BattleTest, SetupFillsTheContextFromTheHost) {
+  Setup({7, 2, 9}, {{7, 3}, {2, 1}, {9, 2}});
+  EXPECT_EQ(Battle.caster, 4);
+  EXPECT_EQ(Battle.targetCount, 3);
+  EXPECT_EQ(Battle.targetList, Battle.targetIndices);
+  EXPECT_EQ(Battle.targetIndices[1], 2);
+  EXPECT_EQ(Battle.targetIndices[3], kNoTarget);
+  EXPECT_EQ(Battle.hitTotal, 6);
+  EXPECT_EQ(Battle.hitRecords[0].hitCount, 3);
+  EXPECT_EQ(Battle.effectHandle, host().world().effect_handle);
+  EXPECT_EQ(BattleContextActorIndex(-1), 4);
+  EXPECT_EQ(BattleContextActorIndex(2), 9);
+  // Objects are kept by character index.
+  EXPECT_EQ(Battle.actorObjects[9], BattleContextActorObject(2));
+  EXPECT_NE(Battle.actorObjects[9], nullptr);
+  EXPECT_EQ(BattleContextActorObject(-1), Battle.casterObject);
+  auto flags = host().CallsTo("BattleGetHitFlags");
+  ASSERT_EQ(flags.size(), 3u);
+  EXPECT_EQ(flags[0]->words.size(), 8u);
+  EXPECT_EQ(flags[0]->words[3], 0u);
+}
+
+TEST_F(BattleTest, NoTargets) {
+  Setup({});
+  EXPECT_EQ(Battle.hitTotal, 0);
+  EXPECT_EQ(Battle.targetIndices[0], kNoTarget);
+  uint8_t out[4] = {9, 9, 9, 9};
+  EXPECT_EQ(TargetOrderShuffle(out), 0);
+  EXPECT_EQ(out[0], 9);
+  Vec4 c{};
+  Mark();
+  BattleTargetsCentre(&c);
+  EXPECT_TRUE(CallsSinceMark().empty());
+  EXPECT_EQ(c.x, 0.0f);
+  EXPECT_EQ(c.w, 1.0f) << "the origin, not a division by zero";
+}
+
+TEST_F(BattleTest, ThirtyTwoTargetsAllKeepTheirHitData) {
+  std::vector<int> t;
+  std::map<int, int32_t> hits;
+  for (int i = 0; i < 32; ++i) t.push_back(8 + i), hits[8 + i] = 1 + i % 3;
+  Setup(t, hits);
+  EXPECT_EQ(Battle.targetCount, 32);
+  EXPECT_EQ(Battle.hitRecords[31].hitCount, 1 + 31 % 3);
+  int sum = 0;
+  for (int i = 0; i < 32; ++i) sum += 1 + i % 3;
+  EXPECT_EQ(Battle.hitTotal, sum);
+  // Character indices 48 and up have no object entry; their positions give null.
+  EXPECT_EQ(BattleContextActorIndex(31), 39);
+  EXPECT_NE(BattleContextActorObject(31), nullptr);
+}
+
+TEST_F(BattleTest, HostCountAboveTheTableIsCut) {
+  host::World w;
+  w.targets = {1, 2};
+  Bind(w);
+  static uint8_t list[40];
+  for (int i = 0; i < 40; ++i) list[i] = static_cast<uint8_t>(60 + i);
+  host().SetModel("EffectGetTargets", [](host::Call& c) {
+    *c.P<int32_t>(1) = 40;
+    return host::Result::Ptr(list);
+  });
+  BattleContextSetup(host().world().effect_handle);
+  EXPECT_EQ(Battle.targetCount, 32);
+  EXPECT_EQ(host().CountCalls("BattleGetHitCount"), 32);
+  EXPECT_EQ(BattleContextActorObject(0), nullptr) << "character 60 is beyond the object table";
+  EXPECT_EQ(BattleContextActorIndex(0), 60);
+}
+
+TEST_F(BattleTest, AlternateModeTakesAltActors) {
+  Setup({5, 6});
+  BattleContextSetupAlt();
+  EXPECT_EQ(Battle.altActorMode, 1);
+  EXPECT_EQ(host().CountCalls("CharacterGetActorAlt"), 3);
+  EXPECT_EQ(host().CountCalls("BattleGetHitCount"), 2) << "no further host query for targets or hits";
+  EXPECT_EQ(BattleUsesCharacterForm(0), 0);
+}
+
+struct DispatchCase {
+  int alt;
+  int character;
+  int character_form;
+};
+class Dispatch : public BattleTest, public ::testing::WithParamInterface<DispatchCase> {};
+TEST_P(Dispatch, CharacterFormOnlyInNormalModeBelow32) {
+  Setup({GetParam().character});
+  Battle.altActorMode = GetParam().alt;
+  EXPECT_EQ(BattleUsesCharacterForm(0), GetParam().character_form);
+  Mark();
+  TargetsSetVisible(0);
+  if (GetParam().character_form) {
+    EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{"CharacterSetVisible"});
+    EXPECT_EQ(host().world().visible[GetParam().character], 0);
+  } else {
+    EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{"ActorSetHidden"});
+    EXPECT_EQ(host().world().hidden[GetParam().character], 1);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Dispatch,
+                         ::testing::Values(DispatchCase{0, 5, 1}, DispatchCase{0, 31, 1}, DispatchCase{0, 32, 0},
+                                           DispatchCase{1, 5, 0}, DispatchCase{1, 40, 0}));
+
+TEST_F(BattleTest, ShuffleOfOneTargetNeedsNoRandomNumbers) {
+  Setup({3}, {{3, 3}});
+  uint8_t out[8] = {};
+  EXPECT_EQ(TargetOrderShuffle(out), 3);
+  EXPECT_EQ(out[0] + out[1] + out[2], 0);
+  EXPECT_EQ(host().CountCalls("RandomInt"), 0);
+}
+
+TEST_F(BattleTest, ShuffleGivesEveryTargetItsHitCount) {
+  Setup({3, 4, 5}, {{3, 2}, {4, 1}, {5, 4}});
+  // Negative random numbers too: the pick is still inside the bag.
+  int r = 0;
+  host().SetModel("RandomInt", [&](host::Call&) { return host::Result::Int((r++ % 2) ? -7 : 12345); });
+  uint8_t out[16] = {};
+  ASSERT_EQ(TargetOrderShuffle(out), 7);
+  EXPECT_EQ(std::count(out, out + 7, 0), 2);
+  EXPECT_EQ(std::count(out, out + 7, 1), 1);
+  EXPECT_EQ(std::count(out, out + 7, 2), 4);
+  EXPECT_EQ(host().CountCalls("RandomInt"), 7);
+  uint8_t small[3] = {};
+  EXPECT_EQ(TargetOrderShuffleInto(small, 3), 3) << "never more than the array holds";
+}
+
+TEST_F(BattleTest, FacingAngle) {
+  host::World w;
+  w.caster = 4;
+  w.targets = {1};
+  w.yaws[4] = 0.0f;
+  w.yaws[1] = -2.0f;
+  Bind(w);
+  BattleContextSetup(w.effect_handle);
+  EXPECT_NEAR(ActorFacingAngle(-1), -1.5707964f, 1e-6f);
+  EXPECT_NEAR(ActorFacingAngle(0), 4.712389f + 2.0f - 6.2831853f, 1e-5f);
+}
+
+TEST_F(BattleTest, PlaceAtTargets) {
+  host::World w;
+  w.targets = {1, 2, 3};
+  w.kinds[3] = 4228;
+  Bind(w);
+  BattleContextSetup(w.effect_handle);
+  int32_t scene = 0x1234;
+  host().SetModel("BattleGetSceneId", [&](host::Call&) { return host::Result::Int(scene); });
+  Vec4 out{};
+  EXPECT_EQ(PlaceAtTargets(&out), 0);
+  EXPECT_NEAR(out.x, 20.0f, 1e-5f) << "the centre of targets 1, 2 and 3";
+  scene = 0x24a0000;
+  EXPECT_EQ(PlaceAtTargets(&out), 2) << "the first target of kind 4228";
+  EXPECT_EQ(out.x, 30.0f);
+  EXPECT_EQ(out.y, 16.0f) << "point 16 overwrites the position";
+  EXPECT_EQ(out.w, 1.0f);
+  scene = 0x2380000;
+  EXPECT_EQ(PlaceAtTargets(&out), 0);
+  EXPECT_EQ(out.x, 10.0f);
+}
+
+TEST_F(BattleTest, GroupsAndSides) {
+  host::World w;
+  w.caster = 1;
+  w.list9 = {1, 5};
+  w.list11 = {2, 3, 1};
+  Bind(w);
+  BattleContextSetup(w.effect_handle);
+  GroupSetVisible(0);
+  EXPECT_EQ(Args("CharacterSetVisible"), (std::vector<std::string>{"[1,0]", "[5,0]"}));
+  host().ClearEvents();
+  GroupSetVisibleExceptCaster(1);
+  EXPECT_EQ(Args("CharacterSetVisible"), (std::vector<std::string>{"[2,1]", "[3,1]"}));
+  EXPECT_EQ(ActorSideTest(5), 1);
+  EXPECT_EQ(ActorSideTest(3), 0);
+  EXPECT_EQ(ActorSideTest(9), -1);
+  Battle.caster = 2;  // not on side A
+  host().ClearEvents();
+  GroupSetVisibleExceptCaster(0);
+  EXPECT_EQ(Args("CharacterSetVisible"), (std::vector<std::string>{"[1,0]"}));
+}
+
+TEST_F(BattleTest, KindTests) {
+  host::World w;
+  w.targets = {6, 7};
+  w.kinds[6] = 4236;
+  w.large_characters = {7};
+  Bind(w);
+  BattleContextSetup(w.effect_handle);
+  EXPECT_EQ(ActorKindTest(), 1);
+  EXPECT_EQ(TargetKindTest(1), 1);
+  EXPECT_EQ(TargetKindTest(-1), 0);
+}
+
+TEST_F(BattleTest, HitEvents) {
+  Setup({6});
+  PppInstance p{};
+  p.userWord = 6;
+  HitEventTarget(&p);
+  HitEventTargetMode8(&p);
+  HitEventAll(&p);
+  EXPECT_EQ(Args("BattleHit"), (std::vector<std::string>{"[4,6,0]", "[4,6,8]", "[4,-5,0]"}));
+}
+
+}  // namespace
+}  // namespace fxtest

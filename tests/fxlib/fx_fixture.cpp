@@ -1,0 +1,101 @@
+#include "tests/fxlib/fx_fixture.h"
+
+#include <set>
+
+#include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/resource_package.h"
+#include "fxlib/command_list.h"
+#include "fxlib/fade_wait.h"
+#include "fxlib/standard_frame.h"
+#include "host/routines.h"
+
+namespace {
+constexpr PackageComposition kComposition = PackageCounts({{6, 4}, {8, 1}});
+RESOURCE_PACKAGE(TestPackage, kComposition);
+PPP_TABLE(TestPrograms, ppp::pppDummyFunc, ppp::pppAccele);
+
+void OnLoaded() { ++fxtest::on_loaded_calls; }
+}  // namespace
+
+// The runtime's view of the test program as an effect.
+extern "C" {
+constinit EffectOverlayTable EffectOverlay = {
+    &StandardStart, &StandardEnd, &StubReturnZero, &StubReturnZero, &StartupWait, &StubReturnZero,
+    &StubReturnZero, nullptr, {}};
+}
+constinit EffectDescription ThisEffect = {&TestPackage, TestPrograms.entry, &OnLoaded, 0};
+
+namespace fxtest {
+
+void* const kPackage = &TestPackage;
+int on_loaded_calls = 0;
+
+void FxTest::Bind(host::World world) {
+  host_.reset();
+  host_ = std::make_unique<host::TestHost>(std::move(world));
+  InitMagicPRX(host_->Table());
+  TaskPoolInit();
+  TrackedRingClear();
+  Battle = BattleContext{};
+  EffectPppManager = PppManager{};
+  PppStepBuffer = 0;
+  GlobalScript = ScriptContext{};
+  GlobalCommandList = CommandListState{};
+  FadeWait = FadeWaitState{10, 3, 0, -1, 0};
+  Follow = FollowRecord{};
+  EffectDoneFlag = 0;
+  LoadRequested = 0;
+  CurrentEffectHandle = host_->world().effect_handle;
+  EffectOverlay.CalcRoutine = &StubReturnZero;
+  EffectOverlay.DrawRoutine = &StartupWait;
+  on_loaded_calls = 0;
+  fake_.reset();
+  mark_ = 0;
+}
+
+void FxTest::UseFakePrograms() {
+  fake_ = std::make_shared<FakePrograms>();
+  auto f = fake_;
+  for (size_t k = 0; k < f->lifetimes.size(); ++k) f->programs.push_back(0x7000 + static_cast<uint32_t>(k) * 0x10);
+  static uint8_t program_set[0x40] = {};
+  EffectPppManager.programSet = program_set;
+  host::TestHost* h = host_.get();
+  h->SetModel("HandleResolve", [f](host::Call&) { return host::Result::Ptr(f->programs.data()); });
+  h->SetModel("PppInstanceStart", [h, f](host::Call& c) {
+    if (h->data().lock_flag != 1) h->Finding("PppInstanceStart without the lock");
+    if (h->data().current_ppp_manager != &EffectPppManager) h->Finding("PppInstanceStart without the manager current");
+    int k = static_cast<int>((c.W(2) - 0x7000) / 0x10);
+    f->program[c.W(0)] = k;
+    f->steps[c.W(0)] = 0;
+    f->released.erase(c.W(0));
+    return host::Result::None();
+  });
+  h->SetModel("PppInstanceStep", [h, f](host::Call& c) {
+    if (h->data().lock_flag != 1) h->Finding("PppInstanceStep without the lock");
+    if (f->released.count(c.W(0))) h->Finding("PppInstanceStep of a released instance");
+    int n = ++f->steps[c.W(0)];
+    int life = f->lifetimes[f->program[c.W(0)]];
+    return host::Result::Int(life != 0 && n >= life ? 1 : 0);
+  });
+  h->SetModel("PppInstanceRelease", [h, f](host::Call& c) {
+    if (!f->released.insert(c.W(0)).second) h->Finding("PppInstanceRelease twice");
+    return host::Result::None();
+  });
+}
+
+std::vector<std::string> FxTest::Args(const char* routine) const {
+  std::vector<std::string> out;
+  for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->args);
+  return out;
+}
+
+std::vector<std::string> FxTest::CallsSinceMark() const {
+  std::vector<std::string> out;
+  const auto& ev = host_->Events();
+  for (size_t i = mark_; i < ev.size(); ++i)
+    if (ev[i].kind == host::Event::HostCall) out.push_back(std::string(host::Routines()[ev[i].routine].name));
+  return out;
+}
+
+}  // namespace fxtest

@@ -1,0 +1,122 @@
+// The standard-frame test plug-in played through the host from start to end
+// in both builds: the frames of its sounds, hits, instances and end report
+// follow from its timeline, nothing is left behind, and the shared object
+// and the DLL make the same calls.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "host/models_ppp.h"
+#include "host/plugin.h"
+#include "host/test_host.h"
+
+namespace fxtest {
+namespace {
+
+struct ProbeRun {
+  host::PlayResult result;
+  std::string trace;
+  std::vector<std::string> findings, ppp_left;
+  host::World world;
+  std::vector<std::pair<int, std::string>> calls;  // (frame, "Name args") of the calls the test follows
+};
+
+// Loading reported in frame 5: the group is busy until frame 3, the load
+// state comes 2 frames after the request. Motion 31 of the caster's list
+// runs 10 frames.
+ProbeRun Play(bool dll) {
+  ProbeRun run;
+  std::string error;
+  auto plugin = host::Plugin::Open(dll ? FX_STANDARD_PROBE_DLL : FX_STANDARD_PROBE_SO, &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  if (plugin == nullptr) return run;
+  host::World w;
+  w.caster = 4;
+  w.targets = {7, 8};
+  w.load_busy_frames = 3;
+  w.load_state_delay = 2;
+  w.motion_frames_by_motion[31] = 10;
+  w.check_restored = true;
+  w.screen_level = 0.8f;
+  host::TestHost h(w);
+  host::PlayOptions options;
+  options.extra_frames = 2;
+  run.result = host::Play(*plugin, h, options);
+  std::ostringstream out;
+  h.WriteTrace(out);
+  run.trace = out.str();
+  run.findings = h.Findings();
+  run.ppp_left = host::PppEndCheck(h);
+  run.world = h.world();
+  for (const host::Event& e : h.Events()) {
+    if (e.kind != host::Event::HostCall) continue;
+    std::string name(host::Routines()[e.routine].name);
+    for (const char* follow : {"SoundPlay", "SoundPlayAt", "BattleHit", "PppInstanceStart", "PppInstanceRelease",
+                               "EffectReportFinished", "CharacterSetMotionSpeed", "CharacterStartMotion",
+                               "CharacterSetState", "CharacterSetVisible", "EffectLoadRequest"})
+      if (name == follow) run.calls.push_back({e.frame, name + e.args});
+  }
+  return run;
+}
+
+class ProbePlay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProbePlay, PlaysItsTimelineAndLeavesNothingBehind) {
+  ProbeRun run = Play(GetParam());
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  EXPECT_TRUE(run.findings.empty()) << run.findings.front();
+  EXPECT_TRUE(run.ppp_left.empty()) << run.ppp_left.front();
+  const std::vector<std::pair<int, std::string>> expect = {
+      {3, "EffectLoadRequest[4096,0]"},
+      // Loaded in frame 5; the timeline runs from frame 6.
+      {6, "SoundPlay[\"img\",64,256]"},
+      {6, "CharacterSetMotionSpeed[4,0]"},
+      {6, "CharacterStartMotion[4,30]"},
+      {14, "CharacterSetMotionSpeed[4,256]"},
+      {14, "CharacterStartMotion[4,31]"},
+      {16, "PppInstanceStart[\"img\",4096,\"item:8.0/program:0\",1,0]"},
+      {16, "SoundPlayAt[\"img\",[0,1,2,1],256]"},
+      {20, "SoundPlay[\"img\",64,256]"},
+      {21, "PppInstanceStart[\"img\",4096,\"item:8.0/program:1\",1,0]"},
+      {22, "BattleHit[4,7,0]"},
+      {24, "CharacterSetState[4,0]"},
+      {26, "CharacterSetVisible[7,0]"},
+      {26, "CharacterSetVisible[8,0]"},
+      {27, "BattleHit[4,8,0]"},
+      {30, "CharacterSetVisible[7,1]"},
+      {30, "CharacterSetVisible[8,1]"},
+      {32, "PppInstanceRelease[\"img\"]"},
+      {35, "PppInstanceRelease[\"img\"]"},
+      // The end watch reports one call after the last instance went, on every
+      // frame until the end routine.
+      {36, "EffectReportFinished[4096]"},
+      {37, "EffectReportFinished[4096]"},
+      {38, "EffectReportFinished[4096]"}};
+  EXPECT_EQ(run.calls, expect);
+  EXPECT_EQ(run.result.end_frame, 36);
+  EXPECT_EQ(run.result.sounds, 3);
+  EXPECT_EQ(run.result.hits, 2);
+  EXPECT_EQ(run.result.instances_started, 2);
+  EXPECT_EQ(run.result.instances_released, 2);
+  // What the effect changed on the host is given back.
+  EXPECT_EQ(run.world.screen_level, 0.8f);
+  for (float c : run.world.color_scale) EXPECT_EQ(c, 1.0f);
+  EXPECT_EQ(run.world.scene_flags & 4u, 0u);
+  EXPECT_EQ(run.world.motion_speed[4], 256);
+  EXPECT_TRUE(run.world.draw_hooks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "dll" : "so"); });
+
+TEST(ProbePlayTrace, SharedObjectAndDllMakeTheSameCalls) {
+  ProbeRun so = Play(false), dll = Play(true);
+  ASSERT_FALSE(so.trace.empty());
+  EXPECT_EQ(so.trace, dll.trace);
+}
+
+}  // namespace
+}  // namespace fxtest

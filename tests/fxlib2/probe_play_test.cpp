@@ -1,0 +1,137 @@
+// Playthroughs of the two test plug-ins, as shared object and as DLL: the
+// frames of their events, and the same trace from both builds.
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/driver.h"
+#include "host/models_ppp.h"
+#include "host/plugin.h"
+#include "host/task_service.h"
+#include "host/test_host.h"
+
+namespace fx2 {
+namespace {
+
+std::string PathOf(const char* name, bool dll) {
+  return dll ? std::string(FX_PLUGIN_DLL_DIR) + "/" + name + ".dll" : std::string(FX_PLUGIN_SO_DIR) + "/" + name + ".so";
+}
+
+std::vector<int> FramesOf(const host::TestHost& h, const char* routine) {
+  std::vector<int> out;
+  for (const host::Event* e : h.CallsTo(routine)) out.push_back(e->frame);
+  return out;
+}
+
+struct Played {
+  host::PlayResult result;
+  std::string trace;
+};
+
+// Plays a plug-in in a fresh host; `check` reads the host before it goes.
+template <class Check>
+Played PlayOnce(const char* name, bool dll, host::World world, bool host_decides, Check check) {
+  std::string error;
+  std::unique_ptr<host::Plugin> plugin = host::Plugin::Open(PathOf(name, dll), &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  if (plugin == nullptr) return {};
+  host::TestHost h(std::move(world));
+  host::PlayOptions options;
+  options.max_frames = 300;
+  if (host_decides) options.host_decides_end = host::StepChainEndDecider(h);
+  Played p;
+  p.result = host::Play(*plugin, h, options);
+  std::ostringstream trace;
+  h.WriteTrace(trace);
+  p.trace = trace.str();
+  check(h, p.result);
+  return p;
+}
+
+class ProbePlayTest : public ::testing::TestWithParam<bool> {};
+
+// The task's turns: chain-start wait installed in frame 1 and over in frame
+// 2 (first sound), the 12-frame wait from frame 3 (second sound in frame 15),
+// the finish in frame 16 and the end step in frame 17, when the host decides
+// the effect is over and calls the end word.
+TEST_P(ProbePlayTest, StepChainEffect) {
+  PlayOnce("step_chain_probe", GetParam(), host::World{}, true, [](host::TestHost& h, const host::PlayResult& r) {
+    EXPECT_EQ(r.status, host::kEnded) << r.message;
+    EXPECT_EQ(r.end_frame, 17);
+    const host::TaskServiceState& st = host::TaskServiceOf(h);
+    ASSERT_EQ(st.tasks.size(), 1u);
+    std::vector<int> turns;
+    for (const host::TaskStepCall& s : st.StepsOf(0)) turns.push_back(s.frame);
+    EXPECT_EQ(turns, (std::vector<int>{1, 2, 3, 15, 16, 17}));
+    ASSERT_EQ(st.sounds.size(), 2u);
+    EXPECT_EQ(st.sounds[0].frame, 2);
+    EXPECT_EQ(st.sounds[0].index, 0);
+    EXPECT_EQ(st.sounds[1].frame, 15);
+    EXPECT_EQ(st.sounds[1].index, 1);
+    EXPECT_EQ(st.finish_frame, 16);
+    EXPECT_EQ(st.over_frame, 17);
+    EXPECT_EQ(st.bound, 1);
+    EXPECT_TRUE(st.handed_back);
+    EXPECT_EQ(FramesOf(h, "HostTaskContextEnd"), (std::vector<int>{17}));
+    EXPECT_EQ(FramesOf(h, "HostTaskWaitFrames"), (std::vector<int>{3}));
+    EXPECT_EQ(FramesOf(h, "HostTaskPushWait"), (std::vector<int>{1, 16}));
+    EXPECT_EQ(h.CountCalls("HostTaskContextCalc"), 17);
+    EXPECT_EQ(h.CountCalls("HostTaskContextDraw"), 17);
+    EXPECT_EQ(h.CountCalls("EffectReportFinished"), 0) << "the host decides the end";
+  });
+}
+
+// Loaded in frame 2, so table frame t runs in host frame t + 2 until the
+// pause of frames 10 to 12, which holds table frame 8; the program (20
+// steps) starts in frame 5 and is stepped on every call, paused or not.
+host::World FrameDrivenWorld() {
+  host::World w;
+  w.scene_paused = {{10, 12}};
+  w.ppp_lifetime = 20;
+  return w;
+}
+
+TEST_P(ProbePlayTest, FrameDrivenEffect) {
+  PlayOnce("frame_driven_probe", GetParam(), FrameDrivenWorld(), false, [](host::TestHost& h, const host::PlayResult& r) {
+    EXPECT_EQ(r.status, host::kEnded) << r.message;
+    EXPECT_EQ(r.end_frame, 24);
+    EXPECT_EQ(FramesOf(h, "EffectLoadRequest"), (std::vector<int>{2}));
+    EXPECT_EQ(FramesOf(h, "SoundPlay"), (std::vector<int>{2, 16})) << "the first row, and the end of the third";
+    EXPECT_EQ(FramesOf(h, "SoundPlayAt"), (std::vector<int>{6})) << "table frame 5";
+    EXPECT_EQ(FramesOf(h, "PppInstanceStart"), (std::vector<int>{5}));
+    EXPECT_EQ(FramesOf(h, "PppInstanceRelease"), (std::vector<int>{24}));
+    EXPECT_EQ(h.CountCalls("PppInstanceStep"), 20);
+    EXPECT_EQ(FramesOf(h, "EffectReportFinished"), (std::vector<int>{24}));
+    const auto draws = h.CallsTo("ResourceGroupBusy");
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws[0]->words[0], 0x2000u);
+    EXPECT_EQ(r.work_areas, 1);
+    EXPECT_EQ(r.work_areas_freed, 1);
+    EXPECT_EQ(h.data().host_pause, 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ProbePlayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Dll" : "SharedObject"; });
+
+TEST(ProbeTraceTest, BothBuildsTraceTheSame) {
+  auto ignore = [](host::TestHost&, const host::PlayResult&) {};
+  struct Case {
+    const char* name;
+    host::World world;
+    bool host_decides;
+  };
+  for (const Case& c : {Case{"step_chain_probe", host::World{}, true}, Case{"frame_driven_probe", FrameDrivenWorld(), false}}) {
+    const Played so = PlayOnce(c.name, false, c.world, c.host_decides, ignore);
+    const Played dll = PlayOnce(c.name, true, c.world, c.host_decides, ignore);
+    ASSERT_FALSE(so.trace.empty()) << c.name;
+    EXPECT_EQ(so.result.status, host::kEnded) << c.name << ": " << so.result.message;
+    EXPECT_TRUE(so.trace == dll.trace) << c.name << ": the traces differ";
+  }
+}
+
+}  // namespace
+}  // namespace fx2
