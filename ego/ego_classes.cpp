@@ -1,6 +1,8 @@
 // The class records every standard Ego plug-in holds, in the order of the
 // class tree (classes that only some plug-ins carry are linked where used).
 #include "ego/ego_bg.h"
+#include "ego/ego_chr.h"
+#include "ego/ego_draw.h"
 #include "ego/ego_list.h"
 #include "ego/ego_mat.h"
 #include "ego/ego_nd_closs.h"
@@ -27,12 +29,17 @@ constinit const EgoClass* const EgoClassTree[] = {
     &EgoRtPosClass,
     &EgoRtPos2Class,
     &EgoSumVecClass,
+    &EgoBonePosClass,
+    &EgoChrPosClass,
+    &EgoChrPos2Class,
+    &EgoChrSclClass,
     &EgoVecThrowClass,
     &EgoVecGdHitClass,
     &EgoTrwGdHitClass,
     &EgoIVecClass,
     &EgoAddIVecClass,
     &EgoOfsIVecClass,
+    &EgoChrAngClass,
     &EgoMatClass,
     &EgoStdMatClass,
     &EgoBoneMatClass,
@@ -41,7 +48,9 @@ constinit const EgoClass* const EgoClassTree[] = {
     &EgoSeClass,
     &EgoNdPartClass,
     &EgoNdClossClass,
+    &EgoChrClass,
     &EgoBgAmbClass,
     &EgoBgValClass,
+    &EgoOmdClass,
     nullptr,
 };

@@ -57,7 +57,6 @@ struct EgoChrs : EgoNodeHeader {
   int32_t group;  // the argument of BattleGetCharacterList
   int32_t word;   // for the effect program
 };
-static_assert(__builtin_offsetof(EgoTgts, count) == __builtin_offsetof(EgoChrs, count));
 
 // Class records: the standard group without release work, the group whose
 // slot 0 gives every record back, and EgoChrs.

@@ -34,7 +34,7 @@ void EgoThTgtInit(EgoThTgt* node, EgoVec* input) {
   EgoNodeLink(node, &SceneRoot);
   node->input = input;
   node->previous = nullptr;
-  node->prevHandle = Host::HandleFromAddress(nullptr);
+  node->point.prevHandle = Host::HandleFromAddress(nullptr);
 }
 
 void EgoThTgtInit(EgoThTgt* node, EgoVec* input, EgoThTgt* previous) {
@@ -51,14 +51,14 @@ void EgoThTgtEvaluate(EgoEvalContext* c) {
   EgoPull(n->input, c->frame);
   if (n->previous != nullptr) {
     EgoPull(n->previous, c->frame);
-    n->prevHandle = Host::HandleFromAddress(&n->previous->value);
+    n->point.prevHandle = Host::HandleFromAddress(&n->previous->point.value);
   } else {
-    n->prevHandle = Host::HandleFromAddress(nullptr);
+    n->point.prevHandle = Host::HandleFromAddress(nullptr);
   }
   const Vec4& in = n->input->value;
-  n->value.x = in.x;
-  n->value.y = in.y;
-  n->value.z = in.z;
+  n->point.value.x = in.x;
+  n->point.value.y = in.y;
+  n->point.value.z = in.z;
 }
 
 void EgoThTgtResolvingEvaluate(EgoEvalContext* c) {
@@ -66,11 +66,11 @@ void EgoThTgtResolvingEvaluate(EgoEvalContext* c) {
   if (!c->changed) return;
   EgoThTgt* n = static_cast<EgoThTgt*>(c->object);
   EgoPull(n->input, c->frame);
-  if (Host::HandleResolve(n->prevHandle) != nullptr && n->previous != nullptr) EgoPull(n->previous, c->frame);
+  if (Host::HandleResolve(n->point.prevHandle) != nullptr && n->previous != nullptr) EgoPull(n->previous, c->frame);
   const Vec4& in = n->input->value;
-  n->value.x = in.x;
-  n->value.y = in.y;
-  n->value.z = in.z;
+  n->point.value.x = in.x;
+  n->point.value.y = in.y;
+  n->point.value.z = in.z;
 }
 
 // --- EgoThCst
@@ -117,7 +117,7 @@ void EgoThCstEvaluateWith(EgoEvalContext* c, const EgoThCstForm& form) {
     n->flags = static_cast<uint8_t>(n->flags & ~kEgoThCstReaim);
   }
   if (!(form.holdWhilePaused && EgoPauseFlag != 0)) {
-    EgoThCstUpdateRecord u = {&n->curve, &n->chain->value, n->params, n->hostRecord, &n->origin->value, &dir};
+    EgoThCstUpdateRecord u = {&n->curve, &n->chain->point.value, n->params, n->hostRecord, &n->origin->value, &dir};
     Host::ThCstUpdate(&u);
   }
   Host::ThCstDraw(&n->curve, &EgoViewCopy2, kDrawPair, n->params, &ParticleCursor, 0x48, 0, 0, 0, &n->colour, n);

@@ -16,18 +16,22 @@
 #include "ego/ego_vec.h"
 #include "frame/types.h"
 
-// --- EgoThTgt: its value, parameters and previous handle form the 32-byte
-// point record the host reads through the address of the value.
-struct EgoThTgt : EgoNodeHeader {
+// --- EgoThTgt: a point of a chain. The host reads the 32-byte point record
+// through the address of its value.
+struct EgoThPointRecord {
   Vec4 value;          // x, y, z from the input; w set by the creator
   float params[3];     // per-point values read by the host
   int32_t prevHandle;  // HandleFromAddress of the previous point's record, or of null
+};
+static_assert(sizeof(EgoThPointRecord) == 32);
+static_assert(__builtin_offsetof(EgoThPointRecord, params) == 16);
+static_assert(__builtin_offsetof(EgoThPointRecord, prevHandle) == 28);
+
+struct EgoThTgt : EgoNodeHeader {
+  EgoThPointRecord point;
   EgoVec* input;
   EgoThTgt* previous;  // the point before this one, or null
 };
-static_assert(__builtin_offsetof(EgoThTgt, params) - __builtin_offsetof(EgoThTgt, value) == 16);
-static_assert(__builtin_offsetof(EgoThTgt, prevHandle) - __builtin_offsetof(EgoThTgt, value) == 28);
-static_assert(__builtin_offsetof(EgoThTgt, input) - __builtin_offsetof(EgoThTgt, value) == 32);
 
 // The host's curve record, reset by ThCstReset and kept by the host.
 struct EgoThCurveRecord {

@@ -6,6 +6,7 @@
 #include "frame/overlay.h"
 #include "host/models_ppp.h"
 #include "host/models_template.h"
+#include "host/task_service.h"
 
 namespace host {
 namespace {
@@ -74,12 +75,15 @@ PlayResult Play(Plugin& plugin, TestHost& host, const PlayOptions& options) {
     TemplateFrameEnd(host, table);
     auto& e = host.effect();
     if (r.end_frame < 0) {
-      // The data-only effect never reports its end: its host object decides it.
+      // The data-only effect never reports its end: its host object decides
+      // it; so does the host's task service for a step-chain effect.
       bool over;
       if (options.host_decides_end)
         over = options.host_decides_end();
       else if (TemplateObjectCreated(host))
         over = TemplateEffectOver(host);
+      else if (TaskServiceOf(host).created)
+        over = StepChainOver(host);
       else
         over = e.first_finished_frame >= 0;
       if (over) r.end_frame = frame;
@@ -99,7 +103,8 @@ PlayResult Play(Plugin& plugin, TestHost& host, const PlayOptions& options) {
       end();
     }
     host.RunEndChecks();
-    if (!options.host_decides_end && !TemplateObjectCreated(host) && options.extra_frames > 0 &&
+    if (!options.host_decides_end && !TemplateObjectCreated(host) && !TaskServiceOf(host).created &&
+        options.extra_frames > 0 &&
         r.finished_reports < 1 + options.extra_frames)
       r.failures.push_back("the end report was not repeated on every frame until the end routine");
   }

@@ -129,7 +129,7 @@ class ParticlePoolTest : public SpriteTest {
     r->baseScale = 1.0f;
     return r;
   }
-  // Runs n updates (frames 1 to n) and returns the number of draws per update.
+  // Runs n more updates, one frame each; the number of draws of each.
   std::vector<int> Updates(int n) {
     std::vector<int> per;
     for (int f = 1; f <= n; ++f) {

@@ -1,0 +1,190 @@
+// Ego character overlay, material and model-data classes: nodes that draw
+// on or with a character's model.
+//
+// EgoOmd draws a model-data record (a mesh of the plug-in's resources) with
+// a matrix node's world matrix through the host's primitive cache, under the
+// key (record, 0). EgoChrDraw selects the host's character draw pass every
+// frame and can end an effect's character override. EgoChrOvr lays an
+// overlay over a character in one of three forms (a scrolling textured
+// shape, a lit model draw record, a shader wipe over a palette). EgoChrMat2
+// follows a character's position and facing; EgoOvrMat drives one bone of
+// an actor with a matrix built from input nodes.
+#pragma once
+
+#include <stdint.h>
+
+#include "ego/ego_chr.h"
+#include "ego/ego_core.h"
+#include "ego/ego_mat.h"
+#include "ego/ego_tgts.h"
+#include "ego/ego_vec.h"
+#include "frame/types.h"
+
+// --- EgoOmd
+// A model-data record: byte 0 flags, the 32-bit offsets of the vertex
+// section at 0x08 and of the third section at 0x0c, the blend code at 0x16.
+struct EgoOmd : EgoNodeHeader {
+  EgoMat* matrix;
+  const uint8_t* record;
+  uint32_t colour;  // bytes R, G, B, A; 0x80808080 by default
+};
+
+enum class EgoOmdForm : uint8_t {
+  Cached,     // the primitive cache under the key (record, 0)
+  Packet,     // MeshDrawPacket with ParticleCursor every frame
+  ModelData,  // ModelDataDraw every frame
+};
+void EgoOmdEvaluateWith(EgoEvalContext* c, EgoOmdForm form);
+template <EgoOmdForm Form>
+void EgoOmdEvaluate(EgoEvalContext* c) {
+  EgoOmdEvaluateWith(c, Form);
+}
+// Slot 0 of the cached form: with the lock int at 1, PrimCacheRelease of
+// the key (record, 0).
+void EgoOmdRelease(EgoEvalContext* c);
+void EgoOmdRemove(EgoOmd* node);  // detaches the node, then the release
+extern const EgoClassOf<2> EgoOmdClass;  // the cached form
+template <EgoOmdForm Form>
+inline constexpr EgoClassOf<2> EgoOmdClassOf = {{"EgoOmd", 2, &EgoCtrlClass},
+                                                  {ego_slot::StubEmpty, &EgoOmdEvaluate<Form>}};
+// Under ScreenRoot with colour 0x80808080, class EgoOmd (the cached form).
+void EgoOmdInit(EgoOmd* node, EgoMat* matrix, const void* record);
+
+// --- EgoChrDraw, in three layouts.
+constexpr uint8_t kEgoChrDrawFinish = 1;
+struct EgoChrDraw : EgoNodeHeader {
+  int32_t pass;
+};
+struct EgoChrDrawChr : EgoNodeHeader {
+  EgoChr* chr;
+  int32_t pass;
+  uint8_t flags;  // kEgoChrDrawFinish
+};
+struct EgoChrDrawGroup : EgoNodeHeader {
+  EgoChrs* group;
+  int32_t pass;
+  uint8_t flags;  // kEgoChrDrawFinish
+};
+extern const EgoClassOf<2> EgoChrDrawClass;
+extern const EgoClassOf<2> EgoChrDrawChrClass;
+extern const EgoClassOf<2> EgoChrDrawGroupClass;
+void EgoChrDrawEvaluate(EgoEvalContext* c);
+// With the finish flag the character is detached and released, the node
+// detaches itself, and the host's character drawing ends (ActorDrawEnd).
+void EgoChrDrawChrEvaluate(EgoEvalContext* c);
+// With the finish flag the group is detached and released, and the node
+// detaches itself.
+void EgoChrDrawGroupEvaluate(EgoEvalContext* c);
+// The static node under ScreenRoot with pass 255, then ActorDrawBegin().
+void EgoChrDrawInitWith(EgoChrDraw* node);
+template <EgoChrDraw* Node>
+void EgoChrDrawInit() {
+  EgoChrDrawInitWith(Node);
+}
+
+// --- EgoChrOvr, in three forms.
+constexpr uint16_t kEgoChrOvrRemove = 0x10;  // detach after drawing
+
+// The scrolling textured shape.
+struct EgoChrOvrShape : EgoNodeHeader {
+  EgoChr* chr;
+  EgoMat* matrix;
+  const uint32_t* pageWord;  // 64-bit packed page word, low word first
+  uint32_t colour;           // R, G, B, A bytes; alpha also enables
+  int32_t scrollU, scrollV;  // 16.16 fixed-point texels
+  uint16_t flags;            // kEgoChrOvrRemove
+  int16_t delay;
+};
+// The lit model draw record.
+struct EgoChrOvrLit : EgoNodeHeader {
+  EgoChr* chr;
+  EgoMat* matrix;
+  EgoVec* position;
+  uint32_t drawData;  // first argument of DrawRecordSubmit
+  uint32_t colour;    // alpha byte enables
+  uint8_t bytes[2];   // copied into the draw record
+  uint16_t flags;     // kEgoChrOvrRemove
+  int16_t delay;
+};
+// The shader wipe.
+constexpr uint16_t kEgoChrOvrResetCD = 0x02;  // reset draw settings C and D each frame
+constexpr uint16_t kEgoChrOvrMovingA = 0x04;  // value A moving toward its target
+constexpr uint16_t kEgoChrOvrWipe = 0x08;     // palette wipe running
+constexpr uint32_t kEgoChrOvrDescriptorSize = 64;
+struct EgoChrOvrWipe : EgoNodeHeader {
+  uint8_t descriptor[kEgoChrOvrDescriptorSize];  // handed to TextureDescSetB and TextureUploadB
+  uint32_t pageWord[2];                          // 64-bit packed page word
+  EgoChr* chr;
+  EgoMat* matrix;
+  void* drawRecord;    // set by EgoChrOvrSetup
+  float valueA, valueB;
+  float aTarget, aStep;
+  float wipePosition, wipeSpeed;
+  int32_t palette;     // handle of a 256-entry palette
+  uint16_t texParam;
+  uint16_t flags;
+  uint16_t wipeWidth;
+  uint16_t framesLeft;
+  uint8_t texParamByte;
+};
+extern const EgoClassOf<2> EgoChrOvrShapeClass;
+extern const EgoClassOf<2> EgoChrOvrLitClass;
+extern const EgoClassOf<2> EgoChrOvrWipeClass;
+void EgoChrOvrShapeEvaluate(EgoEvalContext* c);
+void EgoChrOvrLitEvaluate(EgoEvalContext* c);
+void EgoChrOvrWipeEvaluate(EgoEvalContext* c);
+// Slot 0 of the lit form (draw settings A and B reset, lighting off) and of
+// the wipe form (A and B reset).
+void EgoChrOvrLitRelease(EgoEvalContext* c);
+void EgoChrOvrWipeRelease(EgoEvalContext* c);
+
+// The byte offset of palette entry i's alpha: (i AND 0xe0) +
+// SignedByteTable[i AND 31] + 3. Entries whose offset falls outside the
+// 1024 bytes of the palette are not written.
+int32_t EgoPaletteAlphaOffset(int32_t i);
+constexpr int32_t kEgoPaletteBytes = 1024;
+// Writes the wipe ramp of width n at g into a palette: alpha (i - g) / n x
+// 128 for g <= i < g + n, 0 above, kept below; nothing when g >= 256.
+// Returns false when the ramp wrote nothing but zeros (g + n <= 0).
+bool EgoPaletteWipe(uint8_t* palette, int32_t g, int32_t n);
+
+struct EgoChrOvrSetupRecord {
+  EgoChrOvrWipe* node;
+  void* drawRecord;
+  int32_t valueA;
+  int32_t valueB;
+  int32_t k;
+  int32_t unused;
+  int32_t flag;   // nonzero: DrawRecordModel, else DrawRecordModelAlt
+  int32_t* out;   // ModelQueryValue(object, k, flag)
+};
+void EgoChrOvrSetup(const EgoChrOvrSetupRecord& r);
+
+// --- EgoChrMat2: follows a character's position and facing; no parent matrix.
+struct EgoChrMat2 : EgoMat {
+  EgoChr* chr;
+};
+extern const EgoClassOf<2> EgoChrMat2Class;
+void EgoChrMat2Evaluate(EgoEvalContext* c);
+// Under the parent with the root inputs, order 0, class EgoChrMat2.
+void EgoChrMat2Init(EgoChrMat2* node, EgoNodeHeader* parent, EgoChr* chr);
+
+// --- EgoOvrMat: one bone of an actor driven by the node's inputs.
+struct EgoOvrMat : EgoMat {
+  Mat4 bone;              // the bone's matrix, axes x 1000000 at set-up
+  Mat4 result;            // handed to ActorSetNodeMatrix
+  Vec4 savedTranslation;  // the bone's translation at set-up
+  float partStart, partSpan, partValue;
+  void* actor;
+  int32_t boneNumber;
+  int32_t follow;         // nonzero: the position moves along the bone's axes
+  int32_t partIndex;
+  int32_t fadeRunning;
+  int32_t fadeCounter;
+  int32_t fadeFrames;
+};
+extern const EgoClassOf<2> EgoOvrMatClass;
+void EgoOvrMatEvaluate(EgoEvalContext* c);
+void EgoOvrMatRelease(EgoEvalContext* c);  // ActorSetPartValue(actor, part, 1.0)
+// Under SceneRoot with the root scale as scale input, bone 99, part 0.
+void EgoOvrMatInit(EgoOvrMat* node, EgoVec* position, EgoIVec* rotation, int32_t unused, void* actor);
