@@ -18,10 +18,11 @@ void Ease(Vec4& p, const Vec4& goal, float keep) {
 }
 
 // The turn of one axis at its fraction: 0 at fraction 1 (or -1), the full
-// angle at 0.
-int32_t TurnOf(int16_t angle, float f) {
+// angle at 0. A turn set from a negative angle keeps its sign when its
+// fraction reaches 0 (else the last frame would flip it to +angle).
+int32_t TurnOf(int16_t angle, float f, bool negative) {
   const int32_t s = angle;
-  return (f < 0.0f ? -s : s) - static_cast<int32_t>(static_cast<float>(s) * f);
+  return (f < 0.0f || (f == 0.0f && negative) ? -s : s) - static_cast<int32_t>(static_cast<float>(s) * f);
 }
 }  // namespace
 
@@ -112,7 +113,8 @@ void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
     }
   }
   int32_t a[3];
-  for (int k = 0; k < 3; ++k) a[k] = TurnOf(n->turnAngle[k], n->turnFraction[k]);
+  for (int k = 0; k < 3; ++k)
+    a[k] = TurnOf(n->turnAngle[k], n->turnFraction[k], (n->flags & (kEgoCamTurnNegative << k)) != 0);
   n->roll = static_cast<float>(a[kEgoCamRoll]) * kPi / 32768.0f + n->baseRoll;
   const int32_t angles[3] = {a[kEgoCamPitch], a[kEgoCamYaw], 0};
   Mat4 m;
@@ -161,6 +163,8 @@ void EgoCamSetTurn(const EgoCamTurnRecord& r) {
   EgoCam* n = r.node;
   n->baseRoll = n->roll;
   for (int k = 0; k < 3; ++k) {
+    n->flags &= ~(kEgoCamTurnNegative << k);
+    if (r.angle[k] < 0) n->flags |= kEgoCamTurnNegative << k;
     n->turnStep[k] = r.step[k];
     n->turnAngle[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(r.angle[k])));
     n->turnFraction[k] = 1.0f;
@@ -191,6 +195,7 @@ void EgoLerpStartFromWith(EgoCam* n, const float* point, float seconds) {
 void EgoAngleStoreWith(EgoCam* n, int32_t angle) {
   n->turnAngle[kEgoCamRoll] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(angle)));
   n->turnFraction[kEgoCamRoll] = 0.0f;
+  n->flags &= ~(kEgoCamTurnNegative << kEgoCamRoll);
   n->roll = static_cast<float>(angle) * kPi / 32768.0f;
   n->baseRoll = n->roll;
 }

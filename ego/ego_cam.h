@@ -23,6 +23,9 @@
 // EgoCam flags: both bits set, the eye goal follows the look-at point and
 // the turned eye offset.
 constexpr int32_t kEgoCamTurnEye = 9;
+// Flags bits 16 to 18: the turn of axis k was set from a negative angle, so
+// its full turn (at fraction 0) is the negative angle.
+constexpr int32_t kEgoCamTurnNegative = 1 << 16;
 
 // The three turn axes.
 enum : int { kEgoCamPitch = 0, kEgoCamYaw = 1, kEgoCamRoll = 2 };

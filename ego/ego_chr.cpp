@@ -253,6 +253,12 @@ void EgoChrFacingAngle(EgoChr* n, int32_t* out) {
 
 void EgoChrFacingAngle(const EgoChrFacingRecord& r) { EgoChrFacingAngle(r.node, r.out); }
 
+int32_t EgoChrFacingAngle(EgoChr* node) {
+  int32_t out[3];
+  EgoChrFacingAngle(node, out);
+  return out[1];
+}
+
 void EgoChrGetRecord(EgoChr* n, float* out) {
   if (!IsModel(n)) Host::CharacterGetHomePosition(n->character, out);
 }

@@ -216,6 +216,8 @@ struct EgoChrFacingRecord {
   int32_t* out;
 };
 void EgoChrFacingAngle(const EgoChrFacingRecord& r);
+// The facing alone.
+int32_t EgoChrFacingAngle(EgoChr* node);
 // The facing of a yaw in radians, as EgoChrFacingAngle computes it.
 int32_t EgoFacingFromYaw(float yaw);
 // The home position (battle-character form only) and a position to stand at.

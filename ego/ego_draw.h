@@ -75,6 +75,13 @@ void EgoChrDrawChrEvaluate(EgoEvalContext* c);
 // With the finish flag the group is detached and released, and the node
 // detaches itself.
 void EgoChrDrawGroupEvaluate(EgoEvalContext* c);
+enum class EgoChrDrawForm : uint8_t { Pass, Chr, Group };
+template <EgoChrDrawForm Form>
+void EgoChrDrawEvaluate(EgoEvalContext* c) {
+  if constexpr (Form == EgoChrDrawForm::Pass) EgoChrDrawEvaluate(c);
+  if constexpr (Form == EgoChrDrawForm::Chr) EgoChrDrawChrEvaluate(c);
+  if constexpr (Form == EgoChrDrawForm::Group) EgoChrDrawGroupEvaluate(c);
+}
 // The static node under ScreenRoot with pass 255, then ActorDrawBegin().
 void EgoChrDrawInitWith(EgoChrDraw* node);
 template <EgoChrDraw* Node>
@@ -137,6 +144,20 @@ void EgoChrOvrWipeEvaluate(EgoEvalContext* c);
 // the wipe form (A and B reset).
 void EgoChrOvrLitRelease(EgoEvalContext* c);
 void EgoChrOvrWipeRelease(EgoEvalContext* c);
+// The forms under the class's own names: EgoChrOvrEvaluate<EgoChrOvrForm::Wipe>.
+enum class EgoChrOvrForm : uint8_t { Shape, Lit, Wipe };
+template <EgoChrOvrForm Form>
+void EgoChrOvrEvaluate(EgoEvalContext* c) {
+  if constexpr (Form == EgoChrOvrForm::Shape) EgoChrOvrShapeEvaluate(c);
+  if constexpr (Form == EgoChrOvrForm::Lit) EgoChrOvrLitEvaluate(c);
+  if constexpr (Form == EgoChrOvrForm::Wipe) EgoChrOvrWipeEvaluate(c);
+}
+template <EgoChrOvrForm Form>
+void EgoChrOvrRelease(EgoEvalContext* c) {
+  static_assert(Form != EgoChrOvrForm::Shape, "the shape form has no release work");
+  if constexpr (Form == EgoChrOvrForm::Lit) EgoChrOvrLitRelease(c);
+  if constexpr (Form == EgoChrOvrForm::Wipe) EgoChrOvrWipeRelease(c);
+}
 
 // The byte offset of palette entry i's alpha: (i AND 0xe0) +
 // SignedByteTable[i AND 31] + 3. Entries whose offset falls outside the

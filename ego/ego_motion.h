@@ -97,6 +97,12 @@ void EgoLookAngEvaluate(EgoEvalContext* c);
 void EgoMoveVecEvaluate(EgoEvalContext* c);
 void EgoMovMatEvaluate(EgoEvalContext* c);
 void EgoMovMatAimEvaluate(EgoEvalContext* c);
+enum class EgoMovMatForm : uint8_t { Reparent, Aim };
+template <EgoMovMatForm Form>
+void EgoMovMatEvaluate(EgoEvalContext* c) {
+  if constexpr (Form == EgoMovMatForm::Reparent) EgoMovMatEvaluate(c);
+  if constexpr (Form == EgoMovMatForm::Aim) EgoMovMatAimEvaluate(c);
+}
 void EgoSpinAngEvaluate(EgoEvalContext* c);
 void EgoSpinVecEvaluate(EgoEvalContext* c);
 

@@ -139,6 +139,15 @@ void EgoAncBldBEvaluate(EgoEvalContext* c);
 void EgoAncBldCEvaluate(EgoEvalContext* c);
 void EgoAncBldCProjEvaluate(EgoEvalContext* c);
 void EgoAncBldDEvaluate(EgoEvalContext* c);
+enum class EgoAncBldForm : uint8_t { A, B, C, CProjected, D };
+template <EgoAncBldForm Form>
+void EgoAncBldEvaluate(EgoEvalContext* c) {
+  if constexpr (Form == EgoAncBldForm::A) EgoAncBldEvaluate(c);
+  if constexpr (Form == EgoAncBldForm::B) EgoAncBldBEvaluate(c);
+  if constexpr (Form == EgoAncBldForm::C) EgoAncBldCEvaluate(c);
+  if constexpr (Form == EgoAncBldForm::CProjected) EgoAncBldCProjEvaluate(c);
+  if constexpr (Form == EgoAncBldForm::D) EgoAncBldDEvaluate(c);
+}
 
 // Form A: under the parent, the node's own store, origin and direction
 // copied, time 0; no class.

@@ -218,6 +218,13 @@ void EgoGrpPosPointEvaluate(EgoEvalContext* c) {
   EgoTgtsPointCentre({n->group, &n->value.x, &Origin->x});
   n->value.w = 1.0f;
 }
+// The two forms under the class's own name: EgoGrpPosEvaluate (the centre)
+// and EgoGrpPosEvaluate<&Origin> (the points around an origin).
+inline void EgoGrpPosEvaluate(EgoEvalContext* c) { EgoGrpPosCentreEvaluate(c); }
+template <const Vec4* Origin>
+void EgoGrpPosEvaluate(EgoEvalContext* c) {
+  EgoGrpPosPointEvaluate<Origin>(c);
+}
 
 // origin + the mean of (home position - origin) over the live targets of
 // EgoTargetIds; the origin itself when no target is alive. The form without

@@ -142,6 +142,12 @@ extern const EgoClassOf<2> EgoThTgtClass;
 extern const EgoClassOf<2> EgoThTgtResolvingClass;
 void EgoThTgtEvaluate(EgoEvalContext* c);
 void EgoThTgtResolvingEvaluate(EgoEvalContext* c);
+enum class EgoThTgtForm : uint8_t { Standard, Resolving };
+template <EgoThTgtForm Form>
+void EgoThTgtEvaluate(EgoEvalContext* c) {
+  if constexpr (Form == EgoThTgtForm::Standard) EgoThTgtEvaluate(c);
+  if constexpr (Form == EgoThTgtForm::Resolving) EgoThTgtResolvingEvaluate(c);
+}
 // Resolving form: under SceneRoot with the null handle.
 void EgoThTgtInit(EgoThTgt* node, EgoVec* input);
 // Standard form: under SceneRoot with the previous point (or null).

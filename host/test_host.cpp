@@ -1,5 +1,7 @@
 #include "host/test_host.h"
 
+#include "host/models_ego.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,7 @@ TestHost::TestHost(World world) : world_(std::move(world)), data_(std::make_uniq
   InstallPrimModels(*this);
   InstallCameraModels(*this);
   InstallTaskModels(*this);
+  InstallEgoModels(*this);
 }
 
 TestHost::~TestHost() {

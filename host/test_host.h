@@ -84,6 +84,7 @@ struct World {
   std::vector<int> large_characters;              // CharacterHasLargeFlag answers 1
   std::map<int, int32_t> hits;                    // BattleGetHitCount per target (1 when unlisted)
   std::map<int, int32_t> hit_flags;               // BattleGetHitFlags per target (0 when unlisted)
+  std::map<int, int32_t> hit_flag_words;          // written through BattleGetHitFlags's third argument (0 when unlisted)
   // Host character lists 9 (the caster's side) and 11 (the other side);
   // empty: {caster} and the targets. CharacterIsSideA is 1 for list 9.
   std::vector<int> list9, list11;
@@ -159,11 +160,45 @@ struct World {
   int task_chain_end_frames = 1;          // HostWaitChainEnd is over this many frames after HostTaskContextFinish
   int task_after_chain_end_frames = 1;    // HostWaitAfterChainEnd is over this many frames after that
   int task_wait_limit = 1200;             // a wait still not over after this many frames is a finding and ends
+  // Characters as the step chains query them (models_task.cpp): point k of a
+  // character lies at its base plus task_points[{character, k}], or else plus
+  // (0, -(4 + k % 12), 0) (point 0 is the base itself); a character held on an
+  // effect matrix (CharacterSetMatrix) has that matrix's translation as base.
+  std::map<std::pair<int, int>, Place> task_points;
+  float task_extent_x = 4.0f, task_extent_y = 12.0f;  // CharacterGetExtentX / Y of every character
+  std::map<int, int32_t> task_size_class;  // CharacterGetSizeClass (0 when unlisted)
+  std::vector<int> task_special;           // CharacterCheckSpecial answers 1
+  float task_hold_height = 20.0f;          // a part matrix holds its character this far above its parent
+  bool task_interpolate_ease = true;       // MathInterpolate mode 1: sine ease (t 1 at b, t 2 back at a); false: linear
   // Host signals: EffectSignalTest(k) answers, from each listed frame on, the
   // value listed (0 before the first entry and for unlisted signals);
   // EffectOnHold the same from on_hold. Nonzero hold also stops the task turns.
   std::map<int, std::map<int, int32_t>> signals;
   std::map<int, int32_t> on_hold;
+
+  // --- actor heights, the effect's character list, shape draws (models_onloaded.cpp) ---
+  std::map<int, float> height_y;      // ActorGetHeightY per character; unlisted: position y - 40
+  std::map<int, float> base_heights;  // ActorGetBaseHeight per character; unlisted: 40
+  std::vector<int> character_list;    // CharacterListGet's list; empty: the targets
+
+  // --- frame-driven effects: signals, extra objects, screen values, textures (models_frame_driven.cpp) ---
+  // With no signal schedule, the host plays a host-signalled effect to its
+  // end by itself: signal 0 (run) holds on every frame, and signal 1 (end)
+  // from the frame after the effect has been quiet (no host call beyond the
+  // start-up wait, the draw head and the signal tests) for
+  // signal_quiet_frames frames, at the latest signal_end_frames frames after
+  // its first signal test; once raised it holds. Other signals answer 0.
+  bool signal_default = true;
+  int signal_quiet_frames = 30;
+  int signal_end_frames = 1200;
+  std::vector<int> hit_list;         // HitListGet's list; empty: the targets
+  std::map<int, int32_t> actions;    // CharacterGetAction per character (0 when unlisted)
+  std::map<int, float> base_widths;  // ActorGetBaseWidth per character (8 when unlisted)
+  // Screen values the dimming effects save and restore (ScreenGetParams3,
+  // ScreenGetParamA/B/C and their setters write them back).
+  float screen_params3[3] = {0.25f, 0.5f, 0.75f};
+  float screen_param_a = 1.5f, screen_param_b = 2.5f, screen_param_c = 3.5f;
+  int32_t texture_page_found = 1;    // TexturePageResolve's answer
 };
 
 // A value a host routine returns.
@@ -214,7 +249,10 @@ struct Event {
 };
 
 // Host-owned storage behind the data words.
-struct HostData {
+// Over-aligned so that the low address bits of every member (which some
+// plug-ins test, such as bit 0x10 of the SineTable address) are the same on
+// every run.
+struct alignas(64) HostData {
   void* current_ppp_manager = nullptr;
   int32_t packet_id = 0;
   uint32_t host_block[16] = {};
@@ -223,7 +261,7 @@ struct HostData {
   alignas(16) uint8_t current_package_record[0x40] = {};
   alignas(16) uint8_t template_flag_record[0x40] = {};
   alignas(16) uint8_t part_address_record[0x80] = {};
-  float sine[4096] = {};
+  alignas(32) float sine[4096] = {};  // bit 0x10 of its address clear
   float view[16] = {}, world[16] = {}, current_world_view[16] = {}, projection[16] = {}, world_view[16] = {};
   int32_t ppp_step_state = 0, host_pause = 0, ppp_step_param = 0;
   uint32_t draw_context_word = 0x0dc0de00;

@@ -12,6 +12,7 @@
 
 #include "ego/ego.h"
 #include "frame/frame.h"
+#include "host/models_ego.h"
 #include "host/test_host.h"
 
 namespace egotest {
@@ -24,6 +25,7 @@ class EgoTest : public ::testing::Test {
   void Bind(host::World world) {
     host_.reset();
     host_ = std::make_unique<host::TestHost>(std::move(world));
+    host::InstallEgoModels(*host_);
     InitMagicPRX(host_->Table());
     EgoFrameStamp = 0;
     EgoPauseFlag = 0;
@@ -31,6 +33,7 @@ class EgoTest : public ::testing::Test {
   }
 
   host::TestHost& host() { return *host_; }
+  host::EgoModelsState& models() { return host::EgoModelsOf(*host_); }
 
   // One evaluation pass of a node with a new stamp.
   uint8_t NextStamp() { return ++EgoFrameStamp; }
@@ -40,6 +43,44 @@ class EgoTest : public ::testing::Test {
   }
 
   std::unique_ptr<host::TestHost> host_;
+};
+
+// A scene: both roots, EgoRootMatrix and the globals the set-up keeps; one
+// Frame() is one host frame of the one-list frame routine's evaluation.
+class EgoSceneTest : public EgoTest {
+ protected:
+  void SetUp() override {
+    EgoTest::SetUp();
+    Scene();
+  }
+  void Scene() {
+    EgoRootInit(&SceneRoot, 1);
+    EgoRootInit(&ScreenRoot, 0);
+    EgoRootMatrixInit();
+    EgoCasterId = host().world().caster;
+    EgoEffectHandle = host().world().effect_handle;
+    ParticleCursorBase = ParticleCursor = cursor_buffer_;
+  }
+  void Frame() {
+    host().SetFrame(host().frame() + 1);
+    ParticleCursor = ParticleCursorBase;
+    Host::CameraGetViewMatrix(&EgoViewCopy);
+    Host::MatCopy(&EgoViewCopy2, &EgoViewCopy);
+    ++EgoFrameStamp;
+    EgoEvalContext c = {&EgoRootMatrix, 0, EgoFrameStamp, {0, 0}};
+    EgoStdMatEvaluate(&c);
+    EgoRootEvaluate(&SceneRoot);
+    EgoRootEvaluate(&ScreenRoot);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  std::vector<int> FramesOf(const char* routine) {
+    std::vector<int> out;
+    for (const host::Event* e : host().CallsTo(routine)) out.push_back(e->frame);
+    return out;
+  }
+  alignas(16) uint8_t cursor_buffer_[0x4000] = {};
 };
 
 inline Mat4 Identity() { return Mat4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }

@@ -1,0 +1,148 @@
+// Playthrough of the group test plug-in (tests/plugins/ego_group_probe) in
+// both builds: the camera path at its keys, the shake and the flash, one hit
+// per target, and every target given back at the end.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "ego_fixture.h"
+#include "host/camera_path.h"
+#include "host/driver.h"
+#include "host/plugin.h"
+
+namespace egotest {
+namespace {
+
+struct GroupRun {
+  std::unique_ptr<host::TestHost> host;
+  host::PlayResult result;
+  std::string trace;
+  int load_frame = -1;  // frame of the main program's first call
+};
+
+GroupRun PlayGroup(bool dll, host::World world) {
+  GroupRun run;
+  std::string error;
+  auto plugin = host::Plugin::Open(dll ? FX_EGO_GROUP_PROBE_DLL : FX_EGO_GROUP_PROBE_SO, &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  if (plugin == nullptr) return run;
+  run.host = std::make_unique<host::TestHost>(std::move(world));
+  host::InstallEgoModels(*run.host);
+  host::PlayOptions options;
+  options.extra_frames = 1;
+  run.result = host::Play(*plugin, *run.host, options);
+  std::ostringstream out;
+  run.host->WriteTrace(out);
+  run.trace = out.str();
+  auto first = run.host->CallsTo("CharacterGetActor");
+  if (!first.empty()) run.load_frame = first[0]->frame;
+  return run;
+}
+
+void ExpectAt(const float* got, const float* want, const std::string& what) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << what << " component " << i;
+}
+
+class GroupPlay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GroupPlay, CameraHitsAndGivingBack) {
+  const host::World start;
+  GroupRun run = PlayGroup(GetParam(), start);
+  ASSERT_NE(run.host, nullptr);
+  const host::PlayResult& r = run.result;
+  ASSERT_EQ(r.status, host::kEnded) << r.message;
+  EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+  const int L = run.load_frame;
+  ASSERT_EQ(L, 3);
+  auto k = [L](int call) { return L + call - 1; };  // frame of main call k
+
+  // The camera: key 1 from main call 2 over 1 s (reached in call 31), key 2
+  // from call 41 over 0.5 s (16 frames of the float time: call 56); each holds.
+  const host::CameraModelState& cams = host::CameraOf(*run.host);
+  const float key_a[3] = {40.0f, -30.0f, 20.0f}, key_b[3] = {-20.0f, -50.0f, 60.0f};
+  EXPECT_NE(cams.At(k(30)).look[0], key_a[0]);
+  ExpectAt(cams.At(k(31)).look, key_a, "key 1 reached");
+  ExpectAt(cams.At(k(40)).look, key_a, "key 1 held");
+  EXPECT_NE(cams.At(k(55)).look[0], key_b[0]);
+  ExpectAt(cams.At(k(56)).look, key_b, "key 2 reached");
+  ExpectAt(cams.At(k(80)).look, key_b, "key 2 held");
+  // Halfway along key 1's path.
+  EXPECT_NEAR(cams.At(k(16)).look[0], 20.0f, 0.01f);
+  // The eye keeps 3/4 of its distance to its goal each frame.
+  const float eye0 = -300.0f, eye_a = -250.0f;
+  EXPECT_NEAR(cams.At(k(2)).eye[2], (eye0 - eye_a) * 0.75f + eye_a, 1e-3f);
+  EXPECT_NEAR(cams.At(k(40)).eye[2], eye_a, 1e-2f);
+  EXPECT_EQ(cams.At(k(2)).projection, 1024.0f);
+  EXPECT_EQ(cams.take_control_frame, k(1));
+
+  // The shake: six offsets from key 2 on, then cleared as the node leaves.
+  std::vector<int> shaken;
+  for (auto& [frame, xy] : cams.screen_shake)
+    if (xy.first != 0.0f || xy.second != 0.0f) shaken.push_back(frame);
+  EXPECT_EQ(shaken, (std::vector<int>{k(41), k(42), k(43), k(44), k(45), k(46)}));
+  EXPECT_EQ(cams.ShakeAt(k(47)).first, 0.0f);
+
+  // The flash: ten frames from call 10, then it leaves the tree.
+  const host::EgoModelsState& st = host::EgoModelsOf(*run.host);
+  ASSERT_EQ(st.fade_rects.size(), 10u);
+  EXPECT_EQ(st.fade_rects.front().frame, k(10));
+  EXPECT_EQ(st.fade_rects.back().frame, k(19));
+  EXPECT_NEAR(st.fade_rects.back().color[3], 0.0f, 1e-5f);
+
+  // One hit per target, each at its first ground contact after the scatter.
+  ASSERT_EQ(st.hits.size(), 3u);
+  for (int t : start.targets) EXPECT_EQ(st.hits_per_target.at(t), 1) << "target " << t;
+  for (const host::EgoHit& h : st.hits) {
+    EXPECT_EQ(h.acting, start.caster);
+    EXPECT_GT(h.frame, k(10));
+  }
+  EXPECT_EQ(r.hits, 3);
+
+  // Every target given back: detached from its matrix, put back where and
+  // as it stood, its battle state handed over.
+  EXPECT_TRUE(st.attached.empty());
+  for (int t : start.targets) {
+    const std::string name = "actor:" + std::to_string(t);
+    ASSERT_TRUE(st.placements.count(name)) << name;
+    const auto p = st.placements.at(name);
+    EXPECT_EQ(p[0], 10.0f * t);
+    EXPECT_EQ(p[1], 0.0f);
+    EXPECT_EQ(p[2], 20.0f);
+    EXPECT_EQ(st.set_yaws.at(name), 0.0f);
+  }
+  EXPECT_EQ(run.host->CountCalls("CharacterSetState"), 3);
+  EXPECT_EQ(run.host->CountCalls("ActorAttachMatrix"), 6);
+
+  // The end: the first frame in which both programs have ended (the camera
+  // program in call 81, the main program once the targets rest).
+  const int released = run.host->CallsTo("ActorSetPlacement").back()->frame;
+  EXPECT_EQ(r.end_frame, std::max(k(81), released));
+  EXPECT_TRUE(run.host->Findings().empty()) << run.host->Findings().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, GroupPlay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dll" : "SharedObject"; });
+
+TEST(GroupTrace, SharedObjectAndDllTracesAreIdentical) {
+  host::World world;
+  world.scene_paused = {{40, 42}};
+  GroupRun so = PlayGroup(false, world);
+  so.host.reset();  // one test host at a time
+  GroupRun dll = PlayGroup(true, world);
+  ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
+  ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
+  EXPECT_FALSE(so.trace.empty());
+  EXPECT_TRUE(so.trace == dll.trace) << "the traces differ";
+  if (so.trace != dll.trace) {
+    std::istringstream a(so.trace), b(dll.trace);
+    std::string la, lb;
+    for (int n = 1; std::getline(a, la) && std::getline(b, lb); ++n)
+      if (la != lb) {
+        ADD_FAILURE() << "line " << n << ":\n  so:  " << la << "\n  dll: " << lb;
+        break;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace egotest
