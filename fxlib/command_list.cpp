@@ -62,6 +62,10 @@ void CommandListStartCaster(int32_t position, CommandListState* state, const Com
   Fill(state, list, kCasterPosition, Battle.caster, BattleContextActorObject(position), kCmdActorSet1);
 }
 
+void Spell0691CommandListStartCaster(int32_t position, CommandListState* state, const CommandItem* list) {
+  CommandListStartCaster(position, state, list);
+}
+
 void CommandListBind(const CommandItem* list) { CommandListStartActor(kCasterPosition, &GlobalCommandList, list); }
 
 int CommandListStep(CommandListState* s) {

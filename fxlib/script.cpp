@@ -5,14 +5,13 @@
 
 constinit ScriptContext GlobalScript = {};
 
-namespace {
-
-// Ends the script on a fault of the script itself.
 const ScriptWord* ScriptFault(ScriptContext* c, const ScriptWord* pc, const char* what) {
   DebugPrint("script fault at opcode %d: %s\n", static_cast<int>(pc->head.opcode), what);
   c->state = kScriptEnded;
   return pc;
 }
+
+namespace {
 
 uint16_t Arg(const ScriptWord* pc) { return pc->head.argument; }
 
@@ -98,14 +97,6 @@ const ScriptWord* ScriptOpEnd(ScriptContext* c, const ScriptWord* pc) {
 const ScriptWord* ScriptOpBranchIf(ScriptContext* c, const ScriptWord* pc) {
   if (pc[1].native(c) == 1) return pc[2].to;
   return ScriptNext(pc, 12);
-}
-
-// Opcodes whose host actions are not built yet: a script that reaches one
-// stops the plug-in at once instead of going on as if it had acted.
-const ScriptWord* ScriptOpNotBuilt(ScriptContext* c, const ScriptWord* pc) {
-  const int op = pc->head.opcode;
-  DebugPrint("script opcode %d (%s) has no handler in this build\n", op, kScriptOpName[op]);
-  __builtin_trap();
 }
 
 constinit const ScriptHandler ScriptOpcodeTable[kScriptOpcodeCount] = {

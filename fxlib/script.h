@@ -94,5 +94,17 @@ void ScriptStart(ScriptContext* context, const ScriptWord* first);
 int ScriptVmRun(ScriptContext* context);
 int ScriptVmRunGlobal();
 
+// Ends the script on a fault of the script itself, with a debug print of
+// what went wrong; returns pc (the context stays on the instruction).
+const ScriptWord* ScriptFault(ScriptContext* context, const ScriptWord* pc, const char* what);
+
+// The routine opcode 14 starts a command list on the caster with
+// (CommandListStartCaster; a family with a form of its own sets its routine
+// here before its scripts run).
+struct CommandListState;
+struct CommandItem;
+using CommandListStarter = void (*)(int32_t position, CommandListState* state, const CommandItem* list);
+extern CommandListStarter ScriptCasterListStart;
+
 // The instruction after `pc` when its opcode has `bytes` bytes.
 inline const ScriptWord* ScriptNext(const ScriptWord* pc, int bytes) { return pc + bytes / 4; }

@@ -5,9 +5,12 @@
 #include "frame/overlay.h"
 #include "frame/ppp_table.h"
 #include "frame/resource_package.h"
+#include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/fade_wait.h"
+#include "fxlib/screen_zoom.h"
 #include "fxlib/standard_frame.h"
+#include "host/models_fx.h"
 #include "host/routines.h"
 
 namespace {
@@ -34,6 +37,7 @@ int on_loaded_calls = 0;
 void FxTest::Bind(host::World world) {
   host_.reset();
   host_ = std::make_unique<host::TestHost>(std::move(world));
+  host::InstallFxModels(*host_);
   InitMagicPRX(host_->Table());
   TaskPoolInit();
   TrackedRingClear();
@@ -44,6 +48,11 @@ void FxTest::Bind(host::World world) {
   GlobalCommandList = CommandListState{};
   FadeWait = FadeWaitState{10, 3, 0, -1, 0};
   Follow = FollowRecord{};
+  CameraTracks = CameraTrackSet{};
+  ScreenZoomCentre = Vec4{};
+  ScriptCasterListStart = &CommandListStartCaster;
+  SavedRenderState = RenderStateBlock{};
+  ScreenShake = ScreenOffset{};
   EffectDoneFlag = 0;
   LoadRequested = 0;
   CurrentEffectHandle = host_->world().effect_handle;

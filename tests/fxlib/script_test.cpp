@@ -244,17 +244,5 @@ TEST_F(ScriptTest, WriterLayout) {
   EXPECT_EQ(bytes[6], 2) << "little-endian argument at offset 2";
 }
 
-// Opcodes whose host actions are not built stop the plug-in loudly.
-SCRIPT(UsesSoundPlay, script::SoundPlay(0, &Pkg, script::Halves(64, 256)), script::End());
-TEST_F(ScriptTest, NotBuiltOpcodeFailsLoudly) {
-  ASSERT_DEATH(
-      {
-        ScriptContext c{};
-        ScriptStart(&c, UsesSoundPlay.First());
-        ScriptVmRun(&c);
-      },
-      "");
-}
-
 }  // namespace
 }  // namespace fxtest

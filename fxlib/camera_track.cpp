@@ -1,0 +1,159 @@
+#include "fxlib/camera_track.h"
+
+#include "frame/host_table.h"
+#include "fxlib/battle_context.h"
+
+constinit CameraTrackSet CameraTracks = {};
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr uint32_t kCurrentTrack = 0xffff;
+
+// One frame of a point channel.
+void StepPoint(CameraChannel* ch, Vec4* p) {
+  switch (ch->mode) {
+    case kChannelBlend:
+      ch->t += ch->step;
+      if (ch->t < 1.0f) {
+        Host::VecLerp(p, &ch->vecB, &ch->vecA, ch->t);
+      } else {
+        *p = ch->vecB;
+        ch->mode = kChannelIdle;
+      }
+      break;
+    case kChannelVelocity:
+      ch->vecA.x += ch->vecB.x;
+      ch->vecA.y += ch->vecB.y;
+      ch->vecA.z += ch->vecB.z;
+      p->x += ch->vecA.x;
+      p->y += ch->vecA.y;
+      p->z += ch->vecA.z;
+      ch->frames -= 1;
+      if (ch->frames <= 0) ch->mode = kChannelIdle;
+      break;
+    case kChannelPath: PathFollowLinear(ch, p); break;
+    case kChannelPathEased: PathFollowEased(ch, p); break;
+    case kChannelOrbit: PathFollowOrbit(ch, p); break;
+    case kChannelOrbitEased: PathFollowOrbitEased(ch, p); break;
+    default: break;
+  }
+}
+
+float LastKey(const CameraScalarChannel* ch) { return ch->keys[ch->keyCount > 0 ? ch->keyCount - 1 : 0]; }
+
+// Counts a frame off a scalar channel: true when the frames have run out.
+bool LastFrame(CameraScalarChannel* ch) {
+  ch->frames -= 1;
+  if (ch->frames > 0) return false;
+  ch->mode = kChannelIdle;
+  return true;
+}
+
+void StepRoll(CameraTrack* track) {
+  CameraScalarChannel* ch = &track->rollChannel;
+  if (ch->mode == 1) {
+    if (LastFrame(ch)) {
+      track->roll = ch->endValue;
+      return;
+    }
+    // A blend without a frame count stands at its end value.
+    const float r = ch->keyCount > 0 ? static_cast<float>(ch->frames) / static_cast<float>(ch->keyCount) : 0.0f;
+    float value = (1.0f - r) * ch->t + r * ch->step;
+    if (value > kPi)
+      value -= kTwoPi;
+    else if (value < -kPi)
+      value += kTwoPi;
+    track->roll = value;
+  } else if (ch->mode == 2) {
+    if (LastFrame(ch)) {
+      track->roll = LastKey(ch);
+      return;
+    }
+    ch->t += ch->step;
+    track->roll = CurveSampleAngle(ch->keys, ch->keyCount, ch->t, 1);
+  }
+}
+
+void StepFov(CameraTrack* track) {
+  CameraScalarChannel* ch = &track->fovChannel;
+  if (ch->mode != 1) return;
+  if (LastFrame(ch)) {
+    track->fov = LastKey(ch);
+    return;
+  }
+  ch->t += ch->step;
+  track->fov = CurveSample(ch->keys, ch->keyCount, ch->t, 1);
+}
+
+}  // namespace
+
+void CameraTrackReset() {
+  CameraTrackSet& s = CameraTracks;
+  s.camera = Host::CameraAcquire(0, 0, 7);
+  Host::CameraResetPoint(s.camera, 0);
+  Host::CameraResetPoint(s.camera, 1);
+  if (Battle.altActorMode == 0) Host::CameraTakeControl(1);
+  for (CameraTrack& t : s.tracks) {
+    t.shakeOn = 0;
+    t.shakeByte = 0;
+    t.useMatrix = 0;
+    t.active = 0;
+    t.eye = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    t.target = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    t.eyeChannel.mode = kChannelIdle;
+    t.targetChannel.mode = kChannelIdle;
+    t.rollChannel.mode = kChannelIdle;
+    t.fovChannel.mode = kChannelIdle;
+    t.unused[0] = t.unused[1] = 0.0f;
+    t.roll = 0.0f;
+    t.fov = kCameraDefaultFov;
+  }
+  s.current = 0;
+  s.cameraTask = nullptr;
+}
+
+void CameraTrackShakeStep(CameraTrack* track) {
+  auto sum = [](int32_t count, float range) {
+    float s = 0.0f;
+    for (int32_t i = 0; i < count; ++i) s += Host::RandomFloatScaled(range);
+    return s;
+  };
+  const float e = sum(track->shakeEyeCount, track->shakeEyeRange);
+  track->eye.x += e;
+  track->eye.y += e;
+  track->eye.z += e;
+  const float g = sum(track->shakeTargetCount, track->shakeTargetRange);
+  track->target.x += g;
+  track->target.y += g;
+  track->target.z += g;
+}
+
+void CameraTrackStep() {
+  CameraTrackSet& s = CameraTracks;
+  for (CameraTrack& t : s.tracks) {
+    // The target first, so that an eye orbit turns about this frame's target.
+    StepPoint(&t.targetChannel, &t.target);
+    StepPoint(&t.eyeChannel, &t.eye);
+    StepRoll(&t);
+    StepFov(&t);
+    if (t.shakeOn == 1) CameraTrackShakeStep(&t);
+    if (t.active != 1) continue;
+    Vec4 e = t.eye, g = t.target;
+    if (t.useMatrix != 0) {
+      Host::VecTransform(&e, &t.matrix, &t.eye);
+      Host::VecTransform(&g, &t.matrix, &t.target);
+    }
+    Host::CameraSetPoint(s.camera, 1, &e);
+    Host::CameraSetPoint(s.camera, 0, &g);
+    Host::CameraSetRoll(s.camera, t.roll);
+    Host::CameraSetProjection(s.camera, t.fov);
+  }
+}
+
+CameraTrack* CameraTrackAt(uint32_t index) {
+  if (index == kCurrentTrack) index = static_cast<uint32_t>(CameraTracks.current);
+  if (index >= kCameraTracks) return nullptr;
+  return &CameraTracks.tracks[index];
+}

@@ -1,0 +1,244 @@
+// Fades and shakes: the colour-factor floor, the colour fade's values and
+// its end under frame steps 1 and 3, the render colour, the fixed forms, the
+// full-screen rectangle fade with its hold, the value fade with and without
+// the keep bit, the shake's curve, sign and largest-offset rule, and fades
+// of 0 frames.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fxlib/fades.h"
+#include "fxlib/standard_frame.h"
+#include "tests/fxlib/fx_fixture.h"
+
+namespace fxtest {
+namespace {
+
+class FadeTest : public FxTest {
+ protected:
+  // Runs phase 1 (the fades' phase) once per frame until the pool is empty
+  // again, at most `frames` times; the number of passes made.
+  int RunToEnd(int frames) {
+    for (int f = 1; f <= frames; ++f) {
+      host().SetFrame(f);
+      TaskRunPhase(1);
+      if (Tasks.freeCount == kTaskPoolSize) return f;
+    }
+    return -1;
+  }
+  std::vector<float> Floats(const char* routine, int word) {
+    std::vector<float> out;
+    for (const host::Event* e : host().CallsTo(routine)) {
+      float f;
+      std::memcpy(&f, &e->words[word], 4);
+      out.push_back(f);
+    }
+    return out;
+  }
+};
+
+TEST_F(FadeTest, ColorScaleRaisesFactorsNotAboveZero) {
+  SavedRenderState.screenLevel = 0.8f;
+  Vec4 v = {0.5f, 0.0f, -1.0f, 2.0f};
+  ColorScaleSet(&v);
+  EXPECT_EQ(Args("ScreenSetColorScale")[0], "[0.5,0.00999999978,0.00999999978,2]");
+  EXPECT_EQ(v.y, 0.01f) << "written back";
+  EXPECT_FLOAT_EQ(Floats("ScreenSetLevel", 0)[0], 0.4f);
+  Vec4 small = {0.005f, 1, 1, 1};
+  ColorScaleSet(&small);
+  EXPECT_EQ(Args("ScreenSetColorScale")[1], "[0.00499999989,1,1,1]");
+}
+
+TEST_F(FadeTest, ColorFadeRunsFromItsStartToItsEnd) {
+  SavedRenderState.screenLevel = 1.0f;
+  ColorFadeRecord r{};
+  TaskNode* node = ColorFadeStart(&r, 10, 0.5f, 1.0f, 0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->phase, 1);
+  EXPECT_EQ(r.from.w, 1.0f);
+  EXPECT_EQ(RunToEnd(20), 10);
+  const std::vector<float> reds = Floats("ScreenSetColorScale", 0);
+  ASSERT_EQ(reds.size(), 10u);
+  EXPECT_FLOAT_EQ(reds[0], 0.55f);
+  EXPECT_FLOAT_EQ(reds[4], 0.75f);
+  EXPECT_EQ(reds[9], 1.0f) << "the end value on the last call";
+  EXPECT_EQ(host().CountCalls("ColorFactorsSet"), 10);
+  EXPECT_EQ(host().CountCalls("RenderColorSet"), 0) << "colour flag 0";
+  // A start value of 0 starts at 0.01.
+  ColorFadeStart(&r, 10, 0.0f, 1.0f, 0);
+  EXPECT_EQ(r.from.x, 0.01f);
+  EXPECT_EQ(r.to.x, 1.0f);
+  ColorFadeStartFloor(&r, 10, -1.0f, 1.0f, 0, 0.008f);
+  EXPECT_EQ(r.from.x, 0.008f);
+  TaskPoolInit();
+}
+
+TEST_F(FadeTest, ColorFadeCountsDelayAndFramesByTheFrameStep) {
+  host().data().frame_step = 3;
+  ColorFadeRecord r{};
+  ColorFadeStart(&r, 10, 0.5f, 1.0f, 4);
+  // Delay 4: two calls (4, 1); then frames left 7, 4, 1 and 0.
+  EXPECT_EQ(RunToEnd(20), 6);
+  const std::vector<float> reds = Floats("ScreenSetColorScale", 0);
+  ASSERT_EQ(reds.size(), 4u);
+  EXPECT_FLOAT_EQ(reds[0], 0.65f);
+  EXPECT_FLOAT_EQ(reds[2], 0.95f);
+  EXPECT_EQ(reds[3], 1.0f);
+}
+
+TEST_F(FadeTest, ColorFadeWithTheRenderColour) {
+  ColorFadeRecord r{};
+  ColorFadeStartFixed<20>(&r, 1.0f, 1.0f);
+  EXPECT_EQ(r.frameCount, 20);
+  EXPECT_EQ(r.delay, 0);
+  const uint8_t from[4] = {0, 100, 200, 128}, to[4] = {200, 0, 100, 0};
+  std::memcpy(r.fromColor, from, 4);
+  std::memcpy(r.toColor, to, 4);
+  r.colorFlag = 1;
+  r.frameCount = r.framesLeft = 4;
+  EXPECT_EQ(RunToEnd(10), 4);
+  EXPECT_EQ(Args("RenderColorSet").size(), 4u);
+  EXPECT_EQ(host().world().render_color[0], 200);
+  EXPECT_EQ(host().world().render_color[1], 0);
+  EXPECT_EQ(host().world().render_color[3], 0);
+  ColorFadeStartFixed<30>(&r, 0.5f, 1.0f, 7);
+  EXPECT_EQ(r.frameCount, 30);
+  EXPECT_EQ(r.delay, 7);
+  TaskPoolInit();
+}
+
+// The shared rectangle of an effect's larger record: the fade's fields follow
+// 128 bytes of its own.
+struct FlashRecord {
+  uint8_t own[128];
+  RgbaFadeRecord fade;
+};
+
+TEST_F(FadeTest, RgbaFadeDrawsItsFramesAndHoldThenEnds) {
+  FlashRecord f{};
+  f.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 2, 16, 16, 0, 0x48, {}};
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&f.fade), 1);
+  EXPECT_EQ(RgbaFadeData(&f.fade), TaskWord(&f));
+  // Two delay calls, sixteen rectangles, then the call that frees the task.
+  EXPECT_EQ(RunToEnd(40), 19);
+  const std::vector<float> alpha = Floats("ScreenFadeRect", 3);
+  ASSERT_EQ(alpha.size(), 16u);
+  EXPECT_EQ(alpha[0], 0.9375f);  // 15/16
+  EXPECT_EQ(alpha[15], 0.0f);
+  EXPECT_EQ(Args("ScreenFadeRect")[0], "[1,1,1,0.9375,83968]") << "the blend bits of code 0x48";
+  // With a hold of 2 the end colour is drawn twice more.
+  host().ClearEvents();
+  f.fade = RgbaFadeRecord{{0, 0, 0, 0}, {102, 204, 0, 128}, 0, 2, 2, 2, 0x48, {}};
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&f.fade), 1);
+  EXPECT_EQ(RunToEnd(10), 5);
+  EXPECT_EQ(Args("ScreenFadeRect"),
+            (std::vector<std::string>{"[0.200000003,0.400000006,0,0.5,83968]", "[0.400000006,0.800000012,0,1,83968]",
+                                      "[0.400000006,0.800000012,0,1,83968]", "[0.400000006,0.800000012,0,1,83968]"}));
+}
+
+int end_calls = 0;
+void CountEnd(ValueFadeRecord*) { ++end_calls; }
+
+TEST_F(FadeTest, ValueFadeSetsEachValueThenEnds) {
+  end_calls = 0;
+  ValueFadeRecord r{&CountEnd, 0, 60, 1, 3, 3, 0, 0};
+  TaskStart(&ValueFadeTask, TaskWord(&r), 1);
+  EXPECT_EQ(RunToEnd(10), 5);
+  EXPECT_EQ(Args("EffectScalarSet"), (std::vector<std::string>{"[0]", "[20]", "[40]", "[60]"}));
+  EXPECT_EQ(end_calls, 1);
+  EXPECT_EQ(r.flags, kFadeEnded);
+  // With the keep bit the end value and the end routine repeat.
+  end_calls = 0;
+  host().ClearEvents();
+  r = ValueFadeRecord{&CountEnd, 100, 0, 0, 1, 1, kFadeKeep, 0};
+  TaskStart(&ValueFadeTask, TaskWord(&r), 1);
+  EXPECT_EQ(RunToEnd(4), -1);
+  EXPECT_EQ(Args("EffectScalarSet"), (std::vector<std::string>{"[100]", "[0]", "[0]", "[0]"}));
+  EXPECT_EQ(end_calls, 3);
+  EXPECT_EQ(r.flags & kFadeEnded, 0);
+  TaskPoolInit();
+}
+
+TEST_F(FadeTest, FadesOfNoFramesStandAtTheirEnd) {
+  ValueFadeRecord v{nullptr, 5, 9, 0, 0, 0, 0, 0};
+  TaskStart(&ValueFadeTask, TaskWord(&v), 1);
+  FlashRecord f{};
+  f.fade = RgbaFadeRecord{{0, 0, 0, 0}, {255, 0, 0, 128}, 0, 0, 0, 1, 0x48, {}};
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&f.fade), 1);
+  ColorFadeRecord c{};
+  ColorFadeStart(&c, 0, 0.5f, 0.25f, 0);
+  c.colorFlag = 1;
+  c.toColor[0] = 77;
+  EXPECT_EQ(RunToEnd(5), 2);
+  EXPECT_EQ(Args("EffectScalarSet"), std::vector<std::string>{"[9]"});
+  EXPECT_EQ(Args("ScreenFadeRect")[0], "[1,0,0,1,83968]");
+  EXPECT_EQ(Floats("ScreenSetColorScale", 0), std::vector<float>{0.25f});
+  EXPECT_EQ(host().world().render_color[0], 77);
+}
+
+TEST_F(FadeTest, ShakeAlternatesAndTheLargestOffsetWins) {
+  ScreenShakeRecord r{};
+  r.x[0] = r.x[1] = r.x[2] = 4.0f;
+  r.y[0] = 0.0f;
+  r.y[1] = 2.0f;
+  r.y[2] = 0.0f;
+  r.step = 0.25f;
+  r.framesLeft = 4;
+  TaskStart(&ScreenShakeTask, TaskWord(&r), 1);
+  std::vector<std::pair<float, float>> seen;
+  for (int f = 0; f < 5; ++f) {
+    PhaseCalc();
+    seen.push_back({ScreenShake.x, ScreenShake.y});
+  }
+  // Frames left 3 (odd: negated), 2, 1, then 0: no offset, the task ends.
+  EXPECT_EQ(seen[0].first, -4.0f);
+  EXPECT_EQ(seen[0].second, -0.75f);  // 2 x 0.75 x 0.25 x 2
+  EXPECT_EQ(seen[1].first, 4.0f);
+  EXPECT_EQ(seen[1].second, 1.0f);
+  EXPECT_EQ(seen[2].first, -4.0f);
+  EXPECT_EQ(seen[3].first, 0.0f);
+  EXPECT_EQ(r.flags, kShakeEnded);
+  EXPECT_EQ(Tasks.freeCount, kTaskPoolSize);
+  EXPECT_EQ(Args("ScreenShakeSet")[1], "[4,1]");
+  // Two shakes in one frame: 3 and -5 give -5.
+  ScreenShakeRecord a{}, b{};
+  for (int i = 0; i < 3; ++i) a.x[i] = 3.0f, b.x[i] = -5.0f;
+  a.framesLeft = b.framesLeft = 3;  // 2 left after the first call: not negated
+  a.flags = b.flags = kShakeKeep;
+  TaskStart(&ScreenShakeTask, TaskWord(&a), 1);
+  TaskStart(&ScreenShakeTask, TaskWord(&b), 1);
+  host().ClearEvents();
+  PhaseCalc();
+  EXPECT_EQ(Args("ScreenShakeSet")[0], "[-5,0]");
+  // Kept shakes stay after their end.
+  PhaseCalc();
+  PhaseCalc();
+  EXPECT_EQ(Tasks.freeCount, kTaskPoolSize - 2);
+  EXPECT_EQ(a.flags, kShakeKeep);
+  TaskPoolInit();
+}
+
+TEST_F(FadeTest, ShakeDelayAndRandomAmplitudes) {
+  std::vector<float> asked;
+  host().SetModel("RandomFloatScaled", [&](host::Call& c) {
+    asked.push_back(c.F(0));
+    return host::Result::Float(c.F(0) * 0.5f);
+  });
+  ScreenShakeRecord r{};
+  r.x[0] = r.x[1] = r.x[2] = 8.0f;
+  r.y[0] = r.y[1] = r.y[2] = 6.0f;
+  r.framesLeft = 3;
+  r.delay = 2;
+  r.flags = kShakeRandomX | kShakeRandomY;
+  TaskStart(&ScreenShakeTask, TaskWord(&r), 1);
+  PhaseCalc();
+  PhaseCalc();
+  EXPECT_TRUE(asked.empty());
+  PhaseCalc();
+  EXPECT_EQ(asked, (std::vector<float>{8.0f, 6.0f}));
+  EXPECT_EQ(Args("ScreenShakeSet")[2], "[4,3]");
+  TaskPoolInit();
+}
+
+}  // namespace
+}  // namespace fxtest
