@@ -26,6 +26,7 @@ std::map<const TestHost*, std::weak_ptr<EgoModelsState>>& Registry() {
 }
 
 constexpr float kBodyHeight = 40.0f;
+constexpr float kBodyWidth = 6.0f;
 constexpr float kFactor = 8.0f;
 constexpr uint32_t kKeyTableSize = 0x40 + 48 * 66;
 constexpr int kMaxChain = 64;
@@ -44,12 +45,7 @@ struct Models {
 
   std::string At() const { return " (frame " + std::to_string(host->frame()) + ")"; }
 
-  World::Place Place(int ch) const {
-    auto& p = host->world().positions;
-    auto it = p.find(ch);
-    if (it != p.end()) return it->second;
-    return World::Place{10.0f * static_cast<float>(ch), 0.0f, 20.0f};
-  }
+  World::Place Place(int ch) const { return host->world().PositionOf(ch); }
   World::Place Home(int ch) const {
     auto it = homes.find(ch);
     if (it != homes.end()) return it->second;
@@ -66,7 +62,7 @@ struct Models {
   }
   // The character of an actor, or -1 with a finding.
   int Character(const Call& c, int n) {
-    const int ch = EgoActorCharacter(*host, c.W(n));
+    const int ch = ActorCharacter(*host, c.W(n));
     if (ch < 0)
       host->Finding(std::string(c.routine().name) + " called with an object that is no actor of the host" + At());
     return ch;
@@ -124,16 +120,6 @@ struct Models {
 };
 
 }  // namespace
-
-int EgoActorCharacter(const TestHost& host, uint32_t object) {
-  std::string d = host.Describe(object);
-  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
-  for (const char* prefix : {"actor:", "alt:"}) {
-    const size_t n = std::strlen(prefix);
-    if (d.compare(0, n, prefix) == 0 && d.size() > n) return std::atoi(d.c_str() + n);
-  }
-  return -1;
-}
 
 EgoModelsState& EgoModelsOf(const TestHost& host) {
   auto it = Registry().find(&host);
@@ -195,6 +181,11 @@ void InstallEgoModels(TestHost& h) {
   // --- Character measures and positions (the world's domain).
   h.SetModel("CharacterIsAlive", [m](Call& c) { return Result::Int(m->st->dead.count(c.I(0)) ? 0 : 1); });
   h.SetModel("CharacterGetBodyHeight", [m](Call& c) { return Result::Float(m->Body(c.I(0))); });
+  h.SetModel("CharacterGetBodyWidth", [m](Call& c) {
+    const auto& set = m->host->world().body_widths;
+    auto it = set.find(c.I(0));
+    return Result::Float(it != set.end() ? it->second : kBodyWidth);
+  });
   h.SetModel("CharacterGetFactor", [m](Call& c) {
     auto it = m->st->factors.find(c.I(0));
     return Result::Float(it != m->st->factors.end() ? it->second : kFactor);
@@ -237,9 +228,20 @@ void InstallEgoModels(TestHost& h) {
 
   // --- Actor objects (the world's domain).
   // The top of an actor: its body height above its position.
+  // The world may set it per character.
   h.SetModel("ActorGetHeightY", [m](Call& c) {
     const int ch = m->Character(c, 0);
-    return Result::Float(ch < 0 ? 0.0f : m->Place(ch).y - m->Body(ch));
+    if (ch < 0) return Result::Float(0.0f);
+    const auto& set = m->host->world().height_y;
+    auto it = set.find(ch);
+    return Result::Float(it != set.end() ? it->second : m->Place(ch).y - m->Body(ch));
+  });
+  h.SetModel("ActorGetBaseHeight", [m](Call& c) {
+    const int ch = m->Character(c, 0);
+    if (ch < 0) return Result::Float(0.0f);
+    const auto& set = m->host->world().base_heights;
+    auto it = set.find(ch);
+    return Result::Float(it != set.end() ? it->second : kBodyHeight);
   });
   h.SetModel("ActorGetAuxPoint", [m](Call& c) {
     const int ch = m->Character(c, 0);
@@ -550,8 +552,14 @@ void InstallEgoModels(TestHost& h) {
     if (!s.check_given_back) return;
     for (const auto& [name, level] : s.levels)
       if (level != 0) m->host->Finding("the level of " + name + " was left at " + std::to_string(level));
+    // A step chain hands its characters back to the host at the chain's end,
+    // and the host resets their parts then; other effects give them back.
+    const int context_create = RoutineIndex("HostTaskContextCreate");
+    bool step_chain = false;
+    for (const Event& e : m->host->Events())
+      step_chain = step_chain || (e.kind == Event::HostCall && e.routine == context_create);
     for (const auto& [key, value] : s.part_values)
-      if (value != 1.0f) m->host->Finding("the part value " + key + " was left at " + FloatJson(value));
+      if (!step_chain && value != 1.0f) m->host->Finding("the part value " + key + " was left at " + FloatJson(value));
     for (const auto& [name, ab] : s.draw_params)
       if (ab[0] != -1 || ab[1] != -1) m->host->Finding("the draw settings of " + name + " were left changed");
   });

@@ -107,7 +107,4 @@ struct EgoModelsState {
 void InstallEgoModels(TestHost& host);
 EgoModelsState& EgoModelsOf(const TestHost& host);
 
-// The character index behind a host actor object of the world models, or -1.
-int EgoActorCharacter(const TestHost& host, uint32_t object);
-
 }  // namespace host

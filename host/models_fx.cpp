@@ -24,24 +24,15 @@ std::map<const TestHost*, std::weak_ptr<FxModelState>>& Registry() {
   return r;
 }
 
-// The character an actor object of the world models belongs to, or -1.
-int CharacterOf(const TestHost& h, uint32_t actor) {
-  const std::string name = h.Describe(actor);
-  for (const char* prefix : {"\"actor:", "\"alt:"}) {
-    const size_t n = std::strlen(prefix);
-    if (name.compare(0, n, prefix) == 0) return std::stoi(name.substr(n));
-  }
-  return -1;
-}
-
 struct Fx {
   TestHost* host;
   std::shared_ptr<FxModelState> st;
 
-  // The actor's character; a finding when the object is no actor.
+  // The actor's character; -1 for an object ObjectCreate made (it has no
+  // character), a finding when the object is neither.
   int Actor(const Call& c, int n) {
-    const int ch = CharacterOf(*host, c.W(n));
-    if (ch < 0)
+    const int ch = ActorCharacter(*host, c.W(n));
+    if (ch < 0 && host->Describe(c.W(n)).rfind("\"object:", 0) != 0)
       host->Finding(std::string(c.routine().name) + " called with an object that is no actor of the host (frame " +
                     std::to_string(host->frame()) + ")");
     return ch;

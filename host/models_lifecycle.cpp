@@ -25,8 +25,6 @@ struct PackageState {
 struct LifecycleState {
   std::map<uintptr_t, PackageState> packages;
   std::vector<std::unique_ptr<uint8_t[]>> records;
-  uint8_t targets[32] = {};
-  uint8_t participants[33] = {};
 };
 
 }  // namespace
@@ -44,24 +42,6 @@ void InstallLifecycleModels(TestHost& h) {
     check_handle(c, 0);
     return Result::Int(host->world().caster);
   });
-  h.SetModel("EffectGetTargets", [host, st, check_handle](Call& c) {
-    check_handle(c, 0);
-    const auto& t = host->world().targets;
-    size_t n = t.size() > 32 ? 32 : t.size();
-    for (size_t i = 0; i < n; ++i) st->targets[i] = static_cast<uint8_t>(t[i]);
-    if (int32_t* count = c.P<int32_t>(1)) *count = static_cast<int32_t>(n);
-    return Result::Ptr(st->targets);
-  });
-  h.SetModel("EffectGetParticipants", [host, st, check_handle](Call& c) {
-    check_handle(c, 0);
-    const auto& t = host->world().targets;
-    size_t n = 0;
-    st->participants[n++] = static_cast<uint8_t>(host->world().caster);
-    for (size_t i = 0; i < t.size() && n < 33; ++i) st->participants[n++] = static_cast<uint8_t>(t[i]);
-    if (int32_t* count = c.P<int32_t>(1)) *count = static_cast<int32_t>(n);
-    return Result::Ptr(st->participants);
-  });
-
   h.SetModel("WorkAreaAlloc", [host](Call& c) {
     int32_t size = c.I(0);
     if (size < 0 || static_cast<size_t>(size) > kMaxWorkArea) {

@@ -173,7 +173,13 @@ void InstallMathModels(TestHost& h) {
   h.SetModel("MathDegToRad", [](Call& c) { return Result::Float(c.F(0) * static_cast<float>(M_PI / 180.0)); });
   h.SetModel("AngleWrap", [](Call& c) { return Result::Float(Wrap(c.F(0))); });
   h.SetModel("AngleDifference", [](Call& c) { return Result::Float(Wrap(c.F(0) - c.F(1))); });
-  h.SetModel("MathInterpolate", [](Call& c) { return Result::Float(c.F(0) + (c.F(1) - c.F(0)) * c.F(2)); });
+  // Mode 1 eases with a quarter sine (a at t = 0, b at t = 1, back at a at
+  // t = 2), unless the world asks for the plain line; other modes are linear.
+  h.SetModel("MathInterpolate", [&h](Call& c) {
+    float t = c.F(2);
+    if (c.I(3) == 1 && h.world().task_interpolate_ease) t = std::sin(t * 1.5707964f);
+    return Result::Float(c.F(0) + (c.F(1) - c.F(0)) * t);
+  });
 
   h.SetModel("RandomFloat", [unit](Call&) { return Result::Float(1.0f + unit()); });
   h.SetModel("RandomFloatTo", [unit](Call&) { return Result::Float(unit()); });

@@ -19,11 +19,11 @@
 // - The forwarded call of overlay word task_turn_word (3 by default; the
 //   other forward does nothing) runs one pass per frame; no pass runs while
 //   EffectOnHold's schedule is nonzero.
-// - A pass first moves every live task whose visual started in an earlier
-//   frame (position += velocity, velocity += acceleration, scale += scale
-//   change, colour += colour change), then gives each live task, in spawn
-//   order, one turn. Tasks spawned during the pass get their first turn in
-//   the same pass, after their spawner has returned.
+// - A pass first moves every live task that had its first turn in an earlier
+//   frame, shown or not (position += velocity, velocity += acceleration,
+//   scale += scale change, colour += colour change), then gives each live
+//   task, in spawn order, one turn. Tasks spawned during the pass get their
+//   first turn in the same pass, after their spawner has returned.
 // - A turn: a frame wait (HostTaskWaitFrames(n), next step n frames later,
 //   n below 1 counts as 1) or a routine wait that is not over ends the turn;
 //   an expired routine wait is popped (entry index back by one). Then the
@@ -47,17 +47,48 @@
 //   character in word 0 has ended; HostWaitShowDone task_show_frames after
 //   the task's HostTaskShow; HostWaitShow2Done task_show2_frames after its
 //   HostTaskShow2 / HostTaskShow3; HostWaitScreenFade task_screen_fade_frames
-//   after ScreenFadeBack; HostWaitChainEnd task_chain_end_frames after
-//   HostTaskContextFinish and HostWaitAfterChainEnd
-//   task_after_chain_end_frames later. A wait for an event that never
-//   happened is a finding and over at once; any wait is over, with a finding,
-//   after task_wait_limit frames. The requests they wait for are read from
+//   after ScreenFadeBack; HostWaitChainEnd task_chain_end_frames and
+//   HostWaitAfterChainEnd task_after_chain_end_frames after their
+//   installation, once every other task of the context has ended or waits
+//   for the chain's end itself (whether or not HostTaskContextFinish has been
+//   called: some chains finish only after this wait). A wait for an event
+//   that never happened is a finding and over at once; any wait is over,
+//   with a finding, after task_wait_limit frames. The requests they wait for are read from
 //   the recorded calls, so those routines' own models stay free.
 // - The effect is over when its last task has ended (StepChainOver); the
 //   driver then calls the end word, whose HostTaskContextEnd hands the
 //   context back. Tasks still alive then, an effect that ends without
 //   HostTaskContextFinish, or a context never handed back are findings.
+//
+// Characters as the chains query them (the world's domain, kept here because
+// only the step chains use these routines; positions, yaws and kinds are the
+// world's own fields, placed as models_world.cpp places them):
+// - The base of a character is its world position, or the translation of
+//   the effect matrix it is held on (CharacterSetMatrix until
+//   CharacterMatrixRelease); CharacterPlaceAt moves its world position.
+//   Point k lies at the base plus World::task_points or the default offset
+//   (0, -(4 + k % 12), 0), point 0 at the base; CharacterGetPointPosition,
+//   CharacterGetPointPosition2 and CharacterGetAimPoint answer it (w 1),
+//   CharacterGetPointFrame adds the local offset unturned. CharacterGetMatrix
+//   is the yaw turn about y (rows 0 to 2) with the base as row 3;
+//   CharacterGetFacingVector its row 2; CharacterGetTurnAngle the yaw.
+//   Query results are host records that stay valid for 64 further queries.
+// - Target i (an index into the context's list): TargetGetRadius is its
+//   distance from the caster across the ground, TargetGetBearing the angle b
+//   with (-sin b, -cos b) pointing from the caster to it, TargetGetHeight its
+//   extent y; ReferenceAngleGet the bearing of the targets' centre (0 with no
+//   targets). CharacterGetBasePosition writes the base (w 1).
+// - CharacterGetPartMatrix: the yaw angles.y about y, holding the character
+//   World::task_hold_height above whatever it is multiplied onto;
+//   WorldBaseMatrixGet the identity; MatFromAnglesTrans(out, base, angles, t)
+//   = Rx Ry Rz base with row 3 = t; AnglesWrap wraps x, y and z into
+//   [-pi, pi]; MatNormalize makes rows 0 to 2 unit length.
+// - Findings at the end: a character still held on an effect matrix, a tint
+//   begun and not ended, a screen dimmed by ScreenFadeTo and never brought
+//   back, a CharacterEffectEnter without its CharacterEffectLeave.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -253,10 +284,22 @@ struct Service {
       }
       return f >= st->fade_frame + w.task_screen_fade_frames;
     }
-    if (wait == "HostWaitChainEnd") return st->finish_frame >= 0 && f >= st->finish_frame + w.task_chain_end_frames;
-    if (wait == "HostWaitAfterChainEnd")
-      return st->finish_frame >= 0 &&
-             f >= st->finish_frame + w.task_chain_end_frames + w.task_after_chain_end_frames;
+    if (wait == "HostWaitChainEnd") return ChainAtItsEnd(t) && f >= t.wait_since + w.task_chain_end_frames;
+    if (wait == "HostWaitAfterChainEnd") return ChainAtItsEnd(t) && f >= t.wait_since + w.task_after_chain_end_frames;
+    return true;
+  }
+
+  // The chain's end: every other task of the context has ended or waits for
+  // the chain's end itself. It may come before HostTaskContextFinish (chains
+  // that close with the finish after this wait) or after it.
+  bool ChainAtItsEnd(const HostTaskInfo& t) const {
+    for (const auto& o : st->tasks) {
+      if (o.get() == &t || o->ended) continue;
+      if (o->wait == TaskWait::Routine &&
+          (o->wait_routine == "HostWaitChainEnd" || o->wait_routine == "HostWaitAfterChainEnd"))
+        continue;
+      return false;
+    }
     return true;
   }
 
@@ -324,7 +367,7 @@ struct Service {
     st->pass_frame = f;
     if (OnHoldAt(host->world(), f) != 0) return;
     for (auto& t : st->tasks)
-      if (!t->ended && t->show_frame >= 0 && t->show_frame < f) Move(*t);
+      if (!t->ended && t->first_turn_frame >= 0 && t->first_turn_frame < f) Move(*t);
     for (size_t i = 0; i < st->tasks.size(); ++i) {
       HostTaskInfo& t = *st->tasks[i];
       if (!t.ended) Turn(t);
@@ -504,6 +547,269 @@ int32_t SignalAt(const World& world, int signal, int frame) {
 
 int32_t OnHoldAt(const World& world, int frame) { return Scheduled(world.on_hold, frame); }
 
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float WrapAngle(float a) {
+  if (!std::isfinite(a)) return a;
+  while (a > kPi) a -= 2.0f * kPi;
+  while (a < -kPi) a += 2.0f * kPi;
+  return a;
+}
+
+// What the chains' character queries need of the world, and the host
+// records their answers live in.
+struct ChainWorld {
+  TestHost* host;
+  float* ring = nullptr;  // 64 records of 16 floats
+  int next = 0;
+  std::map<int, std::array<float, 16>> held;  // CharacterSetMatrix until CharacterMatrixRelease
+  std::map<int, int> tints, entered;          // open CharacterTintBegin / CharacterEffectEnter per character
+  int dimmed = 0;                             // ScreenFadeTo not yet brought back
+  std::map<std::pair<int, int>, void*> parts;  // (character, part) -> handle record
+
+  float* Record() {
+    float* r = ring + 16 * next;
+    next = (next + 1) % 64;
+    std::memset(r, 0, 64);
+    return r;
+  }
+  std::array<float, 3> Base(int ch) const {
+    if (auto it = held.find(ch); it != held.end()) return {it->second[12], it->second[13], it->second[14]};
+    const World::Place p = host->world().PositionOf(ch);
+    return {p.x, p.y, p.z};
+  }
+  std::array<float, 3> Point(int ch, int k) const {
+    std::array<float, 3> b = Base(ch);
+    const auto& pts = host->world().task_points;
+    if (auto it = pts.find({ch, k}); it != pts.end())
+      return {b[0] + it->second.x, b[1] + it->second.y, b[2] + it->second.z};
+    if (k != 0) b[1] -= static_cast<float>(4 + ((k % 12) + 12) % 12);
+    return b;
+  }
+  float Yaw(int ch) const {
+    const auto& y = host->world().yaws;
+    auto it = y.find(ch);
+    return it != y.end() ? it->second : 0.0f;
+  }
+  int TargetAt(const Call& c, int n) {
+    const auto& t = host->world().targets;
+    const int i = c.I(n);
+    if (i >= 0 && static_cast<size_t>(i) < t.size()) return t[static_cast<size_t>(i)];
+    host->Finding(std::string(c.routine().name) + " of target " + std::to_string(i) + ", which the effect lacks");
+    return -1;
+  }
+  float Bearing(float dx, float dz) const { return std::atan2(-dx, -dz); }
+};
+
+void Rotate(float out[16], int axis, float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+  m[4 * i + i] = c, m[4 * i + j] = s, m[4 * j + i] = -s, m[4 * j + j] = c;
+  std::memcpy(out, m, sizeof m);
+}
+void Multiply(float out[16], const float a[16], const float b[16]) {
+  float r[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float v = 0.0f;
+      for (int k = 0; k < 4; ++k) v += a[4 * i + k] * b[4 * k + j];
+      r[4 * i + j] = v;
+    }
+  std::memcpy(out, r, sizeof r);
+}
+
+void InstallChainWorldModels(TestHost& h) {
+  auto w = std::make_shared<ChainWorld>();
+  w->host = &h;
+  w->ring = static_cast<float*>(h.Allocate("query", 64 * 64, 16));
+
+  auto point = [w](Call& c, int k) {
+    std::array<float, 3> p = w->Point(c.I(0), k);
+    float* r = w->Record();
+    r[0] = p[0], r[1] = p[1], r[2] = p[2], r[3] = 1.0f;
+    return r;
+  };
+  for (const char* name : {"CharacterGetPointPosition", "CharacterGetPointPosition2", "CharacterGetAimPoint"})
+    h.SetModel(name, [point](Call& c) { return Result::Ptr(point(c, c.I(1))); });
+  h.SetModel("CharacterGetPointFrame", [point](Call& c) {
+    float* r = point(c, c.I(1));
+    if (const float* off = c.P<float>(2))
+      for (int i = 0; i < 3; ++i) r[i] += off[i];
+    return Result::Ptr(r);
+  });
+  h.SetModel("CharacterGetMatrix", [w](Call& c) {
+    float* r = w->Record();
+    Rotate(r, 1, w->Yaw(c.I(0)));
+    std::array<float, 3> b = w->Base(c.I(0));
+    r[12] = b[0], r[13] = b[1], r[14] = b[2];
+    return Result::Ptr(r);
+  });
+  h.SetModel("CharacterGetFacingVector", [w](Call& c) {
+    float* r = w->Record();
+    const float yaw = w->Yaw(c.I(0));
+    r[0] = std::sin(yaw), r[2] = std::cos(yaw);
+    return Result::Ptr(r);
+  });
+  h.SetModel("CharacterGetTurnAngle", [w](Call& c) { return Result::Float(w->Yaw(c.I(0))); });
+  h.SetModel("CharacterGetExtentX", [w](Call&) { return Result::Float(w->host->world().task_extent_x); });
+  h.SetModel("CharacterGetExtentY", [w](Call&) { return Result::Float(w->host->world().task_extent_y); });
+  h.SetModel("CharacterGetSizeClass", [w](Call& c) {
+    const auto& m = w->host->world().task_size_class;
+    auto it = m.find(c.I(0));
+    return Result::Int(it != m.end() ? it->second : 0);
+  });
+  h.SetModel("CharacterCheckSpecial", [w](Call& c) {
+    const auto& s = w->host->world().task_special;
+    return Result::Int(std::find(s.begin(), s.end(), c.I(0)) != s.end() ? 1 : 0);
+  });
+  h.SetModel("CharacterGetBasePosition", [w](Call& c) {
+    if (float* out = c.P<float>(2)) {
+      std::array<float, 3> b = w->Base(c.I(0));
+      out[0] = b[0], out[1] = b[1], out[2] = b[2], out[3] = 1.0f;
+    }
+    return Result::None();
+  });
+  h.SetModel("CharacterPlaceAt", [w](Call& c) {
+    if (const float* p = c.P<float>(1)) w->host->world().positions[c.I(0)] = World::Place{p[0], p[1], p[2]};
+    return Result::None();
+  });
+
+  // The targets seen from the caster.
+  h.SetModel("TargetGetRadius", [w](Call& c) {
+    const int t = w->TargetAt(c, 0);
+    if (t < 0) return Result::Float(0.0f);
+    std::array<float, 3> a = w->Base(w->host->world().caster), b = w->Base(t);
+    return Result::Float(std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[2] - a[2]) * (b[2] - a[2])));
+  });
+  h.SetModel("TargetGetBearing", [w](Call& c) {
+    const int t = w->TargetAt(c, 0);
+    if (t < 0) return Result::Float(0.0f);
+    std::array<float, 3> a = w->Base(w->host->world().caster), b = w->Base(t);
+    return Result::Float(w->Bearing(b[0] - a[0], b[2] - a[2]));
+  });
+  h.SetModel("TargetGetHeight",
+             [w](Call& c) { return Result::Float(w->TargetAt(c, 0) < 0 ? 0.0f : w->host->world().task_extent_y); });
+  h.SetModel("ReferenceAngleGet", [w](Call&) {
+    const World& wd = w->host->world();
+    if (wd.targets.empty()) return Result::Float(0.0f);
+    float x = 0.0f, z = 0.0f;
+    for (int t : wd.targets) {
+      std::array<float, 3> b = w->Base(t);
+      x += b[0], z += b[2];
+    }
+    const float n = static_cast<float>(wd.targets.size());
+    std::array<float, 3> a = w->Base(wd.caster);
+    return Result::Float(w->Bearing(x / n - a[0], z / n - a[2]));
+  });
+
+  // Parts, effect matrices and the maths that builds them.
+  // A part handle is a small host record per character and part.
+  h.SetModel("CharacterGetPartHandle", [w](Call& c) {
+    auto key = std::make_pair(c.I(0), c.I(1));
+    auto it = w->parts.find(key);
+    if (it == w->parts.end()) it = w->parts.emplace(key, w->host->Allocate("part", 16, 16)).first;
+    return Result::Ptr(it->second);
+  });
+  h.SetModel("CharacterGetPartMatrix", [w](Call& c) {
+    float* out = c.P<float>(2);
+    const float* angles = c.P<float>(3);
+    if (out == nullptr) return Result::None();
+    Rotate(out, 1, angles != nullptr ? angles[1] : 0.0f);
+    out[13] = -w->host->world().task_hold_height;
+    return Result::None();
+  });
+  h.SetModel("WorldBaseMatrixGet", [w](Call&) {
+    float* r = w->Record();
+    r[0] = r[5] = r[10] = r[15] = 1.0f;
+    return Result::Ptr(r);
+  });
+  h.SetModel("MatFromAnglesTrans", [](Call& c) {
+    const float* base = c.P<float>(1);
+    const float* a = c.P<float>(2);
+    const float* t = c.P<float>(3);
+    float rx[16], ry[16], rz[16], r[16];
+    Rotate(rx, 0, a[0]);
+    Rotate(ry, 1, a[1]);
+    Rotate(rz, 2, a[2]);
+    Multiply(r, rx, ry);
+    Multiply(r, r, rz);
+    Multiply(r, r, base);
+    r[12] = t[0], r[13] = t[1], r[14] = t[2], r[15] = 1.0f;
+    std::memcpy(c.P<float>(0), r, sizeof r);
+    return Result::None();
+  });
+  h.SetModel("AnglesWrap", [](Call& c) {
+    float* a = c.P<float>(0);
+    for (int i = 0; i < 3; ++i) a[i] = WrapAngle(a[i]);
+    return Result::None();
+  });
+  h.SetModel("MatNormalize", [](Call& c) {
+    float* m = c.P<float>(0);
+    for (int row = 0; row < 3; ++row) {
+      float* v = m + 4 * row;
+      const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (len > 0.0f)
+        for (int i = 0; i < 3; ++i) v[i] /= len;
+    }
+    return Result::None();
+  });
+  h.SetModel("CharacterSetMatrix", [w](Call& c) {
+    if (const float* m = c.P<float>(1)) std::memcpy(w->held[c.I(0)].data(), m, 64);
+    return Result::None();
+  });
+  h.SetModel("CharacterMatrixRelease", [w](Call& c) {
+    if (w->held.erase(c.I(0)) == 0)
+      w->host->Finding("CharacterMatrixRelease of character " + std::to_string(c.I(0)) +
+                       ", which holds no effect matrix");
+    return Result::None();
+  });
+
+  // Pairs the end checks balance.
+  h.SetModel("CharacterTintBegin", [w](Call& c) {
+    ++w->tints[c.I(0)];
+    return Result::None();
+  });
+  h.SetModel("CharacterTintSet", [w](Call& c) {
+    if (w->tints[c.I(0)] <= 0)
+      w->host->Finding("CharacterTintSet on character " + std::to_string(c.I(0)) + " without CharacterTintBegin");
+    return Result::None();
+  });
+  h.SetModel("CharacterTintEnd", [w](Call& c) {
+    if (--w->tints[c.I(0)] < 0) w->host->Finding("CharacterTintEnd without CharacterTintBegin");
+    return Result::None();
+  });
+  h.SetModel("CharacterEffectEnter", [w](Call& c) {
+    ++w->entered[c.I(0)];
+    return Result::None();
+  });
+  h.SetModel("CharacterEffectLeave", [w](Call& c) {
+    if (--w->entered[c.I(0)] < 0) w->host->Finding("CharacterEffectLeave without CharacterEffectEnter");
+    return Result::None();
+  });
+  h.SetModel("ScreenFadeTo", [w](Call&) {
+    ++w->dimmed;
+    return Result::None();
+  });
+  h.SetModel("ScreenFadeBack", [w](Call&) {
+    if (w->dimmed > 0) --w->dimmed;
+    return Result::None();
+  });
+  h.AddEndCheck([w] {
+    for (const auto& [ch, m] : w->held)
+      w->host->Finding("character " + std::to_string(ch) + " is still held on an effect matrix");
+    for (const auto& [ch, n] : w->tints)
+      if (n > 0) w->host->Finding("the tint of character " + std::to_string(ch) + " was begun and never ended");
+    for (const auto& [ch, n] : w->entered)
+      if (n > 0) w->host->Finding("character " + std::to_string(ch) + " entered the effect state and never left it");
+    if (w->dimmed > 0) w->host->Finding("the screen was dimmed with ScreenFadeTo and never brought back");
+  });
+}
+
+}  // namespace
+
 void InstallTaskModels(TestHost& h) {
   auto s = std::make_shared<Service>();
   s->host = &h;
@@ -667,8 +973,9 @@ void InstallTaskModels(TestHost& h) {
     if (!st.handed_back) s->host->Finding("the task context was never handed back with HostTaskContextEnd");
   });
 
+  InstallChainWorldModels(h);
+
   // --- Host signals to frame-driven effects ---
-  h.SetModel("EffectSignalTest", [host = &h](Call& c) { return Result::Int(SignalAt(host->world(), c.I(0), host->frame())); });
   h.SetModel("EffectOnHold", [host = &h](Call&) { return Result::Int(OnHoldAt(host->world(), host->frame())); });
 }
 

@@ -2,7 +2,9 @@
 // the plug-in: actor objects per character, positions, facing, scale, points
 // and bones; motions that start, run for a number of frames and end; placed
 // sounds that end; draw hooks; host requests and their polls; the battle's
-// hit data and character lists.
+// hit data and character lists. Objects the effect has the host make from
+// an extra resource (ObjectCreate) are actors too (motions, model word at
+// +0x830); each must be restored (ActorRestore) once by the end.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -32,8 +34,22 @@ struct ActorRecord {
   float bone[16];
 };
 
+// An object the host made for the effect from an extra resource
+// (ObjectCreate): an actor record of its own, with a model record behind
+// its model word at +0x830.
+struct ObjectInfo {
+  int resource;
+  int frame;
+  bool restored = false;
+  std::unique_ptr<uint8_t[]> model;
+};
+constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
+constexpr size_t kModelWordOffset = 0x830;
+
 struct WorldState {
   std::map<int, ActorRecord> actors, alt_actors;
+  std::map<int, ActorRecord> object_actors;  // by object number
+  std::map<uintptr_t, ObjectInfo> objects;
   std::map<uintptr_t, ActorRecord*> by_address;
   std::map<int, Motion> character_motions;
   std::map<std::pair<uint32_t, uint32_t>, int> sounds;  // (item, position) -> start frame
@@ -70,12 +86,7 @@ void InstallWorldModels(TestHost& h) {
     }
     return it->second;
   };
-  auto place = [host](int character) {
-    auto& p = host->world().positions;
-    auto it = p.find(character);
-    if (it != p.end()) return it->second;
-    return World::Place{10.0f * static_cast<float>(character), 0.0f, 20.0f};
-  };
+  auto place = [host](int character) { return host->world().PositionOf(character); };
   auto length_of = [host](int32_t motion) {
     auto& m = host->world().motion_frames_by_motion;
     auto it = m.find(motion);
@@ -96,6 +107,51 @@ void InstallWorldModels(TestHost& h) {
   // Actor objects.
   h.SetModel("CharacterGetActor", [actor_of](Call& c) { return Result::Ptr(actor_of(c.I(0), false)->bytes.get()); });
   h.SetModel("CharacterGetActorAlt", [actor_of](Call& c) { return Result::Ptr(actor_of(c.I(0), true)->bytes.get()); });
+  // The step chains' form of CharacterGetActor: the same actor object.
+  h.SetModel("CharacterGetActorB", [actor_of](Call& c) { return Result::Ptr(actor_of(c.I(0), false)->bytes.get()); });
+
+  // Objects made from extra resources, restored by the effect's end.
+  h.SetModel("ObjectCreate", [host, st](Call& c) {
+    const int n = static_cast<int>(st->object_actors.size());
+    const std::string name = "object:" + std::to_string(c.I(0)) + "." + std::to_string(n);
+    ActorRecord rec{kObjectCharacterBase + n, false, std::make_unique<uint8_t[]>(kActorRecordSize), {}, {}};
+    std::memset(rec.bytes.get(), 0, kActorRecordSize);
+    ActorRecord* a = &st->object_actors.emplace(n, std::move(rec)).first->second;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(a->bytes.get());
+    st->by_address[address] = a;
+    host->NameObject(a->bytes.get(), name);
+    ObjectInfo info{c.I(0), host->frame(), false, std::make_unique<uint8_t[]>(0x100)};
+    std::memset(info.model.get(), 0, 0x100);
+    host->NameObject(info.model.get(), "model:" + name);
+    const uint32_t model = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.model.get()));
+    std::memcpy(a->bytes.get() + kModelWordOffset, &model, 4);
+    st->objects[address] = std::move(info);
+    return Result::Ptr(a->bytes.get());
+  });
+  // Restoring an object twice is a finding; other actors are only recorded.
+  h.SetModel("ActorRestore", [host, st](Call& c) {
+    auto it = st->objects.find(c.W(0));
+    if (it == st->objects.end()) return Result::None();
+    if (it->second.restored) {
+      host->Finding("ActorRestore of " + host->Describe(c.W(0)) + " twice");
+    } else {
+      it->second.restored = true;
+    }
+    return Result::None();
+  });
+  h.AddEndCheck([host, st] {
+    for (const auto& [address, info] : st->objects)
+      if (!info.restored)
+        host->Finding("object " + host->Describe(static_cast<uint32_t>(address)) + " made at frame " +
+                      std::to_string(info.frame) + " was never restored");
+  });
+  h.SetModel("ActorGetModelData", [record](Call& c) {
+    ActorRecord* a = record(c, 0);
+    if (a == nullptr) return Result::Ptr(nullptr);
+    uint32_t model;
+    std::memcpy(&model, a->bytes.get() + kModelWordOffset, 4);
+    return Result::Ptr(reinterpret_cast<void*>(static_cast<uintptr_t>(model)));
+  });
 
   // Positions, facing, scale, points and bones.
   h.SetModel("ActorGetPosition", [record, place](Call& c) {
@@ -190,7 +246,9 @@ void InstallWorldModels(TestHost& h) {
     auto& f = host->world().hit_flags;
     auto it = f.find(c.I(1));
     int32_t flags = it != f.end() ? it->second : 0;
-    if (int32_t* p = c.P<int32_t>(2)) *p = 0;
+    auto& words = host->world().hit_flag_words;
+    auto word = words.find(c.I(1));
+    if (int32_t* p = c.P<int32_t>(2)) *p = word != words.end() ? word->second : 0;
     if (int32_t* p = c.P<int32_t>(4)) *p = flags;
     return Result::Int(flags);
   });

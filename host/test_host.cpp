@@ -1,6 +1,9 @@
 #include "host/test_host.h"
 
 #include "host/models_ego.h"
+#include "host/models_frame_driven.h"
+#include "host/models_fx.h"
+#include "host/models_onloaded.h"
 
 #include <cmath>
 #include <cstdio>
@@ -202,6 +205,20 @@ TestHost::TestHost(World world) : world_(std::move(world)), data_(std::make_uniq
   InstallCameraModels(*this);
   InstallTaskModels(*this);
   InstallEgoModels(*this);
+  InstallFxModels(*this);
+  InstallOnLoadedModels(*this);
+  // Chains to the Ego models for actors it does not model itself.
+  InstallFrameDrivenModels(*this);
+}
+
+int ActorCharacter(const TestHost& host, uint32_t object) {
+  std::string d = host.Describe(object);
+  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
+  for (const char* prefix : {"actor:", "alt:"}) {
+    const size_t n = std::strlen(prefix);
+    if (d.compare(0, n, prefix) == 0 && d.size() > n) return std::atoi(d.c_str() + n);
+  }
+  return -1;
 }
 
 TestHost::~TestHost() {
@@ -212,6 +229,12 @@ void TestHost::SetModel(std::string_view routine, Model model) {
   int i = RoutineIndex(routine);
   if (i < 0) throw std::invalid_argument("no host routine named " + std::string(routine));
   models_[i] = std::move(model);
+}
+
+Model TestHost::ModelOf(std::string_view routine) const {
+  int i = RoutineIndex(routine);
+  if (i < 0) throw std::invalid_argument("no host routine named " + std::string(routine));
+  return models_[i];
 }
 
 uintptr_t TestHost::EntryOf(std::string_view routine) const {

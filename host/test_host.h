@@ -79,6 +79,10 @@ struct World {
     float x, y, z;
   };
   std::map<int, Place> positions;                 // live: CharacterSetPosition writes it
+  Place PositionOf(int character) const {
+    auto it = positions.find(character);
+    return it != positions.end() ? it->second : Place{10.0f * static_cast<float>(character), 0.0f, 20.0f};
+  }
   std::map<int, float> yaws;                      // ActorGetYaw, radians
   std::map<int, int32_t> kinds;                   // CharacterGetKind (0 when unlisted)
   std::vector<int> large_characters;              // CharacterHasLargeFlag answers 1
@@ -179,6 +183,7 @@ struct World {
   // --- actor heights, the effect's character list, shape draws (models_onloaded.cpp) ---
   std::map<int, float> height_y;      // ActorGetHeightY per character; unlisted: position y - 40
   std::map<int, float> base_heights;  // ActorGetBaseHeight per character; unlisted: 40
+  std::map<int, float> body_widths;   // CharacterGetBodyWidth per character; unlisted: 6
   std::vector<int> character_list;    // CharacterListGet's list; empty: the targets
 
   // --- frame-driven effects: signals, extra objects, screen values, textures (models_frame_driven.cpp) ---
@@ -292,6 +297,9 @@ class TestHost {
 
   // Replaces the model of a named routine (the call is still recorded).
   void SetModel(std::string_view routine, Model model);
+  // The model a routine has now (empty when it has none), so that a model
+  // that handles some calls itself can hand the others on to it.
+  Model ModelOf(std::string_view routine) const;
   // Replaces a table word with any routine (takes effect at the next call).
   void SetWord(uint32_t offset, uintptr_t routine) { table_.words[offset / 4] = static_cast<uint32_t>(routine); }
   uintptr_t EntryOf(std::string_view routine) const;
@@ -389,6 +397,10 @@ void InstallSceneModels(TestHost& host);      // models_scene.cpp: screen, backg
 void InstallPrimModels(TestHost& host);       // models_prim.cpp: primitive cache, draw handles, projection
 void InstallCameraModels(TestHost& host);     // models_camera.cpp: camera handles and the recorded camera path
 void InstallTaskModels(TestHost& host);       // models_task.cpp: the host's task service
+
+// The character index behind an actor object of the world models ("actor:N",
+// "alt:N"), or -1 for anything else.
+int ActorCharacter(const TestHost& host, uint32_t object);
 
 // The Windows C runtime's pseudo-random sequence, which the host owns for the
 // plug-ins of both builds.

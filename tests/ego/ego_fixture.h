@@ -25,7 +25,6 @@ class EgoTest : public ::testing::Test {
   void Bind(host::World world) {
     host_.reset();
     host_ = std::make_unique<host::TestHost>(std::move(world));
-    host::InstallEgoModels(*host_);
     InitMagicPRX(host_->Table());
     EgoFrameStamp = 0;
     EgoPauseFlag = 0;

@@ -27,7 +27,6 @@ GroupRun PlayGroup(bool dll, host::World world) {
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return run;
   run.host = std::make_unique<host::TestHost>(std::move(world));
-  host::InstallEgoModels(*run.host);
   host::PlayOptions options;
   options.extra_frames = 1;
   run.result = host::Play(*plugin, *run.host, options);

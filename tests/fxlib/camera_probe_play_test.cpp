@@ -50,7 +50,6 @@ CameraRun Play(bool dll) {
   w.motion_frames_by_motion[31] = 10;
   w.check_restored = true;
   host::TestHost h(w);
-  host::InstallFxModels(h);
   host::PlayOptions options;
   options.extra_frames = 1;
   run.result = host::Play(*plugin, h, options);

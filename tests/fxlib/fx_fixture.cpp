@@ -37,7 +37,6 @@ int on_loaded_calls = 0;
 void FxTest::Bind(host::World world) {
   host_.reset();
   host_ = std::make_unique<host::TestHost>(std::move(world));
-  host::InstallFxModels(*host_);
   InitMagicPRX(host_->Table());
   TaskPoolInit();
   TrackedRingClear();

@@ -306,6 +306,7 @@ struct WaitCase {
   const char* finding;
 };
 const WaitCase* g_wait = nullptr;
+void StaysAlive(uint8_t*) {}
 void AfterWait(uint8_t* t) {
   Log("after entry " + std::to_string(Word(t, L::kCurrentEntry)));
   Finish();
@@ -330,13 +331,16 @@ TEST_F(TaskTest, EachWaitIsOverWhenItsEventIs) {
       {"HostWaitShow2Done", [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 1); }, false, 1 + 5, nullptr},
       {"HostWaitShow2Done", [](uint8_t* t) { Call(HostTaskShow3, Ctx(), t, 1); }, false, 1 + 5, nullptr},
       {"HostWaitScreenFade", [](uint8_t*) { Call(ScreenFadeBack); }, false, 1 + 8, nullptr},
+      // The chain's end: no other task alive, with or without the finish.
       {"HostWaitChainEnd", [](uint8_t*) { Finish(); }, false, 1 + 2, nullptr},
-      {"HostWaitAfterChainEnd", [](uint8_t*) { Finish(); }, false, 1 + 2 + 3, nullptr},
+      {"HostWaitChainEnd", none, false, 1 + 2, nullptr},
+      {"HostWaitAfterChainEnd", [](uint8_t*) { Finish(); }, false, 1 + 3, nullptr},
       // Waits for what never happened: over at once, or at the limit.
       {"HostWaitOpening", none, false, 2, "for an opening EffectOpeningStart never started"},
       {"HostWaitCharacterAction", none, true, 2, "on character 5, which was given no action"},
       {"HostWaitShowDone", [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 0); }, false, 2, "but started no such visual"},
-      {"HostWaitChainEnd", none, false, 1 + 40, "still not over after 40 frames"},
+      {"HostWaitChainEnd", [](uint8_t*) { Call<uint8_t*>(HostTaskSpawn, Ctx(), &StaysAlive); }, false, 1 + 40,
+       "still not over after 40 frames"},
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.wait + std::string(" ") + std::to_string(c.next_frame));

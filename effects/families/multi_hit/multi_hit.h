@@ -1,0 +1,152 @@
+// The multi-hit Ego effect: the host decides how many hits the action deals
+// to each target; the program deals them one at a time, at least R + 1
+// frames apart, each to a target drawn with a weight of its hits still to
+// come. Every hit is a slot in flight: a particle program and a sound at a
+// jittered point of the target and, at the slot's hit moment, the host's hit
+// report (with a burst particle in some members). Most members dim the scene
+// meanwhile and restore it after the last hit; some play a caster motion
+// after the last hit and wait for it.
+//
+// A member defines its constants as `MultiHitThisMember`, its resources and
+// start form (MultiHitStartForm) and the standard one-list overlay table.
+#pragma once
+
+#include <stdint.h>
+
+#include "ego/ego.h"
+#include "ego/ego_chr.h"
+#include "ego/ego_tgts.h"
+#include "frame/types.h"
+
+// What differs between the slots of the members.
+enum class MultiHitLayout : uint8_t {
+  OneParticle,  // one particle, its position, scale and matrix
+  TwoParticle,  // a second set of nodes for a burst particle
+};
+
+struct MultiHitSlotVariant {
+  MultiHitLayout layout;
+  bool burst;            // at the hit moment a burst particle above the point (two-particle layout)
+  bool largeTest;        // the target's size picks the program, the height and the scale
+  int32_t program;       // particle program for a target that is not large
+  int32_t programLarge;  // and for a large one
+  float k;               // scale factor on the size draw
+  float kLarge;
+  float jitter;          // x and z jitter half-width J
+  bool yJitter;          // an extra y draw of +-2
+  bool largeYDraw;       // a large target's y gets a draw of +-10
+  bool hitAtStart;       // the hit is reported when the slot starts, not at a moment of its own
+  float hitTime;         // seconds of slot time until the hit
+};
+
+// The slot variants of the family.
+inline constexpr MultiHitSlotVariant kMultiHitSlotA = {MultiHitLayout::TwoParticle, true, true, 1, 2, 0.3f * 0.8f,
+                                                       1.2f * 0.9f, 10.0f, false, true, false, 1.0f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotB = {MultiHitLayout::OneParticle, false, false, 1, 1, 0.9f, 0.9f,
+                                                       5.0f, true, false, false, 0.7f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotC = {MultiHitLayout::OneParticle, false, false, 0, 0, 0.9f, 0.9f,
+                                                       5.0f, true, false, true, 0.0f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotD = {MultiHitLayout::OneParticle, false, true, 0, 1, 1.0f, 1.0f,
+                                                       5.0f, false, false, false, 0.9f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotE = {MultiHitLayout::OneParticle, false, true, 0, 1, 1.1f, 1.1f,
+                                                       5.0f, false, false, false, 0.5f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotF = {MultiHitLayout::OneParticle, false, true, 0, 0, 1.1f, 1.1f,
+                                                       5.0f, false, false, false, 0.5f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotG = {MultiHitLayout::TwoParticle, false, false, 0, 0, 1.0f, 1.0f,
+                                                       5.0f, true, false, false, 0.25f};
+
+inline constexpr int32_t kMultiHitNoMotion = -1;
+
+struct MultiHitMember {
+  bool dims;              // the scene is dimmed to `dim` and restored after the last hit
+  float dim;              // D
+  int32_t reload;         // R: hits start at least R + 1 frames apart
+  int32_t restoreFrames;  // E: frames from the last hit to the start of the restore
+  int32_t motion;         // M: caster motion after the last hit, or kMultiHitNoMotion
+  MultiHitSlotVariant slot;
+};
+// Defined by each member.
+extern "C" const MultiHitMember MultiHitThisMember;
+
+inline constexpr int32_t kMultiHitSlots = 5;
+inline constexpr int32_t kMultiHitSlotFree = 255;
+inline constexpr int32_t kMultiHitPoint = 17;  // the target's point the hits play at
+inline constexpr int32_t kMultiHitMode = 32;   // BattleHit mode
+
+struct MultiHitSlotOne {
+  EgoTask item;  // program MultiHitSlotProgram, user data the slot
+  EgoNdPart particle;
+  EgoVec position;  // w = 1.0
+  EgoVec scale;     // (1, 1, 1, k x s)
+  EgoStdMat matrix;
+  float time;       // seconds since the slot started
+  float size;       // s
+  int32_t state;    // 0 before the hit moment, 1 waiting for the particles, 255 free
+  EgoChr* target;   // the target's record in the group
+  EgoSe sound;
+};
+
+struct MultiHitSlotTwo {
+  EgoTask item;
+  EgoNdPart particle;
+  EgoNdPart burstParticle;
+  EgoVec position;
+  EgoVec burstPosition;
+  EgoVec scale;
+  EgoVec burstScale;
+  EgoStdMat matrix;
+  EgoStdMat burstMatrix;
+  float time;
+  float size;
+  int32_t state;
+  EgoChr* target;
+  EgoSe sound;
+};
+
+template <class Slot>
+struct MultiHitTask : EgoProgramTask {  // step: 0, 10, 11, 12, 10000
+  float weight[kEgoGroupRecords];       // chance of each target for the next hit
+  int32_t reload;                       // countdown to the next hit; below 0 while a slot is awaited
+  int32_t frame;                        // calls since the last hit
+  int32_t remaining;                    // hits still to be started
+  int32_t hits[kEgoGroupRecords];       // hits still to be started per target
+  Slot slots[kMultiHitSlots];
+};
+
+// The family's state: one main task of each layout (a member uses one), the
+// target group and the particle work buffer.
+extern MultiHitTask<MultiHitSlotOne> MultiHitMainTaskOne;
+extern MultiHitTask<MultiHitSlotTwo> MultiHitMainTaskTwo;
+extern EgoTgts MultiHitTargets;
+extern EgoWorkBuffer<0x100000> MultiHitWork;
+
+// The main program and the slots' program of each layout.
+void MultiHitProgramOne(EgoTaskContext* c);
+void MultiHitProgramTwo(EgoTaskContext* c);
+void MultiHitSlotProgramOne(EgoTaskContext* c);
+void MultiHitSlotProgramTwo(EgoTaskContext* c);
+void MultiHitSlotStart(MultiHitSlotOne* slot, EgoChr* target, float size);
+void MultiHitSlotStart(MultiHitSlotTwo* slot, EgoChr* target, float size);
+
+// 1 for a character the effects treat as large: one of the large kinds, or
+// the host's large flag.
+int32_t CharacterIsLarge(int32_t character);
+
+// The standard start of a member: program set `programSetItem` of its package.
+constexpr EgoStartForm MultiHitStartForm(const MultiHitMember& member, void* package, PppEntry* table,
+                                         int32_t programSetItem = 0) {
+  EgoStartForm f{};
+  f.package = package;
+  f.table = table;
+  if (member.slot.layout == MultiHitLayout::TwoParticle) {
+    f.mainTask = &MultiHitMainTaskTwo;
+    f.mainProgram = &MultiHitProgramTwo;
+  } else {
+    f.mainTask = &MultiHitMainTaskOne;
+    f.mainProgram = &MultiHitProgramOne;
+  }
+  f.workBuffer = MultiHitWork.work;
+  f.workSize = 0x100000;
+  f.programSetItem = programSetItem;
+  return f;
+}

@@ -1,0 +1,97 @@
+#include "effects/families/on_loaded/on_loaded.h"
+
+namespace {
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kThreeHalvesPi = 4.712389f;
+constexpr int32_t kProgramSetKind = 8;
+}  // namespace
+
+void OnLoadedBindPrograms(uint8_t* buffer, uint8_t* step_area) {
+  PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(step_area));
+  EffectPppManager.programSet = Host::ResourceGetItem(ThisEffect.package, kProgramSetKind, 0);
+  PppManagerSetup(buffer);
+}
+
+float InstanceFacing(void* actor) {
+  float a = kThreeHalvesPi - Host::ActorGetYaw(actor);
+  if (a > kPi)
+    a -= kTwoPi;
+  else if (a < -kPi)
+    a += kTwoPi;
+  return a;
+}
+
+void ActorPlace(void* actor, Vec4* out) {
+  Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
+  out->w = 1.0f;
+}
+
+void ActorPoint(void* actor, int32_t point, Vec4* out) {
+  ActorPlace(actor, out);
+  Host::ActorGetPointPosition(actor, point, out);
+  out->w = 1.0f;
+}
+
+PppInstance* StrikeCreate(PppInstance* p, float scale, int32_t program, int32_t delay, int32_t trigger,
+                          PppInstanceRoutine timed) {
+  return PppInstanceCreateForm(p, scale, program, delay, trigger, timed);
+}
+
+void InstancePlace(PppInstance* p, const Vec4& base, float facing) {
+  p->translation = Vec4{base.x, base.y, base.z, 1.0f};
+  p->angles.y = facing;
+}
+
+void InstanceCues(PppInstance* p, SoundCueRecord* record, const SoundCueItem* items) {
+  record->position = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+  SoundCueListInit(record, items);
+  p->soundCues = record;
+}
+
+void ShapeHookDraw(void* object, uint32_t entry_offset, uint32_t level_offset) {
+  const PppManager* manager = static_cast<const PppManager*>(*CurrentPppManager);
+  if (object == nullptr || manager == nullptr) return;
+  const uint8_t* shapes =
+      reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(manager->hostWords[kPppManagerModelWord]));
+  if (shapes == nullptr) return;
+  const uint8_t* entry = shapes + entry_offset;
+  const uint8_t* o = static_cast<const uint8_t*>(object);
+  uint16_t level;
+  __builtin_memcpy(&level, o + level_offset, sizeof level);
+  ShapeDrawParams params = {};
+  params.color[0] = 255;
+  params.color[1] = 255;
+  params.color[2] = 255;
+  params.color[3] = static_cast<uint8_t>(level >> 7);
+  params.mode = entry[kShapeEntryMode];
+  params.transform = o + kDrawObjectTransform;
+  HostLock lock;
+  Host::ShapeDraw(object, entry, &params);
+}
+
+namespace {
+float* Component(Vec4* v, int component) {
+  switch (component) {
+    case 0: return &v->x;
+    case 1: return &v->y;
+    case 2: return &v->z;
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void SceneTintStart(SceneTint* tint, int32_t in_frames, float level, int32_t back_frames, int32_t back_delay,
+                    int component, float raised) {
+  ColorFadeStart(&tint->in, in_frames, 1.0f, level, 0);
+  if (float* c = Component(&tint->in.to, component)) *c = raised;
+  ColorFadeStart(&tint->back, back_frames, level, 1.0f, back_delay);
+  if (float* c = Component(&tint->back.from, component)) *c = raised;
+}
+
+int SceneTintDone(const SceneTint* tint) { return tint->back.framesLeft <= 0 ? 1 : 0; }
+
+void OnLoadedCountdown(TaskNode* node) {
+  node->data = 3;
+  node->owner->callback = &EndNoticeCountdown;
+}

@@ -1,0 +1,271 @@
+// The on-loaded-routine effects: plug-ins whose own code is one set-up
+// routine (the OnLoadedRoutine) run once the resources are loaded, plus the
+// small routines it hands to the effect runtime (instance callbacks, tasks,
+// script natives). Everything else is the runtime's standard frame: start,
+// start-up wait, the two phase routines, the end, the task pool, the
+// particle-program instance list, the global script and command list.
+//
+// A member defines its resources (binding table, package with the
+// description of its program set, info block), its OnLoadedRoutine and its
+// own routines, and then one ON_LOADED_EFFECT line, which picks the member's
+// frame forms from the table below.
+//
+// Set-up order of an OnLoadedRoutine (steps a member does not need are left
+// out; its own work goes between the programs and the tasks):
+//   1. OnLoadedBindPrograms(work): the manager on the static work buffer,
+//      the step-state area behind it, the program set (item 8.0) bound;
+//      members on start form B that use the battle context first write it
+//      and call BattleContextSetupAlt.
+//   2. actors read, instances started and placed, fades, scene flag 4,
+//      sounds, visibility;
+//   3. the script started, the command lists bound;
+//   4. tasks appended (TaskStart), the end watch last.
+//
+// End: the end watch turns itself into the runtime's countdown
+// (EndNoticeCountdown with 3), which reports the end from the fourth frame on
+// every frame until the host calls the end routine.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+#include "frame/types.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/command_list.h"
+#include "fxlib/curves.h"
+#include "fxlib/effect.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/ppp_records.h"
+#include "fxlib/ppp_update.h"
+#include "fxlib/standard_frame.h"
+#include "fxlib/task_pool.h"
+
+// ---------------------------------------------------------------------------
+// Frame forms of the members.
+
+enum class OnLoadedStart : uint8_t {
+  A,    // StandardStart: with the battle context
+  B,    // StandardStartPlain: the OnLoadedRoutine builds the context or needs none
+  C,    // StandardStartWithSound: and the sound bank of item 6.1
+  Own,  // the member's own start routine
+};
+
+struct OnLoadedForms {
+  int16_t member;       // effect number
+  OnLoadedStart start;
+  uint8_t loadFlag;     // EffectLoadRequest flag of the start-up wait
+  uint8_t soundEnd;     // 1: StandardEndWithSound, 0: StandardEnd
+};
+
+inline constexpr OnLoadedForms kOnLoadedMembers[] = {
+    {383, OnLoadedStart::B, 0, 0}, {479, OnLoadedStart::B, 0, 0}, {435, OnLoadedStart::A, 0, 0},
+    {200, OnLoadedStart::A, 0, 0}, {680, OnLoadedStart::A, 1, 0}, {671, OnLoadedStart::B, 0, 0},
+    {476, OnLoadedStart::B, 0, 0}, {92, OnLoadedStart::C, 1, 1},  {474, OnLoadedStart::A, 0, 0},
+    {149, OnLoadedStart::A, 0, 0}, {246, OnLoadedStart::A, 0, 0}, {274, OnLoadedStart::A, 0, 0},
+    {381, OnLoadedStart::B, 0, 0}, {659, OnLoadedStart::A, 0, 0}, {102, OnLoadedStart::Own, 1, 1},
+    {652, OnLoadedStart::A, 0, 0}, {85, OnLoadedStart::C, 1, 1},  {318, OnLoadedStart::B, 0, 0},
+    {104, OnLoadedStart::C, 1, 1}, {117, OnLoadedStart::C, 1, 1}, {551, OnLoadedStart::A, 0, 0},
+    {182, OnLoadedStart::C, 0, 1}, {121, OnLoadedStart::A, 1, 0}, {177, OnLoadedStart::C, 0, 1},
+    {276, OnLoadedStart::A, 0, 0}, {248, OnLoadedStart::A, 0, 0}, {314, OnLoadedStart::A, 0, 0},
+    {252, OnLoadedStart::A, 0, 0}, {288, OnLoadedStart::A, 0, 0}, {112, OnLoadedStart::A, 1, 0},
+    {127, OnLoadedStart::C, 1, 1}, {590, OnLoadedStart::A, 1, 0}, {470, OnLoadedStart::A, 1, 0},
+    {494, OnLoadedStart::A, 0, 0}, {571, OnLoadedStart::A, 1, 0}, {54, OnLoadedStart::A, 1, 0},
+    {233, OnLoadedStart::A, 1, 0}, {115, OnLoadedStart::A, 1, 0}, {572, OnLoadedStart::A, 1, 0},
+    {32, OnLoadedStart::A, 1, 0},  {50, OnLoadedStart::A, 1, 0},  {244, OnLoadedStart::B, 0, 0},
+    {10, OnLoadedStart::A, 1, 0},  {229, OnLoadedStart::A, 1, 0},
+};
+
+namespace on_loaded_detail {
+// Not constexpr: reaching them while building a table is a compile error
+// that names the fault.
+void EffectIsNoOnLoadedMember();
+void MemberNeedsItsOwnStartRoutine();
+}  // namespace on_loaded_detail
+
+constexpr OnLoadedForms OnLoadedFormsOf(int member) {
+  for (const OnLoadedForms& f : kOnLoadedMembers)
+    if (f.member == member) return f;
+  on_loaded_detail::EffectIsNoOnLoadedMember();
+  return {};
+}
+
+// The overlay table of a member: start, end and start-up wait by its forms.
+// A member with an event routine in word 8 takes group G14, all others G1.
+constexpr EffectOverlayTable OnLoadedOverlay(int member, const void* info_block, OverlayStart own_start = nullptr,
+                                             OverlayRoutine event8 = nullptr) {
+  const OnLoadedForms f = OnLoadedFormsOf(member);
+  OverlayStart start = nullptr;
+  switch (f.start) {
+    case OnLoadedStart::A: start = &StandardStart; break;
+    case OnLoadedStart::B: start = &StandardStartPlain; break;
+    case OnLoadedStart::C: start = &StandardStartWithSound; break;
+    case OnLoadedStart::Own: start = own_start; break;
+  }
+  if (start == nullptr || (own_start != nullptr && f.start != OnLoadedStart::Own))
+    on_loaded_detail::MemberNeedsItsOwnStartRoutine();
+  return MakeOverlayTable(event8 != nullptr ? OverlayGroup::G14 : OverlayGroup::G1,
+                          {.start = start,
+                           .end = f.soundEnd != 0 ? &StandardEndWithSound : &StandardEnd,
+                           .draw = f.loadFlag != 0 ? &StartupWaitAlt : &StartupWait,
+                           .event8 = event8},
+                          info_block);
+}
+
+// ---------------------------------------------------------------------------
+// Storage and the particle programs.
+
+// The step-state area the host writes during the steps of one frame.
+constexpr int32_t kOnLoadedStepAreaSize = 0x1000;
+
+// The manager's work buffer with the step-state area right behind it.
+template <int32_t Size>
+struct alignas(16) OnLoadedWork {
+  uint8_t buffer[Size];
+  uint8_t stepArea[kOnLoadedStepAreaSize];
+  static constexpr int32_t kBufferSize = Size;
+};
+
+// The member's instance slots when it starts one program in several of them.
+struct PppSlot {
+  PppInstance instance;
+  uint8_t spare[8];
+};
+static_assert(sizeof(PppSlot) == 304);
+
+// Sound cue records: the instance's cue list word points at one.
+using SoundCueRecord = SoundCueList;
+static_assert(sizeof(SoundCueRecord) == 52);
+
+// The manager on the work buffer (its size is the member's pppWorkSize), the
+// step-state area behind it, the program set of item 8.0 bound to the
+// member's table, the instance list emptied.
+void OnLoadedBindPrograms(uint8_t* buffer, uint8_t* step_area);
+template <int32_t Size>
+inline void OnLoadedBindPrograms(OnLoadedWork<Size>& work) {
+  OnLoadedBindPrograms(work.buffer, work.stepArea);
+}
+
+// ---------------------------------------------------------------------------
+// Actors.
+
+// 3*pi/2 minus the actor's yaw, brought into [-pi, pi] by one turn when it
+// lies strictly outside.
+float InstanceFacing(void* actor);
+// The actor's position, w 1.
+void ActorPlace(void* actor, Vec4* out);
+// Model point n: the position read first, then the point into the same
+// vector, w 1.
+void ActorPoint(void* actor, int32_t point, Vec4* out);
+
+// ---------------------------------------------------------------------------
+// Instances.
+
+// Starts program `program` on the instance: scale in all four, start delay,
+// timed callback run on the step whose frame counter is `trigger` (none:
+// null), everything else reset; then listed.
+PppInstance* StrikeCreate(PppInstance* p, float scale, int32_t program, int32_t delay, int32_t trigger,
+                          PppInstanceRoutine timed);
+// Base position (w 1) and facing (rotation about y).
+void InstancePlace(PppInstance* p, const Vec4& base, float facing = 0.0f);
+// Binds a cue record with the member's cue list to the instance.
+void InstanceCues(PppInstance* p, SoundCueRecord* record, const SoundCueItem* items);
+
+// ---------------------------------------------------------------------------
+// Shape programs that call back into the plug-in to draw.
+
+using ShapeHookRoutine = void (*)(void* object);
+
+// The record the host reads as a shape instance's step parameter: the hook
+// routine at 0x78, the rest zero.
+struct ShapeHookRecord {
+  uint8_t head[0x78];
+  ShapeHookRoutine routine;
+  uint8_t tail[12];
+};
+static_assert(sizeof(ShapeHookRecord) == 136);
+static_assert(__builtin_offsetof(ShapeHookRecord, routine) == 0x78);
+
+// What ShapeDraw is handed besides the object and the shape entry.
+struct ShapeDrawParams {
+  uint8_t color[4];       // r, g, b, alpha
+  uint32_t mode;          // the shape entry's mode byte
+  const void* transform;  // the draw object's transform
+  uint32_t zero[5];
+};
+static_assert(sizeof(ShapeDrawParams) == 32);
+static_assert(__builtin_offsetof(ShapeDrawParams, transform) == 8);
+
+// Offsets the hooks use: the draw object's transform, and the byte of a
+// shape entry that holds its mode.
+constexpr uint32_t kDrawObjectTransform = 0x50;
+constexpr uint32_t kShapeEntryMode = 0x16;
+
+// Draws the shape entry at `entry_offset` of the current manager's shape
+// data (the manager's model word) for the host's draw object: white with the
+// alpha of the object's level word at `level_offset` (shifted right by 7),
+// the entry's mode, the object's transform; under the lock.
+void ShapeHookDraw(void* object, uint32_t entry_offset, uint32_t level_offset);
+
+// ---------------------------------------------------------------------------
+// The scene tint of the strike members: `in` from 1.0 to `level` over
+// `in_frames` at once, `back` from `level` to 1.0 over `back_frames` after
+// `back_delay` frames; with a component (0 red, 1 green, 2 blue) the end of
+// `in` and the start of `back` take `raised` in that component.
+
+struct SceneTint {
+  ColorFadeRecord in;
+  ColorFadeRecord back;
+};
+
+constexpr int kTintNoComponent = -1;
+void SceneTintStart(SceneTint* tint, int32_t in_frames, float level, int32_t back_frames, int32_t back_delay,
+                    int component = kTintNoComponent, float raised = 0.0f);
+// 1 once the fade back has no frames left.
+int SceneTintDone(const SceneTint* tint);
+
+// ---------------------------------------------------------------------------
+// End.
+
+// Turns an end watch into the runtime's 3-frame countdown.
+void OnLoadedCountdown(TaskNode* node);
+
+// ---------------------------------------------------------------------------
+// The member's record for the runtime, its overlay table and info block:
+//   ON_LOADED_EFFECT(680, Work, OnLoaded);
+//   ON_LOADED_EFFECT_OWN_START(102, Work, OnLoaded, &Spell0102Start);
+// `Work` is the member's OnLoadedWork; the package is `Package` and the
+// binding table `Programs` (see ON_LOADED_RESOURCES).
+#define ON_LOADED_INFO(id)                                                                      \
+  namespace {                                                                                   \
+  constexpr InfoBlockDesc kOnLoadedInfo{.number = {static_cast<char>('0' + (id) / 1000),         \
+                                                   static_cast<char>('0' + (id) / 100 % 10),     \
+                                                   static_cast<char>('0' + (id) / 10 % 10),      \
+                                                   static_cast<char>('0' + (id) % 10)}};         \
+  EFFECT_INFO_BLOCK(InfoBlock, kOnLoadedInfo);                                                  \
+  }
+
+#define ON_LOADED_EFFECT_OWN_START(id, work, on_loaded, own_start)                                     \
+  ON_LOADED_INFO(id)                                                                                   \
+  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &on_loaded, decltype(work)::kBufferSize}; \
+  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(id, &InfoBlock, own_start))
+
+#define ON_LOADED_EFFECT(id, work, on_loaded) ON_LOADED_EFFECT_OWN_START(id, work, on_loaded, nullptr)
+
+// The member's binding table `Programs` (a writable copy of `table`) and its
+// package `Package`: `counts` are the items of every kind but 8, and one
+// program set of `programs` programs (with their lifetimes in steps, or
+// null) whose description names only programs of the table.
+#define ON_LOADED_RESOURCES(table, programs, lifetimes, counts)                                     \
+  constinit auto Programs = table;                                                                \
+  constexpr program_set::Plan kOnLoadedSets[] = {program_set::PlanOf(table, programs, lifetimes)}; \
+  constexpr PackageComposition kOnLoadedItems = program_set::WithProgramSets(counts, kOnLoadedSets, 1); \
+  constinit ResourcePackageImage<PackageSize(kOnLoadedItems)> Package =                            \
+      program_set::BuildPackage<PackageSize(kOnLoadedItems)>(kOnLoadedItems, kOnLoadedSets, 1)

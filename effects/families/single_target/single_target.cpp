@@ -1,0 +1,174 @@
+// The single-target Ego effect program.
+#include "effects/families/single_target/single_target.h"
+
+#include "effects/families/multi_hit/multi_hit.h"
+#include "frame/host_table.h"
+
+constinit SingleTargetTask SingleTargetMainTask = {};
+constinit EgoChrAng SingleTargetFacing = {};
+constinit EgoChr SingleTargetChr = {};
+constinit EgoSe SingleTargetSounds[2] = {};
+
+namespace {
+
+constexpr float kLateTime = 1.9f;   // spell_0094's late particle
+constexpr float kSoundTime = 0.1f;  // spell_0090's sound 0
+constexpr int32_t kAllTargets = -5;
+
+void Unlink(void* item) {
+  EgoEvalContext c = {item, 0, 0, {0, 0}};
+  EgoListUnlink(&c);
+}
+
+void SetBackgroundTargets(const Vec4& colour, const Vec4& background) {
+  EgoBgVal& n = EgoBgValStatic;
+  n.colourTarget.x = colour.x;
+  n.colourTarget.y = colour.y;
+  n.colourTarget.z = colour.z;
+  n.backgroundTarget = background;
+}
+
+// A further particle of spell_0094 at the first particle's point moved by dy.
+void StartExtra(EgoNdPart* particle, EgoVec* position, EgoVec* scale, EgoStdMat* matrix, float dy, float k,
+                int32_t program) {
+  SingleTargetTask& t = SingleTargetMainTask;
+  EgoVecInit(position, &SceneRoot);
+  Host::VecCopy(&position->value, &t.position.value);
+  position->value.y += dy;
+  EgoVecInit(scale, &SceneRoot);
+  scale->value = Vec4{1.0f, 1.0f, 1.0f, k};
+  EgoStdMatInit({matrix, &SceneRoot, &EgoRootMatrix, position, &SingleTargetFacing, scale});
+  particle->cls = &EgoNdPartClass;
+  EgoNdPartInit({particle, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
+}
+
+void RestoreAndEnd(SingleTargetTask* t) {
+  const Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  SetBackgroundTargets(one, one);
+  EgoBgValFadeOut(0.05f, 1.0f);
+  Unlink(&t->item);
+}
+
+}  // namespace
+
+int SingleTargetStart(EffectHandle handle) {
+  const SingleTargetMember& m = SingleTargetThisMember;
+  EgoEffectSetup(handle);
+  // A new run waits for its own resources again.
+  EgoLoadCount = 0;
+  EgoTaskListInit(&EgoFirstTaskList);
+  EgoRootInit(&SceneRoot, 1);
+  EgoRootInit(&ScreenRoot, 0);
+
+  EgoChrAngInit(&SingleTargetFacing);
+  SingleTargetFacing.character = EgoTargetIds[0];
+
+  ParticleCursorBase = m.workBuffer + m.workSize;
+  ParticleCursor = ParticleCursorBase;
+  EgoPackage = m.package;
+  Host::ResourcePackagePrepare(m.package);
+  EgoProgramSet = PppBindProgramSet(m.package, 0, m.table, &EgoPppManager, m.workBuffer, m.workSize, 0);
+  Host::ResourceLoadRange(m.package, 0, 1000, 2);
+  Host::ResourceRegisterRange(m.package, 0, 1000, 2);
+  if (m.soundBank) Host::SoundBankLoad(Host::ResourceGetItem(m.package, 6, 1), 0, 2);
+  SingleTargetSetup();
+  return 0;
+}
+
+void SingleTargetSetup() {
+  const SingleTargetMember& m = SingleTargetThisMember;
+  SingleTargetTask& t = SingleTargetMainTask;
+  EgoTaskInsert(&EgoFirstTaskList, &t.item, &SingleTargetProgram, &t);
+  t.step = 0;
+  t.time = 0.0f;
+
+  EgoChr& chr = SingleTargetChr;
+  chr.cls = &EgoChrClass;
+  EgoChrInit({&chr, &SceneRoot, static_cast<int32_t>(EgoTargetIds[0]), 0});
+
+  EgoVecInit(&t.position, &SceneRoot);
+  Host::ActorGetPointPosition(chr.object, kSingleTargetPoint, &t.position.value);
+  t.position.value.w = 1.0f;
+  EgoVecInit(&t.scale, &SceneRoot);
+  EgoStdMatInit({&t.matrix, &SceneRoot, &EgoRootMatrix, &t.position, &SingleTargetFacing, &t.scale});
+
+  bool large = false;
+  if (m.largeTest) {
+    large = CharacterIsLarge(chr.character) != 0;
+    if (!large) t.position.value.y = Host::ActorGetHeightY(chr.object) - 0.2f;
+  }
+  t.scale.value = Vec4{1.0f, 1.0f, 1.0f, large ? m.kLarge : m.k};
+  t.hitTime = large ? m.hitTimeLarge : m.hitTime;
+
+  t.particle.cls = &EgoNdPartClass;
+  EgoNdPartInit({&t.particle, &ScreenRoot, &t.matrix, EgoProgramSet, &EgoPppManager,
+                 large ? m.programLarge : m.program});
+
+  // The sounds sit at the particle's point (spell_0090: the position node
+  // taken through the particle's matrix).
+  EgoVec* at = m.form == SingleTargetForm::LateSound ? &t.position : &EgoRootPosition;
+  const int32_t sounds = m.secondSound ? 2 : 1;
+  for (int32_t i = 0; i < sounds; ++i) {
+    EgoSe& s = SingleTargetSounds[i];
+    EgoSeInit({&s, &SceneRoot, &t.matrix, at, m.package, i});
+    s.cls = &EgoSeClass;
+    s.flags = (i == 0 && m.form == SingleTargetForm::LateSound) ? 0u : kEgoSeStartPending;
+    s.delay = 0;
+  }
+
+  EgoBgValStatic.cls = &EgoBgValClass;
+  EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+  SetBackgroundTargets(m.colourDim, m.backgroundDim);
+  EgoBgValFade(0.1f);
+}
+
+void SingleTargetProgram(EgoTaskContext* c) {
+  const SingleTargetMember& m = SingleTargetThisMember;
+  SingleTargetTask* t = static_cast<SingleTargetTask*>(c->data);
+  t->time += EgoProgramTick;
+  switch (m.form) {
+    case SingleTargetForm::Standard:
+      if (t->step == 0) {
+        if (t->time >= t->hitTime) {
+          Host::BattleHit(EgoCasterId, kAllTargets, 0);
+          t->step = 1;
+        }
+      } else if (t->step == 1) {
+        if (t->time >= m.restoreTime) RestoreAndEnd(t);
+      }
+      break;
+    case SingleTargetForm::BurstLate:
+      if (t->step == 0) {
+        if (t->time >= t->hitTime) {
+          const float dy = CharacterIsLarge(SingleTargetChr.character) != 0 ? 20.0f : 4.0f;
+          StartExtra(&t->burstParticle, &t->burstPosition, &t->burstScale, &t->burstMatrix, dy, 0.288f, 2);
+          Host::BattleHit(EgoCasterId, kAllTargets, 0);
+          t->step = 1;
+        }
+      } else if (t->step == 1) {
+        if (t->time >= kLateTime) {
+          StartExtra(&t->lateParticle, &t->latePosition, &t->lateScale, &t->lateMatrix, -50.0f, 0.16f, 1);
+          t->step = 2;
+        }
+      } else if (t->step == 2) {
+        if (t->time >= m.restoreTime) RestoreAndEnd(t);
+      }
+      break;
+    case SingleTargetForm::LateSound:
+      if (t->step == 0) {
+        if (t->time >= kSoundTime) {
+          SingleTargetSounds[0].flags |= kEgoSeStartPending;
+          SingleTargetSounds[0].delay = 0;
+          t->step = 1;
+        }
+      } else if (t->step == 1) {
+        if (t->time >= t->hitTime) {
+          Host::BattleHit(EgoCasterId, kAllTargets, 0);
+          t->step = 2;
+        }
+      } else if (t->step == 2) {
+        if (t->time >= m.restoreTime) RestoreAndEnd(t);
+      }
+      break;
+  }
+}

@@ -1,0 +1,264 @@
+#include "effects/families/step_chain/sweep_chain.h"
+
+namespace {
+
+struct SweepState {
+  int32_t targetCount;
+  float sweepRadius;
+  int32_t sweepCount;  // N: frames a particle lives, at least 1
+  float sweepHeight;   // H
+  float angleCentre, angleLow, angleHigh;
+  int32_t sweepFrame;
+  int32_t chainFinished;
+  float targetBase[kSweepTargets][4];
+  int32_t reached[kSweepTargets];
+};
+constinit SweepState S = {};
+
+const SweepMember& M() { return SweepThisMember; }
+
+constexpr float kMinSpread = 0.4363323f;  // 25 degrees
+constexpr float kAlpha = 0.4f;
+
+int SweepS3(HostTask* task);
+int SweepS4(HostTask* task);
+int SweepS5(HostTask* task);
+int SweepS6(HostTask* task);
+int SweepS7(HostTask* task);
+
+int SweepS3(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), M().actions[0]);
+  return NextAfter(task, &SweepS4, M().waits[0]);
+}
+
+int SweepS4(HostTask* task) {
+  for (int32_t i = 0; i < S.targetCount; ++i) {
+    HostTask* watch = Spawn(&Spell0421TargetWatch);
+    Entry(watch).word0 = static_cast<uint32_t>(i);
+  }
+  Host::HostTaskPlaySound(0);
+  if (M().switchOff) Host::EffectSwitchSet(0, 0);
+  Spawn(&Spell0421SweepOut);
+  return NextOnAction(task, &SweepS5, Caster());
+}
+
+int SweepS5(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), M().actions[1]);
+  return NextAfter(task, &SweepS6, M().waits[1]);
+}
+
+int SweepS6(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), M().actions[2]);
+  return NextOnAction(task, &SweepS7, Caster());
+}
+
+int SweepS7(HostTask* task) {
+  S.chainFinished = 1;
+  Host::HostTaskContextFinish();
+  return Next(task, &StepChainEndStep);
+}
+
+// One sweep frame: particle A (plain or testing the targets), a ring with
+// A's motion every 16 frames, and particle C with a jittered angle.
+void SweepFrame(int32_t k, float angle, bool proximity) {
+  HostTask* a = Spawn(proximity ? &Spell0421ProximityStep : &Spell0421SpreadStep);
+  Spell0421ParticleSetup(a, 0, angle);
+  if (k % 16 == 0) {
+    HostTask* ring = Spawn(&Spell0421RingStep);
+    const ChainTaskRecord* from = Rec(a);
+    SetVec(Rec(ring)->position, from->position[0], from->position[1], from->position[2]);
+    SetVec(Rec(ring)->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
+  }
+  HostTask* c = Spawn(&Spell0421SpreadStep);
+  Spell0421ParticleSetup(c, 1, angle);
+}
+
+float SweepT(int32_t k) { return static_cast<float>(k) / static_cast<float>(M().divisor); }
+
+}  // namespace
+
+int Spell0421FirstStep(HostTask* task) {
+  const SweepMember& m = M();
+  int32_t mode = 6;
+  if (m.viewModeByScene && Host::BattleGetSceneId() == kViewScene) mode = 0;
+  Host::EffectViewSetup(m.viewPoint, 0, mode, 1);
+
+  // The tables hold the host's largest target list; N starts afresh.
+  S.targetCount = TargetCount() < kSweepTargets ? TargetCount() : kSweepTargets;
+  S.sweepRadius = 0.0f;
+  S.sweepCount = 0;
+  S.sweepHeight = 0.0f;
+  const float centre = Host::ReferenceAngleGet();
+  float spread = 0.0f;
+  for (int32_t i = 0; i < S.targetCount; ++i) {
+    const float r = Host::TargetGetRadius(i) + 20.0f;
+    if (r > S.sweepRadius) {
+      S.sweepRadius = r;
+      S.sweepCount = static_cast<int32_t>(r / 3.0f);
+      S.sweepHeight = Host::TargetGetHeight(i);
+    }
+    const float d = Host::AngleDifference(Host::TargetGetBearing(i), centre);
+    if (d > spread) spread = d;
+    Host::CharacterGetBasePosition(Target(i), 0, S.targetBase[i]);
+  }
+  // With no target (or one right at the caster) the particles live a frame.
+  if (S.sweepCount < 1) S.sweepCount = 1;
+  const float a = spread > kMinSpread ? spread : kMinSpread;
+  S.angleCentre = centre;
+  S.angleLow = centre - a;
+  S.angleHigh = centre + a;
+  S.sweepFrame = 0;
+  S.chainFinished = 0;
+  for (int32_t& r : S.reached) r = 0;
+  return NextOn(task, &StepChainOpeningStep<&SweepS3>, &HostFwd_HostWaitChainStart);
+}
+
+int Spell0421SweepOut(HostTask* task) {
+  const int32_t k = S.sweepFrame;
+  const float angle = Host::MathInterpolate(S.angleHigh, S.angleLow, SweepT(k), 1);
+  if (k == 0) Spawn(&Spell0421CasterGlow);
+  SweepFrame(k, angle, false);
+  S.sweepFrame = k + 1;
+  if (S.sweepFrame >= M().outFrames) {
+    S.sweepFrame = 0;
+    return Next(task, &Spell0421SweepBack);
+  }
+  return 0;
+}
+
+int Spell0421SweepBack(HostTask* task) {
+  const int32_t k = S.sweepFrame;
+  const float angle = Host::MathInterpolate(S.angleLow, S.angleHigh, SweepT(k), 1);
+  SweepFrame(k, angle, k >= M().proximityFrom);
+  S.sweepFrame = k + 1;
+  if (S.sweepFrame >= M().backFrames) EndTask(task);
+  return 0;
+}
+
+void Spell0421ParticleSetup(HostTask* task, int32_t jitter, float angle) {
+  if (jitter == 1) angle += ChainRandom() * 0.3490658f - 0.1745329f;
+  const float n = static_cast<float>(S.sweepCount);
+  const float vx = -FSin(angle) * S.sweepRadius / n;
+  const float vy = S.sweepHeight / n;
+  const float vz = -FCos(angle) * S.sweepRadius / n;
+  float p[4];
+  CopyVec(p, Host::CharacterGetPointFrame(Caster(), M().sourcePoint, M().sourceOffset));
+  const float spin = ChainRandom() * 360.0f;
+  const float size = ChainRandom() * 0.2f + 0.14f;
+  const float lead = static_cast<float>(jitter) * 0.5f;
+  const float drop = ChainRandom() * 15.0f / n;
+
+  ChainTaskRecord* r = Rec(task);
+  r->displayFlags |= 0x4000;
+  SetVec(r->position, p[0] + vx * lead, p[1] + vy * lead, p[2] + vz * lead);
+  SetVec(r->velocity, vx, vy - drop, vz);
+  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  SetVec(r->scale, size / 2.0f, size / 2.0f, size / 2.0f);
+  SetVec(r->scaleChange, size / n, size / n, size / n);
+  SetVec(r->colour, 0.7f, 1.1f, 1.0f, kAlpha);
+  Entry(task).word1 = static_cast<uint32_t>(jitter);
+  Host::HostTaskShow2(HostTaskContext, task, 0);
+}
+
+int Spell0421SpreadStep(HostTask* task) {
+  if (rand() % 16 == 0) {
+    HostTask* spark = Spawn(&Spell0421SparkStep);
+    Entry(spark).word0 = static_cast<uint32_t>(Host::HandleFromAddress(task));
+  }
+  ChainWaitEntry& e = Entry(task);
+  const int32_t age = static_cast<int32_t>(e.word0) + 1;
+  const int32_t n = S.sweepCount;
+  float alpha = kAlpha;
+  if (age >= n)
+    EndTask(task);
+  else if (age > n - 5)
+    alpha = static_cast<float>(n - age) / 5.0f * kAlpha;
+  Rec(task)->colour[3] = alpha;
+  e.word0 = static_cast<uint32_t>(age);
+  return 0;
+}
+
+int Spell0421ProximityStep(HostTask* task) {
+  const float* p = Rec(task)->position;
+  for (int32_t i = 0; i < S.targetCount; ++i) {
+    const float* b = S.targetBase[i];
+    float d[4] = {b[0] - p[0], b[1] - 0.0f, b[2] - p[2], b[3] - p[3]};
+    if (Host::VecLength(d) < M().proximityRadius) S.reached[i] = 1;
+  }
+  return Spell0421SpreadStep(task);
+}
+
+int Spell0421CasterGlow(HostTask* task) {
+  const ChainObject& o = M().casterGlow;
+  ChainObjectPlace(task, o, Caster());
+  ChainObjectShow(task, o);
+  return NextAfter(task, &Spell0421CasterGlowFade, 70);
+}
+
+int Spell0421RingStep(HostTask* task) {
+  const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
+  ChainTaskRecord* r = Rec(task);
+  SetVec(r->scale, 1.0f, 1.0f, 1.0f);
+  SetVec(r->colour, 1.0f, 1.0f, 1.0f, 0.0f);
+  SetAlphaChange(task, 1.0f / static_cast<float>(q));
+  Host::HostTaskShow(HostTaskContext, task, 0, 3);
+  return NextAfter(task, &Spell0421RingFadeStep, q);
+}
+
+int Spell0421RingFadeStep(HostTask* task) {
+  const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
+  const int32_t rest = S.sweepCount - q > 0 ? S.sweepCount - q : 1;
+  SetAlphaChange(task, -1.0f / static_cast<float>(rest));
+  return EndAfter(task, rest);
+}
+
+int Spell0421SparkStep(HostTask* task) {
+  ChainTaskRecord* r = Rec(task);
+  if (const auto* parent =
+          static_cast<const ChainTaskRecord*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0))))
+    SetVec(r->position, parent->position[0], parent->position[1], parent->position[2]);
+  const float vx = ChainRandom() - 0.5f;
+  const float vy = ChainRandom() - 0.5f;
+  const float vz = ChainRandom() - 0.5f;
+  SetVec(r->velocity, vx, vy, vz);
+  SetVec(r->rotation, 0.0f, 0.0f, ChainRandom() * 360.0f);
+  r->displayFlags |= 0x4000;
+  SetScale(task, ChainRandom() * 0.24f + 0.08f);
+  r->colour[3] = 1.0f;
+  SetAlphaChange(task, -0.05f);
+  Host::HostTaskShow2(HostTaskContext, task, 1);
+  return EndAfter(task, 20);
+}
+
+int Spell0421TargetWatch(HostTask* task) {
+  const uint32_t i = Entry(task).word0;
+  if (i < static_cast<uint32_t>(kSweepTargets) && S.reached[i]) {
+    Host::TargetHit(Target(static_cast<int32_t>(i)), 0);
+    HostTask* flash = Spawn(&Spell0421HitFlash);
+    Entry(flash).word0 = i;
+    EndTask(task);
+    return 0;
+  }
+  if (S.chainFinished == 1) EndTask(task);
+  return 0;
+}
+
+int Spell0421HitFlash(HostTask* task) {
+  constexpr ChainObject kFlash = {.attach = ChainAttach::Character,
+                                  .attachArg = 6,
+                                  .flags = 0x10,
+                                  .hasPosition = 0,
+                                  .hasRotation = 0,
+                                  .position = {},
+                                  .rotation = {},
+                                  .scale = 0.18f,
+                                  .display = 0};
+  Host::HostTaskPlaySound(1);
+  const uint32_t i = Entry(task).word0;
+  return ChainObjectStep(task, kFlash, Target(static_cast<int32_t>(i < static_cast<uint32_t>(kSweepTargets) ? i : 0)));
+}
+
+int Spell0421CasterGlowFade(HostTask* task) {
+  SetAlphaChange(task, -0.1f);
+  return EndAfter(task, 10);
+}

@@ -1,0 +1,55 @@
+// Effect 0010: one strike per character of the effect's character list, in
+// the list's order and 15 frames apart, on the target that character is (the
+// first target when it is none of them), at its launch point lowered by 3
+// units and along its facing, with its hit 20 frames into the strike and a
+// placed sound.
+#include "effects/families/on_loaded/on_loaded.h"
+
+namespace {
+
+constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngle, ppp::pppScale, ppp::pppMatrixXYZ,
+                                        ppp::pppDrawMatrixFront, ppp::pppDrawShape);
+constexpr uint16_t kLifetimes[] = {36};
+ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
+
+// A listed character stands for a target, so the list is taken up to the
+// number of targets the battle context can hold.
+constexpr int kStrikes = kMaxTargets;
+constexpr int32_t kPointLaunch = 17;
+
+constinit OnLoadedWork<kPppWorkSize> Work = {};
+constinit PppSlot Slots[kStrikes] = {};
+constinit SoundCueRecord Cues[kStrikes] = {};
+
+constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
+
+// The target position of a character; 0 (the first target) when it is no target.
+int TargetOf(uint8_t character) {
+  for (int j = 0; j < Battle.targetCount; ++j)
+    if (BattleContextActorIndex(j) == character) return j;
+  return 0;
+}
+
+void Spell0010OnLoaded() {
+  OnLoadedBindPrograms(Work);
+  int32_t count = 0;
+  const uint8_t* list = static_cast<const uint8_t*>(Host::CharacterListGet(CurrentEffectHandle, &count, 0));
+  if (list == nullptr || count < 0 || Battle.targetCount <= 0) count = 0;
+  if (count > kStrikes) count = kStrikes;
+  for (int k = 0; k < count; ++k) {
+    const int j = TargetOf(list[k]);
+    void* actor = BattleContextActorObject(j);
+    PppInstance* p = StrikeCreate(&Slots[k].instance, 0.12f, 0, 15 * k, 20, &HitEventTarget);
+    Vec4 base;
+    ActorPoint(actor, kPointLaunch, &base);
+    base.y -= 3.0f;
+    InstancePlace(p, base, InstanceFacing(actor));
+    p->userWord = BattleContextActorIndex(j);
+    InstanceCues(p, &Cues[k], kCueList);
+  }
+  TaskStart(&EndWatchPpp, 0, 0);
+}
+
+}  // namespace
+
+ON_LOADED_EFFECT(10, Work, Spell0010OnLoaded);

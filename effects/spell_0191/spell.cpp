@@ -1,0 +1,201 @@
+// Effect 0191: for each target in turn the caster turns to it, acts and
+// fires one projectile from its point 15 at the target's aim point. The
+// projectile flies straight at about six units a frame, leaving a trail piece
+// and two sparks every frame, and the hit lands when it arrives. After the
+// last target the caster closes with an action of its own.
+#include "effects/families/step_chain/chain.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+
+namespace {
+
+constexpr auto kPrograms =
+    MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppRandUpFV,
+                 ppp::pppDrawMatrixFront, ppp::pppDrawShape, ppp::pppKeShpTail2);
+STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 3}, {3, 2}, {6, 1}}), kPrograms, 3);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '1', '9', '1'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+constexpr int32_t kSourcePoint = 15;
+constexpr float kSpeed = 6.0f;
+
+constinit int32_t TargetIndex = 0;  // the target the chain works on
+
+// The projectile a trail piece or spark was spawned by (word 0 of its entry).
+const ChainTaskRecord* Parent(HostTask* task) {
+  return static_cast<const ChainTaskRecord*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0)));
+}
+
+constexpr ChainObject kFlash = {.attach = ChainAttach::Point,
+                                .attachArg = kSourcePoint,
+                                .flags = 0x10,
+                                .hasPosition = 1,
+                                .hasRotation = 1,
+                                .position = {0, 1, -2.5f},
+                                .rotation = {0, 0, 0},
+                                .scale = 0.55f,
+                                .display = 0};
+constexpr ChainObject kHitObject = {.attach = ChainAttach::Character,
+                                    .attachArg = 6,
+                                    .flags = 0x10,
+                                    .hasPosition = 1,
+                                    .hasRotation = 0,
+                                    .position = {0, 0, -4},
+                                    .rotation = {},
+                                    .scale = 0.3f,
+                                    .display = 2};
+
+int Flash(HostTask* task) { return ChainObjectStep(task, kFlash, Caster()); }
+
+int HitObject(HostTask* task) {
+  const uint32_t k = Entry(task).word0;
+  if (k >= static_cast<uint32_t>(TargetCount())) {
+    EndTask(task);
+    return 0;
+  }
+  const int32_t target = Target(static_cast<int32_t>(k));
+  Host::TargetHit(target, 0);
+  return ChainObjectStep(task, kHitObject, target);
+}
+
+int TrailFade(HostTask* task) {
+  SetAlphaChange(task, -0.08f);
+  return EndAfter(task, 12);
+}
+int TrailPiece(HostTask* task) {
+  const ChainTaskRecord* p = Parent(task);
+  ChainTaskRecord* r = Rec(task);
+  const float spin = ChainRandom() * 360.0f;
+  const float size = ChainRandom() * 0.15f + 0.15f;
+  const float sink = ChainRandom() * 0.1f + 0.1f;
+  if (p != nullptr) {
+    SetVec(r->position, p->position[0], p->position[1], p->position[2]);
+    SetVec(r->velocity, 0.06f * p->velocity[0], 0.06f * p->velocity[1] - sink, 0.06f * p->velocity[2]);
+  }
+  r->displayFlags |= 0x4000;
+  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  SetScale(task, size);
+  SetVec(r->scaleChange, 0.008f, 0.008f, 0.008f);
+  Host::HostTaskShow2(HostTaskContext, task, 0);
+  return NextAfter(task, &TrailFade, 20);
+}
+
+int SparkFade(HostTask* task) {
+  SetAlphaChange(task, -0.16f);
+  return EndAfter(task, 6);
+}
+int Spark(HostTask* task) {
+  const ChainTaskRecord* p = Parent(task);
+  ChainTaskRecord* r = Rec(task);
+  const float spin = ChainRandom() * 360.0f;
+  const float size = ChainRandom() * 0.15f + 0.25f;
+  if (p != nullptr) {
+    SetVec(r->position, p->position[0], p->position[1], p->position[2]);
+    SetVec(r->velocity, 0.1f * p->velocity[0], 0.1f * p->velocity[1], 0.1f * p->velocity[2]);
+  }
+  r->displayFlags |= 0x4000;
+  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  SetScale(task, size);
+  SetVec(r->colour, 1.42f, 1.11f, 0.8f, 1.0f);
+  Host::HostTaskShow2(HostTaskContext, task, 1);
+  return NextAfter(task, &SparkFade, 10);
+}
+
+// Once per frame: word 1 of the entry counts the frames left.
+int Spell0191Flight(HostTask* task) {
+  ChainWaitEntry& e = Entry(task);
+  e.word1 -= 1;
+  if (static_cast<int32_t>(e.word1) > 0) {
+    const uint32_t self = static_cast<uint32_t>(Host::HandleFromAddress(task));
+    Entry(Spawn(&TrailPiece)).word0 = self;
+    Entry(Spawn(&Spark)).word0 = self;
+    Entry(Spawn(&Spark)).word0 = self;
+    return 0;
+  }
+  Entry(Spawn(&HitObject)).word0 = e.word0;
+  EndTask(task);
+  return 0;
+}
+
+int Spell0191Projectile(HostTask* task) {
+  const uint32_t k = Entry(task).word0;
+  const int32_t target = Target(k < static_cast<uint32_t>(TargetCount()) ? static_cast<int32_t>(k) : 0);
+  float p[4], a[4];
+  CopyVec(p, Host::CharacterGetPointPosition(Caster(), kSourcePoint));
+  CopyVec(a, Host::CharacterGetAimPoint(target, 6));
+  float d[4] = {a[0] - p[0], a[1] - p[1], a[2] - p[2], a[3] - p[3]};
+  const float length = Host::VecLength(d);
+  const int32_t n = static_cast<int32_t>(length / kSpeed);
+  ChainTaskRecord* r = Rec(task);
+  // A target closer than one frame's flight is hit at the first flight step.
+  if (n > 0)
+    SetVec(r->velocity, d[0] / static_cast<float>(n), d[1] / static_cast<float>(n), d[2] / static_cast<float>(n));
+  else
+    SetVec(r->velocity, 0.0f, 0.0f, 0.0f);
+  SetVec(r->position, p[0], p[1], p[2]);
+  SetScale(task, 0.17f);
+  Entry(task).word1 = static_cast<uint32_t>(n);
+  Host::HostTaskPlaySound(0);
+  Host::HostTaskShow(HostTaskContext, task, 0, 1);
+  return Next(task, &Spell0191Flight);
+}
+
+// --- the main chain ---
+
+int S3(HostTask* task);
+
+int S8(HostTask* task) {
+  Host::CharacterEffectLeave(Caster());
+  Host::HostTaskContextFinish();
+  return Next(task, &StepChainEndStep);
+}
+
+// The closing action after the last target.
+int Close(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 188);
+  Host::CharacterActionOption(Caster(), 2, 4);
+  return NextOnAction(task, &S8, Caster());
+}
+
+int Spell0191NextTarget(HostTask* task) {
+  TargetIndex += 1;
+  if (TargetIndex < TargetCount()) {
+    Host::CharacterRequestAction(Caster(), 187);
+    Host::HostTaskSetUpdate(task, &S3);
+    return 0;
+  }
+  return Close(task);
+}
+
+int S6(HostTask* task) {
+  Spawn(&Flash);
+  Entry(Spawn(&Spell0191Projectile)).word0 = static_cast<uint32_t>(TargetIndex);
+  return NextOnAction(task, &Spell0191NextTarget, Caster());
+}
+int S5(HostTask* task) {
+  Spawn(&Flash);
+  return NextAfter(task, &S6, 1);
+}
+int S4(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 186);
+  return NextAfter(task, &S5, 22);
+}
+// With no target the chain goes straight to its closing action.
+int S3(HostTask* task) {
+  if (TargetIndex >= TargetCount()) return Close(task);
+  Host::CharacterTurnToward(Caster(), Target(TargetIndex), 1, 2);
+  return NextAfter(task, &S4, 3);
+}
+
+int Spell0191FirstStep(HostTask* task) {
+  TargetIndex = 0;
+  Host::CharacterEffectEnter(Caster());
+  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+}
+
+constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0191FirstStep};
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));

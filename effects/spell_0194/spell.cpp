@@ -1,0 +1,95 @@
+// Effect 0194: a stretching beam from the caster's point 140 to the first
+// target's aim point, a glow at the caster's hand and one at the target, and
+// the hit.
+#include "effects/families/step_chain/chain.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+
+namespace {
+
+constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppSclMove, ppp::pppColMove,
+                                        ppp::pppDrawMatrix, ppp::pppDrawShape, ppp::pppKeShpTail);
+STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 1}, {6, 3}}), kPrograms, 2);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '1', '9', '4'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+constexpr int32_t kHandPoint = 140;
+
+constexpr ChainObject kO1 = {.attach = ChainAttach::Point,
+                             .attachArg = kHandPoint,
+                             .flags = 0,
+                             .hasPosition = 1,
+                             .hasRotation = 1,
+                             .position = {-1.9f, 0, 0},
+                             .rotation = {0, 0, 90},
+                             .scale = 0.2f,
+                             .display = 1};
+constexpr ChainObject kO2 = {.attach = ChainAttach::Character,
+                             .attachArg = 6,
+                             .flags = 0x10,
+                             .hasPosition = 0,
+                             .hasRotation = 0,
+                             .position = {},
+                             .rotation = {},
+                             .scale = 0.2f,
+                             .display = 0};
+
+int O1(HostTask* task) { return ChainObjectStep(task, kO1, Caster()); }
+int O2(HostTask* task) {
+  Host::HostTaskPlaySound(2);
+  return ChainObjectStep(task, kO2, FirstTarget());
+}
+
+// The beam starts no display of its own: its fields move it from the hand
+// to the target in 10 frames while it stretches and fades.
+int Spell0194Beam(HostTask* task) {
+  ChainTaskRecord* r = Rec(task);
+  r->displayFlags |= 0x2000;
+  float p[4], a[4];
+  CopyVec(p, Host::CharacterGetPointPosition(Caster(), kHandPoint));
+  CopyVec(a, Host::CharacterGetAimPoint(FirstTarget(), 6));
+  float d[4] = {a[0] - p[0], a[1] - p[1], a[2] - p[2], a[3] - p[3]};
+  Host::VecNormalizeInPlace(d);
+  float s[3], e[3];
+  for (int i = 0; i < 3; ++i) {
+    s[i] = p[i] - 14.0f * d[i];
+    e[i] = a[i] - 18.0f * d[i];
+  }
+  SetVec(r->position, s[0], s[1], s[2]);
+  SetVec(r->velocity, (e[0] - s[0]) * 0.1f, (e[1] - s[1]) * 0.1f, (e[2] - s[2]) * 0.1f);
+  SetVec(r->rotation, 90.0f, 0.0f, 0.0f);
+  SetVec(r->scale, 0.05f, 0.4f, 0.05f);
+  SetVec(r->scaleChange, -0.00049f, 0.01f, -0.0049f);
+  SetAlphaChange(task, -0.09f);
+  return EndAfter(task, 10);
+}
+
+// --- the main chain ---
+
+int S6(HostTask* task) {
+  Host::TargetHit(FirstTarget(), 0);
+  return NextOnAction(task, &StepChainFinishStep, Caster());
+}
+int S5(HostTask* task) {
+  Spawn(&O2);
+  return NextAfter(task, &S6, 2);
+}
+int S4(HostTask* task) {
+  Host::HostTaskPlaySound(0);
+  Host::HostTaskPlaySound(1);
+  Spawn(&O1);
+  Spawn(&Spell0194Beam);
+  return NextAfter(task, &S5, 10);
+}
+int S3(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 98);
+  return NextAfter(task, &S4, 43);
+}
+
+constexpr StepChainDescription kChain = {&Package.package, Package.tableList,
+                                         &StepChainFirstStep<&StepChainOpeningStep<&S3>>};
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));

@@ -1,0 +1,199 @@
+// Effect 0301: the caster turns to the first target and fires two
+// projectiles from two points of its body, then turns to the last target and
+// fires two more. Each flies on an arc to a landing point beside its target,
+// fixed at the start from the target's matrix with a random spread, and
+// leaves an impact there; a timer hits every target twice.
+#include "effects/families/step_chain/chain.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+
+namespace {
+
+constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppColor,
+                                        ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
+STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 5}, {3, 1}, {6, 2}}), kPrograms, 2);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '3', '0', '1'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+constexpr float kHalfPi = 1.5707964f;
+
+struct VolleyState {
+  float landingPoint[4][4];  // 0 and 1 beside the first target, 2 and 3 beside the last
+  int32_t pointTarget[2];    // the first and the last target
+};
+constinit VolleyState S = {};
+
+int32_t LastTarget() { return Target(TargetCount() > 0 ? TargetCount() - 1 : 0); }
+// A projectile's landing point number, from word 0 of its entry.
+uint32_t PointOf(HostTask* task) { return Entry(task).word0 & 3u; }
+
+// --- objects ---
+
+constexpr ChainObject kO1a = {.attach = ChainAttach::Point,
+                              .attachArg = 24,
+                              .flags = 0,
+                              .hasPosition = 1,
+                              .hasRotation = 1,
+                              .position = {0, 23, 0},
+                              .rotation = {180, 0, 0},
+                              .scale = 0.02f,
+                              .display = 4};
+constexpr ChainObject kO1b = {.attach = ChainAttach::Point,
+                              .attachArg = 37,
+                              .flags = 0,
+                              .hasPosition = 1,
+                              .hasRotation = 0,
+                              .position = {0, -23, 0},
+                              .rotation = {},
+                              .scale = 0.02f,
+                              .display = 4};
+// The impacts: position and rotation come from the landing projectile.
+constexpr ChainObject kImpact = {.attach = ChainAttach::None,
+                                 .attachArg = 0,
+                                 .flags = 0x40,
+                                 .hasPosition = 0,
+                                 .hasRotation = 0,
+                                 .position = {},
+                                 .rotation = {},
+                                 .scale = 0.05f,
+                                 .display = 2};
+
+int O1a(HostTask* task) { return ChainObjectStep(task, kO1a, Caster()); }
+int O1b(HostTask* task) { return ChainObjectStep(task, kO1b, Caster()); }
+int MuzzlePair(HostTask* task) {
+  Spawn(&O1a);
+  Spawn(&O1b);
+  EndTask(task);
+  return 0;
+}
+
+int ImpactSound(HostTask* task) {
+  Host::HostTaskPlaySound(1);
+  return EndOnShowDone(task);
+}
+int ImpactEven(HostTask* task) {
+  ChainObjectPlace(task, kImpact, Caster());
+  ChainObjectShow(task, kImpact);
+  return NextAfter(task, &ImpactSound, 9);
+}
+int ImpactOdd(HostTask* task) { return ChainObjectStep(task, kImpact, Caster()); }
+
+// --- projectiles ---
+
+int ProjectileLand(HostTask* task) {
+  const uint32_t k = PointOf(task);
+  const float* q = S.landingPoint[k];
+  HostTask* impact = Spawn(k % 2 == 0 ? &ImpactEven : &ImpactOdd);
+  const float yaw = Host::CharacterGetTurnAngle(S.pointTarget[k / 2]);
+  SetVec(Rec(impact)->position, q[0], q[1] - 0.1f, q[2]);
+  SetVec(Rec(impact)->rotation, 0.0f, (-yaw - kHalfPi) * 57.29578f, 0.0f);
+  return EndOnShowDone(task);
+}
+
+int Projectile(HostTask* task) {
+  const float* q = S.landingPoint[PointOf(task)];
+  ChainTaskRecord* r = Rec(task);
+  const float* p = r->position;
+  constexpr float kThirtieth = 0.0333333f;
+  SetVec(r->velocity, (q[0] - p[0]) * kThirtieth, (q[1] - p[1]) * kThirtieth - 9.6f, (q[2] - p[2]) * kThirtieth);
+  SetVec(r->acceleration, 0.0f, 0.6f, 0.0f);
+  SetScale(task, 0.06f);
+  Host::HostTaskShow(HostTaskContext, task, 0, 0);
+  return NextAfter(task, &ProjectileLand, 20);
+}
+
+// Projectile k from a caster point with its local offset.
+void Fire(uint32_t k, int32_t point, float offsetY) {
+  float offset[4] = {0.0f, offsetY, 0.0f, 0.0f};
+  float p[4];
+  CopyVec(p, Host::CharacterGetPointFrame(Caster(), point, offset));
+  HostTask* shot = Spawn(&Projectile);
+  Entry(shot).word0 = k;
+  SetVec(Rec(shot)->position, p[0], p[1], p[2]);
+}
+
+// --- the hit timer: every target hit 30 and 53 frames after it starts ---
+
+void HitAll(int32_t kind) {
+  for (int32_t i = 0; i < TargetCount(); ++i) Host::TargetHit(Target(i), kind);
+}
+int HitTimerLast(HostTask* task) {
+  HitAll(0);
+  EndTask(task);
+  return 0;
+}
+int HitTimerFirst(HostTask* task) {
+  HitAll(8);
+  return NextAfter(task, &HitTimerLast, 23);
+}
+int HitTimer(HostTask* task) { return NextAfter(task, &HitTimerFirst, 30); }
+
+// --- the main chain ---
+
+int S9(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 178);
+  return NextOnAction(task, &StepChainFinishStep, Caster());
+}
+int S8(HostTask* task) {
+  Host::HostTaskPlaySound(0);
+  Fire(2, 24, 23.0f);
+  Fire(3, 37, -23.0f);
+  return NextAfter(task, &S9, 5);
+}
+int S7(HostTask* task) {
+  Spawn(&MuzzlePair);
+  return NextAfter(task, &S8, 3);
+}
+int S6(HostTask* task) {
+  Host::CharacterTurnToward(Caster(), LastTarget(), 2, 2);
+  Host::CharacterRequestAction(Caster(), 177);
+  return NextAfter(task, &S7, 12);
+}
+int S5(HostTask* task) {
+  Host::HostTaskPlaySound(0);
+  Fire(0, 24, 23.0f);
+  Fire(1, 37, -23.0f);
+  Spawn(&HitTimer);
+  return NextOnAction(task, &S6, Caster());
+}
+int S4(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 176);
+  Spawn(&MuzzlePair);
+  return NextAfter(task, &S5, 3);
+}
+int S3(HostTask* task) {
+  Host::CharacterTurnToward(Caster(), FirstTarget(), 2, 2);
+  return NextAfter(task, &S4, 6);
+}
+
+int Spell0301FirstStep(HostTask* task) {
+  float a[4], b[4];
+  CopyVec(a, Host::CharacterGetPointPosition2(Caster(), 24));
+  CopyVec(b, Host::CharacterGetPointPosition2(Caster(), 37));
+  float d[4] = {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+  const float span = Host::VecLength(d) * 0.5f;
+  for (int j = 0; j < 2; ++j) {
+    const int32_t target = j == 0 ? FirstTarget() : LastTarget();
+    S.pointTarget[j] = target;
+    float m[16];
+    const float* src = static_cast<const float*>(Host::CharacterGetMatrix(target, 0));
+    for (int i = 0; i < 16; ++i) m[i] = src[i];
+    float f[4];
+    for (float& v : f) v = 1.0f + ChainRandom() * 0.4f;
+    float* low = S.landingPoint[2 * j];
+    float* high = S.landingPoint[2 * j + 1];
+    for (int i = 0; i < 4; ++i) {
+      const float x = m[i] * span, z = m[8 + i] * -20.0f, t = m[12 + i];
+      low[i] = t + z * f[3] - x * f[1];
+      high[i] = t + z * f[2] + x * f[0];
+    }
+  }
+  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+}
+
+constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0301FirstStep};
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));

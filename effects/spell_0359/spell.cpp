@@ -1,0 +1,132 @@
+// Effect 0359: the caster dashes at the targets leaving glows and
+// afterimages, strikes all of them at once with a screen shake and a screen
+// effect, dashes back and ends with a last flourish. The two emitters share
+// one count of emissions: each of their per-frame calls uses one.
+#include "effects/families/step_chain/chain.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+
+namespace {
+
+constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppColMove, ppp::pppColor,
+                                        ppp::pppDrawMatrix, ppp::pppDrawMdlSemi, ppp::pppDrawShape);
+STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 1}, {6, 2}}), kPrograms, 2);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '3', '5', '9'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+struct EmitState {
+  int32_t emitCount;  // emissions left
+  int32_t emitTotal;  // emissions of the current burst
+};
+constinit EmitState S = {};
+
+void Burst(int32_t emissions) {
+  S.emitTotal = emissions;
+  S.emitCount = emissions;
+}
+
+constexpr ChainObject kStrikeGlow = {.attach = ChainAttach::Character,
+                                     .attachArg = 0,
+                                     .flags = 0x40,
+                                     .hasPosition = 0,
+                                     .hasRotation = 0,
+                                     .position = {},
+                                     .rotation = {},
+                                     .scale = 0.9f,
+                                     .display = 0};
+constexpr ChainObject kCasterGlow = {.attach = ChainAttach::Character,
+                                     .attachArg = 0,
+                                     .flags = 0x40,
+                                     .hasPosition = 1,
+                                     .hasRotation = 0,
+                                     .position = {0, -1, 0},
+                                     .rotation = {},
+                                     .scale = 0.5f,
+                                     .display = 1};
+
+int StrikeGlow(HostTask* task) {
+  Host::HostTaskPlaySound(1);
+  return ChainObjectStep(task, kStrikeGlow, Caster());
+}
+int CasterGlow(HostTask* task) { return ChainObjectStep(task, kCasterGlow, Caster()); }
+
+// Its alpha is read when it first runs, after the emitter lowered the count;
+// its point (27 or 43) is word 0 of its entry.
+int Spell0359Afterimage(HostTask* task) {
+  const float alpha = static_cast<float>(S.emitCount + 1) / static_cast<float>(S.emitTotal > 0 ? S.emitTotal : 1);
+  const float spin = ChainRandom() * 360.0f;
+  Host::HostTaskAttachToCharacterPoint(task, Caster(), static_cast<int32_t>(Entry(task).word0));
+  Host::HostTaskSetFlags(task, 0x40);
+  ChainTaskRecord* r = Rec(task);
+  r->displayFlags |= 0x4000;
+  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  SetVec(r->colour, 0.8f, 0.75f, 0.7f, alpha);
+  SetScale(task, 0.55f);
+  Host::HostTaskShow2(HostTaskContext, task, 0);
+  return EndAfter(task, 32);
+}
+
+int Spell0359GlowEmitter(HostTask* task) {
+  if (S.emitCount > 0) {
+    Spawn(&CasterGlow);
+    S.emitCount -= 1;
+    return 0;
+  }
+  return Next(task, &StepChainEndStep);
+}
+
+int Spell0359AfterimageEmitter(HostTask* task) {
+  if (S.emitCount > 0) {
+    Entry(Spawn(&Spell0359Afterimage)).word0 = 27;
+    Entry(Spawn(&Spell0359Afterimage)).word0 = 43;
+    S.emitCount -= 1;
+    return 0;
+  }
+  return Next(task, &StepChainEndStep);
+}
+
+// --- the main chain ---
+
+int S7(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 181);
+  Burst(3);
+  Spawn(&Spell0359GlowEmitter);
+  return NextOnAction(task, &StepChainFinishStep, Caster());
+}
+int S6(HostTask* task) {
+  Host::CharacterMoveTo(Caster(), 1, 0, 0, 24, 32, 32, 0.0f, 0, 0, 0);
+  Host::CharacterRequestAction(Caster(), 180);
+  Burst(1);
+  return NextOnAction(task, &S7, Caster());
+}
+int S5(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 179);
+  Spawn(&StrikeGlow);
+  Host::ShakeStart(4, 3.1415927f, 30, 10, 4);
+  Host::ScreenEffectStart(2, 64, 30);
+  Host::TargetHit(-5, 0);
+  return NextOnAction(task, &S6, Caster());
+}
+int S4(HostTask* task) {
+  Spawn(&Spell0359AfterimageEmitter);
+  return NextOnAction(task, &S5, Caster());
+}
+int S3(HostTask* task) {
+  Host::HostTaskPlaySound(0);
+  Host::CharacterMoveTo(Caster(), 2, 0, 0, 32, 32, 32, 0.0f, 0, 0, 0);
+  Host::CharacterRequestAction(Caster(), 178);
+  Spawn(&Spell0359GlowEmitter);
+  return NextAfter(task, &S4, 4);
+}
+
+int Spell0359FirstStep(HostTask* task) {
+  Burst(8);
+  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+}
+
+constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0359FirstStep};
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));

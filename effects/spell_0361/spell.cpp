@@ -1,0 +1,287 @@
+// Effect 0361: the caster runs up to the first target, grabs it, lifts it and
+// holds it at a bone of its hand while three series of objects play there,
+// then throws it: the target flies off under gravity, bounces three times
+// (hit at the first bounce), is put down and has its tint faded back. The
+// main chain drives the caster; the throw task moves the target by setting
+// its world matrix every frame until the main chain's release signal (word 0
+// of the throw task's current wait entry) lets it fly.
+#include "effects/families/step_chain/chain.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+
+namespace {
+
+constexpr auto kPrograms =
+    MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale,
+                 ppp::pppColor, ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
+STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 4}, {3, 2}, {6, 3}}), kPrograms, 3);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '3', '6', '1'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+constexpr int32_t kCasterLargeKind = 4161;
+constexpr int32_t kHandBone = 281;
+constexpr float kHalfPi = 1.5707964f;
+
+struct ThrowState {
+  int32_t targetSpecial;  // non-zero: no tint calls
+  int32_t casterLarge;
+  HostTask* throwTask;
+  int32_t count;  // frame and bounce counter of the throw task
+  float targetMatrix[16];
+  float holdExtra[16];  // handed over while the target is held; never written
+  float velocity[4], acceleration[4], position[4];
+  float bone[16], part[16];
+};
+constinit ThrowState S = {};
+
+int32_t Target() { return FirstTarget(); }
+
+// Objects at the caster's hand, and the one at the target's bounces.
+constexpr ChainObject kHand(int32_t flags, float x, float y, float z, float rx, float ry, float rz, float scale,
+                            int32_t display) {
+  return {.attach = ChainAttach::Point,
+          .attachArg = kHandBone,
+          .flags = flags,
+          .hasPosition = 1,
+          .hasRotation = 1,
+          .position = {x, y, z},
+          .rotation = {rx, ry, rz},
+          .scale = scale,
+          .display = display};
+}
+constexpr ChainObject kO1 = kHand(0x100, 5, 0, 0, 0, 0, -90, 0.08f, 0);
+constexpr ChainObject kO2 = kHand(0x100, 2, 0, 0, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kO3 = kHand(0x100, 2, 0, 2, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kO4 = kHand(0x100, 2, 0, -2, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kO5 = kHand(0, 5, 0, 0, 0, 0, -90, 0.15f, 2);
+constexpr ChainObject kO6 = {.attach = ChainAttach::Character,
+                             .attachArg = 0,
+                             .flags = 0x20,
+                             .hasPosition = 1,
+                             .hasRotation = 0,
+                             .position = {0, -1.5f, 0},
+                             .rotation = {},
+                             .scale = 0.15f,
+                             .display = 3};
+
+int O1Detach(HostTask* task) {
+  Host::HostTaskDetach(task);
+  return EndOnShowDone(task);
+}
+int O1(HostTask* task) {
+  ChainObjectPlace(task, kO1, Caster());
+  ChainObjectShow(task, kO1);
+  return NextAfter(task, &O1Detach, 6);
+}
+int O2(HostTask* task) { return ChainObjectStep(task, kO2, Caster()); }
+int O3(HostTask* task) { return ChainObjectStep(task, kO3, Caster()); }
+int O4(HostTask* task) { return ChainObjectStep(task, kO4, Caster()); }
+int O5(HostTask* task) { return ChainObjectStep(task, kO5, Caster()); }
+int O6(HostTask* task) { return ChainObjectStep(task, kO6, Target()); }
+
+// --- the throw task ---
+
+// Rows 0 to 2 of the target matrix at a tenth.
+void ShrinkRows() {
+  for (int i = 0; i < 12; ++i) S.targetMatrix[i] *= 0.1f;
+}
+
+// The target matrix at the throw position, turned by the given angles.
+void PlaceTarget(float pitch) {
+  const void* base = Host::WorldBaseMatrixGet();
+  float angles[4] = {pitch, Host::CharacterGetTurnAngle(Target()), 0.0f, 0.0f};
+  Host::AnglesWrap(angles);
+  Host::MatFromAnglesTrans(S.targetMatrix, base, angles, S.position);
+  ShrinkRows();
+  Host::CharacterSetMatrix(Target(), S.targetMatrix, nullptr);
+}
+
+void AddMotion() {
+  for (int i = 0; i < 4; ++i) S.velocity[i] += S.acceleration[i];
+  for (int i = 0; i < 4; ++i) S.position[i] += S.velocity[i];
+}
+
+int ThrowEnd(HostTask* task) {
+  Host::CharacterSetState(Target(), 0);
+  EndTask(task);
+  return 0;
+}
+
+// Called once per frame until the tint is back: 11 calls.
+int TintFade(HostTask* task) {
+  if (!S.targetSpecial) {
+    const float k = static_cast<float>(10 - S.count) / 10.0f;
+    float add[4] = {24.0f * k, 16.0f * k, 0.0f, 0.0f};
+    float mul[4] = {1.0f + 0.4f * k, 1.0f + 0.2f * k, 1.0f - 0.9f * k, 1.0f};
+    Host::CharacterTintSet(Target(), add, mul);
+  }
+  S.count += 1;
+  if (S.count > 10) {
+    if (!S.targetSpecial) Host::CharacterTintEnd(Target());
+    return NextOnAction(task, &ThrowEnd, Target());
+  }
+  return 0;
+}
+
+int ThrowLand(HostTask* task) {
+  Host::CharacterPlaceAt(Target(), &S.targetMatrix[12]);
+  Host::CharacterMatrixRelease(Target());
+  Host::CharacterRequestAction(Target(), 74);
+  return Next(task, &TintFade);
+}
+
+int ThrowFlight(HostTask* task) {
+  AddMotion();
+  int result = 0;
+  if (S.velocity[1] >= 0.0f && S.position[1] >= 0.0f) {
+    S.velocity[0] *= 0.6f;
+    S.velocity[2] *= 0.6f;
+    S.velocity[3] *= 0.6f;
+    S.velocity[1] = -0.6f * S.velocity[1];
+    for (float& a : S.acceleration) a *= 0.8f;
+    S.position[1] = 0.0f;
+    if (S.count == 0) Host::TargetHit(Target(), 2);
+    Spawn(&O6);
+    S.count += 1;
+    if (S.count == 3) {
+      S.count = 0;
+      result = NextOnAction(task, &ThrowLand, Target());
+    }
+  }
+  PlaceTarget(0.0f);
+  return result;
+}
+
+void Identities() {
+  Host::MatIdentity(S.targetMatrix);
+  Host::MatIdentity(S.bone);
+  Host::MatIdentity(S.part);
+}
+
+int ThrowHold(HostTask* task) {
+  Identities();
+  const int32_t target = Target();
+  if (S.count >= 5 && S.count <= 9) {
+    AddMotion();
+    PlaceTarget(0.05f * static_cast<float>(S.count));
+  }
+  if (S.count == 10) {
+    Host::CharacterRequestAction(target, 73);
+    Host::CharacterSetAutoControl(target, 0);
+  }
+  if (S.count >= 10) {
+    if (const float* b =
+            static_cast<const float*>(Host::ActorGetBoneMatrix(Host::CharacterGetActorB(Caster()), kHandBone)))
+      for (int i = 0; i < 16; ++i) S.bone[i] = b[i];
+    Host::MatNormalize(S.bone);
+    float angles[4] = {0.0f, Host::AngleWrap(Host::CharacterGetTurnAngle(target) + kHalfPi), 0.0f, 0.0f};
+    Host::CharacterGetPartMatrix(target, Host::CharacterGetPartHandle(target, 6), S.part, angles);
+    Host::MatMultiply(S.targetMatrix, S.bone, S.part);
+    Host::CharacterSetMatrix(target, S.targetMatrix, S.holdExtra);
+  }
+  S.count += 1;
+  if (static_cast<int32_t>(Entry(task).word0) > 0) {
+    if (!S.targetSpecial) {
+      Host::CharacterTintBegin(target);
+      float add[4] = {24.0f, 16.0f, 0.0f, 0.0f};
+      float mul[4] = {1.4f, 1.2f, 0.1f, 1.0f};
+      Host::CharacterTintSet(target, add, mul);
+    }
+    Host::CharacterSetReleased(target, 1);
+    Host::CharacterSetAutoControl(target, 1);
+    CopyVec(S.position, Host::CharacterGetPointPosition(target, 0));
+    float f[4];
+    CopyVec(f, Host::CharacterGetFacingVector(Caster()));
+    SetVec(S.velocity, -2.0f * f[0], 2.0f - 2.0f * f[1], -5.0f * f[2], -2.0f * f[3]);
+    SetVec(S.acceleration, 0.0f, 1.0f, 0.1f * f[2], 0.0f);
+    S.count = 0;
+    Host::CharacterRequestAction(target, 72);
+    Host::HostTaskSetUpdate(task, &ThrowFlight);
+  }
+  return 0;
+}
+
+int ThrowStart(HostTask* task) {
+  S.count = 0;
+  CopyVec(S.position, Host::CharacterGetPointPosition(Target(), 0));
+  float f[4];
+  CopyVec(f, Host::CharacterGetFacingVector(Caster()));
+  SetVec(S.velocity, f[0], -1.0f, f[2], 0.0f);
+  Host::VecNormalizeInPlace(S.velocity);
+  for (float& v : S.velocity) v *= 1.5f;
+  for (int i = 0; i < 3; ++i) S.acceleration[i] = S.velocity[i] / -6.0f;
+  Host::HostTaskSetUpdate(task, &ThrowHold);
+  return 0;
+}
+
+// --- the main chain ---
+
+int S12(HostTask* task) { return StepChainWaitEndStep(task); }
+
+int S11(HostTask* task) {
+  Host::HostTaskContextFinish();
+  Host::CharacterMoveTo(Caster(), 1, 0, 0, 30, 32, 32, 0.0f, 0, 0, 0);
+  return NextOnMove(task, &S12, Caster());
+}
+
+int S10(HostTask* task) {
+  Host::HostTaskPlaySound(1);
+  if (S.throwTask != nullptr) Entry(S.throwTask).word0 += 1;
+  Spawn(&O5);
+  return NextOnAction(task, &S11, Caster());
+}
+
+int S9(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 178);
+  return NextAfter(task, &S10, 22);
+}
+
+// S7 and S8: a second action at the hand with three objects.
+template <HostStepRoutine NextStep>
+int HandSeries(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 177);
+  Spawn(&O2);
+  Spawn(&O3);
+  Spawn(&O4);
+  return NextOnAction(task, NextStep, Caster());
+}
+
+int S6(HostTask* task) {
+  Host::HostTaskPlaySound2(2);
+  return NextOnAction(task, &HandSeries<&HandSeries<&S9>>, Caster());
+}
+
+int S5(HostTask* task) {
+  S.throwTask = Spawn(&ThrowStart);
+  Spawn(&O1);
+  return NextAfter(task, &S6, 20);
+}
+
+int S4(HostTask* task) {
+  Host::CharacterRequestAction(Caster(), 176);
+  return NextAfter(task, &S5, 25);
+}
+
+int S3(HostTask* task) {
+  const int32_t caster = Caster();
+  Host::CharacterRequestAction(caster, 16);
+  const float d = (Host::CharacterGetSizeClass(Target()) >= 1 ? 4.0f : 0.0f) + (S.casterLarge ? 9.0f : 5.0f);
+  Host::CharacterMoveTo(caster, 2, 0, 0, 30, 32, 32, d, 0, 0, 0);
+  Host::HostTaskPlaySound(0);
+  return NextOnMove(task, &S4, caster);
+}
+
+int Spell0361FirstStep(HostTask* task) {
+  S.targetSpecial = Host::CharacterCheckSpecial(Target());
+  S.throwTask = nullptr;
+  S.casterLarge = Host::CharacterGetKind(Caster()) == kCasterLargeKind ? 1 : 0;
+  Host::HostTaskSoundPrepare(2, 0);
+  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+}
+
+constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0361FirstStep};
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));

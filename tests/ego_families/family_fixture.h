@@ -1,0 +1,254 @@
+// Playthroughs of the Ego family plug-ins in the test host, and what the
+// tests read back from the recorded calls. Frames are counted as the main
+// program counts them: call 1 is the first frame in which the frame routine
+// runs past the load gate (the first frame with camera matrices read).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "host/models_ego.h"
+#include "host/models_ppp.h"
+#include "host/plugin.h"
+#include "host/test_host.h"
+
+namespace egofam {
+
+// The top-level elements of a JSON array, as text.
+inline std::vector<std::string> JsonItems(const std::string& array) {
+  std::vector<std::string> out;
+  if (array.size() < 2 || array.front() != '[') return out;
+  int depth = 0;
+  std::string cur;
+  bool in_string = false;
+  for (size_t i = 1; i + 1 < array.size(); ++i) {
+    const char ch = array[i];
+    if (in_string) {
+      cur += ch;
+      if (ch == '\\' && i + 2 < array.size()) cur += array[++i];
+      else if (ch == '"') in_string = false;
+      continue;
+    }
+    if (ch == '"') in_string = true;
+    if (ch == '[') ++depth;
+    if (ch == ']') --depth;
+    if (ch == ',' && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += ch;
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// The floats of argument n of a recorded call (a vector or matrix argument).
+inline std::vector<float> ArgFloats(const host::Event& e, size_t n) {
+  std::vector<std::string> items = JsonItems(e.args);
+  std::vector<float> out;
+  if (n >= items.size()) return out;
+  for (const std::string& s : JsonItems(items[n])) out.push_back(std::strtof(s.c_str(), nullptr));
+  return out;
+}
+inline int32_t ArgInt(const host::Event& e, size_t n) { return static_cast<int32_t>(e.words.at(n)); }
+inline float RetFloat(const host::Event& e) { return std::strtof(e.ret.c_str(), nullptr); }
+
+struct Playthrough {
+  std::unique_ptr<host::TestHost> host;
+  host::PlayResult result;
+  int load_frame = -1;  // host frame of the main program's first call
+  uint32_t sound_items = 0;  // address of the package's first kind-6 item (16-byte entries)
+  host::World snapshot;      // the world right after call PlaySetup::snapshot_call
+
+  // The index of the sound item a SoundPlayAt call started, or -1.
+  int SoundIndex(const host::Event& e) const {
+    const uint32_t item = e.words.at(0);
+    if (sound_items == 0 || item < sound_items || (item - sound_items) % 16 != 0) return -1;
+    return static_cast<int>((item - sound_items) / 16);
+  }
+
+  // The call number (1 = the main program's first call) of a host frame.
+  int Call(int frame) const { return frame - load_frame + 1; }
+  std::vector<const host::Event*> Calls(const char* routine) const { return host->CallsTo(routine); }
+  // Call numbers of every call to a routine.
+  std::vector<int> CallsOf(const char* routine) const {
+    std::vector<int> out;
+    for (const host::Event* e : host->CallsTo(routine)) out.push_back(Call(e->frame));
+    return out;
+  }
+  int EndCall() const { return Call(result.end_frame); }
+  // The instances started, in start order.
+  const std::vector<host::PppInstanceInfo>& Instances() const { return host::PppInstances(*host); }
+  std::vector<int> InstanceStarts() const {
+    std::vector<int> out;
+    for (const auto& i : Instances()) out.push_back(Call(i.start_frame));
+    return out;
+  }
+  std::vector<int> InstancePrograms() const {
+    std::vector<int> out;
+    for (const auto& i : Instances()) out.push_back(i.program_index);
+    return out;
+  }
+  // The world matrix an instance was first stepped with: the node's matrix
+  // as it was copied into the host's world matrix before its first step.
+  std::vector<float> FirstStepMatrix(size_t instance) const;
+  // The world matrix of every step of an instance, in step order.
+  std::vector<std::vector<float>> StepMatrices(size_t instance) const;
+};
+
+inline std::vector<std::vector<float>> Playthrough::StepMatrices(size_t instance) const {
+  std::vector<std::vector<float>> out;
+  const auto& starts = Calls("PppInstanceStart");
+  if (instance >= starts.size()) return out;
+  const uint32_t record = starts[instance]->words.at(0);
+  const auto& events = host->Events();
+  const uint32_t world = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host->data().world));
+  const int start = host::RoutineIndex("PppInstanceStart");
+  const int step = host::RoutineIndex("PppInstanceStep");
+  const int copy = host::RoutineIndex("MatCopy");
+  size_t at = 0;
+  for (; at < events.size(); ++at)
+    if (&events[at] == starts[instance]) break;
+  std::vector<float> last;
+  for (size_t i = at + 1; i < events.size(); ++i) {
+    const host::Event& e = events[i];
+    if (e.kind != host::Event::HostCall) continue;
+    if (e.routine == start && e.words.at(0) == record) break;  // the record's next instance
+    if (e.routine == copy && e.words.at(0) == world) last = ArgFloats(e, 1);
+    if (e.routine == step && e.words.at(0) == record) out.push_back(last);
+  }
+  return out;
+}
+
+inline std::vector<float> Playthrough::FirstStepMatrix(size_t instance) const {
+  std::vector<std::vector<float>> all = StepMatrices(instance);
+  return all.empty() ? std::vector<float>{} : all.front();
+}
+
+struct PlaySetup {
+  host::World world;
+  std::function<void(host::TestHost&)> models;  // more models, after the standard ones
+  std::function<void(int frame)> before_frame;
+  int extra_frames = 2;
+  int max_frames = 3000;
+  int snapshot_call = -1;  // the call after which the world is kept in Playthrough::snapshot
+};
+
+inline std::string PluginPath(const std::string& name, bool dll) {
+  return dll ? std::string(FX_DLL_DIR) + "/" + name + ".dll" : std::string(FX_SO_DIR) + "/" + name + ".so";
+}
+
+// Plays an opened plug-in in a fresh host.
+inline Playthrough PlayWith(host::Plugin& plugin, PlaySetup setup) {
+  Playthrough run;
+  run.host = std::make_unique<host::TestHost>(std::move(setup.world));
+  if (setup.models) setup.models(*run.host);
+  host::PlayOptions options;
+  options.extra_frames = setup.extra_frames;
+  options.max_frames = setup.max_frames;
+  // Before the first frame, while the plug-in's package is there to read:
+  // where its kind-6 items lie.
+  host::TestHost* h = run.host.get();
+  uint32_t* sound_items = &run.sound_items;
+  host::World* snapshot = &run.snapshot;
+  options.before_frame = [h, sound_items, snapshot, snap = setup.snapshot_call,
+                          inner = setup.before_frame](int frame) {
+    auto loaded = h->CallsTo("CameraGetProjectionMatrix");
+    if (snap > 0 && !loaded.empty() && frame == loaded[0]->frame + snap) *snapshot = h->world();
+    if (frame == 1) {
+      auto gets = h->CallsTo("ResourceGetItem");
+      if (!gets.empty()) {
+        const uint8_t* pkg = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(gets[0]->words.at(0)));
+        uint32_t off = 0;
+        std::memcpy(&off, pkg + 4 * 6, 4);
+        *sound_items = gets[0]->words.at(0) + off;
+      }
+    }
+    if (inner) inner(frame);
+  };
+  run.result = host::Play(plugin, *run.host, options);
+  auto first = run.host->CallsTo("CameraGetProjectionMatrix");
+  if (!first.empty()) run.load_frame = first[0]->frame;
+  return run;
+}
+
+inline std::unique_ptr<host::Plugin> Open(const std::string& name, bool dll = false) {
+  std::string error;
+  auto plugin = host::Plugin::Open(PluginPath(name, dll), &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  return plugin;
+}
+
+inline Playthrough Play(const std::string& name, PlaySetup setup, bool dll = false) {
+  auto plugin = Open(name, dll);
+  if (plugin == nullptr) return {};
+  return PlayWith(*plugin, std::move(setup));
+}
+
+// A scripted character list for CharacterListGet (the list form of the groups).
+inline std::function<void(host::TestHost&)> ListedCharacters(std::vector<int> list) {
+  return [list](host::TestHost& h) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    h.SetModel("CharacterListGet", [list, bytes](host::Call& c) {
+      bytes->assign(list.begin(), list.end());
+      bytes->push_back(255);
+      if (int32_t* count = c.P<int32_t>(1)) *count = static_cast<int32_t>(list.size());
+      return host::Result::Ptr(bytes->data());
+    });
+  };
+}
+
+// Characters 1 to n.
+inline std::vector<int> Characters(int n) {
+  std::vector<int> v;
+  for (int i = 1; i <= n; ++i) v.push_back(i);
+  return v;
+}
+
+// Every end check passed and nothing was left behind.
+inline void ExpectCleanEnd(const Playthrough& run) {
+  ASSERT_NE(run.host, nullptr);
+  const host::PlayResult& r = run.result;
+  ASSERT_EQ(r.status, host::kEnded) << r.message;
+  EXPECT_TRUE(r.failures.empty()) << (r.failures.empty() ? "" : r.failures.front());
+  EXPECT_EQ(r.instances_started, r.instances_released);
+  EXPECT_EQ(run.host->data().lock_flag, 0);
+  // The end is reported on every frame from the first report to the end routine.
+  EXPECT_EQ(r.finished_reports, 3);
+  EXPECT_TRUE(run.host->Traps().empty());
+}
+
+// The scene's values are back where they were.
+inline void ExpectSceneRestored(const Playthrough& run, const host::World& start) {
+  const host::World& w = run.host->world();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.ambient_color[i], start.ambient_color[i]) << i;
+    EXPECT_EQ(w.color_factors[i], 1.0f) << i;
+    EXPECT_EQ(w.background[i], start.background[i]) << i;
+  }
+  EXPECT_EQ(w.screen_level, start.screen_level);
+  EXPECT_EQ(w.scene_flags & 4u, 0u);
+  EXPECT_EQ(w.scene_flags & 1u, 1u);
+}
+
+// The call numbers of the ColorFactorsSet calls that handed the host these
+// colour factors.
+inline std::vector<int> FactorCalls(const Playthrough& run, float r, float g, float b, float a) {
+  std::vector<int> out;
+  for (const host::Event* e : run.Calls("ColorFactorsSet")) {
+    std::vector<float> f = ArgFloats(*e, 0);
+    if (f.size() == 4 && f[0] == r && f[1] == g && f[2] == b && f[3] == a) out.push_back(run.Call(e->frame));
+  }
+  return out;
+}
+
+}  // namespace egofam

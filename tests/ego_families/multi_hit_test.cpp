@@ -1,0 +1,358 @@
+// The multi-hit members played with 1, 3 and 8 targets and 0, 1 and 7 hits
+// in all: the hits the host asked for, one at a time R + 1 frames apart, each
+// to the target the weighted draw picks; each hit's particle, sound and hit
+// moment; the dim, the restore, the caster motion and the end.
+#include <algorithm>
+#include <map>
+
+#include "family_fixture.h"
+
+namespace egofam {
+namespace {
+
+struct Variant {
+  int hit_frame;  // the slot frame of the hit; 0: reported as the slot starts
+  bool burst;     // a burst particle (program 0) at the hit
+  int program, program_large;
+};
+const std::map<char, Variant> kVariants = {
+    {'A', {30, true, 1, 2}}, {'B', {21, false, 1, 1}}, {'C', {0, false, 0, 0}}, {'D', {27, false, 0, 1}},
+    {'E', {15, false, 0, 1}}, {'F', {15, false, 0, 0}}, {'G', {8, false, 0, 0}},
+};
+
+struct Member {
+  const char* name;
+  bool dims;
+  float dim;
+  int reload;   // R
+  int restore;  // E
+  int motion;   // -1: none
+  char variant;
+};
+const Member kMembers[] = {
+    {"spell_0682", true, 0.3f, 28, 60, -1, 'A'},  {"spell_0439", true, 0.3f, 28, 60, 114, 'A'},
+    {"spell_0676", true, 0.5f, 20, 40, -1, 'C'},  {"spell_0412", true, 0.5f, 20, 40, 106, 'C'},
+    {"spell_0678", true, 0.3f, 28, 60, -1, 'B'},  {"spell_0441", true, 0.3f, 27, 60, 114, 'D'},
+    {"spell_0414", true, 0.5f, 20, 40, 106, 'E'}, {"spell_0621", true, 0.5f, 20, 40, -1, 'F'},
+    {"spell_0425", true, 0.3f, 28, 60, 114, 'B'}, {"spell_0618", true, 0.5f, 22, 40, -1, 'G'},
+    {"spell_0684", true, 0.3f, 27, 60, -1, 'D'},  {"spell_0500", false, 1.0f, 17, 0, 106, 'E'},
+};
+
+// Hits per target for a number of targets and a total.
+std::vector<int> HitsFor(int targets, int total) {
+  if (total == 0) return std::vector<int>(targets, 0);
+  if (targets == 1) return {total};
+  if (targets == 3) return total == 1 ? std::vector<int>{0, 1, 0} : std::vector<int>{3, 0, 4};
+  return total == 1 ? std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1} : std::vector<int>{1, 0, 2, 0, 1, 1, 0, 2};
+}
+
+// The target each hit goes to, from the draws the effect made: the weighted
+// choice over the hits still to come, with the last target as the fall-back.
+std::vector<int> ReplayChoices(const Playthrough& run, std::vector<int> hits) {
+  std::vector<int> chosen;
+  const auto& events = run.host->Events();
+  const int random = host::RoutineIndex("RandomFloat");
+  const int point = host::RoutineIndex("ActorGetPointPosition");
+  std::vector<float> draws;
+  int remaining = 0;
+  for (int h : hits) remaining += h;
+  const int count = static_cast<int>(hits.size());
+  for (const host::Event& e : events) {
+    if (e.kind != host::Event::HostCall) continue;
+    if (e.routine == random) draws.push_back(RetFloat(e));
+    if (e.routine != point || e.frame < run.load_frame || draws.size() < 2) continue;
+    // A slot start: its choice draw came two draws before.
+    volatile float r = draws[draws.size() - 2] - 0.99f;
+    std::vector<float> weight(count);
+    for (int i = 0; i < count; ++i) weight[i] = static_cast<float>(hits[i]) / static_cast<float>(remaining);
+    int c = count - 1;
+    for (int i = 0; i < count - 1; ++i) {
+      if (weight[i] > r) {
+        c = i;
+        break;
+      }
+      r = r - weight[i];
+    }
+    chosen.push_back(c);
+    --remaining;
+    if (remaining > 0) --hits[c];
+  }
+  return chosen;
+}
+
+struct Case {
+  const Member* member;
+  int targets;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.member->name << " " << c.targets << " targets"; }
+
+class MultiHitPlay : public ::testing::TestWithParam<Case> {};
+
+struct HitRun {
+  const Member* member;
+  int targets;
+  int total;
+};
+
+void PlayAndCheck(const HitRun& k) {
+  const Member& m = *k.member;
+  const Variant& v = kVariants.at(m.variant);
+  PlaySetup setup;
+  setup.world.targets = Characters(k.targets);
+  setup.world.ppp_lifetime = 30;
+  setup.world.motion_frames = 30;
+  const std::vector<int> hits = HitsFor(k.targets, k.total);
+  for (int i = 0; i < k.targets; ++i) setup.world.hits[i + 1] = hits[i];
+  const host::World start = setup.world;
+  Playthrough run = Play(m.name, setup);
+  ExpectCleanEnd(run);
+  if (::testing::Test::HasFatalFailure()) return;
+  const int caster = start.caster;
+
+  // The host is asked once per target, with the caster first.
+  auto asked = run.Calls("BattleGetHitCount");
+  ASSERT_EQ(asked.size(), static_cast<size_t>(k.targets));
+  for (int i = 0; i < k.targets; ++i) {
+    EXPECT_EQ(ArgInt(*asked[i], 0), caster);
+    EXPECT_EQ(ArgInt(*asked[i], 1), i + 1);
+    EXPECT_EQ(run.Call(asked[i]->frame), 1);
+  }
+
+  // One slot per hit, R + 1 frames apart from the first call on; each hit
+  // at its slot's hit moment, to the target the draw picked.
+  const std::vector<int> chosen = ReplayChoices(run, hits);
+  ASSERT_EQ(chosen.size(), static_cast<size_t>(k.total));
+  std::vector<int> slot_starts, hit_calls, expected_targets;
+  for (int n = 0; n < k.total; ++n) {
+    slot_starts.push_back(1 + n * (m.reload + 1));
+    hit_calls.push_back(slot_starts.back() + v.hit_frame);
+    expected_targets.push_back(chosen[n] + 1);
+  }
+  EXPECT_EQ(run.CallsOf("SoundPlayAt"), slot_starts);
+  EXPECT_EQ(run.CallsOf("BattleHit"), hit_calls);
+  std::vector<int> hit_targets;
+  std::map<int, int> per_target;
+  for (const host::Event* e : run.Calls("BattleHit")) {
+    EXPECT_EQ(ArgInt(*e, 0), caster);
+    EXPECT_EQ(ArgInt(*e, 2), 32);
+    hit_targets.push_back(ArgInt(*e, 1));
+    ++per_target[ArgInt(*e, 1)];
+  }
+  EXPECT_EQ(hit_targets, expected_targets);
+  // With the draws of this seed no hit falls back on a target without hits:
+  // every target gets what the host asked for.
+  for (int i = 0; i < k.targets; ++i) EXPECT_EQ(per_target[i + 1], hits[i]) << "target " << i + 1;
+
+  // Particles: the slot's program at its start, the burst's at the hit.
+  std::vector<std::pair<int, int>> particles, expected_particles;
+  for (int n = 0; n < k.total; ++n) {
+    expected_particles.push_back({slot_starts[n], v.program});
+    if (v.burst) expected_particles.push_back({hit_calls[n], 0});
+  }
+  for (const auto& i : run.Instances()) particles.push_back({run.Call(i.start_frame), i.program_index});
+  std::sort(particles.begin(), particles.end());
+  std::sort(expected_particles.begin(), expected_particles.end());
+  EXPECT_EQ(particles, expected_particles);
+
+  // The last hit (or, with none, the first call) closes the effect.
+  const int last = k.total > 0 ? slot_starts.back() : 1;
+  if (m.motion >= 0) {
+    auto motions = run.Calls("CharacterStartMotion");
+    ASSERT_EQ(motions.size(), 1u);
+    EXPECT_EQ(run.Call(motions[0]->frame), last);
+    EXPECT_EQ(ArgInt(*motions[0], 0), caster);
+    EXPECT_EQ(ArgInt(*motions[0], 1), m.motion);
+    auto states = run.Calls("CharacterSetState");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(ArgInt(*states[0], 0), caster);
+    EXPECT_EQ(ArgInt(*states[0], 1), 0);
+    // The program waits for the motion, which ends 30 frames after its start.
+    EXPECT_EQ(run.Call(states[0]->frame), std::max(last + 30, m.dims ? last + m.restore + 1 : 0));
+  } else {
+    EXPECT_TRUE(run.Calls("CharacterStartMotion").empty());
+  }
+
+  if (m.dims) {
+    // Dimmed over 10 frames, held until E frames after the last hit, faded
+    // back over 20 frames and handed back.
+    auto full = FactorCalls(run, m.dim, m.dim, m.dim, 1.0f);
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(full.front(), 10);
+    EXPECT_EQ(full.back(), last + m.restore - 1);
+    EXPECT_EQ(run.CallsOf("ScreenSetLevel"), std::vector<int>{last + m.restore + 19});
+    ExpectSceneRestored(run, start);
+    EXPECT_EQ(run.EndCall(), last + m.restore + 19);
+  } else {
+    EXPECT_TRUE(run.Calls("ColorFactorsSet").empty());
+    // The end comes with the motion's end (or the last particle's, 30 steps).
+    EXPECT_EQ(run.EndCall(), last + 30);
+  }
+}
+
+// Hit totals 0, 1 and 7 over the case's targets.
+TEST_P(MultiHitPlay, HitsSoundsParticlesDimAndEnd) {
+  for (int total : {0, 1, 7}) {
+    SCOPED_TRACE(std::to_string(total) + " hits");
+    PlayAndCheck({GetParam().member, GetParam().targets, total});
+  }
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> out;
+  for (const Member& m : kMembers)
+    for (int targets : {1, 3, 8}) out.push_back({&m, targets});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MultiHitPlay, ::testing::ValuesIn(AllCases()), [](const auto& info) {
+  return std::string(info.param.member->name) + "_targets" + std::to_string(info.param.targets);
+});
+
+// A hit whose slot is still busy waits for it and then starts at once: with
+// particles of 110 steps the sixth hit of spell_0676 (R + 1 = 21) reuses the
+// first hit's slot in the call after that particle has ended, at 111 instead
+// of 106.
+TEST(MultiHitSlots, BusySlotHoldsTheHitUntilItIsFree) {
+  PlaySetup setup;
+  setup.world.targets = {1};
+  setup.world.hits[1] = 6;
+  setup.world.ppp_lifetime = 110;
+  Playthrough run = Play("spell_0676", setup);
+  ExpectCleanEnd(run);
+  EXPECT_EQ(run.CallsOf("BattleHit"), (std::vector<int>{1, 22, 43, 64, 85, 111}));
+  EXPECT_EQ(run.InstanceStarts(), (std::vector<int>{1, 22, 43, 64, 85, 111}));
+  // The last particle ends 110 steps after its start, its slot after it.
+  EXPECT_EQ(run.EndCall(), 111 + 110);
+}
+
+// While the scene is paused the programs wait and the particles go on: a
+// pause of five frames from call 10 moves the first hit (slot frame 21) and
+// the second slot by five frames; the first particle still ends with its
+// 30th step.
+TEST(MultiHitSlots, PauseHoldsTheProgramsNotTheParticles) {
+  PlaySetup setup;
+  setup.world.targets = {1};
+  setup.world.hits[1] = 2;
+  setup.world.ppp_lifetime = 30;
+  setup.world.scene_paused = {{12, 16}};  // calls 10 to 14 (the first call is frame 3)
+  Playthrough run = Play("spell_0678", setup);
+  ExpectCleanEnd(run);
+  ASSERT_EQ(run.load_frame, 3);
+  EXPECT_EQ(run.CallsOf("BattleHit"), (std::vector<int>{22 + 5, 51 + 5}));
+  EXPECT_EQ(run.CallsOf("SoundPlayAt"), (std::vector<int>{1, 30 + 5}));
+  EXPECT_EQ(run.CallsOf("PppInstanceRelease").front(), 30);
+}
+
+// The target's size: a large kind or the host's large flag keeps point 17's
+// height (with a draw of +-10 in the two-particle slots) and picks the large
+// program and scale; otherwise the particle sits at the object's height - 0.2.
+struct LargeCase {
+  const char* name;
+  int kind;         // CharacterGetKind of the target
+  bool flag;        // the host's large flag
+  bool large;       // what the effect makes of it
+  int program;      // the slot's particle program
+  float k;          // scale factor on the size draw
+  bool burst;       // a burst 4 (20 when large) above the slot's point
+};
+const LargeCase kLargeCases[] = {
+    {"spell_0682", 4209, false, true, 2, 1.2f * 0.9f, true},  {"spell_0682", 0, false, false, 1, 0.3f * 0.8f, true},
+    {"spell_0439", 0, true, true, 2, 1.2f * 0.9f, true},      {"spell_0441", 0, true, true, 1, 1.0f, false},
+    {"spell_0441", 4236, false, true, 1, 1.0f, false},        {"spell_0414", 4210, false, false, 0, 1.1f, false},
+    {"spell_0414", 4232, false, true, 1, 1.1f, false},        {"spell_0621", 4225, false, true, 0, 1.1f, false},
+    {"spell_0621", 0, false, false, 0, 1.1f, false},
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name << " kind " << c.kind << (c.flag ? " flag" : ""); }
+
+class MultiHitLarge : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(MultiHitLarge, SizePicksProgramHeightAndScale) {
+  const LargeCase& k = GetParam();
+  PlaySetup setup;
+  setup.world.targets = {4};
+  setup.world.hits[4] = 1;
+  setup.world.kinds[4] = k.kind;
+  if (k.flag) setup.world.large_characters = {4};
+  Playthrough run = Play(k.name, setup);
+  ExpectCleanEnd(run);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(run.Instances().empty());
+  EXPECT_EQ(run.Instances()[0].program_index, k.program);
+
+  // The slot's draws: choice, size, (large two-particle: height), x, z.
+  std::vector<float> draws;
+  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(RetFloat(*e));
+  ASSERT_EQ(draws.size(), k.burst && k.large ? 5u : 4u);
+  auto point = run.Calls("ActorGetPointPosition");
+  ASSERT_FALSE(point.empty());
+  const float point_y = ArgFloats(*point.back(), 2).at(1);
+  auto sound = run.Calls("SoundPlayAt");
+  ASSERT_EQ(sound.size(), 1u);
+  const float y = ArgFloats(*sound[0], 1).at(1);
+  if (!k.large) {
+    auto height = run.Calls("ActorGetHeightY");
+    ASSERT_EQ(height.size(), 1u);
+    EXPECT_FLOAT_EQ(y, RetFloat(*height[0]) - 0.2f);
+  } else if (k.burst) {
+    EXPECT_FLOAT_EQ(y, point_y + (draws[2] - 0.99f) * 20.0f - 10.0f);
+  } else {
+    EXPECT_EQ(y, point_y);
+  }
+  // Scale: k times the size draw, uniform.
+  const float size = (draws[1] - 0.99f) * 0.4f + 0.8f;
+  std::vector<float> m = run.FirstStepMatrix(0);
+  ASSERT_EQ(m.size(), 16u);
+  EXPECT_FLOAT_EQ(m[0], k.k * size);
+  EXPECT_FLOAT_EQ(m[5], k.k * size);
+  EXPECT_FLOAT_EQ(m[13], y);
+
+  if (k.burst) {
+    // At the slot's 30th frame, with the hit: program 0 at a third of the
+    // size, raised above the slot's point.
+    ASSERT_EQ(run.Instances().size(), 2u);
+    EXPECT_EQ(run.Instances()[1].program_index, 0);
+    EXPECT_EQ(run.InstanceStarts()[1], 31);
+    EXPECT_EQ(run.CallsOf("BattleHit"), std::vector<int>{31});
+    std::vector<float> b = run.FirstStepMatrix(1);
+    ASSERT_EQ(b.size(), 16u);
+    EXPECT_FLOAT_EQ(b[13] - m[13], k.large ? 20.0f : 4.0f);
+    EXPECT_EQ(b[12], m[12]);
+    EXPECT_FLOAT_EQ(b[0], size * 0.3f * 0.8f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, MultiHitLarge, ::testing::ValuesIn(kLargeCases), [](const auto& info) {
+  return std::string(info.param.name) + "_kind" + std::to_string(info.param.kind) + (info.param.flag ? "_flag" : "");
+});
+
+// A negative count from the host deals no hit to that target, and the total
+// of the others is dealt.
+TEST(MultiHitCounts, NegativeCountDealsNoHit) {
+  PlaySetup setup;
+  setup.world.targets = {1, 2};
+  setup.world.hits[1] = -3;
+  setup.world.hits[2] = 2;
+  Playthrough run = Play("spell_0678", setup);
+  ExpectCleanEnd(run);
+  auto hits = run.Calls("BattleHit");
+  ASSERT_EQ(hits.size(), 2u);
+  for (const host::Event* e : hits) EXPECT_EQ(ArgInt(*e, 1), 2);
+}
+
+// More targets than the group holds: the first eight are asked and hit.
+TEST(MultiHitCounts, TargetsBeyondTheGroupAreLeftOut) {
+  PlaySetup setup;
+  setup.world.targets = Characters(12);
+  for (int ch = 1; ch <= 12; ++ch) setup.world.hits[ch] = ch > 8 ? 5 : (ch == 3 ? 1 : 0);
+  Playthrough run = Play("spell_0621", setup);
+  ExpectCleanEnd(run);
+  EXPECT_EQ(run.Calls("BattleGetHitCount").size(), 8u);
+  auto hits = run.Calls("BattleHit");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(ArgInt(*hits[0], 1), 3);
+}
+
+}  // namespace
+}  // namespace egofam
