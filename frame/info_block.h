@@ -74,6 +74,13 @@ constexpr void BuildTime(const char* date, const char* time, char out[16]) {
 }
 }  // namespace info_block_detail
 
+// The description of effect `id`'s block with the other fields at their
+// defaults: InfoBlockOf(307) names "0307".
+constexpr InfoBlockDesc InfoBlockOf(int id) {
+  using info_block_detail::Digit;
+  return {.number = {Digit(id / 1000), Digit(id / 100 % 10), Digit(id / 10 % 10), Digit(id % 10)}};
+}
+
 // Size is InfoBlockLayoutOf(D).length; the description travels as a plain argument.
 template <uint32_t Size>
 constexpr InfoBlockImage<Size> BuildInfoBlock(const InfoBlockDesc& D, const char* date = __DATE__,

@@ -20,6 +20,24 @@ constinit RenderStateBlock SavedRenderState = {};
 constinit ScreenOffset ScreenShake = {};
 constinit int32_t EffectDoneFlag = 0;
 
+void StandardStartBegin(EffectHandle handle, bool battle_context) {
+  CurrentEffectHandle = handle;
+  if (battle_context) BattleContextSetup(handle);
+  Host::ColorFactorsGet(&SavedRenderState.colorFactors);
+  Host::RenderColorGet(SavedRenderState.renderColor);
+  Host::AmbientColorGet(SavedRenderState.ambient);
+  SavedRenderState.screenLevel = Host::ScreenGetLevel();
+  TaskPoolInit();
+  TrackedRingClear();
+  Host::EffectConfigure(0x3400, 0x800);
+}
+
+void StandardStartFinish() {
+  LoadRequested = 0;
+  EffectDoneFlag = 0;
+  ScreenShake = ScreenOffset{};
+}
+
 namespace {
 
 constexpr int kResourceGroup = 1;
@@ -31,20 +49,10 @@ struct StartForm {
 };
 
 int StartWith(EffectHandle handle, StartForm form) {
-  CurrentEffectHandle = handle;
-  if (form.battleContext) BattleContextSetup(handle);
-  Host::ColorFactorsGet(&SavedRenderState.colorFactors);
-  Host::RenderColorGet(SavedRenderState.renderColor);
-  Host::AmbientColorGet(SavedRenderState.ambient);
-  SavedRenderState.screenLevel = Host::ScreenGetLevel();
-  TaskPoolInit();
-  TrackedRingClear();
-  Host::EffectConfigure(0x3400, 0x800);
+  StandardStartBegin(handle, form.battleContext);
   PackageHandOver(ThisEffect.package, kResourceGroup);
   if (form.soundBank) Host::SoundBankLoad(Host::ResourceGetItem(ThisEffect.package, 6, 1), 0, 1);
-  LoadRequested = 0;
-  EffectDoneFlag = 0;
-  ScreenShake = ScreenOffset{};
+  StandardStartFinish();
   return 0;
 }
 

@@ -41,6 +41,11 @@ extern int32_t EffectDoneFlag;            // set by the TimelineTask at its end
 int StandardStart(EffectHandle handle);
 int StandardStartPlain(EffectHandle handle);      // without the battle context
 int StandardStartWithSound(EffectHandle handle);  // and the sound bank of item 6.1
+// The steps of the start around the package hand-over, for starts that hand
+// over their packages in their own way: the first takes the handle, saves the
+// render state and sets up the task pool; the second clears the play's flags.
+void StandardStartBegin(EffectHandle handle, bool battle_context);
+void StandardStartFinish();
 // End routines (overlay word 1).
 int StandardEnd();
 int StandardEndWithSound();  // also stops sound group 1 when it is busy

@@ -394,10 +394,11 @@ void* PppMakeProgramSet(TestHost& h, const uint8_t* package, int index) {
     float* scale = reinterpret_cast<float*>(rec + kProgramSetScaleOffset + 16 * p);
     for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
   }
-  // Manager handles: a model record, the program list itself (so that word
+  // Manager handles: a model record (large enough for the part entries the
+  // scripted effects read from byte 832), the program list itself (so that word
   // 0x18 also reads as the address of the program array), a parameter record.
   head->programListHandle = Addr(list);
-  head->managerHandles[0] = Addr(st.Record(0x100, base + "/model"));
+  head->managerHandles[0] = Addr(st.Record(0x800, base + "/model"));
   head->managerHandles[1] = Addr(list);
   head->managerHandles[2] = Addr(st.Record(0x40, base + "/params"));
   set.record = rec;

@@ -4,6 +4,7 @@
 #include "host/models_frame_driven.h"
 #include "host/models_fx.h"
 #include "host/models_onloaded.h"
+#include "host/models_scripted.h"
 
 #include <cmath>
 #include <cstdio>
@@ -209,6 +210,8 @@ TestHost::TestHost(World world) : world_(std::move(world)), data_(std::make_uniq
   InstallOnLoadedModels(*this);
   // Chains to the Ego models for actors it does not model itself.
   InstallFrameDrivenModels(*this);
+  // Wraps the lifecycle's and the program sets' models of loads and managers.
+  InstallScriptedModels(*this);
 }
 
 int ActorCharacter(const TestHost& host, uint32_t object) {

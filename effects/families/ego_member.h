@@ -1,25 +1,64 @@
-// What every member of an Ego effect family carries of its own besides its
-// constants: its particle-program table (a writable copy of a constant
-// table, bound by the host) and its resource package, whose host data begins
-// with the description of its program sets. Every kind-8 item of such a
-// package is described with the names of the one table, so that whichever
-// set the start binds names only programs the table carries.
+// What the members of the Ego effect families share: the particle-program
+// lists they bind, their row (effect number, package counts, program sets,
+// work size, load gate) and the skeleton built from it: the resource package
+// and program table, the info block and the one-list overlay table; and the
+// small steps the family programs have in common.
 //
-//   constexpr auto kPrograms = MakePppTable(ppp::pppPoint, ppp::pppMove, ...);
-//   EGO_MEMBER_RESOURCES(Resources, PackageCounts({{6, 1}}), kPrograms, 3, 1);
+// A member's package holds as many kind-2 as kind-3 items, some kind-6
+// items and its program sets (kind 8), each described with the names of the
+// one table, so that whichever set the start binds names only programs the
+// table carries:
 //
-// gives `Resources.table` (the table to bind) and `Resources.package`; the
-// table's programs are split into 3 programs, the package has 1 kind-8 item.
+//   constexpr ego_member::Row kRow = {.number = 412, .pairs = 2, .sounds = 1, .programs = 1};
+//   EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
+//
+// gives `Resources.table` (the table to bind), `Resources.package` and
+// `InfoBlock`; EGO_MEMBER_OVERLAY(kRow, start) then defines the overlay table.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ego/ego.h"
+#include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
 #include "frame/ppp_table.h"
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 
 namespace ego_member {
+
+// --- The program lists the members bind.
+inline constexpr auto kShapePrograms =
+    MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppColMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,
+                 ppp::pppRandFV, ppp::pppSMatrix, ppp::pppDrawMatrix, ppp::pppDrawShape);
+inline constexpr auto kTail3Programs =
+    MakePppTable(ppp::pppAngAccele, ppp::pppColAccele, ppp::pppAngMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale,
+                 ppp::pppColor, ppp::pppRandHCV, ppp::pppSMatrix, ppp::pppKeDMat, ppp::pppDrawShape,
+                 ppp::pppKeShpTail3);
+inline constexpr auto kTail2Programs =
+    MakePppTable(ppp::pppSclAccele, ppp::pppSclMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
+                 ppp::pppRandUpFV, ppp::pppSRandFV, ppp::pppParMatrix, ppp::pppDrawMatrixFront, ppp::pppKeShpTail2);
+inline constexpr auto kModelPrograms =
+    MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
+                 ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl2);
+
+// --- The member's row.
+struct Row {
+  int number;                                  // the effect's number, in its info block
+  uint16_t pairs;                              // kind-2 items, and as many kind-3 items
+  uint16_t sounds;                             // kind-6 items
+  uint32_t programs;                           // programs of each program set
+  uint32_t sets = 1;                           // program sets, all alike
+  int32_t programSetItem = 0;                  // the set the start binds
+  int32_t workSize = 0x100000;                 // its own work buffer, where the family gives it one
+  EgoGateForm gate = EgoGateForm::StateWait;   // overlay word 3
+};
+
+constexpr PackageComposition Items(const Row& r) {
+  return PackageCounts({{2, r.pairs}, {3, r.pairs}, {6, r.sounds}});
+}
 
 inline constexpr uint32_t kMaxSets = 4;
 
@@ -46,10 +85,92 @@ struct alignas(16) Resources {
   ResourcePackageImage<PackageBytes> package;
 };
 
+// The start form of a member whose main task runs from the standard start.
+constexpr EgoStartForm StartForm(void* package, PppEntry* table, EgoTask* mainTask, EgoTaskProgram mainProgram,
+                                 uint8_t* workBuffer, int32_t workSize, int32_t programSetItem) {
+  EgoStartForm f{};
+  f.package = package;
+  f.table = table;
+  f.mainTask = mainTask;
+  f.mainProgram = mainProgram;
+  f.workBuffer = workBuffer;
+  f.workSize = workSize;
+  f.programSetItem = programSetItem;
+  return f;
+}
+
+// --- Steps the family programs share.
+
+// The start of a family whose own start routine sets up its nodes after it:
+// the effect's setup, the roots and the task list, the particle cursor past
+// the work buffer, the package bound and loaded, and the sound bank of kind-6
+// item 1 when the member has one.
+inline void StartResources(EffectHandle handle, void* package, PppEntry* table, uint8_t* workBuffer,
+                           int32_t workSize, int32_t programSetItem, bool soundBank) {
+  EgoEffectSetup(handle);
+  // A new run waits for its own resources again.
+  EgoLoadCount = 0;
+  EgoTaskListInit(&EgoFirstTaskList);
+  EgoRootInit(&SceneRoot, 1);
+  EgoRootInit(&ScreenRoot, 0);
+  ParticleCursorBase = workBuffer + workSize;
+  ParticleCursor = ParticleCursorBase;
+  EgoPackage = package;
+  Host::ResourcePackagePrepare(package);
+  EgoProgramSet = PppBindProgramSet(package, programSetItem, table, &EgoPppManager, workBuffer, workSize, 0);
+  Host::ResourceLoadRange(package, 0, 1000, 2);
+  Host::ResourceRegisterRange(package, 0, 1000, 2);
+  if (soundBank) Host::SoundBankLoad(Host::ResourceGetItem(package, 6, 1), 0, 2);
+}
+
+// Takes a task or node out of its list.
+inline void Unlink(void* item) {
+  EgoEvalContext c = {item, 0, 0, {0, 0}};
+  EgoListUnlink(&c);
+}
+
+// The same target for every colour and background factor of the scene.
+inline void SetBackgroundTargets(float v) {
+  EgoBgVal& n = EgoBgValStatic;
+  n.colourTarget.x = n.colourTarget.y = n.colourTarget.z = v;
+  n.backgroundTarget = Vec4{v, v, v, v};
+}
+
 }  // namespace ego_member
 
+// The member's table and package (`name.table`, `name.package`).
 #define EGO_MEMBER_RESOURCES(name, items, table, programs, sets)                                        \
   constexpr ego_member::PlanList name##Plans = ego_member::SamePlans(table, programs, sets);            \
   constexpr PackageComposition name##Items = program_set::WithProgramSets(items, name##Plans.plan, sets); \
   constinit ego_member::Resources<sizeof(table.entry) / sizeof(PppEntry), PackageSize(name##Items)> name = { \
       table, program_set::BuildPackage<PackageSize(name##Items)>(name##Items, name##Plans.plan, sets)}
+
+// The member's `Resources` and `InfoBlock` from its row and program list.
+#define EGO_MEMBER_PARTS(row, table)                                                  \
+  EGO_MEMBER_RESOURCES(Resources, ego_member::Items(row), table, (row).programs, (row).sets); \
+  constexpr InfoBlockDesc kEgoMemberInfo = InfoBlockOf((row).number);            \
+  EFFECT_INFO_BLOCK(InfoBlock, kEgoMemberInfo)
+
+// The member's overlay table: its start routine, the row's load gate and the
+// standard frame routine.
+#define EGO_MEMBER_OVERLAY(row, start_routine)                                                                 \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,                                                     \
+                                        {.start = start_routine, .calc = &EgoLoadGate<(row).gate>,            \
+                                         .draw = &EgoFrameRoutine<>},                                         \
+                                        &InfoBlock))
+
+// The skeleton of a member whose record `record` (of `record_type`) begins
+// with its package, table, work buffer and work size, and whose work buffer
+// is its own: `Resources`, `InfoBlock`, `Work` (of the row's work size), the
+// record with the fields given after those four, and the overlay table.
+#define EGO_MEMBER_WITH_WORK(row, programs, record_type, record, start_routine, ...)               \
+  namespace {                                                                                     \
+  EGO_MEMBER_PARTS(row, programs);                                                                \
+  constinit EgoWorkBuffer<(row).workSize> Work = {};                                              \
+  }                                                                                               \
+  extern "C" constinit const record_type record = {.package = &Resources.package,                 \
+                                                   .table = Resources.table.entry,                \
+                                                   .workBuffer = Work.work,                       \
+                                                   .workSize = (row).workSize,                    \
+                                                   __VA_ARGS__};                                  \
+  EGO_MEMBER_OVERLAY(row, start_routine)

@@ -7,21 +7,13 @@
 
 namespace {
 
-constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngle, ppp::pppScale, ppp::pppMatrixXYZ,
-                                        ppp::pppDrawMatrixFront, ppp::pppDrawShape);
-constexpr uint16_t kLifetimes[] = {36};
-ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
+ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
+                        MakePppTable(ppp::pppMove, ppp::pppAngle, ppp::pppScale, ppp::pppMatrixXYZ,
+                                     ppp::pppDrawMatrixFront, ppp::pppDrawShape));
 
 // A listed character stands for a target, so the list is taken up to the
-// number of targets the battle context can hold.
-constexpr int kStrikes = kMaxTargets;
-constexpr int32_t kPointLaunch = 17;
-
-constinit OnLoadedWork<kPppWorkSize> Work = {};
-constinit PppSlot Slots[kStrikes] = {};
-constinit SoundCueRecord Cues[kStrikes] = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
+// number of targets the battle context can hold (kStrikes).
+constexpr StrikeForm kStrike = {.scale = 0.12f, .hit = 20, .lift = -3.0f, .facing = 1};
 
 // The target position of a character; 0 (the first target) when it is no target.
 int TargetOf(uint8_t character) {
@@ -36,17 +28,7 @@ void Spell0010OnLoaded() {
   const uint8_t* list = static_cast<const uint8_t*>(Host::CharacterListGet(CurrentEffectHandle, &count, 0));
   if (list == nullptr || count < 0 || Battle.targetCount <= 0) count = 0;
   if (count > kStrikes) count = kStrikes;
-  for (int k = 0; k < count; ++k) {
-    const int j = TargetOf(list[k]);
-    void* actor = BattleContextActorObject(j);
-    PppInstance* p = StrikeCreate(&Slots[k].instance, 0.12f, 0, 15 * k, 20, &HitEventTarget);
-    Vec4 base;
-    ActorPoint(actor, kPointLaunch, &base);
-    base.y -= 3.0f;
-    InstancePlace(p, base, InstanceFacing(actor));
-    p->userWord = BattleContextActorIndex(j);
-    InstanceCues(p, &Cues[k], kCueList);
-  }
+  for (int k = 0; k < count; ++k) OnLoadedStrike(kStrike, &Slots[k], &Cues[k], kPlacedSoundCues, k, TargetOf(list[k]));
   TaskStart(&EndWatchPpp, 0, 0);
 }
 

@@ -10,7 +10,6 @@ constexpr uint16_t kLifetimes[] = {50};
 ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 2}}));
 
 constexpr int32_t kHitFrame = 20;
-constexpr int32_t kPointLaunch = 17;
 
 // The step parameter of the shape program: its hook routine at 0x3c.
 struct Spell0085HookRecord {

@@ -1,44 +1,12 @@
 // Effect 0087: the single-target effect at point 17 of the first target; the hit at 0.15 s, the restore at 1 s.
-#include "effects/families/ego_member.h"
 #include "effects/families/single_target/single_target.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppAccele, ppp::pppMove, ppp::pppColMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,
-    ppp::pppRandFV, ppp::pppSMatrix, ppp::pppDrawMatrix, ppp::pppDrawShape);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), kPrograms, 1, 1);
-
-constinit EgoWorkBuffer<0x100000> Work = {};
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '0', '8', '7'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
+constexpr ego_member::Row kRow = {.number = 87, .pairs = 2, .sounds = 2, .programs = 1};
 }  // namespace
 
-extern "C" constinit const SingleTargetMember SingleTargetThisMember = {
-    .package = &Resources.package,
-    .table = Resources.table.entry,
-    .workBuffer = Work.work,
-    .workSize = 0x100000,
-    .soundBank = true,
-    .colourDim = {0.5f, 0.5f, 0.5f, 1.0f},
-    .backgroundDim = {0.5f, 0.5f, 0.5f, 0.5f},
-    .largeTest = false,
-    .program = 0,
-    .programLarge = 0,
-    .k = 0.9f,
-    .kLarge = 0.9f,
-    .secondSound = true,
-    .hitTime = 0.15f,
-    .hitTimeLarge = 0.15f,
-    .restoreTime = 1.0f,
-    .form = SingleTargetForm::Standard,
-};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &SingleTargetStart, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+SINGLE_TARGET_EFFECT(kRow, ego_member::kShapePrograms,
+                     .soundBank = true, .colourDim = {0.5f, 0.5f, 0.5f, 1.0f},
+                     .backgroundDim = {0.5f, 0.5f, 0.5f, 0.5f}, .largeTest = false, .program = 0, .programLarge = 0,
+                     .k = 0.9f, .kLarge = 0.9f, .secondSound = true, .hitTime = 0.15f, .hitTimeLarge = 0.15f,
+                     .restoreTime = 1.0f, .form = SingleTargetForm::Standard)

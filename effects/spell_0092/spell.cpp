@@ -14,7 +14,6 @@ constexpr uint16_t kLifetimes[] = {40, 45, 45};
 ON_LOADED_RESOURCES(kPrograms, 3, kLifetimes, PackageCounts({{2, 2}, {3, 3}, {6, 2}}));
 
 constexpr int32_t kHitFrame = 18;
-constexpr int32_t kPointLaunch = 17;
 
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppInstance InstanceA = {};

@@ -7,14 +7,8 @@
 // two more programs play at the prop's bone 42, the hit comes at frame 148
 // and the fade at 175; without it the hit comes at 65 and the fade at 80.
 #include "effects/families/event_table/event_table.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
 
@@ -22,9 +16,6 @@ TIMED_RESOURCES(Resources, PackageCounts({{2, 4}, {6, 4}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,
                              ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawShape),
                 4, nullptr);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '0', '9', '8'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kShapeItem = 3;
@@ -47,7 +38,6 @@ constinit int32_t PairLevel = 0;
 constexpr MotionListEntry kMotionsA[] = {{193, 0, nullptr, 0}, {195, 0, nullptr, 0}, {196, 0, nullptr, 0}, {0, 0, nullptr, 0}};
 constexpr MotionListEntry kMotionsB[] = {{193, 0, nullptr, 0}, {194, 0, nullptr, 0}, {0, 0, nullptr, 0}};
 constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-constexpr Mat4 kShapeScale = {{0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1}};
 constexpr Vec4 kPairOffset = {0.0f, 0.0f, 2000.0f, 1.0f};
 
 MotionListPlayer* Player() { return HitFlag != 0 ? &PlayerA : &PlayerB; }
@@ -167,8 +157,15 @@ int ShapeStep(void*) {
   PropFadeStep(HitFlag != 0 ? 0.033333f : 0.04f);
   Host::ActorFadeTo(PropObject, PropFade, 0);
   Host::DrawSetPass(1);
-  const TexturedShape shape = {Host::ActorGetModelData(PropObject), 1.5625f, 0.234375f, 0.390625f,
-                               static_cast<int32_t>(PropFade * 128.0f), 1.0f, &kShapeScale, 0, 0};
+  const TexturedShape shape = {Host::ActorGetModelData(PropObject),
+                               1.5625f,
+                               0.234375f,
+                               0.390625f,
+                               static_cast<int32_t>(PropFade * 128.0f),
+                               1.0f,
+                               &kPropShapeScale,
+                               0,
+                               0};
   TexturedShapeDraw(kShapeItem, shape);
   return PropFade == 0.0f ? 0 : 1;
 }
@@ -287,11 +284,5 @@ constexpr TimedSelfEndingForm kDraw = {&Chosen, 1, 1, &TimedSounds[0], &ShapeCen
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G7,
-                                      {.start = &Start,
-                                       .end = &ExtraObjectEnd,
-                                       .calc = &FrameStartupWaitAlt,
-                                       .draw = &TimedTableSelfEndingDraw<kDraw>},
-                                      &InfoBlock));
+TIMED_TABLE_EFFECT(98, Resources, OverlayGroup::G7, &Start, &ExtraObjectEnd, &FrameStartupWaitAlt,
+                   &TimedTableSelfEndingDraw<kDraw>);

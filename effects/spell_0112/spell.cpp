@@ -5,32 +5,19 @@
 
 namespace {
 
-constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
-                                        ppp::pppDrawMatrix, ppp::pppDrawShape);
-constexpr uint16_t kLifetimes[] = {50};
-ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
+ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 50, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
+                        MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppDrawMatrix,
+                                     ppp::pppDrawShape));
 
-constexpr int kStrikes = kMaxTargets;
 constexpr int32_t kSpacing = 15;
 
-constinit OnLoadedWork<kPppWorkSize> Work = {};
-constinit PppSlot Slots[kStrikes] = {};
-constinit SoundCueRecord Cues[kStrikes] = {};
 constinit SceneTint Tint = {};
 
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
+constexpr StrikeForm kStrike = {.scale = 0.25f, .hit = 18, .spacing = kSpacing};
 
 void Spell0112OnLoaded() {
   OnLoadedBindPrograms(Work);
-  const int n = Battle.targetCount < kStrikes ? Battle.targetCount : kStrikes;
-  for (int i = 0; i < n; ++i) {
-    PppInstance* p = StrikeCreate(&Slots[i].instance, 0.25f, 0, kSpacing * i, 18, &HitEventTarget);
-    Vec4 base;
-    ActorPoint(BattleContextActorObject(i), 17, &base);
-    InstancePlace(p, base);
-    p->userWord = BattleContextActorIndex(i);
-    InstanceCues(p, &Cues[i], kCueList);
-  }
+  const int n = OnLoadedStrikes(kStrike, Slots, Cues, kStrikes);
   SceneTintStart(&Tint, 8, 0.33f, 16, kSpacing * n + 17);
   Host::SceneFlagsSet(4);
   TaskStart(&EndWatchPpp, 0, 0);

@@ -12,13 +12,10 @@ ON_LOADED_RESOURCES(kPrograms, 2, kLifetimes, PackageCounts({{2, 2}, {3, 2}, {6,
 
 // Two slots per target the battle context holds.
 constexpr int kTargets = kMaxTargets;
-constexpr int32_t kPointLaunch = 17;
 
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppSlot Slots[2 * kTargets] = {};
 constinit SoundCueRecord Cues[kTargets] = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
 
 void Spell0115OnLoaded() {
   OnLoadedBindPrograms(Work);
@@ -33,7 +30,7 @@ void Spell0115OnLoaded() {
     PppInstance* a = StrikeCreate(&Slots[2 * i].instance, 0.025f, 1, 15 * i, 0, nullptr);
     a->scale.y *= 2.0f;
     InstancePlace(a, Vec4{base.x, y0 - 90.0f, base.z, 1.0f});
-    InstanceCues(a, &Cues[i], kCueList);
+    InstanceCues(a, &Cues[i], kPlacedSoundCues);
 
     PppInstance* b = StrikeCreate(&Slots[2 * i + 1].instance, 0.025f, 0, 15 * i + 22, 0, &HitEventTarget);
     InstancePlace(b, Vec4{base.x, y0 - 6.0f, base.z, 1.0f});

@@ -23,12 +23,11 @@ constinit SceneTint Tint = {};
 // One target: two held sounds; more: one placed sound per target.
 constexpr SoundCueItem kOneTargetCues[] = {
     {kCuePlayTracked, 0, 0, 256}, {kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0, 0, 0}};
-constexpr SoundCueItem kTargetCues[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
 
 void Spell0117OnLoaded() {
   OnLoadedBindPrograms(Work);
   const int n = Battle.targetCount < kTargets ? Battle.targetCount : kTargets;
-  const SoundCueItem* cues = n == 1 ? kOneTargetCues : kTargetCues;
+  const SoundCueItem* cues = n == 1 ? kOneTargetCues : kPlacedSoundCues;
   int32_t delay = 0;
   for (int i = 0; i < n; ++i) {
     void* actor = BattleContextActorObject(i);

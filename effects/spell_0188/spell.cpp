@@ -7,14 +7,8 @@
 // fades from 131; with it no hit is sent, a program plays at the target's
 // point 16 from frame 88 and the fade waits until frame 153.
 #include "effects/families/event_table/event_table.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
 
@@ -23,14 +17,10 @@ TIMED_RESOURCES(Resources, PackageCounts({{2, 4}, {5, 1}, {6, 1}}),
                              ppp::pppDrawShape),
                 3, nullptr);
 
-constexpr InfoBlockDesc kInfo{.number = {'0', '1', '8', '8'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
 constexpr int32_t kShapeItem = 3;
 constexpr int32_t kHitFlagBit = 1 << 14;
 constexpr float kReach = 11.19995f;
 constexpr float kRaise = 7.59375f;
-constexpr int32_t kScrollSpeed = 117960;
 
 constinit int32_t HitFlag = 0;
 constinit int32_t SameSide = 0;  // caster and target on one side, as the start found them
@@ -43,9 +33,7 @@ constinit Mat4 ShapeMatrix = {};
 constinit Vec4 PropScale = {0.75f, 0.75f, 0.75f, 1.0f};
 constinit PppHostInstance FacingRecord = {}, BaseRecord = {}, TargetRecord = {};
 constinit void* DrawRecord = nullptr;
-constinit int32_t ScrollU = 0, ScrollV = 0, SpeedA = 0, SpeedB = 0;
 
-constexpr Mat4 kShapeScale = {{0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1}};
 
 void FetchItems() { InstallItem = Host::ResourceGetItem(ThisEffect.package, 5, 0); }
 
@@ -154,28 +142,12 @@ void ShapeBind() {
     DrawRecord = TimedBlock(3);
     Host::DrawRecordModel(DrawRecord, PropObject, 2, static_cast<int32_t>(*DrawContextWord));
   }
-  ScrollU = 0;
-  ScrollV = 0;
-  SpeedA = SpeedB = kScrollSpeed;
-}
-
-void ShapeDraw() {
-  const TexturedShape shape = {ActorModelWord(PropObject), 1.5625f, 0.234375f, 0.390625f,
-                               static_cast<int32_t>(PropFade * 128.0f), PropFade, &kShapeScale, ScrollU, ScrollV};
-  ScrollU += SpeedA + SpeedB;
-  TexturedShapeDraw(kShapeItem, shape);
+  PropShapeScrollReset();
 }
 
 int ShapeStep(void*) {
   if (HitFlag != 0 && GlobalTimedCallbacks.frame < 153) return 1;
-  PropFadeStep(0.033333f);
-  Host::ActorFadeTo(PropObject, PropFade, 0);
-  ShapeDraw();
-  if (PropFade == 0.0f) {
-    PropDone = 1;
-    return 0;
-  }
-  return 1;
+  return PropShapeFadeStep(kShapeItem, 0.033333f);
 }
 
 int TargetStart(void* record) {
@@ -229,11 +201,5 @@ constexpr TimedSelfEndingForm kDraw = {nullptr, 1, 0, nullptr, nullptr};
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G7,
-                                      {.start = &Start,
-                                       .end = &ExtraObjectEnd,
-                                       .calc = &FrameStartupWaitAlt,
-                                       .draw = &TimedTableSelfEndingDraw<kDraw>},
-                                      &InfoBlock));
+TIMED_TABLE_EFFECT(188, Resources, OverlayGroup::G7, &Start, &ExtraObjectEnd, &FrameStartupWaitAlt,
+                   &TimedTableSelfEndingDraw<kDraw>);

@@ -4,8 +4,6 @@
 // and two sparks every frame, and the hit lands when it arrives. After the
 // last target the caster closes with an action of its own.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
@@ -13,9 +11,6 @@ constexpr auto kPrograms =
     MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppRandUpFV,
                  ppp::pppDrawMatrixFront, ppp::pppDrawShape, ppp::pppKeShpTail2);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 3}, {3, 2}, {6, 1}}), kPrograms, 3);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '1', '9', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr int32_t kSourcePoint = 15;
 constexpr float kSpeed = 6.0f;
@@ -27,24 +22,8 @@ const ChainTaskRecord* Parent(HostTask* task) {
   return static_cast<const ChainTaskRecord*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0)));
 }
 
-constexpr ChainObject kFlash = {.attach = ChainAttach::Point,
-                                .attachArg = kSourcePoint,
-                                .flags = 0x10,
-                                .hasPosition = 1,
-                                .hasRotation = 1,
-                                .position = {0, 1, -2.5f},
-                                .rotation = {0, 0, 0},
-                                .scale = 0.55f,
-                                .display = 0};
-constexpr ChainObject kHitObject = {.attach = ChainAttach::Character,
-                                    .attachArg = 6,
-                                    .flags = 0x10,
-                                    .hasPosition = 1,
-                                    .hasRotation = 0,
-                                    .position = {0, 0, -4},
-                                    .rotation = {},
-                                    .scale = 0.3f,
-                                    .display = 2};
+constexpr ChainObject kFlash = ChainAtPoint(kSourcePoint, 0x10, 0.55f, 0).At(0, 1, -2.5f).Turned(0, 0, 0);
+constexpr ChainObject kHitObject = ChainOnCharacter(6, 0x10, 0.3f, 2).At(0, 0, -4);
 
 int Flash(HostTask* task) { return ChainObjectStep(task, kFlash, Caster()); }
 
@@ -194,8 +173,6 @@ int Spell0191FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0191FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(191, &Spell0191FirstStep);

@@ -2,8 +2,6 @@
 // target's aim point, a glow at the caster's hand and one at the target, and
 // the hit.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
@@ -11,29 +9,10 @@ constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppSc
                                         ppp::pppDrawMatrix, ppp::pppDrawShape, ppp::pppKeShpTail);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 1}, {6, 3}}), kPrograms, 2);
 
-constexpr InfoBlockDesc kInfo{.number = {'0', '1', '9', '4'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
 constexpr int32_t kHandPoint = 140;
 
-constexpr ChainObject kO1 = {.attach = ChainAttach::Point,
-                             .attachArg = kHandPoint,
-                             .flags = 0,
-                             .hasPosition = 1,
-                             .hasRotation = 1,
-                             .position = {-1.9f, 0, 0},
-                             .rotation = {0, 0, 90},
-                             .scale = 0.2f,
-                             .display = 1};
-constexpr ChainObject kO2 = {.attach = ChainAttach::Character,
-                             .attachArg = 6,
-                             .flags = 0x10,
-                             .hasPosition = 0,
-                             .hasRotation = 0,
-                             .position = {},
-                             .rotation = {},
-                             .scale = 0.2f,
-                             .display = 0};
+constexpr ChainObject kO1 = ChainAtPoint(kHandPoint, 0, 0.2f, 1).At(-1.9f, 0, 0).Turned(0, 0, 90);
+constexpr ChainObject kO2 = ChainOnCharacter(6, 0x10, 0.2f, 0);
 
 int O1(HostTask* task) { return ChainObjectStep(task, kO1, Caster()); }
 int O2(HostTask* task) {
@@ -87,9 +66,6 @@ int S3(HostTask* task) {
   return NextAfter(task, &S4, 43);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList,
-                                         &StepChainFirstStep<&StepChainOpeningStep<&S3>>};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(194, &StepChainFirstStep<&StepChainOpeningStep<&S3>>);

@@ -5,38 +5,24 @@
 
 namespace {
 
-constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppMatrixXYZ,
-                                        ppp::pppDrawMatrix, ppp::pppKeShpTail);
-constexpr uint16_t kLifetimes[] = {36};
-ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
+ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
+                        MakePppTable(ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppMatrixXYZ,
+                                     ppp::pppDrawMatrix, ppp::pppKeShpTail));
 
-constexpr int kStrikes = kMaxTargets;
 constexpr int32_t kPointChest = 6;
 
-constinit OnLoadedWork<kPppWorkSize> Work = {};
-constinit PppSlot Slots[kStrikes] = {};
-constinit SoundCueRecord Cues[kStrikes] = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
-
-void Spell0233OnLoaded() {
-  OnLoadedBindPrograms(Work);
-  for (int i = 0; i < Battle.targetCount && i < kStrikes; ++i) {
-    void* actor = BattleContextActorObject(i);
-    PppInstance* p = StrikeCreate(&Slots[i].instance, 0.15f, 0, 15 * i, 20, &HitEventTarget);
-    Vec4 base;
-    ActorPlace(actor, &base);
-    Vec4 chest = base;
-    Host::ActorGetPointPosition(actor, kPointChest, &chest);
-    base.y = chest.y - 0.5f * ActorScaledHeight(i);
-    base.y += 3.0f;
-    InstancePlace(p, base);
-    p->userWord = BattleContextActorIndex(i);
-    InstanceCues(p, &Cues[i], kCueList);
-  }
-  TaskStart(&EndWatchPpp, 0, 0);
+void Spell0233Place(PppInstance* p, void* actor, int target) {
+  Vec4 base;
+  ActorPlace(actor, &base);
+  Vec4 chest = base;
+  Host::ActorGetPointPosition(actor, kPointChest, &chest);
+  base.y = chest.y - 0.5f * ActorScaledHeight(target);
+  base.y += 3.0f;
+  InstancePlace(p, base);
 }
+
+constexpr StrikeForm kStrike = {.scale = 0.15f, .hit = 20, .place = &Spell0233Place};
 
 }  // namespace
 
-ON_LOADED_EFFECT(233, Work, Spell0233OnLoaded);
+ON_LOADED_STRIKE_EFFECT(233, kStrike);

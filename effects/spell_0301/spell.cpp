@@ -4,17 +4,12 @@
 // fixed at the start from the target's matrix with a random spread, and
 // leaves an impact there; a timer hits every target twice.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
 constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppColor,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 5}, {3, 1}, {6, 2}}), kPrograms, 2);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '0', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr float kHalfPi = 1.5707964f;
 
@@ -30,34 +25,10 @@ uint32_t PointOf(HostTask* task) { return Entry(task).word0 & 3u; }
 
 // --- objects ---
 
-constexpr ChainObject kO1a = {.attach = ChainAttach::Point,
-                              .attachArg = 24,
-                              .flags = 0,
-                              .hasPosition = 1,
-                              .hasRotation = 1,
-                              .position = {0, 23, 0},
-                              .rotation = {180, 0, 0},
-                              .scale = 0.02f,
-                              .display = 4};
-constexpr ChainObject kO1b = {.attach = ChainAttach::Point,
-                              .attachArg = 37,
-                              .flags = 0,
-                              .hasPosition = 1,
-                              .hasRotation = 0,
-                              .position = {0, -23, 0},
-                              .rotation = {},
-                              .scale = 0.02f,
-                              .display = 4};
+constexpr ChainObject kO1a = ChainAtPoint(24, 0, 0.02f, 4).At(0, 23, 0).Turned(180, 0, 0);
+constexpr ChainObject kO1b = ChainAtPoint(37, 0, 0.02f, 4).At(0, -23, 0);
 // The impacts: position and rotation come from the landing projectile.
-constexpr ChainObject kImpact = {.attach = ChainAttach::None,
-                                 .attachArg = 0,
-                                 .flags = 0x40,
-                                 .hasPosition = 0,
-                                 .hasRotation = 0,
-                                 .position = {},
-                                 .rotation = {},
-                                 .scale = 0.05f,
-                                 .display = 2};
+constexpr ChainObject kImpact = ChainLoose(0x40, 0.05f, 2);
 
 int O1a(HostTask* task) { return ChainObjectStep(task, kO1a, Caster()); }
 int O1b(HostTask* task) { return ChainObjectStep(task, kO1b, Caster()); }
@@ -192,8 +163,6 @@ int Spell0301FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0301FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(301, &Spell0301FirstStep);

@@ -32,9 +32,7 @@ void Spell0318FadeOut(PppInstance*) {
 }
 
 void Spell0318EndWatch(TaskNode* node) {
-  const int list = CommandListStepGlobal();
-  const int ppp = PppUpdateAll();
-  if (list != 1 || ppp != 1) return;
+  if (OnLoadedListAndProgramsDone() == 0) return;
   if (Battle.altActorMode != 0 || Battle.caster >= 32)
     Host::ActorSetHidden(Battle.casterObject, 1);
   else
@@ -43,13 +41,8 @@ void Spell0318EndWatch(TaskNode* node) {
 }
 
 void Spell0318OnLoaded() {
-  Battle.caster = kCaster;
-  Battle.targetCount = 0;
-  BattleContextSetupAlt();
-  OnLoadedBindPrograms(Work);
-  void* caster = Battle.casterObject;
   Vec4 p;
-  ActorPlace(caster, &p);
+  void* caster = OnLoadedFixedCast(Work, kCaster, kNoFixedTarget, &p);
 
   StrikeCreate(&InstanceA, 1.5f, 0, 152, 0, &Spell0318FadeOut);
   InstancePlace(&InstanceA, p);

@@ -11,13 +11,7 @@
 // targets after them still take their hit: an unflagged one with the third
 // target's impact, a flagged one with the flagged targets' hit.
 #include "effects/families/event_table/event_table.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
 #include "frame/host_table.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
 
@@ -28,17 +22,12 @@ TIMED_RESOURCES(Resources, PackageCounts({{2, 6}, {6, 3}}),
                              ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawShape, ppp::pppKeShpTail),
                 5, kLifetimes);
 
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '5', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
 constexpr int32_t kShapeItem = 5;
 constexpr int32_t kRowTargets = 3;   // targets with impact, bolt and reaction rows
 constexpr int32_t kMaxHitList = 32;  // targets the effect keeps flags for
-constexpr int32_t kScrollSpeed = 117960;
 constexpr float kBoltSpeed = 0.05f;
 constexpr Vec4 kBasePoint = {0.0f, -30.0f, -54.0f, 0.0f};
 constexpr Vec4 kOverheadAt = {0.0f, -30.0f + 7.59375f, -54.0f, 1.0f};
-constexpr Mat4 kShapeScale = {{0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1}};
 
 constinit const uint8_t* HitList = nullptr;
 constinit int32_t HitCount = 0;
@@ -48,7 +37,6 @@ constinit Vec4 GatherPoint = {};
 constinit Vec4 PropScale = {};
 constinit Vec4 PropRotation = {};
 constinit Mat4 PropMatrix = {};
-constinit int32_t ScrollU = 0, ScrollV = 0, SpeedA = 0, SpeedB = 0;
 constinit PppHostInstance OverheadRecord = {}, PointRecord = {}, GatherRecord = {};
 constinit PppHostInstance ImpactRecords[kRowTargets] = {};
 constinit PppHostInstance BoltRecords[kRowTargets] = {};
@@ -169,27 +157,12 @@ void PropLightOn() {
   Host::ModelSetLighting(PropObject, 1);
   Host::ModelQueryValue(PropObject, 2, 1);
   Host::DrawFlush(0, 0);
-  ScrollU = ScrollV = 0;
-  SpeedA = SpeedB = kScrollSpeed;
-}
-
-void PropShapeDraw() {
-  const TexturedShape shape = {ActorModelWord(PropObject), 1.5625f, 0.234375f, 0.390625f,
-                               static_cast<int32_t>(PropFade * 128.0f), PropFade, &kShapeScale, ScrollU, ScrollV};
-  ScrollU += SpeedA + SpeedB;
-  TexturedShapeDraw(kShapeItem, shape);
+  PropShapeScrollReset();
 }
 
 int PropFadeRowStep(void*) {
   if (HitCounter <= 60 && !(NoTargetFlagged != 0 && GlobalTimedCallbacks.frame > 185)) return 1;
-  PropFadeStep(0.022222f);
-  Host::ActorFadeTo(PropObject, PropFade, 0);
-  PropShapeDraw();
-  if (PropFade == 0.0f) {
-    PropDone = 1;
-    return 0;
-  }
-  return 1;
+  return PropShapeFadeStep(kShapeItem, 0.022222f);
 }
 
 // --- rows 5 to 7: impacts of the first three targets ---
@@ -385,11 +358,5 @@ constexpr TimedSelfEndingForm kDraw = {nullptr, 1, 0, nullptr, nullptr};
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G7,
-                                      {.start = &Start,
-                                       .end = &ExtraObjectEnd,
-                                       .calc = &FrameStartupWaitAlt,
-                                       .draw = &TimedTableSelfEndingDraw<kDraw>},
-                                      &InfoBlock));
+TIMED_TABLE_EFFECT(351, Resources, OverlayGroup::G7, &Start, &ExtraObjectEnd, &FrameStartupWaitAlt,
+                   &TimedTableSelfEndingDraw<kDraw>);

@@ -4,17 +4,12 @@
 // of the target's volume; half of them burst on arrival. Meanwhile a timer
 // makes the target flinch nine times and then lands the hit.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
 constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppRandFV,
                                         ppp::pppRandHCV, ppp::pppDrawMatrix, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), kPrograms, 2);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '5', '7'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr int32_t kStreamFrames = 180;
 constexpr int32_t kParticlesPerFrame = 4;
@@ -31,15 +26,7 @@ void CopyMatrix(float* to, const void* from) {
   for (int i = 0; i < 16; ++i) to[i] = f[i];
 }
 
-constexpr ChainObject kGlow = {.attach = ChainAttach::Character,
-                               .attachArg = 0,
-                               .flags = 0x10,
-                               .hasPosition = 1,
-                               .hasRotation = 0,
-                               .position = {0, 0, -5},
-                               .rotation = {},
-                               .scale = 0.02f,
-                               .display = 0};
+constexpr ChainObject kGlow = ChainOnCharacter(0, 0x10, 0.02f, 0).At(0, 0, -5);
 int Glow(HostTask* task) { return ChainObjectStep(task, kGlow, Caster()); }
 
 int Spell0357TargetBurst(HostTask* task) {
@@ -145,8 +132,6 @@ int Spell0357FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0357FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(357, &Spell0357FirstStep);

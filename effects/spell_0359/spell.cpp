@@ -3,17 +3,12 @@
 // effect, dashes back and ends with a last flourish. The two emitters share
 // one count of emissions: each of their per-frame calls uses one.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
 constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppColMove, ppp::pppColor,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdlSemi, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 1}, {6, 2}}), kPrograms, 2);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '5', '9'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 struct EmitState {
   int32_t emitCount;  // emissions left
@@ -26,24 +21,8 @@ void Burst(int32_t emissions) {
   S.emitCount = emissions;
 }
 
-constexpr ChainObject kStrikeGlow = {.attach = ChainAttach::Character,
-                                     .attachArg = 0,
-                                     .flags = 0x40,
-                                     .hasPosition = 0,
-                                     .hasRotation = 0,
-                                     .position = {},
-                                     .rotation = {},
-                                     .scale = 0.9f,
-                                     .display = 0};
-constexpr ChainObject kCasterGlow = {.attach = ChainAttach::Character,
-                                     .attachArg = 0,
-                                     .flags = 0x40,
-                                     .hasPosition = 1,
-                                     .hasRotation = 0,
-                                     .position = {0, -1, 0},
-                                     .rotation = {},
-                                     .scale = 0.5f,
-                                     .display = 1};
+constexpr ChainObject kStrikeGlow = ChainOnCharacter(0, 0x40, 0.9f, 0);
+constexpr ChainObject kCasterGlow = ChainOnCharacter(0, 0x40, 0.5f, 1).At(0, -1, 0);
 
 int StrikeGlow(HostTask* task) {
   Host::HostTaskPlaySound(1);
@@ -125,8 +104,6 @@ int Spell0359FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0359FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(359, &Spell0359FirstStep);

@@ -6,8 +6,6 @@
 // its world matrix every frame until the main chain's release signal (word 0
 // of the throw task's current wait entry) lets it fly.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
@@ -15,9 +13,6 @@ constexpr auto kPrograms =
     MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale,
                  ppp::pppColor, ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 4}, {3, 2}, {6, 3}}), kPrograms, 3);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '6', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr int32_t kCasterLargeKind = 4161;
 constexpr int32_t kHandBone = 281;
@@ -40,30 +35,14 @@ int32_t Target() { return FirstTarget(); }
 // Objects at the caster's hand, and the one at the target's bounces.
 constexpr ChainObject kHand(int32_t flags, float x, float y, float z, float rx, float ry, float rz, float scale,
                             int32_t display) {
-  return {.attach = ChainAttach::Point,
-          .attachArg = kHandBone,
-          .flags = flags,
-          .hasPosition = 1,
-          .hasRotation = 1,
-          .position = {x, y, z},
-          .rotation = {rx, ry, rz},
-          .scale = scale,
-          .display = display};
+  return ChainAtPoint(kHandBone, flags, scale, display).At(x, y, z).Turned(rx, ry, rz);
 }
 constexpr ChainObject kO1 = kHand(0x100, 5, 0, 0, 0, 0, -90, 0.08f, 0);
 constexpr ChainObject kO2 = kHand(0x100, 2, 0, 0, 0, 90, 10, 0.25f, 1);
 constexpr ChainObject kO3 = kHand(0x100, 2, 0, 2, 0, 90, 10, 0.25f, 1);
 constexpr ChainObject kO4 = kHand(0x100, 2, 0, -2, 0, 90, 10, 0.25f, 1);
 constexpr ChainObject kO5 = kHand(0, 5, 0, 0, 0, 0, -90, 0.15f, 2);
-constexpr ChainObject kO6 = {.attach = ChainAttach::Character,
-                             .attachArg = 0,
-                             .flags = 0x20,
-                             .hasPosition = 1,
-                             .hasRotation = 0,
-                             .position = {0, -1.5f, 0},
-                             .rotation = {},
-                             .scale = 0.15f,
-                             .display = 3};
+constexpr ChainObject kO6 = ChainOnCharacter(0, 0x20, 0.15f, 3).At(0, -1.5f, 0);
 
 int O1Detach(HostTask* task) {
   Host::HostTaskDetach(task);
@@ -280,8 +259,6 @@ int Spell0361FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0361FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(361, &Spell0361FirstStep);

@@ -1,35 +1,10 @@
 // Effect 0363: one object a little above the first target, its sound played as it shows, and the hit 30 frames
 // after the object starts; the screen stays as it is.
 #include "effects/families/step_chain/target_object_chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
-namespace {
-
-constexpr auto kPrograms =
-    MakePppTable(ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 1}, {3, 1}, {6, 1}}), kPrograms, 2);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '3', '6', '3'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &TargetObjectFirstStep};
-
-}  // namespace
-
-extern "C" constinit const TargetObjectMember TargetObjectThisMember = {
-    .object = {.attach = ChainAttach::Character,
-               .attachArg = 6,
-               .flags = 0x40,
-               .hasPosition = 1,
-               .hasRotation = 0,
-               .position = {0.0f, -2.0f, 0.0f},
-               .rotation = {},
-               .scale = 0.06f,
-               .display = 0},
-    .sound = TargetObjectSound::AfterShow,
-    .dimScreen = 0,
-    .finishWithWait = 0,
-};
-
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+TARGET_OBJECT_EFFECT(363,
+                     MakePppTable(ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppDrawMatrix, ppp::pppDrawMdl),
+                     {.object = ChainOnCharacter(6, 0x40, 0.06f, 0).At(0.0f, -2.0f, 0.0f),
+                      .sound = TargetObjectSound::AfterShow,
+                      .dimScreen = 0,
+                      .finishWithWait = 0});

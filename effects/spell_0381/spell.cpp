@@ -46,14 +46,8 @@ void Spell0381EndWatch(TaskNode* node) {
 }
 
 void Spell0381OnLoaded() {
-  Battle.caster = kCaster;
-  Battle.targetCount = 1;
-  Battle.targetIndices[0] = kTarget;
-  BattleContextSetupAlt();
-  OnLoadedBindPrograms(Work);
-  void* caster = Battle.casterObject;
   Vec4 p;
-  ActorPlace(caster, &p);
+  void* caster = OnLoadedFixedCast(Work, kCaster, kTarget, &p);
   const float facing = InstanceFacing(caster);
 
   StrikeCreate(&InstanceA, 0.35f, 1, 120, 110, &Spell0381FadeOut);

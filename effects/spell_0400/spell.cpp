@@ -1,39 +1,12 @@
 // Effect 0400: the per-target sequential effect; a target every 8 frames without hits; the scene dimmed
 // meanwhile.
-#include "effects/families/ego_member.h"
 #include "effects/families/sequential_hit/sequential_hit.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
-constexpr SequentialHitMember kMember = {
-    .dims = true,
-    .listed = false,
-    .start = 100,
-    .interval = 15,
-    .report = SequentialHitReport::None,
-    .position = SequentialHitPosition::Point,
-    .k = 0.25f,
-};
+constexpr ego_member::Row kRow = {.number = 400, .pairs = 2, .sounds = 1, .programs = 1};
+constexpr SequentialHitMember kMember = {.dims = true, .listed = false, .start = 100, .interval = 15,
+                                         .report = SequentialHitReport::None,
+                                         .position = SequentialHitPosition::Point, .k = 0.25f};
 }  // namespace
 
-extern "C" constinit const SequentialHitMember SequentialHitThisMember = kMember;
-
-namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppMove, ppp::pppAngMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl2);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 1}}), kPrograms, 1, 1);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '4', '0', '0'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit const EgoStartForm kStart = SequentialHitStartForm(kMember, &Resources.package, Resources.table.entry);
-
-}  // namespace
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+SEQUENTIAL_HIT_EFFECT(kRow, ego_member::kModelPrograms, kMember)

@@ -2,12 +2,7 @@
 // hit on the table's first frame. The table ends itself when the impact
 // program has finished.
 #include "effects/families/event_table/event_table.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
 #include "frame/host_table.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 #include "fxlib/ppp_instances.h"
 
 namespace {
@@ -70,11 +65,5 @@ constexpr TimedSelfEndingForm kDraw = {nullptr, 0, 1, nullptr, nullptr};
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G5,
-                                      {.start = &Start,
-                                       .end = &WorkAreaFreeEnd,
-                                       .calc = &FrameStartupWait,
-                                       .draw = &TimedTableSelfEndingDraw<kDraw>},
-                                      nullptr));
+TIMED_TABLE_EFFECT_NO_INFO(Resources, OverlayGroup::G5, &Start, &WorkAreaFreeEnd, &FrameStartupWait,
+                           &TimedTableSelfEndingDraw<kDraw>);

@@ -1,31 +1,10 @@
 // Effect 0441: the multi-hit effect; it dims the scene to 0.3; hits 0.9 s into each slot, programs by the
 // target's size; caster motion 114 after the last hit.
-#include "effects/families/ego_member.h"
 #include "effects/families/multi_hit/multi_hit.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
+constexpr ego_member::Row kRow = {.number = 441, .pairs = 4, .sounds = 1, .programs = 2, .gate = EgoGateForm::NoWait};
 constexpr MultiHitMember kMember = {true, 0.3f, 27, 60, 114, kMultiHitSlotD};
 }  // namespace
 
-extern "C" constinit const MultiHitMember MultiHitThisMember = kMember;
-
-namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppAngAccele, ppp::pppColAccele, ppp::pppAngMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale,
-    ppp::pppColor, ppp::pppRandHCV, ppp::pppSMatrix, ppp::pppKeDMat, ppp::pppDrawShape, ppp::pppKeShpTail3);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 4}, {3, 4}, {6, 1}}), kPrograms, 2, 1);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '4', '4', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit const EgoStartForm kStart = MultiHitStartForm(kMember, &Resources.package, Resources.table.entry);
-
-}  // namespace
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<EgoGateForm::NoWait>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+MULTI_HIT_EFFECT(kRow, ego_member::kTail3Programs, kMember)

@@ -4,24 +4,8 @@
 // the strikes; the table ends once that motion is done as well.
 #include "effects/families/event_table/event_table.h"
 #include "effects/families/event_table/prop_strike.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
-
-TIMED_RESOURCES(Resources, PackageCounts({{6, 2}}),
-                MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,
-                             ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawShape),
-                4, nullptr);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '4', '4', '3'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit TimedCallbackState Table = {};
 
 constexpr TimedCallbackRow kRows[] = {
     {15, kTimedUntilDone, &Spell0443DimStart, &Spell0443DimStep, &Spell0443DimEnd, nullptr},
@@ -34,22 +18,6 @@ constexpr TimedCallbackRow kRows[] = {
     {15, kTimedUntilDone, &Spell0686FadeStart, &Spell0686FadeStep, &PropLightOffEnd, nullptr},
 };
 
-int Start(EffectHandle handle) {
-  TimedTableStartSequence(handle, TimedStartForm{.registerRange = 1, .sounds = 2});
-  PropStrikeStart(handle);
-  TimedCallbackSetup(&Table, kRows, sizeof kRows / sizeof kRows[0]);
-  return 1;
-}
-
-constexpr FrameTableForm kDraw = {&Table, &TimedSounds[0], &PropPoint};
-
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G7,
-                                      {.start = &Start,
-                                       .end = &ExtraObjectEnd,
-                                       .calc = &FrameStartupWait,
-                                       .draw = &FrameTableDraw<kDraw>},
-                                      &InfoBlock));
+PROP_STRIKE_EFFECT(443, kRows, &FrameStartupWait);

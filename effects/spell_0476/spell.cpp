@@ -42,21 +42,14 @@ void Spell0476CopyOffsetTask(TaskNode* node) {
 }
 
 void Spell0476EndWatch(TaskNode* node) {
-  const int list = CommandListStepGlobal();
-  const int ppp = PppUpdateAll();
-  if (list != 1 || ppp != 1) return;
+  if (OnLoadedListAndProgramsDone() == 0) return;
   Host::ActorCopyEnd(Battle.casterObject);
   OnLoadedCountdown(node);
 }
 
 void Spell0476OnLoaded() {
-  Battle.caster = kCaster;
-  Battle.targetCount = 0;
-  BattleContextSetupAlt();
-  OnLoadedBindPrograms(Work);
-  void* caster = Battle.casterObject;
   Vec4 p;
-  ActorPlace(caster, &p);
+  void* caster = OnLoadedFixedCast(Work, kCaster, kNoFixedTarget, &p);
   const float facing = InstanceFacing(caster);
 
   for (int i = 0; i < 4; ++i) {

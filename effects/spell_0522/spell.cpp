@@ -2,8 +2,6 @@
 // rise from two points of the caster for ten frames, a large glow follows,
 // every target is hit and the caster vanishes.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
@@ -11,32 +9,13 @@ constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppSc
                                         ppp::pppRandUpFV, ppp::pppDrawMatrixFront, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 2}, {3, 1}, {6, 1}}), kPrograms, 2);
 
-constexpr InfoBlockDesc kInfo{.number = {'0', '5', '2', '2'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
 constexpr int32_t kEmitFrames = 10;
 constexpr int32_t kParticlesPerFrame = 6;
 
 constinit int32_t EmitFrames = 0;
 
-constexpr ChainObject kO1 = {.attach = ChainAttach::Character,
-                             .attachArg = 0,
-                             .flags = 0x10,
-                             .hasPosition = 1,
-                             .hasRotation = 0,
-                             .position = {0, -12, 0},
-                             .rotation = {},
-                             .scale = 0.15f,
-                             .display = 1};
-constexpr ChainObject kO2 = {.attach = ChainAttach::Character,
-                             .attachArg = 0,
-                             .flags = 0x10,
-                             .hasPosition = 0,
-                             .hasRotation = 0,
-                             .position = {},
-                             .rotation = {},
-                             .scale = 0.8f,
-                             .display = 0};
+constexpr ChainObject kO1 = ChainOnCharacter(0, 0x10, 0.15f, 1).At(0, -12, 0);
+constexpr ChainObject kO2 = ChainOnCharacter(0, 0x10, 0.8f, 0);
 
 int O1(HostTask* task) { return ChainObjectStep(task, kO1, Caster()); }
 int O2Hit(HostTask* task) {
@@ -112,8 +91,6 @@ int Spell0522FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0522FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStart<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT(522, &Spell0522FirstStep);

@@ -3,8 +3,6 @@
 // part value lowered step by step and the part shown again; a parallel task
 // plays the caster's action and reports the effect's action complete.
 #include "effects/families/step_chain/chain.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
 
@@ -12,23 +10,12 @@ constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppC
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 3}, {3, 1}, {6, 1}}), kPrograms, 2);
 
-constexpr InfoBlockDesc kInfo{.number = {'0', '5', '2', '8'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
 constexpr int32_t kSparkPoint = 235;
 constexpr int32_t kPart = 1;
 
 constinit int32_t K = 0;  // the spark routine's frame counter
 
-constexpr ChainObject kO1 = {.attach = ChainAttach::Point,
-                             .attachArg = kSparkPoint,
-                             .flags = 0,
-                             .hasPosition = 1,
-                             .hasRotation = 1,
-                             .position = {0, 15, 0},
-                             .rotation = {-30, 0, 0},
-                             .scale = 0.65f,
-                             .display = 2};
+constexpr ChainObject kO1 = ChainAtPoint(kSparkPoint, 0, 0.65f, 2).At(0, 15, 0).Turned(-30, 0, 0);
 
 int O1(HostTask* task) {
   Rec(task)->displayFlags |= 0x10;
@@ -114,8 +101,6 @@ int Spell0528FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
-constexpr StepChainDescription kChain = {&Package.package, Package.tableList, &Spell0528FirstStep};
-
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&StepChainStartLarge<kChain>, &InfoBlock));
+STEP_CHAIN_EFFECT_LARGE(528, &Spell0528FirstStep);

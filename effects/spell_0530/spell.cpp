@@ -5,22 +5,13 @@
 // next while the plug-in stays loaded, and chooses the aura's offset and the
 // table played (both tables have the same rows).
 #include "effects/families/event_table/event_table.h"
-#include "effects/families/timed_table/timed_resources.h"
-#include "effects/families/timed_table/timed_table.h"
 #include "frame/host_table.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
 
 TIMED_RESOURCES(Resources, PackageCounts({{6, 2}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
                 2, nullptr);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '5', '3', '0'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 constexpr int32_t kImpactProgram = 0;
 constexpr int32_t kAuraProgram = 1;
@@ -149,11 +140,5 @@ constexpr TimedSelfEndingForm kDraw = {&PlayedTable, 0, 1, nullptr, nullptr};
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G7,
-                                      {.start = &Start,
-                                       .end = &WorkAreaFreeEnd,
-                                       .calc = &FrameStartupWait,
-                                       .draw = &TimedTableSelfEndingDraw<kDraw>},
-                                      &InfoBlock));
+TIMED_TABLE_EFFECT(530, Resources, OverlayGroup::G7, &Start, &WorkAreaFreeEnd, &FrameStartupWait,
+                   &TimedTableSelfEndingDraw<kDraw>);

@@ -5,35 +5,13 @@
 
 namespace {
 
-constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppMatrixXYZ,
-                                        ppp::pppDrawMatrixFront, ppp::pppDrawShape);
-constexpr uint16_t kLifetimes[] = {36};
-ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
+ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
+                        MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppMatrixXYZ,
+                                     ppp::pppDrawMatrixFront, ppp::pppDrawShape));
 
-constexpr int kStrikes = kMaxTargets;
-
-constinit OnLoadedWork<kPppWorkSize> Work = {};
-constinit PppSlot Slots[kStrikes] = {};
-constinit SoundCueRecord Cues[kStrikes] = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
-
-void Spell0571OnLoaded() {
-  OnLoadedBindPrograms(Work);
-  for (int i = 0; i < Battle.targetCount && i < kStrikes; ++i) {
-    void* actor = BattleContextActorObject(i);
-    PppInstance* p = StrikeCreate(&Slots[i].instance, 0.22f, 0, 15 * i, 20, &HitEventTarget);
-    Vec4 base;
-    ActorPlace(actor, &base);
-    base.y -= 35.0f;
-    InstancePlace(p, base, InstanceFacing(actor));
-    p->offset.z = -25.0f;
-    p->userWord = BattleContextActorIndex(i);
-    InstanceCues(p, &Cues[i], kCueList);
-  }
-  TaskStart(&EndWatchPpp, 0, 0);
-}
+constexpr StrikeForm kStrike = {
+    .scale = 0.22f, .hit = 20, .point = kStrikeAtPosition, .lift = -35.0f, .facing = 1, .along = -25.0f};
 
 }  // namespace
 
-ON_LOADED_EFFECT(571, Work, Spell0571OnLoaded);
+ON_LOADED_STRIKE_EFFECT(571, kStrike);

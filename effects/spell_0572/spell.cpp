@@ -7,18 +7,12 @@
 
 namespace {
 
-constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColMove, ppp::pppMatrixXYZ,
-                                        ppp::pppDrawMatrixFront, ppp::pppDrawMdlTs);
-constexpr uint16_t kLifetimes[] = {36};
-ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}, {9, 1}}));
+ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}, {9, 1}}),
+                        MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColMove, ppp::pppMatrixXYZ,
+                                     ppp::pppDrawMatrixFront, ppp::pppDrawMdlTs));
 
-constexpr int kStrikes = kMaxTargets;
-
-constinit OnLoadedWork<kPppWorkSize> Work = {};
-constinit PppSlot Slots[kStrikes] = {};
-constinit SoundCueRecord Cues[kStrikes] = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
+constexpr StrikeForm kStrike = {
+    .scale = 0.1f, .hit = 20, .point = kStrikeAtPosition, .lift = -13.0f, .facing = 1, .along = -6.0f};
 
 // Runs once, on the strike's first step.
 void Spell0572ItemInstall(PppInstance* p) {
@@ -29,18 +23,9 @@ void Spell0572ItemInstall(PppInstance* p) {
 void Spell0572OnLoaded() {
   OnLoadedBindPrograms(Work);
   const bool install = Host::CharacterIsSideA(Battle.caster) == 0;
-  for (int i = 0; i < Battle.targetCount && i < kStrikes; ++i) {
-    void* actor = BattleContextActorObject(i);
-    PppInstance* p = StrikeCreate(&Slots[i].instance, 0.1f, 0, 15 * i, 20, &HitEventTarget);
-    Vec4 base;
-    ActorPlace(actor, &base);
-    base.y -= 13.0f;
-    InstancePlace(p, base, InstanceFacing(actor));
-    p->offset.z = -6.0f;
-    p->userWord = BattleContextActorIndex(i);
-    if (install) p->updateCallback = &Spell0572ItemInstall;
-    InstanceCues(p, &Cues[i], kCueList);
-  }
+  const int n = OnLoadedStrikes(kStrike, Slots, Cues, kStrikes);
+  if (install)
+    for (int i = 0; i < n; ++i) Slots[i].instance.updateCallback = &Spell0572ItemInstall;
   TaskStart(&EndWatchPpp, 0, 0);
 }
 

@@ -1,31 +1,11 @@
 // Effect 0618: the multi-hit effect; it dims the scene to 0.5; hits a quarter second into each slot; the fourth
 // program set of its package.
-#include "effects/families/ego_member.h"
 #include "effects/families/multi_hit/multi_hit.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
+constexpr ego_member::Row kRow = {.number = 618, .pairs = 4, .sounds = 1, .programs = 1, .sets = 4,
+                                  .programSetItem = 3};
 constexpr MultiHitMember kMember = {true, 0.5f, 22, 40, kMultiHitNoMotion, kMultiHitSlotG};
 }  // namespace
 
-extern "C" constinit const MultiHitMember MultiHitThisMember = kMember;
-
-namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppSclAccele, ppp::pppSclMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppRandUpFV, ppp::pppSRandFV, ppp::pppParMatrix, ppp::pppDrawMatrixFront, ppp::pppKeShpTail2);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 4}, {3, 4}, {6, 1}}), kPrograms, 1, 4);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '6', '1', '8'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit const EgoStartForm kStart = MultiHitStartForm(kMember, &Resources.package, Resources.table.entry, 3);
-
-}  // namespace
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+MULTI_HIT_EFFECT(kRow, ego_member::kTail2Programs, kMember)

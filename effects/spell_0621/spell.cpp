@@ -1,31 +1,10 @@
 // Effect 0621: the multi-hit effect; it dims the scene to 0.5; hits 0.5 s into each slot, the particle at the
 // target's height unless it is large.
-#include "effects/families/ego_member.h"
 #include "effects/families/multi_hit/multi_hit.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
+constexpr ego_member::Row kRow = {.number = 621, .pairs = 2, .sounds = 1, .programs = 1};
 constexpr MultiHitMember kMember = {true, 0.5f, 20, 40, kMultiHitNoMotion, kMultiHitSlotF};
 }  // namespace
 
-extern "C" constinit const MultiHitMember MultiHitThisMember = kMember;
-
-namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppMove, ppp::pppAngMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl2);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 1}}), kPrograms, 1, 1);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '6', '2', '1'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit const EgoStartForm kStart = MultiHitStartForm(kMember, &Resources.package, Resources.table.entry);
-
-}  // namespace
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+MULTI_HIT_EFFECT(kRow, ego_member::kModelPrograms, kMember)

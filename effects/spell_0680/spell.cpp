@@ -18,7 +18,6 @@ ON_LOADED_RESOURCES(kPrograms, 3, kLifetimes, PackageCounts({{2, 2}, {3, 3}, {6,
 constexpr int kStrikes = 256;
 constexpr int32_t kStrikeSpacing = 45;
 constexpr int32_t kHitFrame = 18;
-constexpr int32_t kPointLaunch = 17;
 constexpr float kPi = 3.14159265f;
 
 constinit OnLoadedWork<kPppWorkSize> Work = {};
@@ -28,8 +27,6 @@ constinit SoundCueRecord Cues[kStrikes] = {};
 constinit ShapeHookRecord HookA = {};
 constinit ShapeHookRecord HookB = {};
 constinit SceneTint Tint = {};
-
-constexpr SoundCueItem kCueList[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
 
 void Spell0680ShapeHookA(void* object) { ShapeHookDraw(object, 0x40, 0x116); }
 void Spell0680ShapeHookB(void* object) { ShapeHookDraw(object, 0x220, 0x136); }
@@ -67,7 +64,7 @@ void Spell0680OnLoaded() {
       strike->stepParam = static_cast<int32_t>(TaskWord(&HookB));
     }
     strike->userWord = BattleContextActorIndex(target);
-    InstanceCues(strike, &Cues[k], kCueList);
+    InstanceCues(strike, &Cues[k], kPlacedSoundCues);
   }
 
   SceneTintStart(&Tint, 8, 0.33f, 16, kStrikeSpacing * strikes + 40, 2, 0.45f);

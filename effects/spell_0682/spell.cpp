@@ -1,31 +1,10 @@
 // Effect 0682: the multi-hit effect; it dims the scene to 0.3; two-particle slots whose hit comes one second in,
 // with a burst above the point.
-#include "effects/families/ego_member.h"
 #include "effects/families/multi_hit/multi_hit.h"
-#include "frame/info_block.h"
-#include "frame/overlay.h"
 
 namespace {
+constexpr ego_member::Row kRow = {.number = 682, .pairs = 3, .sounds = 1, .programs = 3};
 constexpr MultiHitMember kMember = {true, 0.3f, 28, 60, kMultiHitNoMotion, kMultiHitSlotA};
 }  // namespace
 
-extern "C" constinit const MultiHitMember MultiHitThisMember = kMember;
-
-namespace {
-
-constexpr auto kPrograms = MakePppTable(
-    ppp::pppSclAccele, ppp::pppSclMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppRandUpFV, ppp::pppSRandFV, ppp::pppParMatrix, ppp::pppDrawMatrixFront, ppp::pppKeShpTail2);
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 3}, {3, 3}, {6, 1}}), kPrograms, 3, 1);
-
-constexpr InfoBlockDesc kInfo{.number = {'0', '6', '8', '2'}};
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-
-constinit const EgoStartForm kStart = MultiHitStartForm(kMember, &Resources.package, Resources.table.entry);
-
-}  // namespace
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+MULTI_HIT_EFFECT(kRow, ego_member::kTail2Programs, kMember)

@@ -166,14 +166,20 @@ TEST(ShapeHooks, Spell0085DrawsItsEntryWithLevelB) { CheckHooks("spell_0085", 0x
 // ---------------------------------------------------------------------------
 // Edge cases of single members.
 
+// Plays a member on one target with program `program` of set 0 living
+// `steps` steps.
+PlayRun PlayWithLifetime(const std::string& plugin, int program, int steps) {
+  Request rq;
+  rq.plugin = plugin;
+  rq.world = BaseWorld(1);
+  rq.world.ppp_lifetimes[{0, program}] = steps;
+  return Play(rq);
+}
+
 // A slot whose program ended by itself is not released again, and the
 // script goes on as before.
 TEST(Spell0479, ReleaseOfASlotThatEndedEarlyDoesNothing) {
-  Request rq;
-  rq.plugin = "spell_0479";
-  rq.world = BaseWorld(1);
-  rq.world.ppp_lifetimes[{0, 0}] = 10;
-  const PlayRun run = Play(rq);
+  const PlayRun run = PlayWithLifetime("spell_0479", 0, 10);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ASSERT_EQ(run.strikes.size(), 4u);
   const int starts[] = {1, 16, 56, 72};
@@ -188,11 +194,7 @@ TEST(Spell0479, ReleaseOfASlotThatEndedEarlyDoesNothing) {
 // The fade-out comes from instance A's timed callback: a program that ends
 // before its frame 110 fades nobody.
 TEST(Spell0381, NoFadeOutWhenTheProgramEndsFirst) {
-  Request rq;
-  rq.plugin = "spell_0381";
-  rq.world = BaseWorld(1);
-  rq.world.ppp_lifetimes[{0, 1}] = 50;
-  const PlayRun run = Play(rq);
+  const PlayRun run = PlayWithLifetime("spell_0381", 1, 50);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_TRUE(run.Of("ActorFadeTo").empty());
   EXPECT_TRUE(run.Of("ActorHide").empty());

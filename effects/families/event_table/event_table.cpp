@@ -221,6 +221,40 @@ float TextureOffset(int32_t scroll, int32_t size) {
   return static_cast<float>(texels) * (1.0f / 4096.0f);
 }
 
+constinit const Mat4 kPropShapeScale = {{0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1}};
+
+namespace {
+constexpr int32_t kScrollSpeed = 117960;
+struct ShapeScroll {
+  int32_t u, v, speedA, speedB;
+};
+constinit ShapeScroll Scroll = {};
+}  // namespace
+
+void PropShapeScrollReset() {
+  Scroll.u = Scroll.v = 0;
+  Scroll.speedA = Scroll.speedB = kScrollSpeed;
+}
+
+void PropShapeScrollDraw(int32_t item) {
+  const TexturedShape shape = {
+      ActorModelWord(PropObject), 1.5625f,  0.234375f, 0.390625f, static_cast<int32_t>(PropFade * 128.0f), PropFade,
+      &kPropShapeScale,           Scroll.u, Scroll.v};
+  Scroll.u += Scroll.speedA + Scroll.speedB;
+  TexturedShapeDraw(item, shape);
+}
+
+int PropShapeFadeStep(int32_t item, float step) {
+  PropFadeStep(step);
+  Host::ActorFadeTo(PropObject, PropFade, 0);
+  PropShapeScrollDraw(item);
+  if (PropFade == 0.0f) {
+    PropDone = 1;
+    return 0;
+  }
+  return 1;
+}
+
 void TexturedShapeDraw(int32_t item, const TexturedShape& shape) {
   const uint32_t* d = static_cast<const uint32_t*>(Host::ResourceGetItem(ThisEffect.package, 2, item));
   if (d == nullptr) return;

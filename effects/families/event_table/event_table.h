@@ -142,6 +142,17 @@ TexturePage TexturePageOf(uint32_t low, uint32_t high);
 // The texture offset of a scroll over `size` texels (65536 units per texel).
 float TextureOffset(int32_t scroll, int32_t size);
 
+// The shapes' transform: 0.001 in x, y and z.
+extern const Mat4 kPropShapeScale;
+// The prop's scrolling shape: red at the prop's fade, u scrolled by twice
+// the scroll speed per draw.
+void PropShapeScrollReset();
+void PropShapeScrollDraw(int32_t item);
+// One frame of the prop's fade with the scrolling shape: fade minus `step`,
+// the prop faded to it, the shape of `item` drawn; once the fade is 0 the
+// prop is done and the row ends (0); else 1.
+int PropShapeFadeStep(int32_t item, float step);
+
 // Sets up the global table (rows 0 to n - 1 live).
 inline void EventTableInit(const TimedCallbackRow* rows, int32_t n) {
   TimedCallbackSetup(&GlobalTimedCallbacks, rows, n);

@@ -11,6 +11,8 @@ constinit int32_t StrikeActive = 0;
 constinit int32_t AllStruck = 0;
 constinit Vec4 PropPoint = {};
 constinit PppHostInstance StrikeBaseRecord = {}, StrikeColumnRecord = {}, StrikeOrbRecord = {};
+constinit TimedCallbackState PropStrikeTable = {};
+constinit const FrameTableForm kPropStrikeDraw = {&PropStrikeTable, &TimedSounds[0], &PropPoint};
 
 namespace {
 
@@ -73,6 +75,13 @@ void PropStrikeStart(EffectHandle handle) {
   CharacterCount = CharacterList != nullptr && count > 0 ? count : 0;
   PropFrameBuild();
   StrikeTotal = StrikeActive = AllStruck = 0;
+}
+
+int PropStrikeTableStart(EffectHandle handle, const TimedCallbackRow* rows, int32_t n) {
+  TimedTableStartSequence(handle, TimedStartForm{.registerRange = 1, .sounds = 2});
+  PropStrikeStart(handle);
+  TimedCallbackSetup(&PropStrikeTable, rows, n);
+  return 1;
 }
 
 int Spell0686DimStep(void*) { return ScreenDimStep(AllStruck, 1); }

@@ -3,15 +3,18 @@
 // play at it; from table frame 75 the characters of the effect's list are
 // struck one after another, each strike opening the next; when the last
 // strike has ended the screen brightens, the column and orb fade, and the
-// prop fades out. The routines of both plug-ins; each plug-in has its own
-// table, start and overlay table.
+// prop fades out. The routines, table, start and resources of both
+// plug-ins; each plug-in has its own rows and calculation routine.
 #pragma once
 
 #include <stdint.h>
 
 #include "effects/families/event_table/event_table.h"
+#include "effects/families/timed_table/timed_table.h"
 #include "frame/types.h"
+#include "fxlib/frame_driven.h"
 #include "fxlib/ppp_records.h"
+#include "fxlib/timed_table.h"
 
 constexpr int32_t kStrikeRecords = 64;
 constexpr int32_t kStrikeCountdown = 35;
@@ -38,6 +41,32 @@ extern PppHostInstance StrikeBaseRecord, StrikeColumnRecord, StrikeOrbRecord;
 // The start of both after the member's family steps: the extra resource,
 // caster, character list and prop frame; counters cleared.
 void PropStrikeStart(EffectHandle handle);
+
+// The member's table, and its draw form: the table stepped, sound 0 played
+// at the prop on table frame 5.
+extern TimedCallbackState PropStrikeTable;
+extern const FrameTableForm kPropStrikeDraw;
+// The whole start routine: the timed-table start sequence (with the register
+// range and two sounds), PropStrikeStart, the member's rows set up in
+// PropStrikeTable; 1.
+int PropStrikeTableStart(EffectHandle handle, const TimedCallbackRow* rows, int32_t n);
+template <const auto& Rows>
+int PropStrikeEffectStart(EffectHandle handle) {
+  return PropStrikeTableStart(handle, Rows, sizeof Rows / sizeof Rows[0]);
+}
+
+// A prop strike plug-in: its resources, and its record and overlay table
+// with the start above for the member's rows and its calculation routine:
+//   PROP_STRIKE_EFFECT(686, kRows, &FrameStartupWaitAlt);
+#define PROP_STRIKE_EFFECT(id, rows, calc_routine)                                                                 \
+  namespace {                                                                                                      \
+  TIMED_RESOURCES(Resources, PackageCounts({{6, 2}}),                                                              \
+                  MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,          \
+                               ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawShape),                          \
+                  4, nullptr);                                                                                     \
+  }                                                                                                                \
+  TIMED_TABLE_EFFECT(id, Resources, OverlayGroup::G7, &PropStrikeEffectStart<rows>, &ExtraObjectEnd, calc_routine, \
+                     &FrameTableDraw<kPropStrikeDraw>)
 
 // Row routines (names of the effect that defines them).
 int Spell0686DimStep(void*);

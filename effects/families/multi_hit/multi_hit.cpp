@@ -18,16 +18,8 @@ constexpr bool kTwoParticle = std::is_same_v<Slot, MultiHitSlotTwo>;
 // r - 0.99 for the host's r in [1, 2).
 float Draw() { return Host::RandomFloat() - 0.99f; }
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
-
-void SetBackgroundTargets(float v) {
-  EgoBgVal& n = EgoBgValStatic;
-  n.colourTarget.x = n.colourTarget.y = n.colourTarget.z = v;
-  n.backgroundTarget = Vec4{v, v, v, v};
-}
+using ego_member::SetBackgroundTargets;
+using ego_member::Unlink;
 
 // The slots' program of a layout, as the family names it.
 template <class Slot>

@@ -7,12 +7,13 @@
 // meanwhile and restore it after the last hit; some play a caster motion
 // after the last hit and wait for it.
 //
-// A member defines its constants as `MultiHitThisMember`, its resources and
-// start form (MultiHitStartForm) and the standard one-list overlay table.
+// A member gives its row and constants to MULTI_HIT_EFFECT, which defines
+// `MultiHitThisMember`, its resources and start form and its overlay table.
 #pragma once
 
 #include <stdint.h>
 
+#include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
 #include "ego/ego_tgts.h"
@@ -135,18 +136,21 @@ int32_t CharacterIsLarge(int32_t character);
 // The standard start of a member: program set `programSetItem` of its package.
 constexpr EgoStartForm MultiHitStartForm(const MultiHitMember& member, void* package, PppEntry* table,
                                          int32_t programSetItem = 0) {
-  EgoStartForm f{};
-  f.package = package;
-  f.table = table;
-  if (member.slot.layout == MultiHitLayout::TwoParticle) {
-    f.mainTask = &MultiHitMainTaskTwo;
-    f.mainProgram = &MultiHitProgramTwo;
-  } else {
-    f.mainTask = &MultiHitMainTaskOne;
-    f.mainProgram = &MultiHitProgramOne;
-  }
-  f.workBuffer = MultiHitWork.work;
-  f.workSize = 0x100000;
-  f.programSetItem = programSetItem;
-  return f;
+  const bool two = member.slot.layout == MultiHitLayout::TwoParticle;
+  return ego_member::StartForm(package, table,
+                               two ? static_cast<EgoTask*>(&MultiHitMainTaskTwo) : &MultiHitMainTaskOne,
+                               two ? &MultiHitProgramTwo : &MultiHitProgramOne, MultiHitWork.work, 0x100000,
+                               programSetItem);
 }
+
+// A member's record, resources, info block, start form and overlay table
+// from its row, its program list and its constants:
+//   MULTI_HIT_EFFECT(kRow, ego_member::kShapePrograms, kMember)
+#define MULTI_HIT_EFFECT(row, programs, member)                                                   \
+  extern "C" constinit const MultiHitMember MultiHitThisMember = member;                          \
+  namespace {                                                                                     \
+  EGO_MEMBER_PARTS(row, programs);                                                                \
+  constinit const EgoStartForm kMultiHitStart =                                                   \
+      MultiHitStartForm(member, &Resources.package, Resources.table.entry, (row).programSetItem); \
+  }                                                                                               \
+  EGO_MEMBER_OVERLAY(row, &EgoStandardStart<kMultiHitStart>)

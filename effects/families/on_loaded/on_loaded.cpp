@@ -13,6 +13,17 @@ void OnLoadedBindPrograms(uint8_t* buffer, uint8_t* step_area) {
   PppManagerSetup(buffer);
 }
 
+void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int32_t target, Vec4* at) {
+  Battle.caster = caster;
+  Battle.targetCount = target == kNoFixedTarget ? 0 : 1;
+  if (target != kNoFixedTarget) Battle.targetIndices[0] = static_cast<uint8_t>(target);
+  BattleContextSetupAlt();
+  OnLoadedBindPrograms(buffer, step_area);
+  void* actor = Battle.casterObject;
+  ActorPlace(actor, at);
+  return actor;
+}
+
 float InstanceFacing(void* actor) {
   float a = kThreeHalvesPi - Host::ActorGetYaw(actor);
   if (a > kPi)
@@ -47,6 +58,40 @@ void InstanceCues(PppInstance* p, SoundCueRecord* record, const SoundCueItem* it
   record->position = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
   SoundCueListInit(record, items);
   p->soundCues = record;
+}
+
+namespace {
+void StrikePlace(const StrikeForm& form, PppInstance* p, void* actor) {
+  Vec4 base;
+  if (form.point == kStrikeAtPosition)
+    ActorPlace(actor, &base);
+  else
+    ActorPoint(actor, form.point, &base);
+  if (form.lift != 0.0f) base.y += form.lift;
+  InstancePlace(p, base, form.facing != 0 ? InstanceFacing(actor) : 0.0f);
+  if (form.along != 0.0f) p->offset.z = form.along;
+}
+}  // namespace
+
+PppInstance* OnLoadedStrike(const StrikeForm& form, PppSlot* slot, SoundCueRecord* cue, const SoundCueItem* cues, int k,
+                            int target) {
+  const float scale = form.size != nullptr ? form.scale * form.size(target) : form.scale;
+  PppInstance* p = StrikeCreate(&slot->instance, scale, 0, form.spacing * k, form.hit, &HitEventTarget);
+  void* actor = BattleContextActorObject(target);
+  if (form.place != nullptr)
+    form.place(p, actor, target);
+  else
+    StrikePlace(form, p, actor);
+  p->userWord = BattleContextActorIndex(target);
+  InstanceCues(p, cue, cues);
+  return p;
+}
+
+int OnLoadedStrikes(const StrikeForm& form, PppSlot* slots, SoundCueRecord* cues, int room,
+                    const SoundCueItem* cue_list) {
+  const int n = Battle.targetCount < room ? Battle.targetCount : room;
+  for (int i = 0; i < n; ++i) OnLoadedStrike(form, &slots[i], &cues[i], cue_list, i, i);
+  return n;
 }
 
 void ShapeHookDraw(void* object, uint32_t entry_offset, uint32_t level_offset) {
@@ -90,6 +135,12 @@ void SceneTintStart(SceneTint* tint, int32_t in_frames, float level, int32_t bac
 }
 
 int SceneTintDone(const SceneTint* tint) { return tint->back.framesLeft <= 0 ? 1 : 0; }
+
+int OnLoadedListAndProgramsDone() {
+  const int list = CommandListStepGlobal();
+  const int ppp = PppUpdateAll();
+  return list == 1 && ppp == 1 ? 1 : 0;
+}
 
 void OnLoadedCountdown(TaskNode* node) {
   node->data = 3;

@@ -153,6 +153,17 @@ inline void OnLoadedBindPrograms(OnLoadedWork<Size>& work) {
   OnLoadedBindPrograms(work.buffer, work.stepArea);
 }
 
+// The members played on fixed characters in the alternate actor mode: the
+// battle context written (caster `caster`, and one target `target` or, with
+// kNoFixedTarget, none) and set up, then the programs bound; returns the
+// caster's actor, its position in `at`.
+constexpr int32_t kNoFixedTarget = -1;
+void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int32_t target, Vec4* at);
+template <int32_t Size>
+inline void* OnLoadedFixedCast(OnLoadedWork<Size>& work, int32_t caster, int32_t target, Vec4* at) {
+  return OnLoadedFixedCast(work.buffer, work.stepArea, caster, target, at);
+}
+
 // ---------------------------------------------------------------------------
 // Actors.
 
@@ -177,6 +188,70 @@ PppInstance* StrikeCreate(PppInstance* p, float scale, int32_t program, int32_t 
 void InstancePlace(PppInstance* p, const Vec4& base, float facing = 0.0f);
 // Binds a cue record with the member's cue list to the instance.
 void InstanceCues(PppInstance* p, SoundCueRecord* record, const SoundCueItem* items);
+
+// The actor's model point where strikes start.
+constexpr int32_t kPointLaunch = 17;
+
+// The cue list of a strike with one placed sound.
+inline constexpr SoundCueItem kPlacedSoundCues[] = {{kCuePlayAt, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
+
+// ---------------------------------------------------------------------------
+// The strike members: strike k on slot k, `spacing * k` frames in, is program
+// 0 on one target, at the member's scale (times the member's size of the
+// target, where it has one), reporting the hit on that target `hit` frames
+// into the strike; it is placed, then the target is named and the cues are
+// bound. The placement: the base at a model point of the target's actor (or
+// its position), raised by `lift` in y, turned to the actor's facing and
+// moved `along` it where the member says so; or the member's own routine.
+
+constexpr int32_t kStrikeAtPosition = -1;
+
+struct StrikeForm {
+  float scale;
+  int32_t hit;
+  int32_t point = kPointLaunch;  // or kStrikeAtPosition
+  float lift = 0.0f;
+  uint8_t facing = 0;
+  float along = 0.0f;  // the offset's z
+  void (*place)(PppInstance* p, void* actor, int target) = nullptr;
+  float (*size)(int target) = nullptr;
+  int32_t spacing = 15;
+};
+
+// Strike k on the target at position `target`.
+PppInstance* OnLoadedStrike(const StrikeForm& form, PppSlot* slot, SoundCueRecord* cue, const SoundCueItem* cues, int k,
+                            int target);
+// One strike per target the battle context holds, at most `room`; returns
+// that count (the target count when it is below `room`).
+int OnLoadedStrikes(const StrikeForm& form, PppSlot* slots, SoundCueRecord* cues, int room,
+                    const SoundCueItem* cue_list = kPlacedSoundCues);
+
+// The resources and storage of a strike member: the package with one
+// program set of one program of the table, living `lifetime` steps; the
+// manager's work buffer of `work_size` bytes as `Work`; one slot and cue
+// record per target the battle context holds (`Slots`, `Cues`, kStrikes):
+//   ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 45, PackageCounts({{2, 1}, {3, 1}, {6, 1}}), MakePppTable(...));
+#define ON_LOADED_STRIKE_MEMBER(work_size, lifetime, counts, ...) \
+  constexpr auto kPrograms = __VA_ARGS__;                         \
+  constexpr uint16_t kLifetimes[] = {lifetime};                   \
+  ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, counts);          \
+  constexpr int kStrikes = kMaxTargets;                           \
+  constinit OnLoadedWork<work_size> Work = {};                    \
+  constinit PppSlot Slots[kStrikes] = {};                         \
+  constinit SoundCueRecord Cues[kStrikes] = {}
+
+// The record of a member that only strikes (after ON_LOADED_STRIKE_MEMBER):
+// its OnLoadedRoutine binds the programs, strikes each target by `form` and
+// starts the end watch of the programs.
+#define ON_LOADED_STRIKE_EFFECT(id, form)         \
+  namespace {                                     \
+  void OnLoadedStrikeRoutine() {                  \
+    OnLoadedBindPrograms(Work);                   \
+    OnLoadedStrikes(form, Slots, Cues, kStrikes); \
+    TaskStart(&EndWatchPpp, 0, 0);                \
+  }                                               \
+  }                                               \
+  ON_LOADED_EFFECT(id, Work, OnLoadedStrikeRoutine)
 
 // ---------------------------------------------------------------------------
 // Shape programs that call back into the plug-in to draw.
@@ -236,6 +311,9 @@ int SceneTintDone(const SceneTint* tint);
 
 // Turns an end watch into the runtime's 3-frame countdown.
 void OnLoadedCountdown(TaskNode* node);
+// Steps the global command list and the programs (both on every call); 1
+// once both are done.
+int OnLoadedListAndProgramsDone();
 
 // ---------------------------------------------------------------------------
 // The member's record for the runtime, its overlay table and info block:
@@ -245,10 +323,7 @@ void OnLoadedCountdown(TaskNode* node);
 // binding table `Programs` (see ON_LOADED_RESOURCES).
 #define ON_LOADED_INFO(id)                                                                      \
   namespace {                                                                                   \
-  constexpr InfoBlockDesc kOnLoadedInfo{.number = {static_cast<char>('0' + (id) / 1000),         \
-                                                   static_cast<char>('0' + (id) / 100 % 10),     \
-                                                   static_cast<char>('0' + (id) / 10 % 10),      \
-                                                   static_cast<char>('0' + (id) % 10)}};         \
+  constexpr InfoBlockDesc kOnLoadedInfo = InfoBlockOf(id);                                      \
   EFFECT_INFO_BLOCK(InfoBlock, kOnLoadedInfo);                                                  \
   }
 

@@ -14,16 +14,8 @@ namespace {
 constexpr int32_t kStepHit = 12;      // AfterStart: the hit of the target just started
 constexpr int32_t kStepRestore = 13;  // AfterStart: the wait for the restore
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
-
-void SetBackgroundTargets(float v) {
-  EgoBgVal& n = EgoBgValStatic;
-  n.colourTarget.x = n.colourTarget.y = n.colourTarget.z = v;
-  n.backgroundTarget = Vec4{v, v, v, v};
-}
+using ego_member::SetBackgroundTargets;
+using ego_member::Unlink;
 
 float Clamped(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

@@ -8,12 +8,14 @@
 // at the end of every call; a call that starts a target sets it to 0 before
 // the final increase, and the visit begins with the member's start value.
 //
-// A member defines its constants as `SequentialHitThisMember`, its resources,
-// its start form (SequentialHitStartForm) and the one-list overlay table.
+// A member gives its row and constants to SEQUENTIAL_HIT_EFFECT, which
+// defines `SequentialHitThisMember`, its resources and start form and its
+// overlay table.
 #pragma once
 
 #include <stdint.h>
 
+#include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
 #include "ego/ego_tgts.h"
@@ -75,17 +77,20 @@ void SequentialHitProgram(EgoTaskContext* c);      // over the targets
 void SequentialHitListProgram(EgoTaskContext* c);  // over the listed characters
 
 constexpr EgoStartForm SequentialHitStartForm(const SequentialHitMember& member, void* package, PppEntry* table) {
-  EgoStartForm f{};
-  f.package = package;
-  f.table = table;
-  if (member.listed) {
-    f.mainTask = &SequentialHitListTask;
-    f.mainProgram = &SequentialHitListProgram;
-  } else {
-    f.mainTask = &SequentialHitMainTask;
-    f.mainProgram = &SequentialHitProgram;
-  }
-  f.workBuffer = SequentialHitWork.work;
-  f.workSize = 0x100000;
-  return f;
+  return ego_member::StartForm(
+      package, table,
+      member.listed ? static_cast<EgoTask*>(&SequentialHitListTask) : &SequentialHitMainTask,
+      member.listed ? &SequentialHitListProgram : &SequentialHitProgram, SequentialHitWork.work, 0x100000, 0);
 }
+
+// A member's record, resources, info block, start form and overlay table
+// from its row, its program list and its constants:
+//   SEQUENTIAL_HIT_EFFECT(kRow, ego_member::kShapePrograms, kMember)
+#define SEQUENTIAL_HIT_EFFECT(row, programs, member)                                          \
+  extern "C" constinit const SequentialHitMember SequentialHitThisMember = member;            \
+  namespace {                                                                                 \
+  EGO_MEMBER_PARTS(row, programs);                                                            \
+  constinit const EgoStartForm kSequentialHitStart =                                          \
+      SequentialHitStartForm(member, &Resources.package, Resources.table.entry);              \
+  }                                                                                           \
+  EGO_MEMBER_OVERLAY(row, &EgoStandardStart<kSequentialHitStart>)

@@ -22,10 +22,7 @@ constexpr int32_t kVisitInterval = 25;  // half frames between two bursts of the
 // r - 1 for the host's r in [1, 2).
 float Draw() { return Host::RandomFloat() - 1.0f; }
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
+using ego_member::Unlink;
 
 void StartSound(EgoSe* s, EgoMat* matrix, EgoVec* vector, int32_t index) {
   EgoSeInit({s, &SceneRoot, matrix, vector, EgoPackage, index});
@@ -50,20 +47,9 @@ void FirstTargetChr() {
 
 int ShortEffectStart(EffectHandle handle) {
   const ShortEffectMember& m = ShortEffectThisMember;
-  EgoEffectSetup(handle);
-  // A new run waits for its own resources again.
-  EgoLoadCount = 0;
-  EgoTaskListInit(&EgoFirstTaskList);
-  EgoRootInit(&SceneRoot, 1);
-  EgoRootInit(&ScreenRoot, 0);
-  ParticleCursorBase = m.workBuffer + m.workSize;
-  ParticleCursor = ParticleCursorBase;
-  EgoPackage = m.package;
-  Host::ResourcePackagePrepare(m.package);
-  EgoProgramSet = PppBindProgramSet(m.package, m.programSetItem, m.table, &EgoPppManager, m.workBuffer, m.workSize, 0);
-  Host::ResourceLoadRange(m.package, 0, 1000, 2);
-  Host::ResourceRegisterRange(m.package, 0, 1000, 2);
-  Host::SoundBankLoad(Host::ResourceGetItem(m.package, 6, 1), 0, 2);
+  // The visit's main task runs from the standard start.
+  if (m.form == ShortEffectForm::Visit) return EgoStandardStartWith(handle, ShortEffectVisitStartForm(m));
+  ego_member::StartResources(handle, m.package, m.table, m.workBuffer, m.workSize, m.programSetItem, true);
   if (m.form == ShortEffectForm::PointBurst) {
     PointBurstSetup();
   } else {

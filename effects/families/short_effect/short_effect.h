@@ -5,13 +5,15 @@
 // visit of the characters of a host list, one burst each, every character
 // hit with its burst's third particle.
 //
-// A member defines its constants as `ShortEffectThisMember` and the one-list
-// overlay table: ShortEffectStart as word 0 (the visit: EgoStandardStart
-// with ShortEffectVisitStartForm).
+// A member gives its row and constants to SHORT_EFFECT, which defines its
+// resources and particle work buffer, `ShortEffectThisMember` holding them
+// with the constants, and the overlay table with ShortEffectStart as word 0
+// (the visit runs from the standard start with ShortEffectVisitStartForm).
 #pragma once
 
 #include <stdint.h>
 
+#include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
 #include "ego/ego_tgts.h"
@@ -25,12 +27,12 @@ enum class ShortEffectForm : uint8_t {
 };
 
 struct ShortEffectMember {
-  ShortEffectForm form;
   void* package;
   PppEntry* table;
   uint8_t* workBuffer;   // the PppManager buffer, followed by the particle scratch
   int32_t workSize;
   int32_t programSetItem;
+  ShortEffectForm form;
   float k;               // PointHit: the particle's scale
   float hitTime;         // PointHit: the hit moment
 };
@@ -80,7 +82,7 @@ extern EgoTgts64 PointBurstGroup;
 extern EgoChr ShortEffectChr;
 extern EgoSe ShortEffectSounds[2];
 
-// Overlay word 0 of the point hit and the point burst.
+// Overlay word 0 of every member.
 int ShortEffectStart(EffectHandle handle);
 void PointHitSetup();
 void PointBurstSetup();
@@ -91,13 +93,14 @@ void PointBurstTaskStart(PointBurstTask* burst, int32_t groupIndex);
 
 // The standard start of the visit.
 constexpr EgoStartForm ShortEffectVisitStartForm(const ShortEffectMember& member) {
-  EgoStartForm f{};
-  f.package = member.package;
-  f.table = member.table;
-  f.mainTask = &PointBurstVisitMainTask;
-  f.mainProgram = &PointBurstVisitProgram;
-  f.workBuffer = member.workBuffer;
-  f.workSize = member.workSize;
-  f.programSetItem = member.programSetItem;
-  return f;
+  return ego_member::StartForm(member.package, member.table, &PointBurstVisitMainTask, &PointBurstVisitProgram,
+                               member.workBuffer, member.workSize, member.programSetItem);
 }
+
+// A member's resources, work buffer, record and overlay table from its row,
+// its program list and its constants (the record's fields after
+// programSetItem):
+//   SHORT_EFFECT(kRow, ego_member::kShapePrograms, .form = ShortEffectForm::PointHit, ...)
+#define SHORT_EFFECT(row, programs, ...)                                                            \
+  EGO_MEMBER_WITH_WORK(row, programs, ShortEffectMember, ShortEffectThisMember, &ShortEffectStart,   \
+                       .programSetItem = (row).programSetItem, __VA_ARGS__)

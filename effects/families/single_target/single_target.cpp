@@ -15,10 +15,7 @@ constexpr float kLateTime = 1.9f;   // spell_0094's late particle
 constexpr float kSoundTime = 0.1f;  // spell_0090's sound 0
 constexpr int32_t kAllTargets = -5;
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
+using ego_member::Unlink;
 
 void SetBackgroundTargets(const Vec4& colour, const Vec4& background) {
   EgoBgVal& n = EgoBgValStatic;
@@ -53,24 +50,10 @@ void RestoreAndEnd(SingleTargetTask* t) {
 
 int SingleTargetStart(EffectHandle handle) {
   const SingleTargetMember& m = SingleTargetThisMember;
-  EgoEffectSetup(handle);
-  // A new run waits for its own resources again.
-  EgoLoadCount = 0;
-  EgoTaskListInit(&EgoFirstTaskList);
-  EgoRootInit(&SceneRoot, 1);
-  EgoRootInit(&ScreenRoot, 0);
-
+  ego_member::StartResources(handle, m.package, m.table, m.workBuffer, m.workSize, 0, m.soundBank);
+  // The facing is the first node under the scene root, as no other is linked before it.
   EgoChrAngInit(&SingleTargetFacing);
   SingleTargetFacing.character = EgoTargetIds[0];
-
-  ParticleCursorBase = m.workBuffer + m.workSize;
-  ParticleCursor = ParticleCursorBase;
-  EgoPackage = m.package;
-  Host::ResourcePackagePrepare(m.package);
-  EgoProgramSet = PppBindProgramSet(m.package, 0, m.table, &EgoPppManager, m.workBuffer, m.workSize, 0);
-  Host::ResourceLoadRange(m.package, 0, 1000, 2);
-  Host::ResourceRegisterRange(m.package, 0, 1000, 2);
-  if (m.soundBank) Host::SoundBankLoad(Host::ResourceGetItem(m.package, 6, 1), 0, 2);
   SingleTargetSetup();
   return 0;
 }

@@ -3,13 +3,15 @@
 // meanwhile, one hit on all targets at a fixed moment, and the restore.
 // spell_0094 adds a burst at the hit and a late particle below the first.
 //
-// A member defines its constants as `SingleTargetThisMember` (with its
-// package, table and particle work buffer) and the one-list overlay table
-// with SingleTargetStart as word 0.
+// A member gives its row and constants to SINGLE_TARGET_EFFECT, which defines
+// its resources and particle work buffer, `SingleTargetThisMember` holding
+// them with the constants, and the overlay table with SingleTargetStart as
+// word 0.
 #pragma once
 
 #include <stdint.h>
 
+#include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
 #include "frame/ppp_table.h"
@@ -74,3 +76,9 @@ extern EgoSe SingleTargetSounds[2];
 int SingleTargetStart(EffectHandle handle);
 void SingleTargetSetup();
 void SingleTargetProgram(EgoTaskContext* c);
+
+// A member's resources, work buffer, record and overlay table from its row,
+// its program list and its constants (the record's fields after workSize):
+//   SINGLE_TARGET_EFFECT(kRow, ego_member::kShapePrograms, .soundBank = true, ...)
+#define SINGLE_TARGET_EFFECT(row, programs, ...) \
+  EGO_MEMBER_WITH_WORK(row, programs, SingleTargetMember, SingleTargetThisMember, &SingleTargetStart, __VA_ARGS__)

@@ -14,6 +14,8 @@
 #include "frame/forwarders.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 #include "fxlib/step_chain_frame.h"
@@ -155,7 +157,33 @@ struct ChainObject {
   float rotation[3];
   float scale;
   int32_t display;
+
+  // The same row with a position, or with a rotation.
+  constexpr ChainObject At(float x, float y, float z) const {
+    ChainObject o = *this;
+    o.hasPosition = 1;
+    o.position[0] = x, o.position[1] = y, o.position[2] = z;
+    return o;
+  }
+  constexpr ChainObject Turned(float x, float y, float z) const {
+    ChainObject o = *this;
+    o.hasRotation = 1;
+    o.rotation[0] = x, o.rotation[1] = y, o.rotation[2] = z;
+    return o;
+  }
 };
+
+// Object rows without position and rotation: attached to a point of the
+// character, to the character as a whole in a mode, or not attached.
+constexpr ChainObject ChainAtPoint(int32_t point, int32_t flags, float scale, int32_t display) {
+  return {ChainAttach::Point, point, flags, 0, 0, {}, {}, scale, display};
+}
+constexpr ChainObject ChainOnCharacter(int32_t mode, int32_t flags, float scale, int32_t display) {
+  return {ChainAttach::Character, mode, flags, 0, 0, {}, {}, scale, display};
+}
+constexpr ChainObject ChainLoose(int32_t flags, float scale, int32_t display) {
+  return {ChainAttach::None, 0, flags, 0, 0, {}, {}, scale, display};
+}
 
 // Sets the object up in the host's order: attachment, flags, position,
 // rotation, scale.
@@ -180,3 +208,33 @@ int ChainObjectStep(HostTask* task, const ChainObject& object, int32_t character
   constexpr PackageComposition name##Items = program_set::WithProgramSets(items, name##Plans, 1); \
   constinit PackageWithTableList<PackageSize(name##Items)> name = {                               \
       {}, {name##Table.entry}, program_set::BuildPackage<PackageSize(name##Items)>(name##Items, name##Plans, 1)}
+
+// --- the member's record ---
+
+// The info block `InfoBlock` of effect `id`, the chain description of the
+// package `Package` (see STEP_CHAIN_RESOURCES) with its first step, and the
+// overlay table whose start routine hands them to the host:
+//   STEP_CHAIN_EFFECT(194, &Spell0194FirstStep);
+//   STEP_CHAIN_EFFECT_LARGE(421, &Spell0421FirstStep);  // the large work area
+#define STEP_CHAIN_EFFECT_WITH(id, start, first_step)                                            \
+  namespace {                                                                                    \
+  constexpr InfoBlockDesc kStepChainInfo = InfoBlockOf(id);                                    \
+  EFFECT_INFO_BLOCK(InfoBlock, kStepChainInfo);                                                  \
+  constexpr StepChainDescription kStepChain = {&Package.package, Package.tableList, first_step}; \
+  }                                                                                              \
+  EFFECT_OVERLAY_TABLE(StepChainOverlayTable(&start<kStepChain>, &InfoBlock))
+
+#define STEP_CHAIN_EFFECT(id, first_step) STEP_CHAIN_EFFECT_WITH(id, StepChainStart, first_step)
+#define STEP_CHAIN_EFFECT_LARGE(id, first_step) STEP_CHAIN_EFFECT_WITH(id, StepChainStartLarge, first_step)
+
+// A member of a chain family whose numbers the family's steps read: its
+// package (`items`, and one program set of `program_count` programs of the
+// table `programs`), its numbers as the family's `record`, and its record
+// and overlay table (STEP_CHAIN_EFFECT_WITH).
+#define STEP_CHAIN_MEMBER_EFFECT(id, start, first_step, record, items, program_count, programs, ...) \
+  namespace {                                                                                        \
+  constexpr auto kMemberPrograms = programs;                                                         \
+  STEP_CHAIN_RESOURCES(Package, items, kMemberPrograms, program_count);                              \
+  }                                                                                                  \
+  extern "C" constinit decltype(record) record = __VA_ARGS__;                                        \
+  STEP_CHAIN_EFFECT_WITH(id, start, first_step)

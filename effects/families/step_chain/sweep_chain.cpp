@@ -244,15 +244,7 @@ int Spell0421TargetWatch(HostTask* task) {
 }
 
 int Spell0421HitFlash(HostTask* task) {
-  constexpr ChainObject kFlash = {.attach = ChainAttach::Character,
-                                  .attachArg = 6,
-                                  .flags = 0x10,
-                                  .hasPosition = 0,
-                                  .hasRotation = 0,
-                                  .position = {},
-                                  .rotation = {},
-                                  .scale = 0.18f,
-                                  .display = 0};
+  constexpr ChainObject kFlash = ChainOnCharacter(6, 0x10, 0.18f, 0);
   Host::HostTaskPlaySound(1);
   const uint32_t i = Entry(task).word0;
   return ChainObjectStep(task, kFlash, Target(static_cast<int32_t>(i < static_cast<uint32_t>(kSweepTargets) ? i : 0)));

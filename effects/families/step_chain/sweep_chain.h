@@ -6,8 +6,11 @@
 // targets' base positions; a target one of them comes near is hit by its
 // watcher at once and gets a flash.
 //
-// A plug-in defines its numbers as SweepThisMember and starts the chain at
-// Spell0421FirstStep (with the large work area).
+// A plug-in names its particle programs and its numbers:
+//   SWEEP_CHAIN_EFFECT(421, MakePppTable(...), {.viewPoint = 11, ...});
+// which gives its package (one program set of three programs), its numbers
+// as SweepThisMember and the chain started at Spell0421FirstStep with the
+// large work area.
 #pragma once
 
 #include <stdint.h>
@@ -51,3 +54,7 @@ int Spell0421RingFadeStep(HostTask* task);
 int Spell0421SparkStep(HostTask* task);
 int Spell0421TargetWatch(HostTask* task);
 int Spell0421HitFlash(HostTask* task);
+
+#define SWEEP_CHAIN_EFFECT(id, programs, ...)                                             \
+  STEP_CHAIN_MEMBER_EFFECT(id, StepChainStartLarge, &Spell0421FirstStep, SweepThisMember, \
+                           PackageCounts({{2, 4}, {3, 2}, {6, 2}}), 3, programs, __VA_ARGS__)

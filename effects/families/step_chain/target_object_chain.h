@@ -4,8 +4,10 @@
 // object's attachment, position and scale, in where it plays its sound, in
 // the dimming and in how the chain finishes.
 //
-// A plug-in defines its numbers as TargetObjectThisMember and starts the
-// chain at TargetObjectFirstStep.
+// A plug-in names its particle programs and its numbers:
+//   TARGET_OBJECT_EFFECT(363, MakePppTable(...), {.object = ..., .sound = ...});
+// which gives its package (one program set of two programs), its numbers as
+// TargetObjectThisMember and the chain started at TargetObjectFirstStep.
 #pragma once
 
 #include <stdint.h>
@@ -34,3 +36,7 @@ int TargetObjectHit(HostTask* task);
 int TargetObjectFadeBack(HostTask* task);
 int TargetObjectFinish(HostTask* task);
 int TargetObjectSetUp(HostTask* task);
+
+#define TARGET_OBJECT_EFFECT(id, programs, ...)                                                \
+  STEP_CHAIN_MEMBER_EFFECT(id, StepChainStart, &TargetObjectFirstStep, TargetObjectThisMember, \
+                           PackageCounts({{2, 1}, {3, 1}, {6, 1}}), 2, programs, __VA_ARGS__)

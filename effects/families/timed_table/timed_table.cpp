@@ -23,6 +23,12 @@ TimedCallbackState* StateOf(TimedCallbackState* const* word) {
 
 int StepGlobalFrame() { return TimedCallbackStepGlobal(); }
 
+// Program `program` of the program list started in the record.
+void StartProgram(void* record, int32_t program) {
+  void* const* programs = PppProgramList(&EffectPppManager);
+  PppStart(record, 0x1000, programs != nullptr ? programs[program] : nullptr, 1);
+}
+
 }  // namespace
 
 constinit const FrameSignalForm kTimedTableSignalForm = {&StepGlobalFrame, &TimedCallbackFlushGlobal, nullptr, nullptr};
@@ -83,8 +89,7 @@ int TimedTableSelfEndingDrawWith(const TimedSelfEndingForm& form) {
 
 PppHostInstance* TimedInstanceStartHere(void* record, int32_t program, float scale) {
   PppHostInstance* r = static_cast<PppHostInstance*>(record);
-  void* const* programs = PppProgramList(&EffectPppManager);
-  PppStart(r, 0x1000, programs != nullptr ? programs[program] : nullptr, 1);
+  StartProgram(r, program);
   r->rotation[0] = r->rotation[1] = r->rotation[2] = 0;
   r->rotation[3] = 1;
   r->scale = Vec4{scale, scale, scale, 1.0f};
@@ -100,10 +105,8 @@ PppHostInstance* TimedInstanceStart(void* record, int32_t program, const Vec4& p
 }
 
 void TimedInstanceRestart(void* record, int32_t program) {
-  PppMakeCurrent(&EffectPppManager);
-  Host::PppInstanceRelease(record);
-  void* const* programs = PppProgramList(&EffectPppManager);
-  PppStart(record, 0x1000, programs != nullptr ? programs[program] : nullptr, 1);
+  TimedRowInstanceRelease(record);
+  StartProgram(record, program);
 }
 
 int TimedStepInWorld(void* record) {

@@ -17,8 +17,12 @@
 
 #include <stdint.h>
 
+#include "effects/families/timed_table/timed_resources.h"
 #include "frame/frame.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
 #include "frame/types.h"
+#include "fxlib/effect.h"
 #include "fxlib/frame_driven.h"
 #include "fxlib/ppp_records.h"
 #include "fxlib/timed_table.h"
@@ -115,3 +119,26 @@ inline Mat4 TimedDiagonal(float s) { return TimedDiagonal(s, s, s); }
 // The opacity word (16-bit, 4.12 fixed point) of a record.
 inline int16_t& TimedAlpha(void* record) { return static_cast<PppHostInstance*>(record)->levels[3]; }
 constexpr int16_t kTimedOpaque = 4096;
+
+// --- the member's record ---
+
+// The member's record for the runtime (its TIMED_RESOURCES and the manager's
+// work buffer size) and its overlay table of `group` with the start, end,
+// calculation and draw routines, and the info block `InfoBlock` of effect
+// `id`:
+//   TIMED_TABLE_EFFECT(98, Resources, OverlayGroup::G7, &Start, &ExtraObjectEnd, &FrameStartupWaitAlt,
+//                      &TimedTableSelfEndingDraw<kDraw>);
+// TIMED_TABLE_EFFECT_NO_INFO is the same without an info block.
+#define TIMED_TABLE_EFFECT_WITH(resources, info_block, group, start_routine, end_routine, calc_routine, draw_routine) \
+  constinit EffectDescription ThisEffect = {&resources.package, resources.table.entry, nullptr, kTimedManagerSize};   \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(                                                                              \
+      group, {.start = start_routine, .end = end_routine, .calc = calc_routine, .draw = draw_routine}, info_block))
+
+#define TIMED_TABLE_EFFECT(id, resources, ...)                  \
+  namespace {                                                   \
+  constexpr InfoBlockDesc kTimedTableInfo = InfoBlockOf(id); \
+  EFFECT_INFO_BLOCK(InfoBlock, kTimedTableInfo);                \
+  }                                                             \
+  TIMED_TABLE_EFFECT_WITH(resources, &InfoBlock, __VA_ARGS__)
+
+#define TIMED_TABLE_EFFECT_NO_INFO(resources, ...) TIMED_TABLE_EFFECT_WITH(resources, nullptr, __VA_ARGS__)

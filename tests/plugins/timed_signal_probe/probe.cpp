@@ -7,12 +7,8 @@
 // frame 40 a second program; and a row that never ends by itself, whose end
 // (by the flush) plays a sound. Rows a flush ends before their start frame
 // release nothing.
-#include "effects/families/timed_table/timed_resources.h"
 #include "effects/families/timed_table/timed_table.h"
 #include "frame/host_table.h"
-#include "frame/overlay.h"
-#include "fxlib/effect.h"
-#include "fxlib/frame_driven.h"
 
 namespace {
 
@@ -54,11 +50,5 @@ int Start(EffectHandle handle) {
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.entry, nullptr, kTimedManagerSize};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G5,
-                                      {.start = &Start,
-                                       .end = &WorkAreaFreeEnd,
-                                       .calc = &FrameStartupWait,
-                                       .draw = &TimedTableSignalDraw},
-                                      nullptr));
+TIMED_TABLE_EFFECT_NO_INFO(Resources, OverlayGroup::G5, &Start, &WorkAreaFreeEnd, &FrameStartupWait,
+                           &TimedTableSignalDraw);

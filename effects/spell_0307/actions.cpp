@@ -1,0 +1,867 @@
+// Effect 0307: the flights, the charge shot, the beam and its impact, the
+// dust emitters, the lifted targets and the crystal shards.
+#include <stdlib.h>
+
+#include "effects/families/scripted_stage/scripted_stage.h"
+#include "effects/spell_0307/spell.h"
+#include "frame/fmath.h"
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "fxlib/actor_utils.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/particle_pool.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/screen_zoom.h"
+
+namespace {
+
+Spell0307State& S() { return *State; }
+
+float Rnd(float r) { return Host::RandomFloatScaled(r); }
+float Up(float r) { return Host::RandomFloatUpTo(r); }
+
+// A particle with the emitters' common animation fields and the model of
+// handle-list entry `handle`; null when the pool has no free record.
+ParticleRecord* Emit(int handle) {
+  ParticleRecord* r = ParticleAlloc();
+  if (r == nullptr) return nullptr;
+  const int32_t* handles =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  r->anim.handle = handles != nullptr ? handles[handle] : 0;
+  r->anim.playing = 1;
+  r->anim.frameIndex = -1;
+  r->anim.timer = 512;
+  r->drag = 1.0f;
+  r->delay = 0;
+  return r;
+}
+
+void SetVec3(float out[3], float x, float y, float z) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+// (0, 0, d, 1) turned about y by `angle`.
+Vec4 AboutY(float d, float angle) {
+  Vec4 o;
+  Turn(&o, 0.0f, angle, Vec4{0.0f, 0.0f, d, 1.0f});
+  return o;
+}
+
+void CasterBone(int32_t bone, Vec4* out) {
+  Host::ActorGetBonePosition(Battle.casterObject, bone, nullptr, out);
+  out->w = 1.0f;
+}
+
+void AllScale(PppInstance* p, float s) { p->scale = Vec4{s, s, s, s}; }
+
+}  // namespace
+
+void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade) {
+  record->fade = fade;
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
+}
+
+void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
+  record->endRoutine = nullptr;
+  record->from = from;
+  record->to = to;
+  record->delay = delay;
+  Spell0307ValueFadeStart(record, frames);
+}
+
+void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                    ScreenShakeRecord* shake) {
+  Spell0307RgbaFadeStart(rgba, fade);
+  Spell0307ValueFade(value, 100, 0, 3, 100);
+  Spell0307ShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
+}
+
+void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
+  *z = ScreenZoom{};
+  z->color[0] = z->color[1] = z->color[2] = 128;
+  z->color[3] = 64;
+  z->pointMode = kZoomPointTrack;
+  z->pointArg = 0;
+  z->delay = delay;
+  z->zoomWeights[1] = 0.05f;
+  if (ScreenZoomStart(z) != nullptr) {
+    z->totalFrames = z->framesLeft = frames;
+    z->fadeFrames = 8;
+  }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Flights.
+
+void Spell0307FlightInit(Spell0307Flight* f, const Vec4& s, float bend, const Vec4& e) {
+  const Vec4 d = {e.x - s.x, e.y - s.y, e.z - s.z, 0.0f};
+  const float pitch = FAtan2(d.y, FSqrt(d.x * d.x + d.z * d.z));
+  const float yaw = Heading(d.z, d.x);
+  Vec4 w;
+  Turn(&w, pitch, yaw, Vec4{bend, 0.0f, 0.0f, 1.0f});
+  f->control[0] = Vec4{s.x, s.y, s.z, 1.0f};
+  f->control[1] = Vec4{s.x + d.x / 3.0f + w.x, s.y + d.y / 3.0f + w.y, s.z + d.z / 3.0f + w.z, 1.0f};
+  f->control[2] = Vec4{s.x + 2.0f * d.x / 3.0f - w.x, s.y + 2.0f * d.y / 3.0f - w.y, s.z + 2.0f * d.z / 3.0f - w.z,
+                       1.0f};
+  f->control[3] = Vec4{e.x, e.y, e.z, 1.0f};
+  f->start = s;
+  f->t = 0.0f;
+  f->dt = 0.0333333f;
+  f->countdown = 30;
+  PppInstanceCreateWithCallback(&f->instance, 0.05f, 1, 0, 0, nullptr);
+  f->instance.translation = Vec4{s.x, s.y, s.z, 1.0f};
+}
+
+void Spell0307FlightTask(TaskNode* node) {
+  bool ended = false;
+  for (Spell0307Flight& f : S().flights) {
+    f.t += f.dt;
+    if (f.t > 1.0f) f.t = 1.0f;
+    const float t = f.t, u = 1.0f - t;
+    const float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
+    const Vec4* p = f.control;
+    const Vec4 b = {w0 * p[0].x + w1 * p[1].x + w2 * p[2].x + w3 * p[3].x,
+                    w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y,
+                    w0 * p[0].z + w1 * p[1].z + w2 * p[2].z + w3 * p[3].z, 1.0f};
+    f.instance.translation = b;
+    if (f.countdown > 0) {
+      f.countdown -= 1;
+    } else {
+      PppInstanceDrop(&EffectPppManager, &f.instance);
+      ended = true;
+    }
+    for (int k = 0; k < 4; ++k) {
+      ParticleRecord* r = Emit(0);
+      if (r == nullptr) break;
+      r->position = Vec4{b.x + Rnd(8.0f), b.y + Rnd(8.0f), b.z + Rnd(8.0f), 1.0f};
+      SetVec3(r->velocity, Rnd(1.0f), Rnd(1.0f), Rnd(1.0f));
+      r->spin = Rnd(kPi);
+      SetVec3(r->acceleration, 0.0f, -0.1f, 0.0f);
+      r->baseScale = (Rnd(0.2f) + 1.0f) * 0.08f;
+      r->scaleFactor = 0.0f;
+      r->scaleFrames = 16;
+      r->lifetime = 16;
+    }
+  }
+  if (ended) TaskFree(node);
+}
+
+}  // namespace
+
+int Spell0307FlightsStart(ScriptContext*) {
+  Vec4 s1, s2;
+  CasterBone(17, &s1);
+  Spell0307FlightInit(&S().flights[0], s1, 90.0f, S().flightEnd);
+  CasterBone(55, &s2);
+  Spell0307FlightInit(&S().flights[1], s2, -90.0f, S().flightEnd);
+  TaskStart(&Spell0307FlightTask, 0, 0);
+  Spell0307ValueFade(&S().valueFades[1], 60, 0, 2, 14);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The charge shot.
+
+namespace {
+
+void Spell0307HandPoint(Vec4* out) {
+  CasterBone(92, out);
+  Vec4 o;
+  Turn(&o, S().casterAngles[0], S().casterAngles[1], Vec4{0.0f, -2.0f, -2.0f, 1.0f});
+  out->x += o.x;
+  out->y += o.y;
+  out->z += o.z;
+  out->w = 1.0f;
+}
+
+void Spell0307HandGlowFollow(PppInstance* p) {
+  if (p->frame > 58) {
+    p->updateCallback = nullptr;
+    return;
+  }
+  Spell0307HandPoint(&p->translation);
+}
+
+constexpr int32_t kChargeFrames = 43;
+
+void Spell0307ChargeFollow(PppInstance* p) {
+  const int32_t n = S().chargeCountdown;
+  float scale = 0.05f;
+  if (n >= 1) {
+    scale = (1.0f - static_cast<float>(n) / static_cast<float>(kChargeFrames)) * 0.05f;
+    S().chargeCountdown = n - 1;
+    if (n == 1) {
+      Host::VecScale(&S().chargeDirection, &S().chargeDirection, 10.0f);
+      Spell0307ValueFade(&S().valueFades[1], 60, 0, 0, 20);
+    }
+    Spell0307HandPoint(&p->translation);
+  }
+  AllScale(p, scale);
+  Vec4& off = S().chargeOffset;
+  off.x += S().chargeDirection.x;
+  off.y += S().chargeDirection.y;
+  off.z += S().chargeDirection.z;
+  p->translation.x += off.x;
+  p->translation.y += off.y;
+  p->translation.z += off.z;
+}
+
+}  // namespace
+
+int Spell0307ChargeStart(ScriptContext*) {
+  PppInstance* glow = PppInstanceCreateWithCallback(&Instances[8], 0.04f, 8, 0, 0, nullptr);
+  glow->angles.x = S().casterAngles[0];
+  glow->angles.y = S().casterAngles[1];
+  glow->updateCallback = &Spell0307HandGlowFollow;
+  PppInstance* shot = PppInstanceCreateWithCallback(&Instances[9], 0.0f, 9, 15, 0, nullptr);
+  shot->angles.x = S().casterAngles[0];
+  shot->angles.y = S().casterAngles[1];
+  shot->updateCallback = &Spell0307ChargeFollow;
+  const Vec4 ahead = {0.0f, 0.0f, -125.0f, 0.0f};
+  Host::VecTransform(&S().chargeDirection, &S().placement, &ahead);
+  S().chargeOffset = Vec4{};
+  S().chargeCountdown = kChargeFrames;
+  Spell0307ValueFade(&S().valueFades[0], 40, 60, 0, kChargeFrames);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The beam, its impact, the burst and the ring.
+
+namespace {
+
+// A burst particle: at the instance's point raised by up to 100, pushed out
+// by `dist` (drawn after the height) in a random direction, moving outward by
+// `push` of that offset plus a random part.
+ParticleRecord* BurstParticle(int handle, const Vec4& at, bool up, float range, float base, float push, float jitter,
+                              float lift, float size) {
+  ParticleRecord* r = Emit(handle);
+  if (r == nullptr) return nullptr;
+  r->position = Vec4{at.x, at.y + Rnd(100.0f), at.z, 1.0f};
+  const float dist = (up ? Up(range) : Rnd(range)) + base;
+  const Vec4 o = AboutY(dist, Rnd(kPi));
+  r->position.x += o.x;
+  r->position.z += o.z;
+  SetVec3(r->velocity, o.x * push + Rnd(jitter), Rnd(jitter), o.z * push + Rnd(jitter));
+  r->spin = Rnd(kPi);
+  SetVec3(r->acceleration, 0.0f, lift, 0.0f);
+  r->baseScale = (Rnd(0.2f) + 1.0f) * size;
+  return r;
+}
+
+void Spell0307BurstEmit(PppInstance* p) {
+  if (p->frame > 20) {
+    p->updateCallback = nullptr;
+    return;
+  }
+  for (int k = 0; k < 8; ++k) {
+    ParticleRecord* r = BurstParticle(0, p->translation, false, 80.0f, 0.0f, 0.01f, 0.3f, 0.05f, 0.15f);
+    if (r == nullptr) break;
+    r->scaleFactor = 0.5f;
+    r->scaleFrames = 64;
+    r->lifetime = 64;
+    r->colorFrames = 64;
+    r->colorTo[3] = 0;
+  }
+  if (p->frame > 10) return;
+  for (int k = 0; k < 2; ++k) {
+    ParticleRecord* r = BurstParticle(5, p->translation, true, 40.0f, 30.0f, 0.03f, 0.2f, 0.02f, 0.5f);
+    if (r == nullptr) break;
+    r->lifetime = 24;
+    r->colorFrames = 12;
+    r->colorCounter = -12;
+    r->colorTo[3] = 0;
+  }
+}
+
+void Spell0307RingGrow(PppInstance* p) {
+  if (p->frame > 80) p->updateCallback = nullptr;
+  AllScale(p, p->scale.x + 0.000675f);
+}
+
+void Spell0307BeamImpact(TrailShot* shot) {
+  Spell0307Flash(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {255, 32, 32, 0}, 0, 20, 20, 0, 0x48, {}},
+                 &S().valueFades[2], &S().shakes[1]);
+  PppInstanceDrop(&EffectPppManager, &Instances[12]);
+  const Vec4 at = shot->target;
+  PppInstance* burst = PppInstanceCreateWithCallback(&Instances[5], 0.12f, 5, 0, 0, nullptr);
+  burst->translation = Vec4{at.x, at.y, at.z, 1.0f};
+  burst->angles.y = S().facing;
+  burst->updateCallback = &Spell0307BurstEmit;
+  PppInstance* ring = PppInstanceCreateWithCallback(&Instances[3], 0.108f, 3, 0, 0, nullptr);
+  ring->translation = burst->translation;
+  ring->angles.y = S().facing;
+  ring->updateCallback = &Spell0307RingGrow;
+  for (int k = 0; k < 3; ++k) ring->levels[k] = 4096;
+  for (int i = 0; i < TargetCount(); ++i) S().targets[i].slowSpin = 1;
+}
+
+}  // namespace
+
+int Spell0307BeamStart(ScriptContext*) {
+  TrailShot& s = S().beam;
+  PppInstanceCreateWithCallback(&s.instance, 0.06f, 9, 0, 0, nullptr);
+  s.instance.translation = S().aim;
+  s.instance.angles.x = S().casterAngles[0];
+  s.instance.angles.y = S().casterAngles[1];
+  s.target = S().raisedGather;
+  s.manager = &EffectPppManager;
+  s.flightCallback = nullptr;
+  s.arrivalCallback = &Spell0307BeamImpact;
+  s.delay = 0;
+  s.shotFlags = 0;
+  TrailRibbonTaskStart(&s, 12.0f);
+  for (int i = 0; i < TargetCount(); ++i) SetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dust.
+
+void Spell0307FootDustTask(TaskNode* node) {
+  int32_t delay = static_cast<int16_t>(node->data & 0xffffu);
+  int32_t frames = static_cast<int16_t>(node->data >> 16);
+  if (delay > 0) {
+    delay -= 1;
+    node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
+    return;
+  }
+  frames -= 1;
+  node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
+  if (frames <= 0) {
+    TaskFree(node);
+    return;
+  }
+  Vec4 bones[2];
+  CasterBone(17, &bones[0]);
+  CasterBone(55, &bones[1]);
+  const float floor = Host::ActorGetHeightY(Battle.casterObject) - 2.0f;
+  for (const Vec4& b : bones) {
+    if (b.y < floor) continue;
+    ParticleRecord* r = Emit(2);
+    if (r == nullptr) return;
+    r->position = Vec4{b.x + Rnd(1.0f), floor - 1.0f, b.z + Rnd(1.0f), 1.0f};
+    SetVec3(r->velocity, Rnd(0.15f), Rnd(0.04f) - 0.08f, Rnd(0.15f));
+    r->spin = Rnd(kPi);
+    SetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
+    r->baseScale = (Rnd(0.2f) + 1.0f) * 0.35f;
+    r->lifetime = 32;
+    r->colorFrames = 32;
+    r->colorTo[3] = 0;
+  }
+}
+
+int Spell0307DustHook(ScriptContext*) {
+  Vec4 c;
+  BattleTargetsCentre(&c);
+  const float ground = S().raisedGather.y;
+  for (int k = 0; k < 3; ++k) {
+    ParticleRecord* r = Emit(0);
+    if (r == nullptr) return 0;
+    float dist = Rnd(100.0f) + Rnd(50.0f);
+    Vec4 o = AboutY(dist, Rnd(kPi));
+    r->position.x = c.x + Rnd(50.0f);
+    r->position.y = ground - Up(10.0f) - 20.0f;
+    r->position.z = c.z + Rnd(50.0f);
+    r->position.w = 1.0f;
+    SetVec3(r->velocity, o.x * 0.005f + Rnd(0.1f), Up(1.0f), o.z * 0.005f + Rnd(0.1f));
+    r->spin = Rnd(kPi);
+    SetVec3(r->acceleration, 0.0f, 0.01f, 0.0f);
+    r->baseScale = (Rnd(0.2f) + 1.0f) * 0.1f;
+    r->scaleFactor = 0.0f;
+    r->scaleFrames = 98;
+    r->lifetime = 98;
+
+    r = Emit(1);
+    if (r == nullptr) return 0;
+    dist = Rnd(100.0f) + Rnd(50.0f);
+    o = AboutY(dist, Rnd(kPi));
+    r->position.x = c.x + Rnd(50.0f);
+    r->position.y = ground - Up(10.0f) - 20.0f;
+    r->position.z = c.z + Rnd(50.0f);
+    r->position.w = 1.0f;
+    SetVec3(r->velocity, o.x * 0.01f + Rnd(0.3f), Rnd(0.15f), o.z * 0.01f + Rnd(0.3f));
+    r->spin = Rnd(kPi);
+    r->spinSpeed = Rnd(0.628319f);
+    SetVec3(r->acceleration, 0.0f, 0.035f, 0.0f);
+    r->baseScale = (Rnd(0.4f) + 1.0f) * 0.02f;
+    r->lifetime = 80;
+    r->colorTo[0] = r->colorTo[1] = r->colorTo[2] = 40;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The lifted targets.
+
+namespace {
+
+void Spell0307TargetsTask(TaskNode*) {
+  int all_landed = 1;
+  const Vec4& g = S().gather;
+  for (int i = 0; i < TargetCount(); ++i) {
+    Spell0307Target& t = S().targets[i];
+    if (CommandListStep(&t.commands) == 0 || t.landed == 0) all_landed = 0;
+    if (t.delay > 0) {
+      t.delay -= 1;
+      continue;
+    }
+    float radius = t.finalRadius;
+    if (t.riseFrames > 0) {
+      const float f = static_cast<float>(t.riseFrames) / 60.0f;
+      radius = t.startRadius * f + t.finalRadius * (1.0f - f);
+      t.velocity.y += t.acceleration.y;
+      t.position[1] += t.velocity.y;
+      t.riseFrames -= 1;
+      t.orbitAngle = Wrap(t.orbitAngle + t.orbitSpeed);
+    }
+    if (t.orbit == 1 && t.slowSpin == 0) {
+      t.angles[0] = Wrap(t.angles[0] + Up(0.015708f) + 0.015708f);
+      t.angles[1] = Wrap(t.angles[1] + Rnd(0.015708f) + 0.0942478f);
+    } else if (t.orbit == 1) {
+      t.angles[0] = Wrap(t.angles[0] + 0.00314159f);
+      t.angles[1] = Wrap(t.angles[1] + 0.015708f);
+    } else {
+      for (float& a : t.angles) a = Wrap(a + 0.314159f);
+    }
+    Mat4 turn;
+    Host::MatIdentity(&turn);
+    Host::MatRotateY(&turn, &turn, t.orbitAngle);
+    const Vec4 back = {0.0f, 0.0f, -radius, 0.0f};
+    Vec4 o;
+    Host::VecTransform(&o, &turn, &back);
+    Mat4& m = t.matrix;
+    ActorScaleMatrixAt(i, &m);
+    Host::MatRotateZ(&m, &m, t.angles[2]);
+    Host::MatRotateX(&m, &m, t.angles[0]);
+    Host::MatRotateY(&m, &m, t.angles[1]);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col) m.m[4 * row + col] *= t.rowScale[row];
+    if (t.orbit == 1) {
+      m.m[12] = g.x + o.x;
+      m.m[13] = t.position[1];
+      m.m[14] = g.z + o.z;
+      m.m[15] = g.w;
+    } else {
+      m.m[12] = t.position[0];
+      m.m[13] = t.position[1];
+      m.m[14] = t.position[2];
+    }
+  }
+  if (all_landed == 1) S().targetsDone = 1;
+}
+
+void Spell0307LandingHit(PppInstance* p) {
+  const int i = p->userWord;
+  Spell0307Target& t = S().targets[i];
+  const int id = TargetId(i);
+  Host::BattleHit(Battle.caster, id, 2);
+  ActorMatrixSaveAt(i, nullptr);
+  Host::CharacterPlayHitReaction(id, 6, 1);
+  Host::CharacterSetReactive(id, 1);
+  const Vec4 at = {t.position[0], t.position[1], t.position[2], 1.0f};
+  Host::SoundPlayAt(Host::ResourceGetItem(CuePackage, 6, 3), &at, 0x100);
+  t.landed = 1;
+}
+
+}  // namespace
+
+int Spell0307TargetsLift(ScriptContext*) {
+  const Vec4& g = S().gather;
+  float largest = 0.0f;
+  for (int i = 0; i < TargetCount(); ++i) {
+    Spell0307Target& t = S().targets[i];
+    void* actor = BattleContextActorObject(i);
+    t.commands.ended = 1;
+    Vec4 p;
+    Host::ActorGetPosition(actor, &p.x, &p.y, &p.z);
+    p.w = 1.0f;
+    const float h = Host::ActorGetHeightY(actor);
+    t.position[1] = p.y;
+    const float k = ((p.y - h) + 130.0f + Rnd(5.0f)) / 59.0f;
+    const float dx = p.x - g.x, dz = p.z - g.z;
+    const float d = FSqrt(dx * dx + dz * dz);
+    t.startRadius = t.finalRadius = d;
+    if (d > largest) largest = d;
+    t.orbitAngle = Heading(dz, dx);
+    t.orbitSpeed = 0.0349066f;
+    t.velocity = Vec4{0.0f, -2.0f * k, 0.0f, 0.0f};
+    t.acceleration = Vec4{0.0f, 2.0f * k / 59.0f, 0.0f, 0.0f};
+    SetVec3(t.angles, 0.0f, Wrap(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
+    SetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
+    t.riseFrames = 60;
+    t.delay = 8;
+    t.slowSpin = 0;
+    t.orbit = 1;
+    t.landed = 0;
+    ActorMatrixSaveAt(i, &t.matrix);
+    Host::CharacterSetReactive(TargetId(i), 0);
+  }
+  if (largest > 35.0f)
+    for (int i = 0; i < TargetCount(); ++i) S().targets[i].finalRadius *= 35.0f / largest;
+  S().targetsTask = TaskStart(&Spell0307TargetsTask, 0, 0);
+  return 0;
+}
+
+int Spell0307TargetsDrop(ScriptContext*) {
+  int32_t d = 32;
+  for (int i = 0; i < TargetCount(); ++i) {
+    Spell0307Target& t = S().targets[i];
+    void* actor = BattleContextActorObject(i);
+    t.commands.ended = 1;
+    Vec4 p;
+    Host::ActorGetPosition(actor, &p.x, &p.y, &p.z);
+    const float h = Host::ActorGetHeightY(actor);
+    t.position[0] = p.x;
+    t.position[2] = p.z;
+    t.position[1] -= 200.0f;
+    SetVec3(t.angles, 0.0f, 0.0f, 0.0f);
+    SetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
+    Mat4& m = t.matrix;
+    ActorScaleMatrixAt(i, &m);
+    Host::MatRotateZ(&m, &m, 0.0f);
+    Host::MatRotateX(&m, &m, 0.0f);
+    Host::MatRotateY(&m, &m, 0.0f);
+    m.m[12] = p.x;
+    m.m[13] = t.position[1];
+    m.m[14] = p.z;
+    t.startRadius = t.finalRadius = 0.0f;
+    t.velocity = Vec4{0.0f, (h - t.position[1]) / 16.0f, 0.0f, 0.0f};
+    t.acceleration = Vec4{};
+    t.delay = d;
+    t.riseFrames = 16;
+    t.orbit = 0;
+    t.landed = 0;
+    PppInstance* landing = PppInstanceCreateWithCallback(&S().landing[i], 0.1f, 13, d + 16, 0, &Spell0307LandingHit);
+    landing->translation = Vec4{p.x, h - 2.0f, p.z, 1.0f};
+    landing->userWord = i;
+    Spell0307ShakeStart(&S().shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
+                                         kShakeRandomX | kShakeRandomY, d + 16});
+    d += 1 + rand() % 10;
+  }
+  ActorMatrixSave(nullptr);
+  if (GlobalCommandList.mode == kCmdCharacter) Host::CharacterSetState(GlobalCommandList.character, 0);
+  GlobalCommandList.ended = 1;
+  GroupSetVisibleExceptCaster(1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The crystal shards.
+
+namespace {
+
+constexpr uint32_t kShardEntries = 832;
+constexpr uint32_t kShardEntrySize = 32;
+constexpr float kShardScale = 0.045f;
+
+uint8_t* ShardEntry(int k) {
+  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerModelWord]));
+  return model + kShardEntries + kShardEntrySize * static_cast<uint32_t>(k);
+}
+
+const uint8_t* ShardMesh(int k) {
+  uint32_t mesh;
+  __builtin_memcpy(&mesh, ShardEntry(k) + 28, 4);
+  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mesh));
+}
+
+uint32_t Read32(const uint8_t* p) {
+  uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+int16_t Read16(const uint8_t* p) {
+  int16_t v;
+  __builtin_memcpy(&v, p, 2);
+  return v;
+}
+
+void AddCorners(Vec4* acc, const uint8_t* vertices, const uint8_t* record, int first, int corners) {
+  Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int c = 0; c < corners; ++c) {
+    const uint16_t index = static_cast<uint16_t>(Read16(record + first + 2 * c));
+    const uint8_t* v = vertices + 6u * index;
+    sum.x += static_cast<float>(Read16(v));
+    sum.y += static_cast<float>(Read16(v + 2));
+    sum.z += static_cast<float>(Read16(v + 4));
+  }
+  Host::VecSetLength(&sum, &sum, static_cast<float>(corners));
+  Host::VecAdd(acc, acc, &sum);
+}
+
+}  // namespace
+
+void Spell0307ShardCentroids() {
+  for (int k = 0; k < kSpell0307Shards; ++k) {
+    Vec4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    const uint8_t* mesh = ShardMesh(k);
+    if (mesh != nullptr) {
+      const uint8_t* group = mesh + Read32(mesh + 4);
+      const uint8_t* vertices = mesh + Read32(mesh + 8);
+      const int32_t total = Read16(mesh + 16);
+      int32_t seen = 0;
+      while (seen < total) {
+        const uint8_t type = group[1];
+        const int32_t count = Read16(group + 2);
+        // A group that adds nothing would never reach the total.
+        if (count <= 0) break;
+        const uint8_t* record = group + 16;
+        if (type == 2) {
+          for (int32_t n = 0; n < count; ++n, record += 32) AddCorners(&acc, vertices, record, 12, 3);
+        } else if (type == 6) {
+          for (int32_t n = 0; n < count; ++n, record += 40) AddCorners(&acc, vertices, record, 16, 4);
+        }
+        group = record;
+        seen += count;
+      }
+      if (total > 0) Host::VecSetLength(&acc, &acc, static_cast<float>(total));
+    }
+    S().shards[k].centroid = Vec4{acc.x, acc.y, acc.z, 1.0f};
+  }
+}
+
+namespace {
+
+void Spell0307ShardDrawInit() {
+  Spell0307ShardDrawRecord& r = S().shardDraw;
+  r = Spell0307ShardDrawRecord{};
+  r.size = 524;
+  r.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
+  r.flags = 0x8000;
+  r.color = 0x804c4c4c;
+}
+
+constinit Mat4 ShardWorldView = {};
+
+void Spell0307ShardDrawMesh(const uint8_t* mesh, const Mat4* m) {
+  const uint64_t key = Host::PrimCacheMakeKey(mesh, 0);
+  Mat4 view;
+  Host::CameraGetViewMatrix(&view);
+  Host::MatMultiply(&ShardWorldView, &view, m);
+  Spell0307ShardDrawRecord& r = S().shardDraw;
+  r.worldView = &ShardWorldView;
+  r.frameBuffer = FrameBuffer;
+  r.word17 = 0;
+  uint32_t params[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mesh))};
+  HostLock lock;
+  if (Host::PrimCacheFind(key) != 0) {
+    Host::PrimCacheUpdateMesh(key, params, &r);
+    Host::PrimCacheDrawBlock(key);
+  } else {
+    Host::PrimCacheBuildBlock(key, params, &r, 584);
+  }
+}
+
+void Spell0307ShardDraw() {
+  Spell0307ShardDrawInit();
+  const Mat4& cloud = S().cloudMatrix;
+  for (int k = 0; k < kSpell0307Shards; ++k) {
+    Spell0307Shard& s = S().shards[k];
+    Mat4 m;
+    Host::MatIdentity(&m);
+    Host::MatRotateZ(&m, &m, s.angles.z);
+    Host::MatRotateX(&m, &m, s.angles.x);
+    Host::MatRotateY(&m, &m, s.angles.y);
+    Host::MatMultiply(&m, &cloud, &m);
+    Vec4 a, b;
+    Host::VecTransform(&a, &m, &s.centroid);
+    Host::VecTransform(&b, &cloud, &s.centroid);
+    const Vec4 d = {(a.x - b.x) * kShardScale + S().cloudPosition.x + s.offset.x,
+                    (a.y - b.y) * kShardScale + S().cloudPosition.y + s.offset.y,
+                    (a.z - b.z) * kShardScale + S().cloudPosition.z + s.offset.z, 1.0f};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= kShardScale;
+    m.m[12] = d.x;
+    m.m[13] = d.y;
+    m.m[14] = d.z;
+    m.m[15] = 1.0f;
+    const uint8_t* mesh = ShardMesh(k);
+    if (mesh != nullptr) Spell0307ShardDrawMesh(mesh, &m);
+  }
+}
+
+// A dust particle of the shard cloud's look at `at`, kept above the floor.
+void ShardDust(const Vec4& at, float scale_random, float floor) {
+  ParticleRecord* r = Emit(2);
+  if (r == nullptr) return;
+  r->position = at;
+  SetVec3(r->velocity, Rnd(0.2f), Rnd(0.1f) - 0.3f, Rnd(0.2f));
+  r->spin = Rnd(kPi);
+  SetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
+  r->drag = 1.0f;
+  r->baseScale = (scale_random + 1.0f) * 0.35f;
+  r->lifetime = 32;
+  r->colorFrames = 16;
+  r->colorCounter = -16;
+  r->colorFrom[3] = 64;
+  r->colorTo[3] = 0;
+  if (r->position.y > floor) r->position.y = floor - 1.0f;
+}
+
+void RotateInPlaceX(Mat4* m, float angle) {
+  Mat4 r;
+  Host::MatIdentity(&r);
+  Host::MatRotateX(&r, &r, angle);
+  Host::MatMultiply(m, m, &r);
+}
+
+void Spell0307ShardBurst() {
+  for (Spell0307Shard& s : S().shards) {
+    Vec4 p;
+    Host::VecTransform(&p, &S().cloudMatrix, &s.centroid);
+    p.x *= kShardScale;
+    p.y *= kShardScale;
+    p.z *= kShardScale;
+    s.offset = Vec4{0.2f * p.x, 0.2f * p.y, 0.2f * p.z, 0.0f};
+    s.velocity = Vec4{0.05f * p.x, Rnd(0.5f) - 2.0f, 0.05f * p.z, 0.0f};
+    s.acceleration = Vec4{0.001f * p.x, 0.3f, 0.001f * p.z, 0.0f};
+    s.angularVelocity.x = Rnd(0.0872665f);
+    s.angularVelocity.y = Rnd(0.0872665f);
+    s.angularVelocity.z = Rnd(0.0872665f);
+  }
+  PppInstance* glow = PppInstanceCreateWithCallback(&Instances[0], 0.2f, 0, 0, 0, nullptr);
+  glow->updateCallback = &Spell0307Billboard;
+  glow->matrixMode = kPppMatrixRows;
+  glow->translation = S().raisedGather;
+  S().shardMode = 2;
+  Spell0307RgbaFadeStart(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
+  Spell0307RgbaFadeStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
+  for (int i = 0; i < TargetCount(); ++i) Host::CharacterPlayHitReaction(TargetId(i), 6, 1);
+  Spell0307ZoomStart(&S().zooms[1], 0, 40);
+}
+
+void Spell0307ShardDustTask(TaskNode* node) {
+  uint16_t c = static_cast<uint16_t>(node->data & 0xffffu);
+  uint16_t n = static_cast<uint16_t>(node->data >> 16);
+  c = static_cast<uint16_t>(c + 1);
+  const uint16_t mask = n < 90 ? 15 : 1;
+  if ((c & mask) == 0) {
+    const float floor = Host::ActorGetHeightY(Battle.casterObject) - 1.0f;
+    Mat4 mc;
+    Host::MatCopy(&mc, &S().cloudMatrix);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) mc.m[4 * row + col] *= kShardScale;
+    mc.m[12] = S().cloudPosition.x;
+    mc.m[13] = S().cloudPosition.y;
+    mc.m[14] = S().cloudPosition.z;
+    for (const Spell0307Shard& s : S().shards) {
+      Vec4 at;
+      Host::VecTransform(&at, &mc, &s.centroid);
+      at.x += Rnd(10.0f);
+      at.y += Rnd(4.0f) - 5.0f;
+      at.z += Rnd(10.0f);
+      at.w = 1.0f;
+      ShardDust(at, Up(0.5f), floor);
+    }
+  }
+  n = static_cast<uint16_t>(n + 1);
+  node->data = c | (static_cast<uint32_t>(n) << 16);
+  if (n > 95) TaskFree(node);
+}
+
+}  // namespace
+
+void Spell0307ShardHold() {
+  Spell0307State& s = S();
+  CasterBone(17, &s.cloudPosition);
+  s.cloudPosition.y -= 3.0f;
+  Mat4& m = s.cloudMatrix;
+  Host::MatIdentity(&m);
+  Host::MatRotateZ(&m, &m, s.cloudAngles[2]);
+  Host::MatRotateX(&m, &m, s.cloudAngles[0]);
+  Host::MatRotateY(&m, &m, s.cloudAngles[1]);
+  m.m[14] = -100.0f;
+  s.tilt = Wrap(s.tilt + 0.00174533f);
+  RotateInPlaceX(&m, s.tilt);
+  m.m[14] = 0.0f;
+  const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
+  Vec4 o;
+  Host::VecTransform(&o, &m, &ahead);
+  s.cloudPosition.x += o.x;
+  s.cloudPosition.y += o.y;
+  s.cloudPosition.z += o.z;
+  Vec4 bone;
+  CasterBone(146, &bone);
+  const Vec4 spread = AboutY(Rnd(10.0f), Rnd(kPi));
+  const Vec4 at = {bone.x + spread.x, bone.y + Rnd(1.0f), bone.z + spread.z, 1.0f};
+  const float floor = Host::ActorGetHeightY(Battle.casterObject) - 1.0f;
+  ShardDust(at, Rnd(0.2f), floor);
+  s.shardCountdown -= 1;
+  if (s.shardCountdown == 0) {
+    const Vec4 d = {(s.raisedGather.x - s.cloudPosition.x) / 29.0f, (s.raisedGather.y - s.cloudPosition.y) / 29.0f,
+                    (s.raisedGather.z - s.cloudPosition.z) / 29.0f, 0.0f};
+    s.cloudVelocity = Vec4{2.0f * d.x, 2.0f * d.y, 2.0f * d.z, 0.0f};
+    s.cloudAcceleration = Vec4{-2.0f * d.x / 29.0f, -2.0f * d.y / 29.0f, -2.0f * d.z / 29.0f, 0.0f};
+    s.shardCountdown = 30;
+    s.shardMode = 1;
+  }
+}
+
+void Spell0307ShardFly() {
+  Spell0307State& s = S();
+  s.cloudVelocity.x += s.cloudAcceleration.x;
+  s.cloudVelocity.y += s.cloudAcceleration.y;
+  s.cloudVelocity.z += s.cloudAcceleration.z;
+  s.cloudPosition.x += s.cloudVelocity.x;
+  s.cloudPosition.y += s.cloudVelocity.y;
+  s.cloudPosition.z += s.cloudVelocity.z;
+  RotateInPlaceX(&s.cloudMatrix, -0.122173f);
+  s.shardCountdown -= 1;
+  if (s.shardCountdown == 0) Spell0307ShardBurst();
+}
+
+void Spell0307ShardFall() {
+  for (Spell0307Shard& s : S().shards) {
+    s.velocity.x += s.acceleration.x;
+    s.velocity.y += s.acceleration.y;
+    s.velocity.z += s.acceleration.z;
+    s.offset.x += s.velocity.x;
+    s.offset.y += s.velocity.y;
+    s.offset.z += s.velocity.z;
+    s.angles.x = Wrap(s.angles.x + s.angularVelocity.x);
+    s.angles.y = Wrap(s.angles.y + s.angularVelocity.y);
+    s.angles.z = Wrap(s.angles.z + s.angularVelocity.z);
+  }
+}
+
+void Spell0307ShardTask(TaskNode*) {
+  switch (S().shardMode) {
+    case 0: Spell0307ShardHold(); break;
+    case 1: Spell0307ShardFly(); break;
+    case 2: Spell0307ShardFall(); break;
+  }
+  Spell0307ShardDraw();
+}
+
+int Spell0307ShardsStart(ScriptContext*) {
+  Spell0307State& s = S();
+  SetVec3(s.cloudAngles, 0.0f, Wrap(s.facing - 1.2217306f), 0.0f);
+  s.tilt = 0.0f;
+  s.shardCountdown = 91;
+  for (Spell0307Shard& sh : s.shards) {
+    sh.angles = sh.angularVelocity = sh.offset = sh.velocity = sh.acceleration = Vec4{};
+  }
+  s.shardMode = 0;
+  s.shardTask = TaskStart(&Spell0307ShardTask, 0, 0);
+  TaskStart(&Spell0307ShardDustTask, 0, 0);
+  return 0;
+}
+
+int Spell0307ShardsEnd(ScriptContext*) {
+  if (S().shardTask != nullptr) {
+    TaskFree(S().shardTask);
+    S().shardTask = nullptr;
+    for (int k = 0; k < kSpell0307Shards; ++k) {
+      const uint64_t key = Host::PrimCacheMakeKey(ShardEntry(k), 0);
+      HostLock lock;
+      Host::PrimCacheRelease(key);
+    }
+  }
+  PppInstanceDrop(&EffectPppManager, &Instances[0]);
+  return 0;
+}

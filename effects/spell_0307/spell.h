@@ -1,0 +1,176 @@
+// Effect 0307: the caster staged before the battle centre, the targets
+// lifted into an orbit, flights, a charge shot and a beam, a cloud of
+// crystal shards burst over the targets, and the targets dropped back with
+// one hit each. One 819-frame script drives it; this header holds the
+// effect's state record and the routines its files share.
+#pragma once
+
+#include <stdint.h>
+
+#include "frame/types.h"
+#include "fxlib/command_list.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_records.h"
+#include "fxlib/screen_zoom.h"
+#include "fxlib/script.h"
+#include "fxlib/task_pool.h"
+#include "fxlib/trail_ribbon.h"
+
+constexpr int kSpell0307Targets = 8;
+constexpr int kSpell0307Shards = 18;
+constexpr int kSpell0307Programs = 14;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+struct Spell0307Flight {
+  PppInstance instance;
+  Vec4 control[4];
+  Vec4 start;
+  float t;
+  float dt;
+  int32_t countdown;
+};
+
+struct Spell0307Target {
+  CommandListState commands;
+  Mat4 matrix;
+  Vec4 velocity;
+  Vec4 acceleration;
+  float angles[3];
+  float position[3];  // x, height, z
+  float rowScale[3];
+  float orbitAngle, orbitSpeed, startRadius, finalRadius;
+  int32_t riseFrames;
+  int32_t delay;
+  int32_t slowSpin;
+  int32_t orbit;
+  int32_t landed;
+};
+
+struct Spell0307Shard {
+  Vec4 centroid;
+  Vec4 angles;
+  Vec4 angularVelocity;
+  Vec4 offset;
+  Vec4 velocity;
+  Vec4 acceleration;
+};
+static_assert(sizeof(Spell0307Shard) == 96);
+
+// A full-screen fade: the fade fields follow 128 bytes at the record's head.
+struct Spell0307RgbaFade {
+  uint8_t head[kRgbaFadeDataOffset];
+  RgbaFadeRecord fade;
+};
+
+// The host's draw record of a shard mesh, as the effect fills it.
+struct Spell0307ShardDrawRecord {
+  uint32_t size;          // 524
+  uint32_t drawHandle;
+  uint16_t flags;         // 0x8000
+  uint8_t mode;
+  uint8_t pad;
+  uint32_t words3to5[3];
+  uint32_t color;         // 0x804c4c4c
+  uint32_t word7;
+  const Mat4* worldView;  // word 8
+  uint32_t words9to12[4];
+  void* frameBuffer;      // word 13
+  uint32_t words14to16[3];
+  uint32_t word17;
+  uint32_t word18;
+  uint8_t rest[584 - 76];
+};
+static_assert(sizeof(Spell0307ShardDrawRecord) == 584);
+static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, color) == 24);
+static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, worldView) == 32);
+static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, frameBuffer) == 52);
+static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, word17) == 68);
+
+struct Spell0307State {
+  PppInstance landing[kSpell0307Targets];
+  PppInstance handGlow[2];
+  Mat4 placement;
+  float casterAngles[3];  // pitch, yaw, roll
+  Vec4 stage;
+  Vec4 flightEnd;
+  Vec4 gather;
+  Vec4 raisedGather;
+  Vec4 casting;
+  Vec4 aim;
+  Vec4 rear;
+  Vec4 riseVelocity;
+  Vec4 riseAcceleration;
+  Vec4 boxA, boxB;
+  Spell0307Flight flights[2];
+  Spell0307Target targets[kSpell0307Targets];
+  Vec4 chargeDirection;
+  Vec4 chargeOffset;
+  int32_t chargeCountdown;
+  Spell0307Shard shards[kSpell0307Shards];
+  Vec4 cloudVelocity;
+  Vec4 cloudAcceleration;
+  Mat4 cloudMatrix;
+  Vec4 cloudPosition;
+  float cloudAngles[3];
+  float tilt;
+  int32_t shardCountdown;
+  int32_t shardMode;  // 0 held, 1 flying, 2 falling
+  TrailShot beam;
+  Spell0307RgbaFade rgbaFades[2];
+  ValueFadeRecord valueFades[3];
+  ScreenShakeRecord shakes[kSpell0307Targets];
+  ColorFadeRecord colorFades[2];
+  ScreenZoom zooms[2];
+  Spell0307ShardDrawRecord shardDraw;
+  TaskNode* targetsTask;
+  TaskNode* shardTask;
+  float facing;
+  int32_t targetsDone;
+  int32_t done;
+};
+
+extern Spell0307State* State;
+extern Spell0307State StateRecord;
+// The instance of particle program k lives in record k.
+extern PppInstance Instances[kSpell0307Programs];
+extern void* CuePackage;
+extern void* FrameBuffer;
+
+// Small shared steps.
+float Wrap(float a);
+// Heading of a direction: 3*pi/2 - atan2(dz, dx), wrapped.
+float Heading(float dz, float dx);
+// out = v turned about x by ax and about y by ay (w of v set to 1).
+void Turn(Vec4* out, float ax, float ay, Vec4 v);
+// The number of targets the per-target steps handle.
+int TargetCount();
+int TargetId(int i);
+
+// A full-screen fade of the record, in phase 0.
+void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade);
+// A value fade from `from` to `to` after `delay` frames over `frames`.
+void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
+// The flash of a strike: the full-screen fade, the value fade from 100 to 0
+// (3 frames of delay, 100 frames) and the 48-frame random shake (4, 2, 0).
+void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                    ScreenShakeRecord* shake);
+// The screen zoom toward camera track 0's target: grey at half alpha, the
+// factor's curve (0, 0.05, 0), 8 fade frames.
+void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
+
+// Script natives of the flights, shots, targets and shards.
+int Spell0307FlightsStart(ScriptContext*);
+int Spell0307ChargeStart(ScriptContext*);
+int Spell0307BeamStart(ScriptContext*);
+int Spell0307DustHook(ScriptContext*);
+int Spell0307TargetsLift(ScriptContext*);
+int Spell0307TargetsDrop(ScriptContext*);
+int Spell0307ShardsStart(ScriptContext*);
+int Spell0307ShardsEnd(ScriptContext*);
+void Spell0307FootDustTask(TaskNode* node);
+void Spell0307ShardCentroids();
+void Spell0307ShardHold();
+void Spell0307ShardFly();
+void Spell0307ShardFall();
+void Spell0307ShardTask(TaskNode* node);
