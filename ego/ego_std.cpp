@@ -70,7 +70,7 @@ void EgoRootMatrixInit() {
   EgoStdMatInit({&EgoRootMatrix, nullptr, nullptr, &EgoRootPosition, &EgoRootRotation, &EgoRootScale});
 }
 
-int EgoStandardStartWith(EffectHandle handle, const EgoStartForm& f) {
+void EgoStartResources(EffectHandle handle, const EgoStartForm& f) {
   if (f.setup == EgoSetup::Full) {
     EgoEffectSetup(handle);
   } else {
@@ -97,7 +97,10 @@ int EgoStandardStartWith(EffectHandle handle, const EgoStartForm& f) {
   Host::ResourceRegisterRange(f.package, 0, 1000, 2);
   if (f.soundBankItem >= 0) Host::SoundBankLoad(Host::ResourceGetItem(f.package, 6, f.soundBankItem), 0, 2);
   for (int32_t i = 0; i < f.sceneOptionCount; ++i) Host::SceneEnableOption(f.sceneOptions[i]);
+}
 
+int EgoStandardStartWith(EffectHandle handle, const EgoStartForm& f) {
+  EgoStartResources(handle, f);
   EgoTaskInsert(&EgoFirstTaskList, f.mainTask, f.mainProgram, f.mainTask);
   int32_t* step = &EgoTaskStepWord(f.mainTask);
   for (int32_t i = 0; i <= f.clearProgramWords; ++i) step[i] = 0;

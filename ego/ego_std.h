@@ -102,6 +102,10 @@ struct EgoStartForm {
 };
 
 int EgoStandardStartWith(EffectHandle handle, const EgoStartForm& form);
+// The start without its main task (the form's task fields are not read): the
+// effect's setup, the roots and the task list, the particle cursor, the
+// package bound and loaded, the sound bank and the scene options.
+void EgoStartResources(EffectHandle handle, const EgoStartForm& form);
 // Overlay word 0: &EgoStandardStart<StartForm>.
 template <const EgoStartForm& Form>
 int EgoStandardStart(EffectHandle handle) {

@@ -15,12 +15,6 @@ int32_t BatchSize(const ParticlePool& pool) {
 
 void* ModelOf(const ParticleRecord& r) { return Host::HandleResolve(r.anim.handle); }
 
-void Release(void* model, int32_t id) {
-  const uint64_t key = Host::PrimCacheMakeKey(model, id);
-  HostLock lock;
-  Host::PrimCacheRelease(key);
-}
-
 // The cursor has wrapped: keep the records' current models for the release
 // at the end, or, with the cache full, release their primitives now.
 void SaveModelBatch(ParticlePool& pool) {
@@ -31,20 +25,13 @@ void SaveModelBatch(ParticlePool& pool) {
     pool.modelBatches += 1;
     return;
   }
-  for (int32_t j = 0; j < b; ++j) Release(ModelOf(pool.records[j]), j);
+  for (int32_t j = 0; j < b; ++j) SpritePrimRelease(ModelOf(pool.records[j]), j);
 }
 
 }  // namespace
 
 TaskNode* ParticlePoolInit(ParticleRecord* records, int32_t count) {
-  ParticlePool& pool = EffectParticlePool;
-  pool.records = records;
-  for (int32_t i = 0; i < count; ++i) records[i].used = 0;
-  pool.cursor = 0;
-  pool.count = count;
-  pool.liveCount = 0;
-  pool.task = TaskStart(&ParticlePoolUpdate, 0, 0);
-  return pool.task;
+  return SpriteRecordsStart(EffectParticlePool, records, count, &ParticlePoolUpdate);
 }
 
 ParticleRecord* ParticleAlloc() {
@@ -125,15 +112,7 @@ void ParticlePoolUpdate(TaskNode*) {
     }
     SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, r.colorTo, params.color);
 
-    const SpriteFrameEntry* entry = SpriteAnimStep(&r.anim);
-    if (r.lifetime < 0 && r.anim.playing != 1)
-      r.lifetime = 1;
-    else
-      SpriteDraw(&r.anim, entry, &params, i);
-    if (r.lifetime > 0) {
-      r.lifetime -= 1;
-      if (r.lifetime == 0) r.used = 0;
-    }
+    SpriteDrawAndAge(r, params, i);
   }
   pool.liveCount = live;
 }
@@ -141,9 +120,9 @@ void ParticlePoolUpdate(TaskNode*) {
 void ParticlePoolRestoreModels() {
   ParticlePool& pool = EffectParticlePool;
   if (pool.records == nullptr) return;
-  for (int32_t i = 0; i < pool.count; ++i) Release(ModelOf(pool.records[i]), i);
+  for (int32_t i = 0; i < pool.count; ++i) SpritePrimRelease(ModelOf(pool.records[i]), i);
   const int32_t b = BatchSize(pool);
   const int32_t batches = pool.modelBatches < kParticleModelBatches ? pool.modelBatches : kParticleModelBatches;
   for (int32_t n = 0; n < batches; ++n)
-    for (int32_t j = 0; j < b; ++j) Release(ParticleModelCache[n * kParticleBatchSize + j], j);
+    for (int32_t j = 0; j < b; ++j) SpritePrimRelease(ParticleModelCache[n * kParticleBatchSize + j], j);
 }

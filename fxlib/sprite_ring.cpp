@@ -11,39 +11,10 @@ namespace {
 
 constexpr uint8_t kGrey[4] = {0x80, 0x80, 0x80, 0x80};
 
-void Release(void* owner, int32_t id) {
-  const uint64_t key = Host::PrimCacheMakeKey(owner, id);
-  HostLock lock;
-  Host::PrimCacheRelease(key);
-}
-
-// The lifetime rule of every ring: a record whose animation has stopped with
-// a negative lifetime is not drawn and ends now; a positive lifetime counts
-// down after the draw and frees the record at 0.
-template <class Record>
-void DrawAndAge(Record& r, SpriteDrawParams& params, int32_t slot) {
-  const SpriteFrameEntry* entry = SpriteAnimStep(&r.anim);
-  if (r.lifetime < 0 && r.anim.playing != 1)
-    r.lifetime = 1;
-  else
-    SpriteDraw(&r.anim, entry, &params, slot);
-  if (r.lifetime > 0) {
-    r.lifetime -= 1;
-    if (r.lifetime == 0) r.used = 0;
-  }
-}
-
 }  // namespace
 
 TaskNode* SpriteRingInit(SpriteRingRecord* records, int32_t count) {
-  SpriteRing& ring = EffectSpriteRing;
-  ring.records = records;
-  for (int32_t i = 0; i < count; ++i) records[i].used = 0;
-  ring.cursor = 0;
-  ring.count = count;
-  ring.liveCount = 0;
-  ring.task = TaskStart(&SpriteRingDrawTask, 0, 0);
-  return ring.task;
+  return SpriteRecordsStart(EffectSpriteRing, records, count, &SpriteRingDrawTask);
 }
 
 SpriteRingRecord* SpriteRingAlloc() {
@@ -92,7 +63,7 @@ void SpriteRingDrawTask(TaskNode*) {
       params.depthMatrix = &x;
     }
     SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, r.colorTo, params.color);
-    DrawAndAge(r, params, i);
+    SpriteDrawAndAge(r, params, i);
   }
   ring.liveCount = live;
 }
@@ -136,7 +107,7 @@ void BounceRingDrawTask(TaskNode*) {
     r.spin = SpriteSpinWrap(r.spin + r.spinSpeed);
     SpriteViewMatrix(&w, &s, &view, r.scale, r.spin, &r.position);
     SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, kGrey, params.color);
-    DrawAndAge(r, params, i);
+    SpriteDrawAndAge(r, params, i);
   }
 }
 
@@ -145,7 +116,7 @@ void SpriteRingRelease() {
   if (ring.records == nullptr) return;
   for (int32_t i = 0; i < ring.count; ++i) {
     void* model = Host::HandleResolve(ring.records[i].anim.handle);
-    for (int32_t j = 0; j < ring.count; ++j) Release(model, j);
+    for (int32_t j = 0; j < ring.count; ++j) SpritePrimRelease(model, j);
   }
 }
 
@@ -156,8 +127,8 @@ void Spell0165PoolRelease(TaskNode** task, void* records) {
   uint8_t* base = static_cast<uint8_t*>(records);
   for (int32_t i = 0; i < kShardSpriteRecords; ++i) {
     void* owner = base + kShardSpriteRecordSize * i;
-    Release(owner, i);
-    Release(owner, i + 1000);
-    Release(owner, i + 2000);
+    SpritePrimRelease(owner, i);
+    SpritePrimRelease(owner, i + 1000);
+    SpritePrimRelease(owner, i + 2000);
   }
 }

@@ -96,6 +96,12 @@ void SpriteDrawParamsReset(TaskNode*) {
 
 TaskNode* SpriteDrawParamsResetStart() { return TaskStart(&SpriteDrawParamsReset, 0, 1); }
 
+void SpritePrimRelease(void* owner, int32_t id) {
+  const uint64_t key = Host::PrimCacheMakeKey(owner, id);
+  HostLock lock;
+  Host::PrimCacheRelease(key);
+}
+
 void SpriteColorRamp(int32_t* frames, int32_t* counter, const uint8_t from[4], const uint8_t to[4],
                      const uint8_t after[4], uint8_t out[4]) {
   const int32_t n = *frames;

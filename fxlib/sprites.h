@@ -51,5 +51,37 @@ float SpriteSpinWrap(float angle);
 // `position` under V.
 void SpriteViewMatrix(Mat4* w, Mat4* s, const Mat4* view, float scale, float spin, const Vec4* position);
 
+// Releases the cached primitive (owner, id) with the host lock int at 1.
+void SpritePrimRelease(void* owner, int32_t id);
+
+// The lifetime rule of the particle pool and every ring: a record whose
+// animation has stopped with a negative lifetime is not drawn and ends now; a
+// positive lifetime counts down after the draw and frees the record at 0.
+template <class Record>
+void SpriteDrawAndAge(Record& r, SpriteDrawParams& params, int32_t slot) {
+  const SpriteFrameEntry* entry = SpriteAnimStep(&r.anim);
+  if (r.lifetime < 0 && r.anim.playing != 1)
+    r.lifetime = 1;
+  else
+    SpriteDraw(&r.anim, entry, &params, slot);
+  if (r.lifetime > 0) {
+    r.lifetime -= 1;
+    if (r.lifetime == 0) r.used = 0;
+  }
+}
+
+// Gives a pool or ring its records, all free, and appends its task (phase 0,
+// data 0); returns the task, null when the task pool is full.
+template <class Ring, class Record>
+TaskNode* SpriteRecordsStart(Ring& ring, Record* records, int32_t count, TaskRoutine task) {
+  ring.records = records;
+  for (int32_t i = 0; i < count; ++i) records[i].used = 0;
+  ring.cursor = 0;
+  ring.count = count;
+  ring.liveCount = 0;
+  ring.task = TaskStart(task, 0, 0);
+  return ring.task;
+}
+
 constexpr float kSpritePi = 3.14159265358979f;
 constexpr float kSpriteTwoPi = 6.28318530717959f;

@@ -102,25 +102,13 @@ constexpr EgoStartForm StartForm(void* package, PppEntry* table, EgoTask* mainTa
 // --- Steps the family programs share.
 
 // The start of a family whose own start routine sets up its nodes after it:
-// the effect's setup, the roots and the task list, the particle cursor past
-// the work buffer, the package bound and loaded, and the sound bank of kind-6
-// item 1 when the member has one.
+// the standard start's resources, with the sound bank of kind-6 item 1 when
+// the member has one.
 inline void StartResources(EffectHandle handle, void* package, PppEntry* table, uint8_t* workBuffer,
                            int32_t workSize, int32_t programSetItem, bool soundBank) {
-  EgoEffectSetup(handle);
-  // A new run waits for its own resources again.
-  EgoLoadCount = 0;
-  EgoTaskListInit(&EgoFirstTaskList);
-  EgoRootInit(&SceneRoot, 1);
-  EgoRootInit(&ScreenRoot, 0);
-  ParticleCursorBase = workBuffer + workSize;
-  ParticleCursor = ParticleCursorBase;
-  EgoPackage = package;
-  Host::ResourcePackagePrepare(package);
-  EgoProgramSet = PppBindProgramSet(package, programSetItem, table, &EgoPppManager, workBuffer, workSize, 0);
-  Host::ResourceLoadRange(package, 0, 1000, 2);
-  Host::ResourceRegisterRange(package, 0, 1000, 2);
-  if (soundBank) Host::SoundBankLoad(Host::ResourceGetItem(package, 6, 1), 0, 2);
+  EgoStartForm f = StartForm(package, table, nullptr, nullptr, workBuffer, workSize, programSetItem);
+  f.soundBankItem = soundBank ? 1 : -1;
+  EgoStartResources(handle, f);
 }
 
 // Takes a task or node out of its list.

@@ -9,6 +9,7 @@
 #include "host/camera_path.h"
 #include "host/driver.h"
 #include "host/plugin.h"
+#include "tests/common/same_trace.h"
 
 namespace egotest {
 namespace {
@@ -130,17 +131,7 @@ TEST(GroupTrace, SharedObjectAndDllTracesAreIdentical) {
   GroupRun dll = PlayGroup(true, world);
   ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
-  EXPECT_FALSE(so.trace.empty());
-  EXPECT_TRUE(so.trace == dll.trace) << "the traces differ";
-  if (so.trace != dll.trace) {
-    std::istringstream a(so.trace), b(dll.trace);
-    std::string la, lb;
-    for (int n = 1; std::getline(a, la) && std::getline(b, lb); ++n)
-      if (la != lb) {
-        ADD_FAILURE() << "line " << n << ":\n  so:  " << la << "\n  dll: " << lb;
-        break;
-      }
-  }
+  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
 }
 
 }  // namespace

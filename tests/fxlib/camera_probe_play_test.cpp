@@ -19,6 +19,7 @@
 #include "host/models_ppp.h"
 #include "host/plugin.h"
 #include "host/test_host.h"
+#include "tests/common/same_trace.h"
 
 namespace fxtest {
 namespace {
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, CameraProbePlay, ::testing::Values(false, true)
 TEST(CameraProbeTrace, SharedObjectAndDllMakeTheSameCalls) {
   CameraRun so = Play(false), dll = Play(true);
   ASSERT_FALSE(so.trace.empty());
-  EXPECT_EQ(so.trace, dll.trace);
+  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/models_ppp.h"
 #include "host/plugin.h"
 #include "host/test_host.h"
+#include "tests/common/same_trace.h"
 
 namespace fxtest {
 namespace {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
 TEST(ProbePlayTrace, SharedObjectAndDllMakeTheSameCalls) {
   ProbeRun so = Play(false), dll = Play(true);
   ASSERT_FALSE(so.trace.empty());
-  EXPECT_EQ(so.trace, dll.trace);
+  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
 }
 
 }  // namespace

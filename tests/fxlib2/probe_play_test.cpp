@@ -12,6 +12,7 @@
 #include "host/plugin.h"
 #include "host/task_service.h"
 #include "host/test_host.h"
+#include "tests/common/same_trace.h"
 
 namespace fx2 {
 namespace {
@@ -127,9 +128,8 @@ TEST(ProbeTraceTest, BothBuildsTraceTheSame) {
   for (const Case& c : {Case{"step_chain_probe", host::World{}, true}, Case{"frame_driven_probe", FrameDrivenWorld(), false}}) {
     const Played so = PlayOnce(c.name, false, c.world, c.host_decides, ignore);
     const Played dll = PlayOnce(c.name, true, c.world, c.host_decides, ignore);
-    ASSERT_FALSE(so.trace.empty()) << c.name;
     EXPECT_EQ(so.result.status, host::kEnded) << c.name << ": " << so.result.message;
-    EXPECT_TRUE(so.trace == dll.trace) << c.name << ": the traces differ";
+    EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace)) << c.name;
   }
 }
 

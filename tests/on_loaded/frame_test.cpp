@@ -12,6 +12,7 @@
 
 #include "host/models_onloaded.h"
 #include "tests/on_loaded/on_loaded_fixture.h"
+#include "tests/common/same_trace.h"
 
 namespace onloaded {
 namespace {
@@ -260,8 +261,7 @@ void ExpectSameTraces(Request rq) {
   const PlayRun dll = Play(rq);
   ASSERT_EQ(so.result.status, host::kEnded) << rq.plugin << ": " << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << rq.plugin << ": " << dll.result.message;
-  EXPECT_FALSE(so.trace.empty());
-  EXPECT_TRUE(so.trace == dll.trace) << rq.plugin;
+  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace)) << rq.plugin;
 }
 
 TEST(OnLoadedTraces, Spell0680WithItsHooksDrawn) {

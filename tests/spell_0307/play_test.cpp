@@ -21,6 +21,7 @@
 #include "host/models_scripted.h"
 #include "host/plugin.h"
 #include "host/test_host.h"
+#include "tests/common/same_trace.h"
 
 namespace {
 
@@ -404,8 +405,7 @@ TEST(SameTrace, SharedObjectAndDll) {
     h.host->WriteTrace(out);
     traces[dll] = out.str();
   }
-  EXPECT_EQ(traces[0].size(), traces[1].size());
-  EXPECT_TRUE(traces[0] == traces[1]);
+  EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }
 
 }  // namespace

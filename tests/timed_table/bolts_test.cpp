@@ -8,6 +8,7 @@
 
 #include "host/models_frame_driven.h"
 #include "host/models_ppp.h"
+#include "tests/common/same_trace.h"
 
 namespace timed {
 namespace {
@@ -131,8 +132,7 @@ TEST(Spell0351Test, BothBuildsTraceTheSame) {
   const std::string so = Play("spell_0351", {.world = Flagged(8, {1, 3, 5})}).trace;
   Played dll = Play("spell_0351", {.world = Flagged(8, {1, 3, 5}), .dll = true});
   ExpectCleanEnd(dll);
-  ASSERT_FALSE(so.empty());
-  EXPECT_TRUE(so == dll.trace) << "the traces differ";
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.trace));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "host/models_frame_driven.h"
 #include "host/models_ppp.h"
+#include "tests/common/same_trace.h"
 
 namespace timed {
 namespace {
@@ -186,8 +187,7 @@ TEST(Spell0098Test, BothBuildsTraceTheSame) {
   const std::string so = Play("spell_0098", {.world = World0098(3, 1)}).trace;
   Played dll = Play("spell_0098", {.world = World0098(3, 1), .dll = true});
   ExpectCleanEnd(dll);
-  ASSERT_FALSE(so.empty());
-  EXPECT_TRUE(so == dll.trace) << "the traces differ";
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.trace));
 }
 
 // --- 0188 ---

@@ -7,6 +7,7 @@
 
 #include "host/models_frame_driven.h"
 #include "host/models_ppp.h"
+#include "tests/common/same_trace.h"
 
 namespace timed {
 namespace {
@@ -130,8 +131,7 @@ TEST(Spell0443Test, BothBuildsTraceTheSame) {
   const std::string so = Play("spell_0443", {.world = WorldWithTargets(8)}).trace;
   Played dll = Play("spell_0443", {.world = WorldWithTargets(8), .dll = true});
   ExpectCleanEnd(dll);
-  ASSERT_FALSE(so.empty());
-  EXPECT_TRUE(so == dll.trace) << "the traces differ";
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.trace));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // never came releases nothing); without a schedule the host ends the effect
 // once it has gone quiet, or at its frame cap.
 #include "tests/timed_table/play_fixture.h"
+#include "tests/common/same_trace.h"
 
 namespace timed {
 namespace {
@@ -68,8 +69,7 @@ TEST(SignalProbeTest, BothBuildsTraceTheSame) {
   const std::string so = Play(kProbe, {.world = ScheduledWorld(50)}).trace;
   Played dll = Play(kProbe, {.world = ScheduledWorld(50), .dll = true});
   ExpectCleanEnd(dll);
-  ASSERT_FALSE(so.empty());
-  EXPECT_TRUE(so == dll.trace) << "the traces differ";
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.trace));
 }
 
 }  // namespace
