@@ -1,6 +1,7 @@
 // The shape draw as the on-loaded-routine effects use it, and the host's
 // drawing of shape programs whose step parameter names a plug-in hook.
 #include "host/models_onloaded.h"
+#include "host/bytes.h"
 
 #include <cstring>
 #include <map>
@@ -43,11 +44,6 @@ std::shared_ptr<OnLoadedState>& StateOf(TestHost* h) {
   return states[h];
 }
 
-uint32_t Get32(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 // the same numbers for the shared object and the DLL. A handle of a host
 // record is its address; any other address gets a small handle of its own.
 #include "host/models_ppp.h"
+#include "host/bytes.h"
 
 #include <sys/mman.h>
 
@@ -140,22 +141,10 @@ PppState& MustState(TestHost& h) {
   return *s;
 }
 
-uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 template <class T = uint8_t>
 T* Ptr(uint32_t w) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(w));
 }
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool Readable(TestHost& h, PppState& st, uintptr_t p, size_t n) {
   if (p == 0) return false;

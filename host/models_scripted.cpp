@@ -1,4 +1,5 @@
 #include "host/models_scripted.h"
+#include "host/bytes.h"
 
 #include <cstring>
 #include <memory>
@@ -17,18 +18,6 @@ std::map<const TestHost*, std::shared_ptr<Holder>>& Holders() {
   return h;
 }
 
-void Put16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-int16_t Get16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // Mesh k: eight vertices of a box around (6k - 50, -3k, 40 - 5k), two
 // triangles, a group of another type that carries no records, and a quad;
@@ -86,16 +75,16 @@ std::array<double, 4> ShardCentroid(TestHost& host, int k) {
   const uint8_t* m = ScriptedOf(host).meshes.at(static_cast<size_t>(k));
   const uint8_t* g = m + Get32(m + 4);
   const uint8_t* verts = m + Get32(m + 8);
-  const int total = Get16(m + 16);
+  const int total = GetS16(m + 16);
   double acc[3] = {0, 0, 0};
   auto corners = [&](const uint8_t* rec, int first, int n) {
     for (int c = 0; c < n; ++c) {
-      const uint8_t* v = verts + 6 * static_cast<uint16_t>(Get16(rec + first + 2 * c));
-      for (int a = 0; a < 3; ++a) acc[a] += Get16(v + 2 * a) / static_cast<double>(n);
+      const uint8_t* v = verts + 6 * static_cast<uint16_t>(GetS16(rec + first + 2 * c));
+      for (int a = 0; a < 3; ++a) acc[a] += GetS16(v + 2 * a) / static_cast<double>(n);
     }
   };
   for (int seen = 0; seen < total;) {
-    const int type = g[1], count = Get16(g + 2);
+    const int type = g[1], count = GetS16(g + 2);
     const uint8_t* rec = g + 16;
     for (int n = 0; n < count && (type == 2 || type == 6); ++n) {
       corners(rec, type == 2 ? 12 : 16, type == 2 ? 3 : 4);

@@ -94,6 +94,7 @@
 #include <stdexcept>
 
 #include "host/task_service.h"
+#include "host/bytes.h"
 
 namespace host {
 namespace {
@@ -105,7 +106,6 @@ std::map<const TestHost*, std::weak_ptr<TaskServiceState>>& Registry() {
   return r;
 }
 
-uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 uint32_t ReadWord(const uint8_t* p, uint32_t off) {
   uint32_t v;

@@ -7,6 +7,7 @@
 // the object runs its closing operations (World::template_finale) and the
 // effect is over; the driver then calls the end routine.
 #include "host/models_template.h"
+#include "host/bytes.h"
 
 #include <cstring>
 #include <memory>
@@ -68,19 +69,6 @@ TemplateState* StateOf(TestHost& h) {
   return g_state.lock().get();
 }
 
-uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 uint32_t TableWord(const TemplateState& st, int word) {
   return reinterpret_cast<const uint32_t*>(st.object->overlayTable)[word];

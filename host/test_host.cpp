@@ -1,4 +1,5 @@
 #include "host/test_host.h"
+#include "host/bytes.h"
 
 #include "host/models_ego.h"
 #include "host/models_frame_driven.h"
@@ -92,8 +93,6 @@ const std::vector<uintptr_t>& TrapEntries() {
   static const std::vector<uintptr_t> t = MakeTraps(std::make_index_sequence<kHostTableWords>());
   return t;
 }
-
-uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 std::string Hex(uint32_t v) {
   char b[16];

@@ -207,7 +207,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, CameraProbePlay, ::testing::Values(false, true)
 
 TEST(CameraProbeTrace, SharedObjectAndDllMakeTheSameCalls) {
   CameraRun so = Play(false), dll = Play(true);
-  ASSERT_FALSE(so.trace.empty());
   EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
 }
 

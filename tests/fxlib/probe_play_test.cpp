@@ -115,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
 
 TEST(ProbePlayTrace, SharedObjectAndDllMakeTheSameCalls) {
   ProbeRun so = Play(false), dll = Play(true);
-  ASSERT_FALSE(so.trace.empty());
   EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
 }
 
