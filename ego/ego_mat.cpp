@@ -50,6 +50,18 @@ constinit const EgoRotBuilder EgoRotBuilders[5] = {&EgoRotMatrix, &EgoRotMatrixX
                                                    &EgoRotMatrixXZY, &EgoRotMatrixYZX};
 
 // --- Evaluation.
+void EgoMatUnderParent(EgoMat* n, const EgoMat* p, const Vec4* scale) {
+  Host::VecMul(&n->worldScale, &p->worldScale, scale);
+  Host::MatMultiply(&n->worldRotation, &p->worldRotation, &n->rotation);
+  Host::MatMultiply(&n->world, &p->world, &n->local);
+  Vec4* row3 = EgoRow(&n->world, 3);
+  Host::VecTransform(row3, &p->worldRotation, EgoRow(&n->local, 3));
+  const Vec4* pt = EgoRow(&p->world, 3);
+  row3->x += pt->x;
+  row3->y += pt->y;
+  row3->z += pt->z;
+}
+
 namespace {
 // The standard matrix computation; scale_w_factor scales the scale input's
 // w before it multiplies the axes, world_w_factor the world scale's w after.
@@ -80,17 +92,7 @@ void StdMatCompute(EgoMat* n, uint8_t frame, float scale_w_factor, float world_w
   } else {
     for (int i = 0; i < 3; ++i)
       n->worldAngles[i] = static_cast<int32_t>(static_cast<uint32_t>(angles[i]) + static_cast<uint32_t>(p->worldAngles[i]));
-    Host::VecMul(&n->worldScale, &p->worldScale, &s);
-    Host::MatMultiply(&n->worldRotation, &p->worldRotation, &n->rotation);
-    Host::MatMultiply(&n->world, &p->world, &n->local);
-    // The child's position is turned by the parent and moved by its
-    // translation, but not scaled by the parent's scale.
-    Vec4* row3 = EgoRow(&n->world, 3);
-    Host::VecTransform(row3, &p->worldRotation, EgoRow(&n->local, 3));
-    const Vec4* pt = EgoRow(&p->world, 3);
-    row3->x += pt->x;
-    row3->y += pt->y;
-    row3->z += pt->z;
+    EgoMatUnderParent(n, p, &s);
   }
   if (scaled_w) n->worldScale.w *= world_w_factor;
 }

@@ -89,6 +89,12 @@ struct EgoMatNodeRecord {
 };
 
 // Class EgoStdMat, linked under the parent node, the inputs, order 0.
+// A child frame under its parent: world scale = the parent's times `scale`,
+// world rotation and world matrix = the parent's times the child's own; the
+// child's position is turned by the parent and moved by its translation, but
+// not scaled by the parent's scale.
+void EgoMatUnderParent(EgoMat* n, const EgoMat* p, const Vec4* scale);
+
 void EgoStdMatInit(const EgoStdMatRecord& r);
 void EgoStdMatCreate(EgoMat* node, EgoNodeHeader* parent, EgoMat* parentMatrix, EgoVec* position, EgoIVec* rotation,
                      EgoVec* scale);

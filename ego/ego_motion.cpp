@@ -199,15 +199,7 @@ void EgoMovMatEvaluate(EgoEvalContext* c) {
   for (int i = 0; i < 3; ++i) Host::VecScale(EgoRow(&n->local, i), EgoRow(&n->rotation, i), axis[i]);
   Host::VecCopy(EgoRow(&n->local, 3), &n->localPosition);
 
-  Host::VecMul(&n->worldScale, &p->worldScale, &n->scale->value);
-  Host::MatMultiply(&n->worldRotation, &p->worldRotation, &n->rotation);
-  Host::MatMultiply(&n->world, &p->world, &n->local);
-  Vec4* row3 = EgoRow(&n->world, 3);
-  Host::VecTransform(row3, &p->worldRotation, EgoRow(&n->local, 3));
-  const Vec4* pt = EgoRow(&p->world, 3);
-  row3->x += pt->x;
-  row3->y += pt->y;
-  row3->z += pt->z;
+  EgoMatUnderParent(n, p, &n->scale->value);
 
   if (n->request == 0) return;
   EgoMat* q = n->newParent;
@@ -222,7 +214,7 @@ void EgoMovMatEvaluate(EgoEvalContext* c) {
   Host::MatMultiply(&m, &m, &t);
   for (int i = 0; i < 3; ++i) Host::VecNormalize(EgoRow(&n->carried, i), EgoRow(&m, i));
   Vec4 local;
-  Host::VecTransform(&local, &t, row3);
+  Host::VecTransform(&local, &t, EgoRow(&n->world, 3));
   Host::VecScale(&n->localPosition, &local, n->scaleFactor);
   n->localPosition.w = 1.0f;
   n->parentMatrix = q;
