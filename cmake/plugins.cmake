@@ -17,7 +17,18 @@ if(WIN32)
   list(APPEND FX_PLUGIN_CXX_FLAGS -fno-ident)
   set(FX_PLUGIN_LINK_FLAGS
     -shared -nostdlib -Wl,--gc-sections -Wl,-e,_PluginDllEntry@12
-    -Wl,--no-insert-timestamp -static-libgcc)
+    -Wl,--no-insert-timestamp -static-libgcc
+    "-Wl,-T,${CMAKE_CURRENT_LIST_DIR}/discard-unwind.ld"
+    # The symbol table keeps only the constructor-list bounds, which the DLL
+    # check reads; everything else about the image is found from its headers.
+    "-Wl,--retain-symbols-file,${CMAKE_CURRENT_LIST_DIR}/dll-symbols.txt")
+  # Zero-initialised objects get data sections with file contents of their
+  # own from the compiler in this object format; every object is rewritten
+  # after compiling so that they become uninitialised data (.bss), as in the
+  # ELF build, and the DLL's file holds no work area.
+  find_program(FX_PERL perl REQUIRED)
+  set(CMAKE_CXX_COMPILE_OBJECT ${CMAKE_CXX_COMPILE_OBJECT}
+      "${FX_PERL} ${CMAKE_CURRENT_LIST_DIR}/zero-data-to-bss.pl <OBJECT>")
   set(FX_PLUGIN_LINK_LIBS msvcrt gcc)
 else()
   list(APPEND FX_PLUGIN_CXX_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
