@@ -13,6 +13,9 @@ set(FX_PLUGIN_CXX_FLAGS
   -ffunction-sections -fdata-sections -mincoming-stack-boundary=2
   -Wall -Wextra -Wno-unused-parameter)
 
+# Every plug-in carries the two service arrays (and so their forwarders), used
+# or not: the link is told to keep them (-u) although most plug-ins never
+# refer to them.
 if(WIN32)
   list(APPEND FX_PLUGIN_CXX_FLAGS -fno-ident)
   set(FX_PLUGIN_LINK_FLAGS
@@ -21,7 +24,8 @@ if(WIN32)
     "-Wl,-T,${CMAKE_CURRENT_LIST_DIR}/discard-unwind.ld"
     # The symbol table keeps only the constructor-list bounds, which the DLL
     # check reads; everything else about the image is found from its headers.
-    "-Wl,--retain-symbols-file,${CMAKE_CURRENT_LIST_DIR}/dll-symbols.txt")
+    "-Wl,--retain-symbols-file,${CMAKE_CURRENT_LIST_DIR}/dll-symbols.txt"
+    -Wl,-u,_ServiceArrayA -Wl,-u,_ServiceArrayB)
   # Zero-initialised objects get data sections with file contents of their
   # own from the compiler in this object format; every object is rewritten
   # after compiling so that they become uninitialised data (.bss), as in the
@@ -32,7 +36,8 @@ if(WIN32)
   set(FX_PLUGIN_LINK_LIBS msvcrt gcc)
 else()
   list(APPEND FX_PLUGIN_CXX_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
-  set(FX_PLUGIN_LINK_FLAGS -shared -Wl,--gc-sections -Wl,--as-needed -Wl,-z,defs -static-libgcc)
+  set(FX_PLUGIN_LINK_FLAGS -shared -Wl,--gc-sections -Wl,--as-needed -Wl,-z,defs -static-libgcc
+      -Wl,-u,ServiceArrayA -Wl,-u,ServiceArrayB)
   set(FX_PLUGIN_LINK_LIBS m c)
 endif()
 

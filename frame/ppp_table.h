@@ -77,7 +77,54 @@ constexpr PppTableImage<sizeof...(E)> MakePppTable(const E&... entries) {
   return t;
 }
 
-// Defines a table in writable data: PPP_TABLE(Table, ppp::pppAccele, ppp::pppMove);
+// The programs every binding table carries, beside those its program set
+// uses (in the master order).
+namespace ppp {
+inline constexpr const PppEntry* kEveryTable[] = {&pppColAccele, &pppColMove, &pppPoint, &pppAngle,
+                                                  &pppScale,     &pppColor,   &pppMatrixXYZ};
+}  // namespace ppp
+
+namespace ppp_detail {
+template <size_t N>
+constexpr bool Holds(const PppTableImage<N>& t, const char* name) {
+  for (const PppEntry& e : t.entry)
+    if (SameName(e.name, name)) return true;
+  return false;
+}
+}  // namespace ppp_detail
+
+// Entries of `programs` and of the programs every table carries, together.
+template <size_t N>
+constexpr size_t FullPppTableSize(const PppTableImage<N>& programs) {
+  size_t n = N;
+  for (const PppEntry* e : ppp::kEveryTable) n += ppp_detail::Holds(programs, e->name) ? 0 : 1;
+  return n;
+}
+
+// `programs` with the programs every table carries merged in at their places
+// of the master order; the entries of `programs` stay as they are.
+template <size_t M, size_t N>
+constexpr PppTableImage<M> MakeFullPppTable(const PppTableImage<N>& programs) {
+  PppTableImage<M> t{};
+  size_t out = 0, next = 0;
+  constexpr size_t kEvery = sizeof(ppp::kEveryTable) / sizeof(ppp::kEveryTable[0]);
+  auto add_every_before = [&](int index) {
+    for (; next < kEvery && ppp_detail::MasterIndex(ppp::kEveryTable[next]->name) < index; ++next)
+      if (!ppp_detail::Holds(programs, ppp::kEveryTable[next]->name)) t.entry[out++] = *ppp::kEveryTable[next];
+  };
+  for (const PppEntry& e : programs.entry) {
+    add_every_before(ppp_detail::MasterIndex(e.name));
+    t.entry[out++] = e;
+  }
+  add_every_before(static_cast<int>(sizeof(ppp::kMasterOrder) / sizeof(ppp::kMasterOrder[0])));
+  return t;
+}
+
+// The table a plug-in binds: its set's programs and those every table carries.
+#define FULL_PPP_TABLE(programs) MakeFullPppTable<FullPppTableSize(programs)>(programs)
+
+// Defines a table of exactly the programs given in writable data:
+// PPP_TABLE(Table, ppp::pppAccele, ppp::pppMove);
 #define PPP_TABLE(name, ...) constinit auto name = MakePppTable(__VA_ARGS__)
 
 // Binds a table to a program set with the host lock int at 1 (restored after).

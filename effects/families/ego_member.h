@@ -6,8 +6,8 @@
 //
 // A member's package holds as many kind-2 as kind-3 items, some kind-6
 // items and its program sets (kind 8), each described with the names of the
-// one table, so that whichever set the start binds names only programs the
-// table carries:
+// program list given, so that whichever set the start binds names only
+// programs the table carries (the list and the programs every table carries):
 //
 //   constexpr ego_member::Row kRow = {.number = 412, .pairs = 2, .sounds = 1, .programs = 1};
 //   EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
@@ -130,8 +130,8 @@ inline void SetBackgroundTargets(float v) {
 #define EGO_MEMBER_RESOURCES(name, items, table, programs, sets)                                        \
   constexpr ego_member::PlanList name##Plans = ego_member::SamePlans(table, programs, sets);            \
   constexpr PackageComposition name##Items = program_set::WithProgramSets(items, name##Plans.plan, sets); \
-  constinit ego_member::Resources<sizeof(table.entry) / sizeof(PppEntry), PackageSize(name##Items)> name = { \
-      table, program_set::BuildPackage<PackageSize(name##Items)>(name##Items, name##Plans.plan, sets)}
+  constinit ego_member::Resources<FullPppTableSize(table), PackageSize(name##Items)> name = {       \
+      FULL_PPP_TABLE(table), program_set::BuildPackage<PackageSize(name##Items)>(name##Items, name##Plans.plan, sets)}
 
 // The member's `Resources` and `InfoBlock` from its row and program list.
 #define EGO_MEMBER_PARTS(row, table)                                                  \

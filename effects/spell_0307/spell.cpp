@@ -42,7 +42,7 @@ constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppAngAccele, ppp::
 // until the shards end.
 constexpr uint16_t N = program_set::kNeverEnds;
 constexpr uint16_t kLifetimes[kSpell0307Programs] = {N, 30, 60, N, 60, 90, 40, 60, 30, N, 30, 60, N, 40};
-constinit auto Programs = kPrograms;
+constinit auto Programs = FULL_PPP_TABLE(kPrograms);
 constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kSpell0307Programs, kLifetimes)};
 constexpr PackageComposition kMainItems =
     program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 6}}), kSets, 1);

@@ -197,13 +197,14 @@ int ChainObjectStep(HostTask* task, const ChainObject& object, int32_t character
 
 // --- resources ---
 
-// Defines the plug-in's particle-program table (a writable copy of the
-// constant table given), and the package with its one program set, whose
-// description names the table's programs, behind the one-entry table list:
+// Defines the plug-in's particle-program table (the constant table given with
+// the programs every table carries), and the package with its one program
+// set, whose description names the programs given, behind the one-entry table
+// list:
 //   STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 3}, {6, 2}}), kPrograms, 2);
 // `items` are the counts of every kind but 8.
 #define STEP_CHAIN_RESOURCES(name, items, programs, program_count)                                \
-  constinit auto name##Table = programs;                                                          \
+  constinit auto name##Table = FULL_PPP_TABLE(programs);                                          \
   constexpr program_set::Plan name##Plans[] = {program_set::PlanOf(programs, program_count)};     \
   constexpr PackageComposition name##Items = program_set::WithProgramSets(items, name##Plans, 1); \
   constinit PackageWithTableList<PackageSize(name##Items)> name = {                               \

@@ -45,9 +45,11 @@ constexpr ResourcePackageImage<Size> WithPageWords(ResourcePackageImage<Size> im
   return img;
 }
 
+// The table stored is `table_expr` with the programs every table carries; the
+// set's description names the programs of `table_expr`.
 #define TIMED_RESOURCES(name, items, table_expr, programs, lifetimes)                                        \
   constexpr auto name##Table = table_expr;                                                                    \
   constexpr program_set::Plan name##Plan = program_set::PlanOf(name##Table, programs, lifetimes);             \
   constexpr PackageComposition name##Items = program_set::WithProgramSets(items, &name##Plan, 1);             \
-  constinit TimedResources<sizeof(name##Table.entry) / sizeof(PppEntry), PackageSize(name##Items)> name = {   \
-      name##Table, WithPageWords(program_set::BuildPackage<PackageSize(name##Items)>(name##Items, &name##Plan, 1))}
+  constinit TimedResources<FullPppTableSize(name##Table), PackageSize(name##Items)> name = {                 \
+      FULL_PPP_TABLE(name##Table), WithPageWords(program_set::BuildPackage<PackageSize(name##Items)>(name##Items, &name##Plan, 1))}
