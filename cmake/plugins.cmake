@@ -91,5 +91,5 @@ function(fx_add_playthrough name)
                    "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
                    "${FX_OUT_DIR}/dll/${name}.dll" --extra 2)
   set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT 120
-                       ENVIRONMENT "OBJDUMP=${FX_OBJDUMP}")
+                       ENVIRONMENT "OBJDUMP=${FX_OBJDUMP};DLL_READER=${FX_DLL_READER}")
 endfunction()

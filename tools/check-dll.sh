@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks plug-in DLLs: exactly the two exports, imports only from msvcrt.dll
-# and only the routines plug-ins may use, and no static-constructor content.
+# and only the routines plug-ins may use, and no static-constructor content;
+# with DLL_READER set (the image reader, tests/dll_check/dll_reader.cpp, with
+# its emulator), also what every plug-in image carries: its forwarders, both
+# service arrays, binding tables by the rules, and little zero-filled data.
 # Usage: check-dll.sh DLL...   (exit 1 when any DLL fails, naming why)
 set -uo pipefail
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
@@ -26,6 +29,10 @@ for dll in "$@"; do
     fail "has no constructor list symbols to check"
   elif [ $((16#$dtor - 16#$ctor)) -ne 8 ]; then
     fail "has static-constructor content"
+  fi
+  if [ -n "${DLL_READER:-}" ]; then
+    # The reader names its own faults, one line each, DLL first.
+    $DLL_READER "$dll" || status=1
   fi
 done
 exit $status

@@ -1,0 +1,387 @@
+// Reads plug-in DLLs byte by byte and checks what every plug-in image must
+// carry, knowing nothing of how the plug-ins are built:
+//   - its host forwarders (the frame form and the frameless form, found by
+//     their instruction bytes), one per host routine, lying together in
+//     increasing host offset, each referred to from somewhere in the image;
+//   - both service arrays in writable data: ServiceArrayA (0, 0, then the
+//     forwarders of entries 2 to 13) and ServiceArrayB (0, entries 1 and 2);
+//   - its binding tables (runs of 40-byte entries in writable data whose
+//     first word points at a "ppp" name and whose slots are 0 or
+//     forwarders): names in the master order, each at most once, every
+//     program that all tables hold, and each entry's slots filled as its
+//     program fills them, each reaching its own host routine;
+//   - no more than a small amount of zero-filled file data.
+// Usage: dll_reader DLL...   (one line per fault; exit 1 when any)
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/dll_check/dll_rules.h"
+
+namespace {
+
+// Zero runs shorter than this are ordinary zeros of code and tables.
+constexpr uint32_t kZeroRun = 32;
+// What a DLL's file may hold in such runs.
+constexpr uint32_t kMaxZeroFill = 64 * 1024;
+
+constexpr uint32_t kScnCode = 0x20, kScnExecute = 0x20000000, kScnWrite = 0x80000000;
+
+uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24 : 0;
+}
+
+struct Section {
+  std::string name;
+  uint32_t rva, virtualSize, rawOffset, rawSize, flags;
+  bool Code() const { return flags & (kScnCode | kScnExecute); }
+  bool Writable() const { return flags & kScnWrite; }
+};
+
+struct Forwarder {
+  uint32_t rva;
+  uint32_t size;    // 17 (frame form) or 13 (frameless)
+  uint32_t offset;  // of the host routine
+};
+
+struct Entry {
+  std::string name;
+  uint32_t slot[9];
+};
+
+class Image {
+ public:
+  std::vector<std::string> faults;
+
+  bool Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fault("cannot be read"), false;
+    file_.assign(std::istreambuf_iterator<char>(in), {});
+    if (Get16(file_, 0) != 0x5a4d) return Fault("has no DOS header"), false;
+    const uint32_t pe = Get32(file_, 0x3c);
+    if (Get32(file_, pe) != 0x4550 || Get16(file_, pe + 4) != 0x14c)
+      return Fault("is no 32-bit x86 PE image"), false;
+    const uint32_t count = Get16(file_, pe + 6), optSize = Get16(file_, pe + 20), opt = pe + 24;
+    if (Get16(file_, opt) != 0x10b) return Fault("has no PE32 optional header"), false;
+    base_ = Get32(file_, opt + 28);
+    const uint32_t imageSize = Get32(file_, opt + 56);
+    if (imageSize == 0 || imageSize > (256u << 20)) return Fault("has an image size out of range"), false;
+    image_.assign(imageSize, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t h = opt + optSize + 40 * i;
+      if (h + 40 > file_.size()) return Fault("has a cut section table"), false;
+      Section s;
+      s.name.assign(reinterpret_cast<const char*>(&file_[h]), 8);
+      s.name = s.name.c_str();
+      s.virtualSize = Get32(file_, h + 8);
+      s.rva = Get32(file_, h + 12);
+      s.rawSize = Get32(file_, h + 16);
+      s.rawOffset = Get32(file_, h + 20);
+      s.flags = Get32(file_, h + 36);
+      const uint32_t copy = std::min(s.rawSize, s.virtualSize ? s.virtualSize : s.rawSize);
+      if (uint64_t{s.rawOffset} + copy > file_.size() || uint64_t{s.rva} + copy > image_.size())
+        return Fault("section " + s.name + " lies outside the file or the image"), false;
+      std::copy(file_.begin() + s.rawOffset, file_.begin() + s.rawOffset + copy, image_.begin() + s.rva);
+      sections_.push_back(s);
+    }
+    return true;
+  }
+
+  void Check() {
+    CheckZeroFill();
+    FindForwarders();
+    CheckForwarderLayout();
+    CheckServiceArrays();
+    const std::set<uint32_t> words = WordsInImage();
+    FindTables(words);
+    for (const auto& [rva, table] : tables_) CheckTable(rva, table);
+    if (tables_.empty()) Fault("has no binding table");
+    CheckForwardersReferred(words);
+  }
+
+ private:
+  std::vector<uint8_t> file_, image_;
+  std::vector<Section> sections_;
+  uint32_t base_ = 0;
+  std::map<uint32_t, Forwarder> forwarders_;  // by address (VA)
+  std::map<uint32_t, std::vector<Entry>> tables_;
+
+  void Fault(const std::string& f) { faults.push_back(f); }
+  static std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%x", v);
+    return b;
+  }
+  uint32_t Word(uint32_t rva) const { return Get32(image_, rva); }
+  bool InImage(uint32_t va) const { return va >= base_ && va - base_ < image_.size(); }
+
+  // The bytes of file-backed section data that lie in long runs of zeros.
+  void CheckZeroFill() {
+    uint64_t filled = 0;
+    for (const Section& s : sections_) {
+      uint32_t run = 0;
+      for (uint32_t i = 0; i < s.rawSize && s.rawOffset + i < file_.size(); ++i) {
+        if (file_[s.rawOffset + i] == 0) {
+          ++run;
+          continue;
+        }
+        if (run >= kZeroRun) filled += run;
+        run = 0;
+      }
+      if (run >= kZeroRun) filled += run;
+    }
+    if (filled > kMaxZeroFill)
+      Fault("carries " + std::to_string(filled) + " bytes of zero-filled file data (at most " +
+            std::to_string(kMaxZeroFill) + ")");
+  }
+
+  // Frame form: push ebp; mov ebp, esp; mov eax, [HostTableRef];
+  // mov eax, [eax + offset]; pop ebp; jmp eax. The frameless form drops the
+  // frame. Every forwarder loads the same HostTableRef.
+  void FindForwarders() {
+    std::set<uint32_t> refs;
+    for (const Section& s : sections_) {
+      if (!s.Code()) continue;
+      const uint32_t end = s.rva + std::min(s.rawSize, s.virtualSize);
+      for (uint32_t a = s.rva; a + 13 <= end; ++a) {
+        const uint8_t* p = &image_[a];
+        if (a + 17 <= end && p[0] == 0x55 && p[1] == 0x89 && p[2] == 0xe5 && p[3] == 0xa1 && p[8] == 0x8b &&
+            p[9] == 0x80 && p[14] == 0x5d && p[15] == 0xff && p[16] == 0xe0) {
+          forwarders_[base_ + a] = {a, 17, Word(a + 10)};
+          refs.insert(Word(a + 4));
+          a += 16;
+        } else if (p[0] == 0xa1 && p[5] == 0x8b && p[6] == 0x80 && p[11] == 0xff && p[12] == 0xe0) {
+          forwarders_[base_ + a] = {a, 13, Word(a + 7)};
+          refs.insert(Word(a + 1));
+          a += 12;
+        }
+      }
+    }
+    if (refs.size() > 1) Fault("has forwarders that load " + std::to_string(refs.size()) + " different table words");
+  }
+
+  void CheckForwarderLayout() {
+    std::map<uint32_t, uint32_t> by_offset;
+    const Forwarder* last = nullptr;
+    for (const auto& [va, f] : forwarders_) {
+      if (f.offset % 4 != 0) Fault("has a forwarder at " + Hex(va) + " to the unaligned offset " + Hex(f.offset));
+      if (!by_offset.emplace(f.offset, va).second) Fault("has two forwarders to host offset " + Hex(f.offset));
+      if (last != nullptr) {
+        if (f.offset < last->offset)
+          Fault("has its forwarder to " + Hex(f.offset) + " after the one to " + Hex(last->offset));
+        // Only alignment padding lies between two forwarders.
+        if (f.rva - (last->rva + last->size) > 3)
+          Fault("has " + std::to_string(f.rva - (last->rva + last->size)) + " bytes between its forwarders to " +
+                Hex(last->offset) + " and " + Hex(f.offset));
+      }
+      last = &f;
+    }
+  }
+
+  // The host offset a word's forwarder reaches, or -1.
+  int64_t Target(uint32_t va) const {
+    auto it = forwarders_.find(va);
+    return it == forwarders_.end() ? -1 : int64_t{it->second.offset};
+  }
+
+  static uint32_t ServiceOffset(std::string_view name) {
+    for (const auto& r : dll_rules::kServiceRoutines)
+      if (name == r.name) return r.offset;
+    return 0;
+  }
+
+  // Finds `want` (0 for a zero word, else the host offset a forwarder in the
+  // word must reach) at every 4-byte place of writable data.
+  int CountArrays(const std::vector<uint32_t>& want) const {
+    int found = 0;
+    for (const Section& s : sections_) {
+      if (!s.Writable()) continue;
+      const uint32_t end = s.rva + std::min(s.rawSize, s.virtualSize);
+      for (uint32_t a = s.rva; a + 4 * want.size() <= end; a += 4) {
+        bool match = true;
+        for (size_t w = 0; w < want.size() && match; ++w) {
+          const uint32_t v = Word(a + 4 * static_cast<uint32_t>(w));
+          match = want[w] == 0 ? v == 0 : Target(v) == want[w];
+        }
+        found += match ? 1 : 0;
+      }
+    }
+    return found;
+  }
+
+  void CheckServiceArrays() {
+    std::vector<uint32_t> a = {0, 0};
+    for (int k = 2; k <= 13; ++k) a.push_back(ServiceOffset("ServiceArrayAEntry" + std::to_string(k)));
+    const std::vector<uint32_t> b = {0, ServiceOffset("ServiceArrayBEntry1"), ServiceOffset("ServiceArrayBEntry2")};
+    const int na = CountArrays(a), nb = CountArrays(b);
+    if (na != 1) Fault("holds ServiceArrayA " + std::to_string(na) + " times in its writable data, not once");
+    if (nb != 1) Fault("holds ServiceArrayB " + std::to_string(nb) + " times in its writable data, not once");
+  }
+
+  // The "ppp" name a word points at, or "".
+  std::string NameAt(uint32_t va) const {
+    if (!InImage(va)) return "";
+    std::string s;
+    for (uint32_t a = va - base_; a < image_.size() && image_[a] != 0; ++a) {
+      if (image_[a] < 0x21 || image_[a] > 0x7e || s.size() > 64) return "";
+      s.push_back(static_cast<char>(image_[a]));
+    }
+    return s.rfind("ppp", 0) == 0 ? s : "";
+  }
+
+  bool EntryAt(uint32_t rva, Entry* e) const {
+    e->name = NameAt(Word(rva));
+    if (e->name.empty()) return false;
+    for (uint32_t k = 0; k < 9; ++k) {
+      e->slot[k] = Word(rva + 4 + 4 * k);
+      if (e->slot[k] != 0 && Target(e->slot[k]) < 0) return false;
+    }
+    return true;
+  }
+
+  // The addresses inside the image that some word of the image holds.
+  std::set<uint32_t> WordsInImage() const {
+    std::set<uint32_t> words;
+    for (uint32_t a = 0; a + 4 <= image_.size(); ++a)
+      if (InImage(Word(a))) words.insert(Word(a));
+    return words;
+  }
+
+  // Tables have no count and no terminator: a run of entries is one table,
+  // except that an entry whose address the image holds (in a table list or
+  // in the code that binds it) begins another.
+  void FindTables(const std::set<uint32_t>& words) {
+    for (const Section& s : sections_) {
+      if (!s.Writable()) continue;
+      const uint32_t end = s.rva + std::min(s.rawSize, s.virtualSize);
+      for (uint32_t a = s.rva; a + 40 <= end; a += 4) {
+        Entry e;
+        if (!EntryAt(a, &e)) continue;
+        std::vector<Entry>* t = &tables_[a];
+        uint32_t at = a;
+        for (; at + 40 <= end && EntryAt(at, &e); at += 40) {
+          if (at != a && words.count(base_ + at)) t = &tables_[at];
+          t->push_back(e);
+        }
+        a = at - 4;
+      }
+    }
+  }
+
+  static const dll_rules::Program* Program(std::string_view name, int* index) {
+    int i = 0;
+    for (const auto& p : dll_rules::kPrograms) {
+      if (name == p.name) return *index = i, &p;
+      ++i;
+    }
+    return nullptr;
+  }
+
+  static int64_t RoutineOffset(const std::string& name) {
+    for (const auto& r : dll_rules::kProgramRoutines)
+      if (name == r.name) return r.offset;
+    return -1;
+  }
+
+  // The host routines slot k (1 to 9) of a program may reach.
+  static std::vector<std::string> SlotRoutines(const dll_rules::Program& p, int k) {
+    const std::string n = p.name;
+    switch (k) {
+      case 1: case 3: return {n + "Draw"};
+      case 2: return {n == "pppKeAcmCicEx" ? "pppKeAcmCicCalc" : n + "Calc"};
+      case 5: return {n + "Extra5"};
+      case 6: return {n + "Extra6"};
+      case 7: return {n + "Setup"};
+      case 8:
+        if (n == "pppVtMime") return {n + "Reset", n + "Setup"};
+        return {p.resetIsSetup ? n + "Setup" : n + "Reset"};
+      case 9: return {n + "Extra9"};
+      default: return {};
+    }
+  }
+
+  void CheckTable(uint32_t rva, const std::vector<Entry>& table) {
+    const std::string where = "table at " + Hex(base_ + rva) + ": ";
+    std::set<std::string> held;
+    int last = -1;
+    for (const Entry& e : table) {
+      int index = -1;
+      const dll_rules::Program* p = Program(e.name, &index);
+      if (p == nullptr) {
+        Fault(where + e.name + " is no particle program of the master order");
+        continue;
+      }
+      if (!held.insert(e.name).second) Fault(where + e.name + " appears twice");
+      if (index < last) Fault(where + e.name + " stands after a later name of the master order");
+      last = index;
+      const std::string_view filled = p->slots;
+      for (int k = 1; k <= 9; ++k) {
+        const uint32_t v = e.slot[k - 1];
+        const bool want = filled.find(static_cast<char>('0' + k)) != std::string_view::npos;
+        if (!want) {
+          if (v != 0) Fault(where + e.name + " slot " + std::to_string(k) + " is filled; it must be 0");
+          continue;
+        }
+        if (v == 0) {
+          Fault(where + e.name + " slot " + std::to_string(k) + " is empty");
+          continue;
+        }
+        bool reached = false;
+        std::string names;
+        for (const std::string& r : SlotRoutines(*p, k)) {
+          reached = reached || RoutineOffset(r) == Target(v);
+          names += (names.empty() ? "" : " or ") + r;
+        }
+        if (!reached)
+          Fault(where + e.name + " slot " + std::to_string(k) + " reaches host offset " + Hex(Target(v)) +
+                ", not " + names);
+      }
+    }
+    for (const auto& p : dll_rules::kPrograms)
+      if (p.tables == dll_rules::kAllTables && !held.count(p.name))
+        Fault(where + "lacks " + p.name + ", which every table holds");
+  }
+
+  // Every forwarder is referred to: by its address in a word of the image
+  // (tables, arrays, code that passes it) or as the target of a call or jump.
+  void CheckForwardersReferred(const std::set<uint32_t>& words) {
+    std::set<uint32_t> referred;
+    for (const auto& [va, f] : forwarders_)
+      if (words.count(va)) referred.insert(va);
+    for (const Section& s : sections_) {
+      if (!s.Code()) continue;
+      const uint32_t end = s.rva + std::min(s.rawSize, s.virtualSize);
+      for (uint32_t a = s.rva; a + 5 <= end; ++a) {
+        if (image_[a] != 0xe8 && image_[a] != 0xe9) continue;
+        const uint32_t to = base_ + a + 5 + Word(a + 1);
+        if (forwarders_.count(to)) referred.insert(to);
+      }
+    }
+    for (const auto& [va, f] : forwarders_)
+      if (!referred.count(va)) Fault("has a forwarder to host offset " + Hex(f.offset) + " that nothing refers to");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DLL...\n", argv[0]);
+    return 2;
+  }
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    Image image;
+    if (image.Load(argv[i])) image.Check();
+    for (const std::string& f : image.faults) std::printf("%s: %s\n", argv[i], f.c_str());
+    if (!image.faults.empty()) status = 1;
+  }
+  return status;
+}
