@@ -20,6 +20,8 @@
 #include <stdint.h>
 
 #include "ego/ego.h"
+#include "ego/ego_chr.h"
+#include "ego/ego_tgts.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
@@ -115,6 +117,40 @@ inline void StartResources(EffectHandle handle, void* package, PppEntry* table, 
 inline void Unlink(void* item) {
   EgoEvalContext c = {item, 0, 0, {0, 0}};
   EgoListUnlink(&c);
+}
+
+// The targets of the action as the families visit them. The host names up
+// to 32; the runtime's group holds the first eight (built exactly as the
+// group's own set-up builds it) and the records beside it the rest.
+inline constexpr int32_t kTargets = 32;
+
+struct Targets {
+  EgoTgts group;
+  EgoChr more[kTargets - kEgoGroupRecords];
+  int32_t count;  // every target named, at most kTargets
+
+  EgoChr& Record(int32_t i) { return i < kEgoGroupRecords ? group.records[i] : more[i - kEgoGroupRecords]; }
+};
+
+// The group's set-up (class EgoTgts, linked under `parent`, the targets of
+// `source`) with a record for every target the host names, up to kTargets:
+// one EffectGetTargets call, then each record in the host's order.
+inline void TargetsInit(Targets* t, EgoNodeHeader* parent, int32_t source, int32_t parameter, uint8_t flags) {
+  EgoTgts& g = t->group;
+  g.cls = &EgoTgtsClass;
+  EgoNodeLink(&g, parent);
+  g.parameter = parameter;
+  g.flags = flags;
+  g.source = source;
+  int32_t count = 0;
+  g.list = static_cast<const uint8_t*>(Host::EffectGetTargets(source, &count));
+  t->count = g.list == nullptr || count < 0 ? 0 : (count > kTargets ? kTargets : count);
+  g.count = t->count > kEgoGroupRecords ? kEgoGroupRecords : t->count;
+  for (int32_t i = 0; i < t->count; ++i) {
+    EgoChr& r = t->Record(i);
+    r.cls = &EgoChrClass;
+    EgoChrInit({&r, parent, static_cast<int32_t>(g.list[i]), 0});
+  }
 }
 
 // The same target for every colour and background factor of the scene.

@@ -16,7 +16,9 @@
 #include "fxlib/task_pool.h"
 #include "fxlib/trail_ribbon.h"
 
-constexpr int kSpell0307Targets = 8;
+// Every target the host names (the battle context holds up to 32) is lifted,
+// dropped and hit; each has its own record, landing and shake.
+constexpr int kSpell0307Targets = 32;
 constexpr int kSpell0307Shards = 18;
 constexpr int kSpell0307Programs = 14;
 constexpr float kPi = 3.14159265f;

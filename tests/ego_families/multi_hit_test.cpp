@@ -1,4 +1,4 @@
-// The multi-hit members played with 1, 3 and 8 targets and 0, 1 and 7 hits
+// The multi-hit members played with 1, 3, 8, 9 and 32 targets and 0, 1 and 7 hits
 // in all: the hits the host asked for, one at a time R + 1 frames apart, each
 // to the target the weighted draw picks; each hit's particle, sound and hit
 // moment; the dim, the restore, the caster motion and the end.
@@ -39,11 +39,23 @@ const Member kMembers[] = {
 };
 
 // Hits per target for a number of targets and a total.
+// Beyond eight targets the hits lie on the later targets too, and a total of
+// one hit per target gives every target its own.
 std::vector<int> HitsFor(int targets, int total) {
   if (total == 0) return std::vector<int>(targets, 0);
+  if (total == targets) return std::vector<int>(targets, 1);
   if (targets == 1) return {total};
   if (targets == 3) return total == 1 ? std::vector<int>{0, 1, 0} : std::vector<int>{3, 0, 4};
-  return total == 1 ? std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1} : std::vector<int>{1, 0, 2, 0, 1, 1, 0, 2};
+  if (targets == 8)
+    return total == 1 ? std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1} : std::vector<int>{1, 0, 2, 0, 1, 1, 0, 2};
+  std::vector<int> hits(targets, 0);
+  if (total == 1) {
+    hits.back() = 1;
+  } else {
+    for (int i : {0, 8, targets / 2, targets - 2}) hits[i] += 1;
+    hits.back() += 3;
+  }
+  return hits;
 }
 
 // The target each hit goes to, from the draws the effect made: the weighted
@@ -190,9 +202,12 @@ void PlayAndCheck(const HitRun& k) {
   }
 }
 
-// Hit totals 0, 1 and 7 over the case's targets.
+// Hit totals 0, 1 and 7 over the case's targets, and beyond eight targets
+// one hit for every target.
 TEST_P(MultiHitPlay, HitsSoundsParticlesDimAndEnd) {
-  for (int total : {0, 1, 7}) {
+  std::vector<int> totals = {0, 1, 7};
+  if (GetParam().targets > 8) totals.push_back(GetParam().targets);
+  for (int total : totals) {
     SCOPED_TRACE(std::to_string(total) + " hits");
     PlayAndCheck({GetParam().member, GetParam().targets, total});
   }
@@ -201,7 +216,7 @@ TEST_P(MultiHitPlay, HitsSoundsParticlesDimAndEnd) {
 std::vector<Case> AllCases() {
   std::vector<Case> out;
   for (const Member& m : kMembers)
-    for (int targets : {1, 3, 8}) out.push_back({&m, targets});
+    for (int targets : {1, 3, 8, 9, 32}) out.push_back({&m, targets});
   return out;
 }
 

@@ -112,15 +112,13 @@ TEST_P(SequentialPlay, VisitsHitsDimAndEnd) {
 std::vector<Case> AllCases() {
   std::vector<Case> out;
   for (const Member& m : kMembers) {
-    out.push_back({&m, 1, 1});
-    out.push_back({&m, 8, 8});
-    if (m.listed) out.push_back({&m, 32, 32});
+    // Every target the host names is visited, beyond the eighth too.
+    for (int n : {1, 8, 9, 32}) out.push_back({&m, n, n});
   }
-  // Nobody to visit, and more targets than the group holds.
+  // Nobody to visit.
   for (const char* name : {"spell_0402", "spell_0405", "spell_0007", "spell_0332"})
     for (const Member& m : kMembers)
       if (std::string(m.name) == name) out.push_back({&m, 0, 0});
-  out.push_back({&kMembers[1], 12, 8});
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Effect 0307 played through the test host with 1, 3 and 8 targets, checked
+// Effect 0307 played through the test host with 1, 3, 8, 9 and 32 targets, checked
 // against its timeline (frames counted from the script's first run), its
 // camera keys, its shards and its end; two plays in one load; and the shared
 // object's trace against the DLL's.
@@ -206,7 +206,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(started[11], (std::vector<int>{64, 64}));
   EXPECT_EQ(started[1], (std::vector<int>{110, 110}));
   EXPECT_EQ(started[4], std::vector<int>{621});
-  const int lifted = n < 8 ? n : 8;
+  const int lifted = n;  // every target the host names
   EXPECT_EQ(started[13].size(), static_cast<size_t>(lifted));
 
   // The camera at the one-key frames, from the camera table.
@@ -240,13 +240,11 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
       cz += z;
       ++dropped;
     }
-    ASSERT_EQ(dropped, n < 8 ? n : 8);
-    if (n <= 8) {
-      const host::CameraPose& p = run.poses.at(s + 697);
-      EXPECT_NEAR(p.look[0], cx / dropped + stage.x, 2e-3);
-      EXPECT_NEAR(p.look[1], stage.y - 41.0, 2e-3);
-      EXPECT_NEAR(p.look[2], cz / dropped + stage.z, 2e-3);
-    }
+    ASSERT_EQ(dropped, n);
+    const host::CameraPose& p = run.poses.at(s + 697);
+    EXPECT_NEAR(p.look[0], cx / dropped + stage.x, 2e-3);
+    EXPECT_NEAR(p.look[1], stage.y - 41.0, 2e-3);
+    EXPECT_NEAR(p.look[2], cz / dropped + stage.z, 2e-3);
   }
 
   // One landing hit per target (mode 2), each with its reaction and sound,
@@ -274,7 +272,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(host::ScriptedOf(*h.host).region_boxes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, Playthrough, ::testing::Values(1, 3, 8));
+INSTANTIATE_TEST_SUITE_P(Targets, Playthrough, ::testing::Values(1, 3, 8, 9, 32));
 
 // The shards: held (all 18 meshes drawn at the cloud's place), flying, burst
 // at frame 659 with each shard pushed out by a fifth of its centroid as the

@@ -7,7 +7,7 @@
 
 constinit MultiHitTask<MultiHitSlotOne> MultiHitMainTaskOne = {};
 constinit MultiHitTask<MultiHitSlotTwo> MultiHitMainTaskTwo = {};
-constinit EgoTgts MultiHitTargets = {};
+constinit ego_member::Targets MultiHitTargets = {};
 constinit EgoWorkBuffer<0x100000> MultiHitWork = {};
 
 namespace {
@@ -150,13 +150,12 @@ template <class Slot>
 void MainProgram(EgoTaskContext* c) {
   auto* t = static_cast<MultiHitTask<Slot>*>(c->data);
   const MultiHitMember& m = MultiHitThisMember;
-  EgoTgts& g = MultiHitTargets;
-  // The group holds at most as many targets as the per-target arrays.
-  static_assert(sizeof(t->hits) / sizeof(t->hits[0]) == sizeof(g.records) / sizeof(g.records[0]));
+  ego_member::Targets& g = MultiHitTargets;
+  // The per-target arrays have a place for every target the group holds.
+  static_assert(sizeof(t->hits) / sizeof(t->hits[0]) == ego_member::kTargets);
   switch (t->step) {
     case 0:
-      g.cls = &EgoTgtsClass;
-      EgoTgtsInit({&g, &SceneRoot, EgoEffectHandle, 0, 1});
+      ego_member::TargetsInit(&g, &SceneRoot, EgoEffectHandle, 0, 1);
       if (m.dims) {
         EgoBgValStatic.cls = &EgoBgValClass;
         EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
@@ -169,7 +168,7 @@ void MainProgram(EgoTaskContext* c) {
       t->remaining = 0;
       for (int32_t i = 0; i < g.count; ++i) {
         int32_t scratch = 0;
-        const int32_t n = Host::BattleGetHitCount(EgoCasterId, g.records[i].character, &scratch, &scratch, &scratch);
+        const int32_t n = Host::BattleGetHitCount(EgoCasterId, g.Record(i).character, &scratch, &scratch, &scratch);
         // A negative count deals no hit (it would keep the total from ever reaching 0).
         t->hits[i] = n > 0 ? n : 0;
         t->remaining += t->hits[i];
@@ -203,7 +202,7 @@ void MainProgram(EgoTaskContext* c) {
         r -= t->weight[i];
       }
       const float size = Draw() * 0.4f + 0.8f;
-      SlotStart(slot, &g.records[chosen], size);
+      SlotStart(slot, &g.Record(chosen), size);
       t->remaining -= 1;
       if (t->remaining > 0) {
         t->hits[chosen] -= 1;

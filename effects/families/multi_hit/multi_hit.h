@@ -106,11 +106,11 @@ struct MultiHitSlotTwo {
 
 template <class Slot>
 struct MultiHitTask : EgoProgramTask {  // step: 0, 10, 11, 12, 10000
-  float weight[kEgoGroupRecords];       // chance of each target for the next hit
+  float weight[ego_member::kTargets];   // chance of each target for the next hit
   int32_t reload;                       // countdown to the next hit; below 0 while a slot is awaited
   int32_t frame;                        // calls since the last hit
   int32_t remaining;                    // hits still to be started
-  int32_t hits[kEgoGroupRecords];       // hits still to be started per target
+  int32_t hits[ego_member::kTargets];   // hits still to be started per target
   Slot slots[kMultiHitSlots];
 };
 
@@ -118,7 +118,7 @@ struct MultiHitTask : EgoProgramTask {  // step: 0, 10, 11, 12, 10000
 // target group and the particle work buffer.
 extern MultiHitTask<MultiHitSlotOne> MultiHitMainTaskOne;
 extern MultiHitTask<MultiHitSlotTwo> MultiHitMainTaskTwo;
-extern EgoTgts MultiHitTargets;
+extern ego_member::Targets MultiHitTargets;
 extern EgoWorkBuffer<0x100000> MultiHitWork;
 
 // The main program and the slots' program of each layout.

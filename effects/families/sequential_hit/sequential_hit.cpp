@@ -3,9 +3,9 @@
 
 #include "frame/host_table.h"
 
-constinit SequentialHitTask<kEgoGroupRecords> SequentialHitMainTask = {};
+constinit SequentialHitTask<ego_member::kTargets> SequentialHitMainTask = {};
 constinit SequentialHitTask<kEgoGroupListRecords> SequentialHitListTask = {};
-constinit EgoTgts SequentialHitTargets = {};
+constinit ego_member::Targets SequentialHitTargets = {};
 constinit EgoTgts64 SequentialHitListed = {};
 constinit EgoWorkBuffer<0x100000> SequentialHitWork = {};
 
@@ -80,23 +80,21 @@ void StartTarget(SequentialHitNodes* n, EgoChr* chr) {
   n->sound.delay = 0;
 }
 
-template <class Group>
-void InitGroup(Group* g);
-template <>
-void InitGroup(EgoTgts* g) {
-  g->cls = &EgoTgtsClass;
-  EgoTgtsInit({g, &SceneRoot, EgoEffectHandle, 0, 0});
-}
-template <>
+// The two groups: the targets, and the characters of the host's list.
+void InitGroup(ego_member::Targets* g) { ego_member::TargetsInit(g, &SceneRoot, EgoEffectHandle, 0, 0); }
 void InitGroup(EgoTgts64* g) {
   g->cls = &EgoTgtsClass;
   EgoTgtsInitList({g, &SceneRoot, EgoEffectHandle, 0, 1});
 }
+EgoChr& RecordOf(ego_member::Targets* g, int32_t i) { return g->Record(i); }
+EgoChr& RecordOf(EgoTgts64* g, int32_t i) { return g->records[i]; }
+constexpr int32_t Places(const ego_member::Targets*) { return ego_member::kTargets; }
+constexpr int32_t Places(const EgoTgts64*) { return kEgoGroupListRecords; }
 
 template <int N, class Group>
 void Program(EgoTaskContext* c, Group* g) {
   // The group never holds more characters than the task has node sets.
-  static_assert(sizeof(g->records) / sizeof(g->records[0]) == N);
+  static_assert(Places(static_cast<Group*>(nullptr)) == N);
   const SequentialHitMember& m = SequentialHitThisMember;
   auto* t = static_cast<SequentialHitTask<N>*>(c->data);
   t->counter += 1;
@@ -123,7 +121,7 @@ void Program(EgoTaskContext* c, Group* g) {
         break;
       }
       if (t->counter <= m.interval) break;
-      StartTarget(&t->nodes[t->next], &g->records[t->next]);
+      StartTarget(&t->nodes[t->next], &RecordOf(g, t->next));
       if (m.report == SequentialHitReport::AfterStart) {
         t->step = kStepHit;
       } else {
@@ -135,7 +133,7 @@ void Program(EgoTaskContext* c, Group* g) {
     case kStepHit:
       if (m.report == SequentialHitReport::AfterStart) {
         if (t->counter <= kSequentialHitDelay) break;
-        Host::BattleHit(EgoCasterId, g->records[t->next].character, 0);
+        Host::BattleHit(EgoCasterId, RecordOf(g, t->next).character, 0);
         t->next += 1;
         t->step = t->next >= g->count ? kStepRestore : 11;
         break;
@@ -158,5 +156,5 @@ void Program(EgoTaskContext* c, Group* g) {
 
 }  // namespace
 
-void SequentialHitProgram(EgoTaskContext* c) { Program<kEgoGroupRecords>(c, &SequentialHitTargets); }
+void SequentialHitProgram(EgoTaskContext* c) { Program<ego_member::kTargets>(c, &SequentialHitTargets); }
 void SequentialHitListProgram(EgoTaskContext* c) { Program<kEgoGroupListRecords>(c, &SequentialHitListed); }

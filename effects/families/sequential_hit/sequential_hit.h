@@ -35,7 +35,7 @@ enum class SequentialHitReport : uint8_t {
 
 struct SequentialHitMember {
   bool dims;           // dimmed to 0.5 and restored after the visit
-  bool listed;         // the characters of the host's list (64 places) instead of the targets (8)
+  bool listed;         // the characters of the host's list (64 places) instead of the targets (32)
   int32_t start;       // S: the counter's start value
   int32_t interval;    // N: a target starts when the counter is above it
   SequentialHitReport report;
@@ -67,9 +67,9 @@ struct SequentialHitTask : EgoProgramTask {  // step: 0, 10, 11, 12, 13, 10000
 
 // The family's state: one main task and one group of each size (a member
 // uses one of each), the particle work buffer.
-extern SequentialHitTask<kEgoGroupRecords> SequentialHitMainTask;
+extern SequentialHitTask<ego_member::kTargets> SequentialHitMainTask;
 extern SequentialHitTask<kEgoGroupListRecords> SequentialHitListTask;
-extern EgoTgts SequentialHitTargets;
+extern ego_member::Targets SequentialHitTargets;
 extern EgoTgts64 SequentialHitListed;
 extern EgoWorkBuffer<0x100000> SequentialHitWork;
 
