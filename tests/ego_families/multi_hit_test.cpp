@@ -356,17 +356,18 @@ TEST(MultiHitCounts, NegativeCountDealsNoHit) {
   for (const host::Event* e : hits) EXPECT_EQ(ArgInt(*e, 1), 2);
 }
 
-// More targets than the group holds: the first eight are asked and hit.
-TEST(MultiHitCounts, TargetsBeyondTheGroupAreLeftOut) {
+// More targets than the runtime's group holds: every target is asked, and
+// the hits of the targets after the eighth are dealt too.
+TEST(MultiHitCounts, TargetsBeyondTheGroupAreHit) {
   PlaySetup setup;
   setup.world.targets = Characters(12);
   for (int ch = 1; ch <= 12; ++ch) setup.world.hits[ch] = ch > 8 ? 5 : (ch == 3 ? 1 : 0);
   Playthrough run = Play("spell_0621", setup);
   ExpectCleanEnd(run);
-  EXPECT_EQ(run.Calls("BattleGetHitCount").size(), 8u);
-  auto hits = run.Calls("BattleHit");
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(ArgInt(*hits[0], 1), 3);
+  EXPECT_EQ(run.Calls("BattleGetHitCount").size(), 12u);
+  std::map<int, int> per_target;
+  for (const host::Event* e : run.Calls("BattleHit")) ++per_target[ArgInt(*e, 1)];
+  EXPECT_EQ(per_target, (std::map<int, int>{{3, 1}, {9, 5}, {10, 5}, {11, 5}, {12, 5}}));
 }
 
 }  // namespace
