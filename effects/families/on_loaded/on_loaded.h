@@ -334,12 +334,13 @@ int OnLoadedListAndProgramsDone();
 
 #define ON_LOADED_EFFECT(id, work, on_loaded) ON_LOADED_EFFECT_OWN_START(id, work, on_loaded, nullptr)
 
-// The member's binding table `Programs` (a writable copy of `table`) and its
-// package `Package`: `counts` are the items of every kind but 8, and one
-// program set of `programs` programs (with their lifetimes in steps, or
-// null) whose description names only programs of the table.
+// The member's binding table `Programs` (`table` with the programs every
+// table carries) and its package `Package`: `counts` are the items of every
+// kind but 8, and one program set of `programs` programs (with their
+// lifetimes in steps, or null) whose description names only programs of
+// `table`.
 #define ON_LOADED_RESOURCES(table, programs, lifetimes, counts)                                     \
-  constinit auto Programs = table;                                                                \
+  constinit auto Programs = FULL_PPP_TABLE(table);                                                \
   constexpr program_set::Plan kOnLoadedSets[] = {program_set::PlanOf(table, programs, lifetimes)}; \
   constexpr PackageComposition kOnLoadedItems = program_set::WithProgramSets(counts, kOnLoadedSets, 1); \
   constinit ResourcePackageImage<PackageSize(kOnLoadedItems)> Package =                            \
