@@ -1,6 +1,7 @@
 // The particle-program binding table: entry layout, slot rules and the lock
 // discipline of binding, on the frame test plug-in in both builds.
 #include <cstring>
+#include <iterator>
 
 #include "frame/ppp_table.h"
 #include "probe_fixture.h"
@@ -91,6 +92,40 @@ TEST(PppTableBuild, MasterOrderHoldsEveryProgramOnce) {
     EXPECT_NE(std::string(ppp::kMasterOrder[i - 1]), ppp::kMasterOrder[i]);
   constexpr auto t = MakePppTable(ppp::pppKeThRes16x4, ppp::pppAccele, ppp::pppKeAcmCicEx);
   EXPECT_EQ(std::string(t.entry[2].name), "pppKeAcmCicEx");
+}
+
+// A plug-in's full table: the programs every table holds merged in at their
+// places of the master order, the set's own entries kept as they are (the
+// set-up-twice form of pppVtMime included), none twice. Checked at compile
+// time: the tables' slots name forwarders, which only plug-ins link.
+template <size_t N, size_t M>
+constexpr bool NamesAre(const PppTableImage<N>& t, const char* const (&names)[M]) {
+  if (N != M) return false;
+  for (size_t i = 0; i < N; ++i)
+    if (!ppp_detail::SameName(t.entry[i].name, names[i])) return false;
+  return true;
+}
+
+TEST(PppTableBuild, FullTableAddsWhatEveryTableHolds) {
+  constexpr auto few = MakePppTable(ppp::pppKeThRes8, ppp::pppColor, ppp::pppVtMimeSetupTwice);
+  constexpr auto full = FULL_PPP_TABLE(few);
+  constexpr const char* kFull[] = {"pppKeThRes8", "pppColAccele", "pppColMove", "pppPoint",    "pppAngle",
+                                   "pppScale",    "pppColor",     "pppVtMime",  "pppMatrixXYZ"};
+  constexpr bool kMerged = NamesAre(full, kFull);
+  constexpr bool kOwnFormKept = full.entry[7].slot[7] == ppp::pppVtMimeSetupTwice.slot[7];
+  EXPECT_TRUE(kMerged);
+  EXPECT_TRUE(kOwnFormKept);
+
+  // A table that already holds them all stays as it is; one past the last
+  // of them gains them in front of it.
+  constexpr auto all = MakePppTable(ppp::pppColAccele, ppp::pppColMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale,
+                                    ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppKeAcmCicEx);
+  constexpr bool kUnchanged = FullPppTableSize(all) == std::size(all.entry);
+  constexpr const char* kLast[] = {"pppColAccele", "pppColMove", "pppPoint",     "pppAngle",
+                                   "pppScale",     "pppColor",   "pppMatrixXYZ", "pppKeAcmCicEx"};
+  constexpr bool kInFront = NamesAre(FULL_PPP_TABLE(MakePppTable(ppp::pppKeAcmCicEx)), kLast);
+  EXPECT_TRUE(kUnchanged);
+  EXPECT_TRUE(kInFront);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PppTableTest, ::testing::Values(false, true),
