@@ -1,10 +1,10 @@
 // Ego camera and shake classes.
 #include "ego/ego_cam.h"
 
+#include "frame/fmath.h"
 #include "frame/host_table.h"
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 constexpr float kTick = 0.0333333351f;  // 1/30 s
 
 void CamMat(EgoEvalContext* c) { EgoCamMatEvaluate(c); }

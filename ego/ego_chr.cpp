@@ -1,6 +1,7 @@
 // Ego character and bone nodes.
 #include "ego/ego_chr.h"
 
+#include "frame/fmath.h"
 #include "ego/ego_mat.h"
 #include "ego/ego_std.h"
 #include "frame/host_table.h"
@@ -18,9 +19,6 @@ void ChrScl(EgoEvalContext* c) { EgoChrSclEvaluate(c); }
 bool IsModel(const EgoChr* n) { return (n->flags & kEgoChrModel) != 0; }
 
 // 3 pi / 2 and pi as the node code keeps them, in single precision.
-constexpr float kThreeHalfPi = 4.71238899f;
-constexpr float kPi = 3.14159265358979f;
-
 void Hide(EgoChr* n) {
   if (IsModel(n)) {
     Host::ActorSetHidden(n->object, 1);

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "frame/fmath.h"
 #include "ego/ego_core.h"
 #include "ego/ego_vec.h"
 #include "frame/frame.h"
@@ -23,9 +24,8 @@ inline float EgoSin(int32_t a) { return SineTable[(a >> 4) & 0xfff]; }
 inline float EgoCos(int32_t a) {
   return SineTable[(static_cast<int32_t>(static_cast<uint32_t>(a) + 0x4000u) >> 4) & 0xfff];
 }
-constexpr float kEgoPi = 3.14159265358979f;
-inline float EgoAngleToRadians(int32_t a) { return static_cast<float>(a) * kEgoPi / 32768.0f; }
-inline int32_t EgoAngleFromRadians(float r) { return static_cast<int32_t>(r * 32768.0f / kEgoPi); }
+inline float EgoAngleToRadians(int32_t a) { return static_cast<float>(a) * kPi / 32768.0f; }
+inline int32_t EgoAngleFromRadians(float r) { return static_cast<int32_t>(r * 32768.0f / kPi); }
 
 // --- Rotation builders: out = the product for angles (x, y, z).
 using EgoRotBuilder = void (*)(Mat4* out, const int32_t* angles);

@@ -5,9 +5,6 @@
 #include "frame/host_table.h"
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kThreeHalfPi = 4.71238899f;
-
 void GoTgt(EgoEvalContext* c) { EgoGoTgtEvaluate(c); }
 void LookAng(EgoEvalContext* c) { EgoLookAngEvaluate(c); }
 void MoveVec(EgoEvalContext* c) { EgoMoveVecEvaluate(c); }

@@ -193,8 +193,6 @@ void EgoVecInit(EgoVec* node, EgoNodeHeader* parent) {
 
 // --- Vector routines.
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-
 double Atan(double q) { return atan2(q, 1.0); }
 
 // atan2(b, a) by quadrant, taken in double precision; (0, 0) gives 2 pi.
@@ -202,15 +200,15 @@ float Heading(float a, float b) {
   const double da = a, db = b;
   if (da * db > 0.0) {
     double r = Atan(db / da);
-    return static_cast<float>(a < 0.0f ? r - kPi : r);
+    return static_cast<float>(a < 0.0f ? r - kPiDouble : r);
   }
-  if (da * db < 0.0) return static_cast<float>((b > 0.0f ? kPi / 2 : -kPi / 2) - Atan(da / db));
+  if (da * db < 0.0) return static_cast<float>((b > 0.0f ? kPiDouble / 2 : -kPiDouble / 2) - Atan(da / db));
   if (b == 0.0f) {
     if (a > 0.0f) return 0.0f;
-    if (a < 0.0f) return static_cast<float>(kPi);
-    return 6.2831855f;
+    if (a < 0.0f) return static_cast<float>(kPiDouble);
+    return kTwoPi;
   }
-  return static_cast<float>(b > 0.0f ? kPi / 2 : -kPi / 2);
+  return static_cast<float>(b > 0.0f ? kPiDouble / 2 : -kPiDouble / 2);
 }
 }  // namespace
 

@@ -15,6 +15,16 @@ FRAME_CRT_IMPORT double atan2(double, double);
 FRAME_CRT_IMPORT int rand(void);
 }
 
+// Pi and the angles made from it, each the float nearest to its value; the
+// double where a computation runs in doubles.
+inline constexpr double kPiDouble = 3.14159265358979323846;
+inline constexpr float kPi = 3.14159265f;
+inline constexpr float kTwoPi = 6.28318531f;
+inline constexpr float kHalfPi = 1.5707964f;
+inline constexpr float kThreeHalfPi = 4.71238899f;
+static_assert(kPi == static_cast<float>(kPiDouble) && kTwoPi == 2.0f * kPi && kHalfPi == kPi / 2.0f);
+static_assert(kThreeHalfPi == static_cast<float>(1.5 * kPiDouble));
+
 inline float FSqrt(float x) { return static_cast<float>(sqrt(static_cast<double>(x))); }
 inline float FSin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
 inline float FCos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }

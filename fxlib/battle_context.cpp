@@ -1,5 +1,6 @@
 #include "fxlib/battle_context.h"
 
+#include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/standard_frame.h"
 
@@ -12,9 +13,6 @@ constinit const int32_t KeptScenes[] = {0x2370000, -1};
 namespace {
 constexpr int kMaxShuffledHits = 256;
 constexpr int32_t kKindPlacedFirst = 4228;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kThreeHalvesPi = 4.712389f;
 }  // namespace
 
 int ListContains(const int32_t* list, int32_t value) {
@@ -136,7 +134,7 @@ int PlaceAtTargets(Vec4* out) {
 
 float ActorFacingAngle(int position) {
   const float yaw = Host::ActorGetYaw(BattleContextActorObject(position));
-  float a = kThreeHalvesPi - yaw;
+  float a = kThreeHalfPi - yaw;
   if (a > kPi)
     a -= kTwoPi;
   else if (a < -kPi)

@@ -1,14 +1,12 @@
 #include "fxlib/camera_track.h"
 
+#include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 
 constinit CameraTrackSet CameraTracks = {};
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr uint32_t kCurrentTrack = 0xffff;
 
 // One frame of a point channel.

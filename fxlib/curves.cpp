@@ -1,12 +1,10 @@
 #include "fxlib/curves.h"
 
+#include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalf = 0.5f;
 constexpr float kPullDivisor = 1.51f;
 constexpr float kPullEnd = 0.49999899f;

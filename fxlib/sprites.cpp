@@ -116,8 +116,8 @@ void SpriteColorRamp(int32_t* frames, int32_t* counter, const uint8_t from[4], c
 }
 
 float SpriteSpinWrap(float angle) {
-  if (angle > kSpritePi) return angle - kSpriteTwoPi;
-  if (angle < -kSpritePi) return angle + kSpriteTwoPi;
+  if (angle > kPi) return angle - kTwoPi;
+  if (angle < -kPi) return angle + kTwoPi;
   return angle;
 }
 

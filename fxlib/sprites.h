@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "frame/fmath.h"
 #include "frame/types.h"
 #include "fxlib/sprite_records.h"
 #include "fxlib/task_pool.h"
@@ -82,6 +83,3 @@ TaskNode* SpriteRecordsStart(Ring& ring, Record* records, int32_t count, TaskRou
   ring.task = TaskStart(task, 0, 0);
   return ring.task;
 }
-
-constexpr float kSpritePi = 3.14159265358979f;
-constexpr float kSpriteTwoPi = 6.28318530717959f;

@@ -23,15 +23,10 @@
 #include "frame/forwarders.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "frame/host_task.h"
 #include "frame/overlay.h"
 #include "frame/ppp_table.h"
 #include "frame/resource_package.h"
-
-// The host's task record; the shared steps use only its flag word.
-struct HostTask {
-  uint32_t flags;  // kHostTaskEnded: the task has ended
-};
-constexpr uint32_t kHostTaskEnded = 0x4;
 
 using HostStepRoutine = int (*)(HostTask*);
 

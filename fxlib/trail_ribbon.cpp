@@ -7,10 +7,6 @@
 #include "fxlib/sprites.h"
 
 namespace {
-
-constexpr float kThreeHalvesPi = 4.712389f;
-
-// The identity with d as its x, y and z scale.
 Mat4 Diagonal(float d) {
   Mat4 m{};
   m.m[0] = d;
@@ -96,11 +92,11 @@ TaskNode* TrailRibbonTaskStart(TrailShot* s, float speed) {
   const float dx = s->target.x - from.x, dy = s->target.y - from.y, dz = s->target.z - from.z;
   const float h = FSqrt(dx * dx + dz * dz);
   const float pitch = FAtan2(dy, h);
-  float yaw = kThreeHalvesPi - FAtan2(dz, dx);
-  if (yaw > kSpritePi)
-    yaw -= kSpriteTwoPi;
-  else if (yaw < -kSpritePi)
-    yaw += kSpriteTwoPi;
+  float yaw = kThreeHalfPi - FAtan2(dz, dx);
+  if (yaw > kPi)
+    yaw -= kTwoPi;
+  else if (yaw < -kPi)
+    yaw += kTwoPi;
   Mat4 turn;
   Host::MatIdentity(&turn);
   Host::MatRotateX(&turn, &turn, pitch);

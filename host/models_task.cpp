@@ -93,6 +93,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "frame/fmath.h"
 #include "host/task_service.h"
 #include "host/bytes.h"
 
@@ -548,9 +549,6 @@ int32_t SignalAt(const World& world, int signal, int frame) {
 int32_t OnHoldAt(const World& world, int frame) { return Scheduled(world.on_hold, frame); }
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-
 float WrapAngle(float a) {
   if (!std::isfinite(a)) return a;
   while (a > kPi) a -= 2.0f * kPi;

@@ -12,15 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "effects/families/data_only/template_records.h"
+#include "frame/template_object.h"
 #include "frame/program_set.h"
 #include "host/models_ppp.h"
 
 namespace host {
 namespace {
 
-using data_only::TemplateElement;
-using data_only::TemplateObject;
 
 // Overlay words of the 32-word table.
 enum Word {
@@ -83,7 +81,7 @@ R CallWord(TemplateState& st, int word, A... args) {
   return reinterpret_cast<Fn>(static_cast<uintptr_t>(TableWord(st, word)))(args...);
 }
 
-uint16_t Kind8Count(const uint8_t* package) { return Get16(package + data_only::kPackageKind8Count); }
+uint16_t Kind8Count(const uint8_t* package) { return Get16(package + kPackageKind8CountOffset); }
 void* Kind8Item(const uint8_t* package, int index) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(package + Get32(package + 4 * 8) + 4 * index)));
 }
@@ -114,7 +112,7 @@ void ActivateElement(TemplateState& st, Element& e, int number) {
   const uint32_t key = e.plan.key != 0 ? e.plan.key : 0x10000u + static_cast<uint32_t>(number) + 1;
   rec->keyLow = static_cast<uint16_t>(key);
   rec->keyHigh = static_cast<uint8_t>(key >> 16);
-  const uint32_t buffer = Addr(st.object) + data_only::kTemplateBufferOffset;
+  const uint32_t buffer = Addr(st.object) + kTemplateBufferOffset;
   if (st.object->buffer != buffer)
     h.Finding("template object word 0x0c holds " + std::to_string(st.object->buffer) +
               ", not the object's address + 0x21200");
@@ -167,7 +165,7 @@ void RunElement(TemplateState& st, Element& e, int number) {
   TemplateElement* rec = e.rec;
   const void* record = rec->record;
   if (e.plan.kill_frame >= 0 && h.frame() >= e.plan.kill_frame) {
-    rec->state = data_only::kElementDone;
+    rec->state = kTemplateElementDone;
     CallWord<void>(st, kReleaseIfDone, static_cast<void*>(rec));
     if (rec->record != nullptr || rec->state != 0)
       h.Finding("element " + std::to_string(number) + " still holds its record after its release");
@@ -310,8 +308,8 @@ void InstallTemplateModels(TestHost& h) {
   st->expected_packet = d.packet_id;
 
   // Host data that selects the effect's branches.
-  d.template_flag_record[data_only::kFlagRecordMode] = w.template_flag_mode;
-  Put16(d.template_mode_record + data_only::kModeRecordMode, w.template_mode);
+  d.template_flag_record[kTemplateFlagRecordMode] = w.template_flag_mode;
+  Put16(d.template_mode_record + kTemplateModeRecordMode, w.template_mode);
   if (w.sine_table_bit >= 0) {
     uint8_t* block = static_cast<uint8_t*>(HostRecord(h, sizeof d.sine + 32, "SineTable"));
     const bool set = (reinterpret_cast<uintptr_t>(block) & 0x10) != 0;
@@ -331,7 +329,7 @@ void InstallTemplateModels(TestHost& h) {
     }
     Put32(pkg + 4 * 15, at);
     d.host_block[5] = Addr(pkg);
-    Put32(d.template_mode_record + data_only::kModeRecordPackage, Addr(pkg));
+    Put32(d.template_mode_record + kTemplateModeRecordPackage, Addr(pkg));
   }
 
   h.SetModel("TemplateObjectCreate", [host, st](Call& c) {
@@ -348,7 +346,7 @@ void InstallTemplateModels(TestHost& h) {
     if (c.I(6) != h.world().effect_handle) h.Finding("TemplateObjectCreate with a handle the host never gave");
     TestHost::Allocation* a = h.FindAllocation(c.W(3));
     if (a == nullptr || a->kind != "work" || a->freed ||
-        a->size < data_only::kTemplateBufferOffset + kManagerBufferSize) {
+        a->size < kTemplateBufferOffset + kManagerBufferSize) {
       h.Finding("TemplateObjectCreate in " + h.Describe(c.W(3)) + ", which is no work area large enough for it");
       return Result::Ptr(nullptr);
     }
@@ -365,7 +363,7 @@ void InstallTemplateModels(TestHost& h) {
     Put32(area, 0x4a424f54);  // "TOBJ"
     Put32(area + 4, c.W(1));
     Put32(area + 8, c.W(2));
-    h.data().template_flag_record[data_only::kFlagRecordEndFlag] = 1;
+    h.data().template_flag_record[kTemplateFlagRecordEndFlag] = 1;
     st->particle_base = HostRecord(h, 0x200, "template:particles");
     std::vector<World::TemplateElementPlan> plan = h.world().template_elements;
     if (plan.empty()) plan = DefaultPlan(package);
@@ -417,7 +415,7 @@ void InstallTemplateModels(TestHost& h) {
   });
   h.SetModel("TemplateObjectPrepare", [host, st](Call& c) {
     ++st->stats.prepares;
-    const uint16_t mode = Get16(host->data().template_mode_record + data_only::kModeRecordMode);
+    const uint16_t mode = Get16(host->data().template_mode_record + kTemplateModeRecordMode);
     if (mode != 0x10) host->Finding("TemplateObjectPrepare with the mode record at " + std::to_string(mode));
     if (c.I(0) != 1) host->Finding("TemplateObjectPrepare with first argument " + std::to_string(c.I(0)));
     return Result::None();

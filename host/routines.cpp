@@ -17,7 +17,7 @@ struct K {
   static constexpr RetKind k_void = RetKind::Void, k_int = RetKind::Int, k_float = RetKind::Float,
                            k_u64 = RetKind::U64, k_ptr = RetKind::Ptr;
 };
-#define HOST_ROUTINE(off, name, ret, sig) {off, #name, K::k_##ret, sig, false},
+#define HOST_ROUTINE(off, name, ret, sig, ...) {off, #name, K::k_##ret, sig, false},
 #define HOST_DATA(off, name) {off, #name, RetKind::Void, "", true},
 const Row kRows[] = {
 #include "frame/host_table.def"

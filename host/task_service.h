@@ -3,6 +3,7 @@
 // host's decision that a step-chain effect is over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,36 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "frame/host_task.h"
 #include "host/test_host.h"
 
 namespace host {
 
-// Byte offsets of the host records the plug-ins read and write.
+// Byte offsets of the host records the plug-ins read and write
+// (frame/host_task.h).
 namespace task_layout {
 // The context record behind HostTaskContext.
-inline constexpr uint32_t kCaster = 0x198;       // battle character index
-inline constexpr uint32_t kTargetCount = 0x19c;  // signed
-inline constexpr uint32_t kTargets = 0x1a0;      // + 4 i
-inline constexpr uint32_t kMaxTargets = (sizeof(HostData::host_task_context) - kTargets) / 4;
+inline constexpr uint32_t kCaster = offsetof(HostTaskContextRecord, caster);
+inline constexpr uint32_t kTargetCount = offsetof(HostTaskContextRecord, targetCount);
+inline constexpr uint32_t kTargets = offsetof(HostTaskContextRecord, targets);
+inline constexpr uint32_t kMaxTargets = kHostTaskContextTargets;
 // A HostTask.
-inline constexpr uint32_t kFlags = 0x00;  // bit 0x4: the task has ended
-inline constexpr uint32_t kEndedBit = 0x4;
-inline constexpr uint32_t kWaitEntries = 0x2c;  // + 16 k, k = 0..7: word 0, word 1, two host words
-inline constexpr uint32_t kWaitEntrySize = 16;
-inline constexpr uint32_t kWaitEntryCount = 8;
-inline constexpr uint32_t kCurrentEntry = 0xac;
-inline constexpr uint32_t kDisplayFlags = 0xbc;
-inline constexpr uint32_t kPosition = 0xd0;
-inline constexpr uint32_t kVelocity = 0xe0;
-inline constexpr uint32_t kAcceleration = 0xf0;
-inline constexpr uint32_t kRotation = 0x100;
-inline constexpr uint32_t kScale = 0x130;
-inline constexpr uint32_t kScaleChange = 0x140;
-inline constexpr uint32_t kColour = 0x170;
-inline constexpr uint32_t kColourChange = 0x180;
-inline constexpr uint32_t kShow3Byte = 0x3d8;
-inline constexpr uint32_t kRecordSize = 0x400;
-static_assert(kWaitEntries + kWaitEntrySize * kWaitEntryCount == kCurrentEntry);
+inline constexpr uint32_t kFlags = offsetof(HostTask, flags);
+inline constexpr uint32_t kEndedBit = kHostTaskEnded;
+inline constexpr uint32_t kWaitEntries = offsetof(HostTask, entry);
+inline constexpr uint32_t kWaitEntrySize = sizeof(HostWaitEntry);
+inline constexpr uint32_t kWaitEntryCount = kHostTaskEntries;
+inline constexpr uint32_t kCurrentEntry = offsetof(HostTask, currentEntry);
+inline constexpr uint32_t kDisplayFlags = offsetof(HostTask, displayFlags);
+inline constexpr uint32_t kPosition = offsetof(HostTask, position);
+inline constexpr uint32_t kVelocity = offsetof(HostTask, velocity);
+inline constexpr uint32_t kAcceleration = offsetof(HostTask, acceleration);
+inline constexpr uint32_t kRotation = offsetof(HostTask, rotation);
+inline constexpr uint32_t kScale = offsetof(HostTask, scale);
+inline constexpr uint32_t kScaleChange = offsetof(HostTask, scaleChange);
+inline constexpr uint32_t kColour = offsetof(HostTask, colour);
+inline constexpr uint32_t kColourChange = offsetof(HostTask, colourChange);
+inline constexpr uint32_t kShow3Byte = offsetof(HostTask, show3Form);
+inline constexpr uint32_t kRecordSize = sizeof(HostTask);
+static_assert(sizeof(HostTaskContextRecord) == sizeof(HostData::host_task_context));
 }  // namespace task_layout
 
 enum class TaskWait { None, Frames, Routine };

@@ -24,7 +24,7 @@ struct K {
   static constexpr RetKind k_void = RetKind::Void, k_int = RetKind::Int, k_float = RetKind::Float,
                            k_u64 = RetKind::U64, k_ptr = RetKind::Ptr;
 };
-#define HOST_ROUTINE(off, name, ret, sig) K::k_##ret,
+#define HOST_ROUTINE(off, name, ret, sig, ...) K::k_##ret,
 #define HOST_DATA(off, name)
 constexpr RetKind kRet[] = {
 #include "frame/host_table.def"

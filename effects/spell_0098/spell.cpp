@@ -16,8 +16,6 @@ TIMED_RESOURCES(Resources, PackageCounts({{2, 4}, {6, 4}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppScale, ppp::pppColor,
                              ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawShape),
                 4, nullptr);
-
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kShapeItem = 3;
 constexpr float kCornerReach = 10.39994f;
 constexpr float kHeightRule = 19.2f;

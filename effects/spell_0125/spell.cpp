@@ -74,7 +74,7 @@ uint32_t PartAddressCallback(uint32_t base, const PartOffsetRecord* record) {
 
 // Overlay word 25: arms the part-address callback for one object of the
 // host's template and has the host run the particle callbacks.
-uint32_t op_part_a_set(data_only::TemplateElement* element, uint32_t base, uint32_t key, int32_t index) {
+uint32_t op_part_a_set(TemplateElement* element, uint32_t base, uint32_t key, int32_t index) {
   DebugPrint("Entering function op_part_a_set in spell 0124. obj=%d \n", index);
   for (PartCallback& c : PartCallbackTable) c = nullptr;
   const PartOffsetRecord* record = PartOffsetTable;

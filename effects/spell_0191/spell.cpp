@@ -18,8 +18,8 @@ constexpr float kSpeed = 6.0f;
 constinit int32_t TargetIndex = 0;  // the target the chain works on
 
 // The projectile a trail piece or spark was spawned by (word 0 of its entry).
-const ChainTaskRecord* Parent(HostTask* task) {
-  return static_cast<const ChainTaskRecord*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0)));
+const HostTask* Parent(HostTask* task) {
+  return static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0)));
 }
 
 constexpr ChainObject kFlash = ChainAtPoint(kSourcePoint, 0x10, 0.55f, 0).At(0, 1, -2.5f).Turned(0, 0, 0);
@@ -43,19 +43,18 @@ int TrailFade(HostTask* task) {
   return EndAfter(task, 12);
 }
 int TrailPiece(HostTask* task) {
-  const ChainTaskRecord* p = Parent(task);
-  ChainTaskRecord* r = Rec(task);
+  const HostTask* p = Parent(task);
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.15f + 0.15f;
   const float sink = ChainRandom() * 0.1f + 0.1f;
   if (p != nullptr) {
-    SetVec(r->position, p->position[0], p->position[1], p->position[2]);
-    SetVec(r->velocity, 0.06f * p->velocity[0], 0.06f * p->velocity[1] - sink, 0.06f * p->velocity[2]);
+    SetVec(task->position, p->position[0], p->position[1], p->position[2]);
+    SetVec(task->velocity, 0.06f * p->velocity[0], 0.06f * p->velocity[1] - sink, 0.06f * p->velocity[2]);
   }
-  r->displayFlags |= 0x4000;
-  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  task->displayFlags |= 0x4000;
+  SetVec(task->rotation, 0.0f, 0.0f, spin);
   SetScale(task, size);
-  SetVec(r->scaleChange, 0.008f, 0.008f, 0.008f);
+  SetVec(task->scaleChange, 0.008f, 0.008f, 0.008f);
   Host::HostTaskShow2(HostTaskContext, task, 0);
   return NextAfter(task, &TrailFade, 20);
 }
@@ -65,25 +64,24 @@ int SparkFade(HostTask* task) {
   return EndAfter(task, 6);
 }
 int Spark(HostTask* task) {
-  const ChainTaskRecord* p = Parent(task);
-  ChainTaskRecord* r = Rec(task);
+  const HostTask* p = Parent(task);
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.15f + 0.25f;
   if (p != nullptr) {
-    SetVec(r->position, p->position[0], p->position[1], p->position[2]);
-    SetVec(r->velocity, 0.1f * p->velocity[0], 0.1f * p->velocity[1], 0.1f * p->velocity[2]);
+    SetVec(task->position, p->position[0], p->position[1], p->position[2]);
+    SetVec(task->velocity, 0.1f * p->velocity[0], 0.1f * p->velocity[1], 0.1f * p->velocity[2]);
   }
-  r->displayFlags |= 0x4000;
-  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  task->displayFlags |= 0x4000;
+  SetVec(task->rotation, 0.0f, 0.0f, spin);
   SetScale(task, size);
-  SetVec(r->colour, 1.42f, 1.11f, 0.8f, 1.0f);
+  SetVec(task->colour, 1.42f, 1.11f, 0.8f, 1.0f);
   Host::HostTaskShow2(HostTaskContext, task, 1);
   return NextAfter(task, &SparkFade, 10);
 }
 
 // Once per frame: word 1 of the entry counts the frames left.
 int Spell0191Flight(HostTask* task) {
-  ChainWaitEntry& e = Entry(task);
+  HostWaitEntry& e = Entry(task);
   e.word1 -= 1;
   if (static_cast<int32_t>(e.word1) > 0) {
     const uint32_t self = static_cast<uint32_t>(Host::HandleFromAddress(task));
@@ -106,13 +104,12 @@ int Spell0191Projectile(HostTask* task) {
   float d[4] = {a[0] - p[0], a[1] - p[1], a[2] - p[2], a[3] - p[3]};
   const float length = Host::VecLength(d);
   const int32_t n = static_cast<int32_t>(length / kSpeed);
-  ChainTaskRecord* r = Rec(task);
   // A target closer than one frame's flight is hit at the first flight step.
   if (n > 0)
-    SetVec(r->velocity, d[0] / static_cast<float>(n), d[1] / static_cast<float>(n), d[2] / static_cast<float>(n));
+    SetVec(task->velocity, d[0] / static_cast<float>(n), d[1] / static_cast<float>(n), d[2] / static_cast<float>(n));
   else
-    SetVec(r->velocity, 0.0f, 0.0f, 0.0f);
-  SetVec(r->position, p[0], p[1], p[2]);
+    SetVec(task->velocity, 0.0f, 0.0f, 0.0f);
+  SetVec(task->position, p[0], p[1], p[2]);
   SetScale(task, 0.17f);
   Entry(task).word1 = static_cast<uint32_t>(n);
   Host::HostTaskPlaySound(0);

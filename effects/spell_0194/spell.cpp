@@ -23,8 +23,7 @@ int O2(HostTask* task) {
 // The beam starts no display of its own: its fields move it from the hand
 // to the target in 10 frames while it stretches and fades.
 int Spell0194Beam(HostTask* task) {
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x2000;
+  task->displayFlags |= 0x2000;
   float p[4], a[4];
   CopyVec(p, Host::CharacterGetPointPosition(Caster(), kHandPoint));
   CopyVec(a, Host::CharacterGetAimPoint(FirstTarget(), 6));
@@ -35,11 +34,11 @@ int Spell0194Beam(HostTask* task) {
     s[i] = p[i] - 14.0f * d[i];
     e[i] = a[i] - 18.0f * d[i];
   }
-  SetVec(r->position, s[0], s[1], s[2]);
-  SetVec(r->velocity, (e[0] - s[0]) * 0.1f, (e[1] - s[1]) * 0.1f, (e[2] - s[2]) * 0.1f);
-  SetVec(r->rotation, 90.0f, 0.0f, 0.0f);
-  SetVec(r->scale, 0.05f, 0.4f, 0.05f);
-  SetVec(r->scaleChange, -0.00049f, 0.01f, -0.0049f);
+  SetVec(task->position, s[0], s[1], s[2]);
+  SetVec(task->velocity, (e[0] - s[0]) * 0.1f, (e[1] - s[1]) * 0.1f, (e[2] - s[2]) * 0.1f);
+  SetVec(task->rotation, 90.0f, 0.0f, 0.0f);
+  SetVec(task->scale, 0.05f, 0.4f, 0.05f);
+  SetVec(task->scaleChange, -0.00049f, 0.01f, -0.0049f);
   SetAlphaChange(task, -0.09f);
   return EndAfter(task, 10);
 }

@@ -10,9 +10,6 @@ namespace {
 constexpr auto kPrograms = MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppColor,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
 STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 5}, {3, 1}, {6, 2}}), kPrograms, 2);
-
-constexpr float kHalfPi = 1.5707964f;
-
 struct VolleyState {
   float landingPoint[4][4];  // 0 and 1 beside the first target, 2 and 3 beside the last
   int32_t pointTarget[2];    // the first and the last target
@@ -57,18 +54,17 @@ int ProjectileLand(HostTask* task) {
   const float* q = S.landingPoint[k];
   HostTask* impact = Spawn(k % 2 == 0 ? &ImpactEven : &ImpactOdd);
   const float yaw = Host::CharacterGetTurnAngle(S.pointTarget[k / 2]);
-  SetVec(Rec(impact)->position, q[0], q[1] - 0.1f, q[2]);
-  SetVec(Rec(impact)->rotation, 0.0f, (-yaw - kHalfPi) * 57.29578f, 0.0f);
+  SetVec(impact->position, q[0], q[1] - 0.1f, q[2]);
+  SetVec(impact->rotation, 0.0f, (-yaw - kHalfPi) * 57.29578f, 0.0f);
   return EndOnShowDone(task);
 }
 
 int Projectile(HostTask* task) {
   const float* q = S.landingPoint[PointOf(task)];
-  ChainTaskRecord* r = Rec(task);
-  const float* p = r->position;
+  const float* p = task->position;
   constexpr float kThirtieth = 0.0333333f;
-  SetVec(r->velocity, (q[0] - p[0]) * kThirtieth, (q[1] - p[1]) * kThirtieth - 9.6f, (q[2] - p[2]) * kThirtieth);
-  SetVec(r->acceleration, 0.0f, 0.6f, 0.0f);
+  SetVec(task->velocity, (q[0] - p[0]) * kThirtieth, (q[1] - p[1]) * kThirtieth - 9.6f, (q[2] - p[2]) * kThirtieth);
+  SetVec(task->acceleration, 0.0f, 0.6f, 0.0f);
   SetScale(task, 0.06f);
   Host::HostTaskShow(HostTaskContext, task, 0, 0);
   return NextAfter(task, &ProjectileLand, 20);
@@ -81,7 +77,7 @@ void Fire(uint32_t k, int32_t point, float offsetY) {
   CopyVec(p, Host::CharacterGetPointFrame(Caster(), point, offset));
   HostTask* shot = Spawn(&Projectile);
   Entry(shot).word0 = k;
-  SetVec(Rec(shot)->position, p[0], p[1], p[2]);
+  SetVec(shot->position, p[0], p[1], p[2]);
 }
 
 // --- the hit timer: every target hit 30 and 53 frames after it starts ---

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "frame/fmath.h"
 #include "frame/types.h"
 #include "fxlib/command_list.h"
 #include "fxlib/fades.h"
@@ -21,9 +22,6 @@
 constexpr int kSpell0307Targets = 32;
 constexpr int kSpell0307Shards = 18;
 constexpr int kSpell0307Programs = 14;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-
 struct Spell0307Flight {
   PppInstance instance;
   Vec4 control[4];

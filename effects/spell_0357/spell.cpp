@@ -41,10 +41,9 @@ int Spell0357TargetBurst(HostTask* task) {
   Host::VecTransform(point, mt, local);
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.08f + 0.08f;
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x4000;
-  SetVec(r->position, point[0], point[1], point[2]);
-  SetVec(r->rotation, 0.0f, 0.0f, spin);
+  task->displayFlags |= 0x4000;
+  SetVec(task->position, point[0], point[1], point[2]);
+  SetVec(task->rotation, 0.0f, 0.0f, spin);
   SetScale(task, size);
   Host::HostTaskShow2(HostTaskContext, task, 0);
   return NextOn(task, &StepChainEndStep, &HostFwd_HostWaitShow2Done);
@@ -71,14 +70,13 @@ int Spell0357StreamParticle(HostTask* task) {
   float pc[4], pt[4];
   Host::VecTransform(pc, mc, lc);
   Host::VecTransform(pt, mt, lt);
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x2000;
-  SetVec(r->position, pc[0], pc[1], pc[2]);
+  task->displayFlags |= 0x2000;
+  SetVec(task->position, pc[0], pc[1], pc[2]);
   constexpr float kFifteenth = 0.0666667f;
-  SetVec(r->velocity, (pt[0] - pc[0]) * kFifteenth, (pt[1] - pc[1]) * kFifteenth, (pt[2] - pc[2]) * kFifteenth);
+  SetVec(task->velocity, (pt[0] - pc[0]) * kFifteenth, (pt[1] - pc[1]) * kFifteenth, (pt[2] - pc[2]) * kFifteenth);
   SetScale(task, 0.01f);
   Host::HostTaskShow3(HostTaskContext, task, 1);
-  reinterpret_cast<uint8_t*>(task)[kChainShow3Byte] = 66;
+  task->show3Form = 66;
   if (rand() % 2 == 1) return NextAfter(task, &BurstSpawner, 15);
   return EndAfter(task, 30);
 }

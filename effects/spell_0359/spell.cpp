@@ -37,10 +37,9 @@ int Spell0359Afterimage(HostTask* task) {
   const float spin = ChainRandom() * 360.0f;
   Host::HostTaskAttachToCharacterPoint(task, Caster(), static_cast<int32_t>(Entry(task).word0));
   Host::HostTaskSetFlags(task, 0x40);
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x4000;
-  SetVec(r->rotation, 0.0f, 0.0f, spin);
-  SetVec(r->colour, 0.8f, 0.75f, 0.7f, alpha);
+  task->displayFlags |= 0x4000;
+  SetVec(task->rotation, 0.0f, 0.0f, spin);
+  SetVec(task->colour, 0.8f, 0.75f, 0.7f, alpha);
   SetScale(task, 0.55f);
   Host::HostTaskShow2(HostTaskContext, task, 0);
   return EndAfter(task, 32);
@@ -82,7 +81,7 @@ int S6(HostTask* task) {
 int S5(HostTask* task) {
   Host::CharacterRequestAction(Caster(), 179);
   Spawn(&StrikeGlow);
-  Host::ShakeStart(4, 3.1415927f, 30, 10, 4);
+  Host::ShakeStart(4, kPi, 30, 10, 4);
   Host::ScreenEffectStart(2, 64, 30);
   Host::TargetHit(-5, 0);
   return NextOnAction(task, &S6, Caster());

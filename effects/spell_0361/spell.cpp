@@ -16,8 +16,6 @@ STEP_CHAIN_RESOURCES(Package, PackageCounts({{2, 4}, {3, 2}, {6, 3}}), kPrograms
 
 constexpr int32_t kCasterLargeKind = 4161;
 constexpr int32_t kHandBone = 281;
-constexpr float kHalfPi = 1.5707964f;
-
 struct ThrowState {
   int32_t targetSpecial;  // non-zero: no tint calls
   int32_t casterLarge;
@@ -32,32 +30,34 @@ constinit ThrowState S = {};
 
 int32_t Target() { return FirstTarget(); }
 
-// Objects at the caster's hand, and the one at the target's bounces.
+// Objects at the caster's hand: a glow as it grabs the target (detached after
+// six frames), three sparks with each of its two later actions, a flash as it
+// lets go; and the dust at each of the target's bounces.
 constexpr ChainObject kHand(int32_t flags, float x, float y, float z, float rx, float ry, float rz, float scale,
                             int32_t display) {
   return ChainAtPoint(kHandBone, flags, scale, display).At(x, y, z).Turned(rx, ry, rz);
 }
-constexpr ChainObject kO1 = kHand(0x100, 5, 0, 0, 0, 0, -90, 0.08f, 0);
-constexpr ChainObject kO2 = kHand(0x100, 2, 0, 0, 0, 90, 10, 0.25f, 1);
-constexpr ChainObject kO3 = kHand(0x100, 2, 0, 2, 0, 90, 10, 0.25f, 1);
-constexpr ChainObject kO4 = kHand(0x100, 2, 0, -2, 0, 90, 10, 0.25f, 1);
-constexpr ChainObject kO5 = kHand(0, 5, 0, 0, 0, 0, -90, 0.15f, 2);
-constexpr ChainObject kO6 = ChainOnCharacter(0, 0x20, 0.15f, 3).At(0, -1.5f, 0);
+constexpr ChainObject kGrabGlow = kHand(0x100, 5, 0, 0, 0, 0, -90, 0.08f, 0);
+constexpr ChainObject kHandSparkMiddle = kHand(0x100, 2, 0, 0, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kHandSparkNear = kHand(0x100, 2, 0, 2, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kHandSparkFar = kHand(0x100, 2, 0, -2, 0, 90, 10, 0.25f, 1);
+constexpr ChainObject kReleaseFlash = kHand(0, 5, 0, 0, 0, 0, -90, 0.15f, 2);
+constexpr ChainObject kBounceDust = ChainOnCharacter(0, 0x20, 0.15f, 3).At(0, -1.5f, 0);
 
-int O1Detach(HostTask* task) {
+int GrabGlowDetach(HostTask* task) {
   Host::HostTaskDetach(task);
   return EndOnShowDone(task);
 }
-int O1(HostTask* task) {
-  ChainObjectPlace(task, kO1, Caster());
-  ChainObjectShow(task, kO1);
-  return NextAfter(task, &O1Detach, 6);
+int GrabGlow(HostTask* task) {
+  ChainObjectPlace(task, kGrabGlow, Caster());
+  ChainObjectShow(task, kGrabGlow);
+  return NextAfter(task, &GrabGlowDetach, 6);
 }
-int O2(HostTask* task) { return ChainObjectStep(task, kO2, Caster()); }
-int O3(HostTask* task) { return ChainObjectStep(task, kO3, Caster()); }
-int O4(HostTask* task) { return ChainObjectStep(task, kO4, Caster()); }
-int O5(HostTask* task) { return ChainObjectStep(task, kO5, Caster()); }
-int O6(HostTask* task) { return ChainObjectStep(task, kO6, Target()); }
+int HandSparkMiddle(HostTask* task) { return ChainObjectStep(task, kHandSparkMiddle, Caster()); }
+int HandSparkNear(HostTask* task) { return ChainObjectStep(task, kHandSparkNear, Caster()); }
+int HandSparkFar(HostTask* task) { return ChainObjectStep(task, kHandSparkFar, Caster()); }
+int ReleaseFlash(HostTask* task) { return ChainObjectStep(task, kReleaseFlash, Caster()); }
+int BounceDust(HostTask* task) { return ChainObjectStep(task, kBounceDust, Target()); }
 
 // --- the throw task ---
 
@@ -121,7 +121,7 @@ int ThrowFlight(HostTask* task) {
     for (float& a : S.acceleration) a *= 0.8f;
     S.position[1] = 0.0f;
     if (S.count == 0) Host::TargetHit(Target(), 2);
-    Spawn(&O6);
+    Spawn(&BounceDust);
     S.count += 1;
     if (S.count == 3) {
       S.count = 0;
@@ -207,7 +207,7 @@ int S11(HostTask* task) {
 int S10(HostTask* task) {
   Host::HostTaskPlaySound(1);
   if (S.throwTask != nullptr) Entry(S.throwTask).word0 += 1;
-  Spawn(&O5);
+  Spawn(&ReleaseFlash);
   return NextOnAction(task, &S11, Caster());
 }
 
@@ -220,9 +220,9 @@ int S9(HostTask* task) {
 template <HostStepRoutine NextStep>
 int HandSeries(HostTask* task) {
   Host::CharacterRequestAction(Caster(), 177);
-  Spawn(&O2);
-  Spawn(&O3);
-  Spawn(&O4);
+  Spawn(&HandSparkMiddle);
+  Spawn(&HandSparkNear);
+  Spawn(&HandSparkFar);
   return NextOnAction(task, NextStep, Caster());
 }
 
@@ -233,7 +233,7 @@ int S6(HostTask* task) {
 
 int S5(HostTask* task) {
   S.throwTask = Spawn(&ThrowStart);
-  Spawn(&O1);
+  Spawn(&GrabGlow);
   return NextAfter(task, &S6, 20);
 }
 

@@ -8,14 +8,14 @@
 namespace {
 
 constexpr TimedCallbackRow kRows[] = {
-    {15, kTimedUntilDone, &Spell0443DimStart, &Spell0443DimStep, &Spell0443DimEnd, nullptr},
-    {0, kTimedUntilDone, &Spell0686BaseStart, &TimedRowInstanceStep, &TimedRowInstanceRelease, &StrikeBaseRecord},
-    {15, kTimedUntilDone, &Spell0686PropStart, &Spell0443PropStep, &RowReturnOne, nullptr},
-    {15, kTimedUntilDone, &Spell0686ColumnStart, &Spell0686ColumnStep, &TimedRowInstanceRelease, &StrikeColumnRecord},
-    {15, kTimedUntilDone, &Spell0686OrbStart, &Spell0686OrbStep, &TimedRowInstanceRelease, &StrikeOrbRecord},
-    {75, kTimedUntilDone, &Spell0686HitsStart, &Spell0686HitsStep, nullptr, StrikeRecordsOf},
-    {15, kTimedUntilDone, &Spell0443CasterMotionStart, &Spell0443CasterMotionStep, nullptr, nullptr},
-    {15, kTimedUntilDone, &Spell0686FadeStart, &Spell0686FadeStep, &PropLightOffEnd, nullptr},
+    {15, kTimedUntilDone, &StrikeColourDimStart, &StrikeColourDimStep, &StrikeColourDimEnd, nullptr},
+    {0, kTimedUntilDone, &StrikeBaseStart, &TimedRowInstanceStep, &TimedRowInstanceRelease, &StrikeBaseRecord},
+    {15, kTimedUntilDone, &StrikePropStart, &StrikePropFollowStep, &RowReturnOne, nullptr},
+    {15, kTimedUntilDone, &StrikeColumnStart, &StrikeColumnStep, &TimedRowInstanceRelease, &StrikeColumnRecord},
+    {15, kTimedUntilDone, &StrikeOrbStart, &StrikeOrbStep, &TimedRowInstanceRelease, &StrikeOrbRecord},
+    {75, kTimedUntilDone, &StrikeHitsStart, &StrikeHitsStep, nullptr, StrikeRecordsOf},
+    {15, kTimedUntilDone, &StrikeCasterMotionStart, &StrikeCasterMotionStep, nullptr, nullptr},
+    {15, kTimedUntilDone, &StrikePropFadeStart, &StrikePropFadeStep, &PropLightOffEnd, nullptr},
 };
 
 }  // namespace

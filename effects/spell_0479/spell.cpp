@@ -1,6 +1,7 @@
 // Effect 0479: one particle program shown four times in a row, in four
 // slots picked by the script's register 0: slot 0 for 15 frames, slot 1 for
 // 40, slot 2 for 16, slot 3 until its program ends by itself.
+#include "frame/fmath.h"
 #include "effects/families/on_loaded/on_loaded.h"
 #include "fxlib/script_writer.h"
 
@@ -12,8 +13,6 @@ constexpr uint16_t kLifetimes[] = {60};
 ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 1}}));
 
 constexpr int kSlots = 4;
-constexpr float kPi = 3.14159265f;
-
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppSlot Slots[kSlots] = {};
 

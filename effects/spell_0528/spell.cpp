@@ -18,7 +18,7 @@ constinit int32_t K = 0;  // the spark routine's frame counter
 constexpr ChainObject kO1 = ChainAtPoint(kSparkPoint, 0, 0.65f, 2).At(0, 15, 0).Turned(-30, 0, 0);
 
 int O1(HostTask* task) {
-  Rec(task)->displayFlags |= 0x10;
+  task->displayFlags |= 0x10;
   return ChainObjectStep(task, kO1, Caster());
 }
 
@@ -30,12 +30,11 @@ int Spell0528Spark(HostTask* task) {
   SetVec(d, x, y, z);
   Host::VecNormalize(d, d);
   const float s = ChainRandom() * 20.0f + 10.0f;
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x2000;
+  task->displayFlags |= 0x2000;
   Host::HostTaskAttachToCharacterPoint(task, Caster(), kSparkPoint);
-  SetVec(r->position, d[0] * s, d[1] * s, d[2] * s);
-  SetVec(r->velocity, d[0] * 0.1f, d[1] * 0.1f, d[2] * 0.1f);
-  SetVec(r->rotation, 90.0f, 0.0f, 0.0f);
+  SetVec(task->position, d[0] * s, d[1] * s, d[2] * s);
+  SetVec(task->velocity, d[0] * 0.1f, d[1] * 0.1f, d[2] * 0.1f);
+  SetVec(task->rotation, 90.0f, 0.0f, 0.0f);
   SetScale(task, 0.75f);
   Host::HostTaskShow(HostTaskContext, task, 0, 0);
   return EndOnShowDone(task);

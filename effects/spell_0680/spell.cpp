@@ -4,6 +4,7 @@
 // placed sound, with a shape program above the target 20 frames later (or,
 // on a large target, one shape program that does both). The scene is tinted
 // blue-grey while the strikes play.
+#include "frame/fmath.h"
 #include "effects/families/on_loaded/on_loaded.h"
 
 namespace {
@@ -18,8 +19,6 @@ ON_LOADED_RESOURCES(kPrograms, 3, kLifetimes, PackageCounts({{2, 2}, {3, 3}, {6,
 constexpr int kStrikes = 256;
 constexpr int32_t kStrikeSpacing = 45;
 constexpr int32_t kHitFrame = 18;
-constexpr float kPi = 3.14159265f;
-
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit uint8_t Order[kStrikes] = {};
 constinit PppSlot Slots[2 * kStrikes] = {};

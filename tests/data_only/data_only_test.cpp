@@ -119,7 +119,7 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   EXPECT_EQ(s.phases[1], r.frames);
   EXPECT_EQ(s.phases[2], r.frames);
   EXPECT_EQ(s.draws, r.frames);
-  EXPECT_EQ(h.data().template_flag_record[data_only::kFlagRecordEndFlag], 0);
+  EXPECT_EQ(h.data().template_flag_record[kTemplateFlagRecordEndFlag], 0);
   EXPECT_EQ(h.data().lock_flag, 0);
 }
 
@@ -169,7 +169,7 @@ TEST_P(StartBranch, PackageModePrepareAndManagerMode) {
   // Prepare runs with the mode at 0x10, which is restored after it.
   EXPECT_EQ(p.Calls("TemplateObjectPrepare"), b.flag_mode != 0 && (b.mode & 0x10) ? 1 : 0);
   uint16_t mode;
-  std::memcpy(&mode, h.data().template_mode_record + data_only::kModeRecordMode, 2);
+  std::memcpy(&mode, h.data().template_mode_record + kTemplateModeRecordMode, 2);
   EXPECT_EQ(mode, b.mode);
   auto set_mode = h.CallsTo("PppManagerSetMode");
   ASSERT_EQ(set_mode.size(), b.flag_mode != 0 ? 1u : 0u);
@@ -282,7 +282,7 @@ TEST_P(ObjectRoutines, StartWritesTheObjectAndReturnsItsBuffer) {
   Loaded p("spell_0024", GetParam());
   ASSERT_TRUE(p.ok());
   const int r = p.Start();
-  auto* o = reinterpret_cast<data_only::TemplateObject*>(p.Object());
+  auto* o = reinterpret_cast<TemplateObject*>(p.Object());
   EXPECT_EQ(static_cast<uint32_t>(r), Addr(o) + 0x21200);
   EXPECT_EQ(o->buffer, Addr(o) + 0x21200);
   EXPECT_EQ(o->overlayTable, p.table());
@@ -324,7 +324,7 @@ TEST_P(ObjectRoutines, SameKeyReusesItsSlotAndNewKeysTakeTheLowestFree) {
   EXPECT_EQ(in->program_index, 3);
   EXPECT_EQ(SlotOf(p.Attach(0, 0, 0x20000)), 6);
   // A released slot is the lowest free one again.
-  e[2]->state = data_only::kElementDone;
+  e[2]->state = kTemplateElementDone;
   p.table()->ReleaseIfDone(e[2]);
   EXPECT_EQ(e[2]->record, nullptr);
   EXPECT_EQ(e[2]->state, 0);
@@ -477,7 +477,7 @@ TEST_P(ObjectRoutines, OverwrittenSlotNumberStillFreesTheRightSlot) {
   for (uint32_t k = 1; k <= 3; ++k) p.Attach(0, 0, 0x10000 + k);
   TemplateElement* e = p.Attach(0, 0, 0x10004);
   ASSERT_EQ(SlotOf(e), 3);
-  data_only::TemplateSlotRecord* record = e->record;
+  TemplateSlotRecord* record = e->record;
   record->slot = 0x7777;
   EXPECT_NE(p.table()->StepInstance(e), 0);
   record->slot = 3;

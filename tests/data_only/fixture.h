@@ -17,7 +17,6 @@
 
 namespace fxtest {
 
-using data_only::TemplateElement;
 
 inline std::string PluginPath(const std::string& name, bool dll) {
   return dll ? std::string(FX_DLL_DIR) + "/" + name + ".dll" : std::string(FX_SO_DIR) + "/" + name + ".so";
@@ -66,7 +65,7 @@ class Loaded {
     auto* e = static_cast<TemplateElement*>(host::HostRecord(host_, sizeof(TemplateElement), "test:element"));
     e->keyLow = static_cast<uint16_t>(key);
     e->keyHigh = static_cast<uint8_t>(key >> 16);
-    e->buffer = Object() + data_only::kTemplateBufferOffset;
+    e->buffer = Object() + kTemplateBufferOffset;
     e->bufferSize = 0x40000;
     e->programSet = set;
     e->program = static_cast<uint8_t>(program);

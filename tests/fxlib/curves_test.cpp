@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/fmath.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "fxlib/screen_zoom.h"
@@ -15,9 +16,6 @@
 
 namespace fxtest {
 namespace {
-
-constexpr float kPi = 3.1415927f;
-
 struct SampleCase {
   std::vector<float> keys;
   float t;

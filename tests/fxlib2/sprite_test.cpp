@@ -201,7 +201,7 @@ TEST_F(ParticlePoolTest, SpinWrapsOnceByAFullTurn) {
   r->spin = 3.0f;
   r->spinSpeed = 0.5f;
   Updates(1);
-  EXPECT_FLOAT_EQ(r->spin, 3.5f - kSpriteTwoPi);
+  EXPECT_FLOAT_EQ(r->spin, 3.5f - kTwoPi);
   const Mat4& m = drawn_[0].matrix;
   EXPECT_NEAR(m.m[0], std::cos(3.5f), 1e-5);
 }

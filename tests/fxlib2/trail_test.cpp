@@ -172,7 +172,7 @@ TEST_F(TrailShotTest, AimsAtTheTarget) {
     EXPECT_NEAR(s->velocity.x, 2 * c.dir[0], 1e-5);
     EXPECT_NEAR(s->velocity.y, 2 * c.dir[1], 1e-5);
     EXPECT_NEAR(s->velocity.z, 2 * c.dir[2], 1e-5);
-    EXPECT_LE(std::fabs(s->instance.angles.y), kSpritePi);
+    EXPECT_LE(std::fabs(s->instance.angles.y), kPi);
     EXPECT_EQ(s->speed, 2.0f);
     TaskFree(n);
   }

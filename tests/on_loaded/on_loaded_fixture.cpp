@@ -1,5 +1,6 @@
 #include "tests/on_loaded/on_loaded_fixture.h"
 
+#include "frame/fmath.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,10 +16,6 @@
 
 namespace onloaded {
 namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-
 template <class T>
 T Read(const void* base, size_t offset) {
   T v;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/fmath.h"
 #include "host/camera_path.h"
 #include "host/driver.h"
 #include "host/models_ppp.h"
@@ -24,9 +25,6 @@
 #include "tests/common/same_trace.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979;
-
 struct Played {
   host::PlayResult result;
   int start = -1;         // frame of the script's first run
@@ -118,9 +116,9 @@ Vec InWorld(Vec k, double facing, Vec stage) {
 void Staging(double* facing, Vec* stage) {
   const host::ScriptedModelState defaults;
   const double cx = defaults.centre[0], cz = defaults.centre[2];
-  double a = 1.5 * kPi - std::atan2(cz - 20.0, cx - 0.0);
-  if (a > kPi) a -= 2 * kPi;
-  if (a < -kPi) a += 2 * kPi;
+  double a = 1.5 * kPiDouble - std::atan2(cz - 20.0, cx - 0.0);
+  if (a > kPiDouble) a -= 2 * kPiDouble;
+  if (a < -kPiDouble) a += 2 * kPiDouble;
   *facing = a;
   // (0, 0, 47.6459) turned by the facing, added to the centre.
   *stage = {cx + 47.6459 * std::sin(a), 0.0, cz + 47.6459 * std::cos(a)};

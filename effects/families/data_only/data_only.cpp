@@ -5,14 +5,10 @@
 #include "frame/prim_formats.h"  // pinned here in the plug-in builds
 #include "frame/wrappers.h"
 
-using data_only::ElementKey;
-using data_only::kSlotCount;
-using data_only::TemplateElement;
-using data_only::TemplateObject;
-using data_only::TemplatePppManager;
-using data_only::TemplateSlotRecord;
-
 namespace {
+
+// Slots for the instances of the template program, by slot number.
+constexpr int kSlotCount = 64;
 
 constinit TemplatePppManager Manager = {};
 constinit TemplateSlotRecord SlotRecords[kSlotCount] = {};
@@ -28,11 +24,11 @@ uint32_t AddressWord(const void* p) { return static_cast<uint32_t>(reinterpret_c
 
 TemplateObject* Object() { return Word<TemplateObject>(HostBlock[1]); }
 
-bool FlagRecordMode() { return TemplateFlagRecord[data_only::kFlagRecordMode] != 0; }
-uint16_t* ModeRecordMode() { return reinterpret_cast<uint16_t*>(TemplateModeRecord + data_only::kModeRecordMode); }
-void*& CurrentPackage() { return *reinterpret_cast<void**>(CurrentPackageRecord + data_only::kPackageRecordPackage); }
+bool FlagRecordMode() { return TemplateFlagRecord[kTemplateFlagRecordMode] != 0; }
+uint16_t* ModeRecordMode() { return reinterpret_cast<uint16_t*>(TemplateModeRecord + kTemplateModeRecordMode); }
+void*& CurrentPackage() { return *reinterpret_cast<void**>(CurrentPackageRecord + kCurrentPackageRecordPackage); }
 uint16_t Kind8Count(const void* package) {
-  return *reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(package) + data_only::kPackageKind8Count);
+  return *reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(package) + kPackageKind8CountOffset);
 }
 
 void MakeManagerCurrent() { *CurrentPppManager = &Manager; }
@@ -90,7 +86,7 @@ int TemplateObjectInit(TemplateObject* object) {
     ProgramSlots[i] = nullptr;
   }
   Manager = TemplatePppManager{};
-  object->buffer = AddressWord(object) + data_only::kTemplateBufferOffset;
+  object->buffer = AddressWord(object) + kTemplateBufferOffset;
   return static_cast<int>(object->buffer);
 }
 
@@ -108,7 +104,7 @@ int TemplateStart(EffectHandle arg) {
     if (FlagRecordMode() && (reinterpret_cast<uintptr_t>(SineTable) & 0x10) != 0) package = Word<void>(HostBlock[5]);
   } else {
     if (FlagRecordMode() && (*ModeRecordMode() & 0x10) != 0)
-      package = *reinterpret_cast<void**>(TemplateModeRecord + data_only::kModeRecordPackage);
+      package = *reinterpret_cast<void**>(TemplateModeRecord + kTemplateModeRecordPackage);
   }
   CurrentPackage() = package;
 
@@ -124,7 +120,7 @@ int TemplateStart(EffectHandle arg) {
 }
 
 int TemplateEnd() {
-  TemplateFlagRecord[data_only::kFlagRecordEndFlag] = 0;
+  TemplateFlagRecord[kTemplateFlagRecordEndFlag] = 0;
   if (HostBlock[1] != 0) Host::WorkAreaFree(Word<void>(HostBlock[1]));
   HostBlock[1] = 0;
   if (DataOnlyThisPlugin.variant.attach) return Host::TemplateObjectDetach();
@@ -194,7 +190,7 @@ int TemplateBindProgram(TemplateElement* element) {
 int TemplateAttachInstance(TemplateElement* element) {
   const ProgramSetHead* set = static_cast<const ProgramSetHead*>(element->programSet);
   ResolveSetHandles(set);
-  const uint32_t key = ElementKey(*element);
+  const uint32_t key = TemplateElementKey(*element);
   int slot = -1;
   for (int i = 0; i < kSlotCount; ++i) {
     if (SlotKeys[i] != key) continue;
@@ -242,7 +238,7 @@ int TemplateStepInstance(TemplateElement* element) {
 }
 
 void TemplateReleaseIfDone(TemplateElement* element) {
-  if (element->state != data_only::kElementDone || element->record == nullptr) return;
+  if (element->state != kTemplateElementDone || element->record == nullptr) return;
   MakeManagerCurrent();
   Host::PppInstanceRelease(element->record);
   FreeSlotOf(element->record);

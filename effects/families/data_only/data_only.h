@@ -14,7 +14,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "effects/families/data_only/template_records.h"
 #include "frame/frame.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
@@ -22,6 +21,7 @@
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 #include "frame/service_arrays.h"
+#include "frame/template_object.h"
 
 // How a plug-in's start and end differ from the family's standard.
 enum class AltPackageTest : uint8_t {
@@ -57,19 +57,19 @@ int TemplateStart(EffectHandle arg);
 int TemplateEnd();
 int TemplateCalc();
 int TemplateDraw();
-int TemplateBindProgram(data_only::TemplateElement* element);
-int TemplateAttachInstance(data_only::TemplateElement* element);
-int TemplateStepInstance(data_only::TemplateElement* element);
+int TemplateBindProgram(TemplateElement* element);
+int TemplateAttachInstance(TemplateElement* element);
+int TemplateStepInstance(TemplateElement* element);
 void TemplateSaveReleaseAll();
 void TemplateReleaseAll();
-void TemplateReleaseIfDone(data_only::TemplateElement* element);
+void TemplateReleaseIfDone(TemplateElement* element);
 int TemplateClearProgramSlots(void* package);
 void TemplateRestoreSaved();
-void TemplateManagerInit(data_only::TemplateElement* element);
+void TemplateManagerInit(TemplateElement* element);
 void TemplatePass3();
 
 // Word 25: an object routine (element, base, key, index) -> value.
-using TemplatePartRoutine = uint32_t (*)(data_only::TemplateElement*, uint32_t, uint32_t, int32_t);
+using TemplatePartRoutine = uint32_t (*)(TemplateElement*, uint32_t, uint32_t, int32_t);
 
 // The empty stub under the type of word 25.
 #if defined(_WIN32)
@@ -77,22 +77,22 @@ using TemplatePartRoutine = uint32_t (*)(data_only::TemplateElement*, uint32_t, 
 #else
 #define DATA_ONLY_STUB_SYMBOL "StubEmpty"
 #endif
-extern "C" uint32_t StubEmptyPartRoutine(data_only::TemplateElement*, uint32_t, uint32_t, int32_t) __asm__(
+extern "C" uint32_t StubEmptyPartRoutine(TemplateElement*, uint32_t, uint32_t, int32_t) __asm__(
     DATA_ONLY_STUB_SYMBOL);
 
 // The 32-word overlay table of the data-only effect: the standard 16 words,
 // then the words the host object calls or reads.
 struct DataOnlyOverlayTable {
   EffectOverlayTable head;                                      // 0x00 words 0 to 15
-  int (*BindProgram)(data_only::TemplateElement*);              // 0x40 word 16
-  int (*AttachInstance)(data_only::TemplateElement*);           // 0x44 word 17
-  int (*StepInstance)(data_only::TemplateElement*);             // 0x48 word 18
+  int (*BindProgram)(TemplateElement*);              // 0x40 word 16
+  int (*AttachInstance)(TemplateElement*);           // 0x44 word 17
+  int (*StepInstance)(TemplateElement*);             // 0x48 word 18
   void (*SaveReleaseAll)();                                     // 0x4c word 19
   void (*ReleaseAll)();                                         // 0x50 word 20
-  void (*ReleaseIfDone)(data_only::TemplateElement*);           // 0x54 word 21
+  void (*ReleaseIfDone)(TemplateElement*);           // 0x54 word 21
   int (*ClearProgramSlots)(void*);                              // 0x58 word 22
   void (*RestoreSaved)();                                       // 0x5c word 23
-  void (*ManagerInit)(data_only::TemplateElement*);             // 0x60 word 24
+  void (*ManagerInit)(TemplateElement*);             // 0x60 word 24
   TemplatePartRoutine PartRoutine;                              // 0x64 word 25
   uint32_t Reserved[3];                                         // 0x68 words 26 to 28, 0
   void (*Pass3)();                                              // 0x74 word 29

@@ -84,39 +84,39 @@ int PropStrikeTableStart(EffectHandle handle, const TimedCallbackRow* rows, int3
   return 1;
 }
 
-int Spell0686DimStep(void*) { return ScreenDimStep(AllStruck, 1); }
+int StrikeDimStep(void*) { return ScreenDimStep(AllStruck, 1); }
 
-int Spell0686BaseStart(void* record) {
+int StrikeBaseStart(void* record) {
   TimedInstanceStart(record, 0, Vec4{PropPoint.x, PropPoint.y + 1.0f, PropPoint.z, 1.0f}, 0.04275f);
   return 1;
 }
 
 // The prop's scale and rotation are the prop effects' own (0.75, no turn):
 // the frame below already carries them.
-int Spell0686PropStart(void*) {
+int StrikePropStart(void*) {
   PropDone = 0;
   PropMake(PropMaking::CreateFirst);
   MotionListStart(&GlobalMotionPlayer, kPropMotions, PropObject);
   return 1;
 }
 
-int Spell0686PropStep(void*) {
+int StrikePropHoldStep(void*) {
   AttachProp();
   return PropDone == 0 ? 1 : 0;
 }
 
-int Spell0443PropStep(void*) {
+int StrikePropFollowStep(void*) {
   PropFrameBuild();
   AttachProp();
   return PropDone == 0 ? 1 : 0;
 }
 
-int Spell0686ColumnStart(void* record) {
+int StrikeColumnStart(void* record) {
   TimedInstanceStart(record, 2, Vec4{PropPoint.x, PropPoint.y + kColumnLift, PropPoint.z, 1.0f}, 0.0375f);
   return 1;
 }
 
-int Spell0686ColumnStep(void* record) {
+int StrikeColumnStep(void* record) {
   PppHostInstance* r = static_cast<PppHostInstance*>(record);
   r->position = Vec4{PropPoint.x, PropPoint.y + kColumnLift, PropPoint.z, 1.0f};
   r->scale = Vec4{0.0375f, 0.0375f, 0.0375f, 1.0f};
@@ -124,13 +124,13 @@ int Spell0686ColumnStep(void* record) {
   return FadeOnceStruck(record);
 }
 
-int Spell0686OrbStart(void* record) {
+int StrikeOrbStart(void* record) {
   TimedInstanceStart(record, 3, PropPoint, 0.075f);
   OrbOffset = Vec4{0.0f, 4.999995f, -8.599927f, 1.0f};
   return 1;
 }
 
-int Spell0686OrbStep(void* record) {
+int StrikeOrbStep(void* record) {
   Host::VecTransform(&static_cast<PppHostInstance*>(record)->position, &PropFrame, &OrbOffset);
   TimedInstanceStepLooping(record, 3);
   return FadeOnceStruck(record);
@@ -138,7 +138,7 @@ int Spell0686OrbStep(void* record) {
 
 // Every listed character's strike is set up at once (at most 64); the
 // first is opened now.
-int Spell0686HitsStart(void*) {
+int StrikeHitsStart(void*) {
   StrikeTotal = CharacterCount < kStrikeRecords ? CharacterCount : kStrikeRecords;
   StrikeActive = 1;
   for (int i = 0; i < StrikeTotal; ++i) {
@@ -156,7 +156,7 @@ int Spell0686HitsStart(void*) {
 
 // A strike runs 35 frames; on its 15th it hits its character and opens the
 // next strike, which takes its first frame in the same call.
-int Spell0686HitsStep(void*) {
+int StrikeHitsStep(void*) {
   for (int i = 0; i < StrikeActive && i < StrikeTotal; ++i) {
     StrikeRecord& s = StrikeRecordsOf[i];
     if (s.countdown == 0) continue;
@@ -177,12 +177,12 @@ int Spell0686HitsStep(void*) {
   return 0;
 }
 
-int Spell0686FadeStart(void*) {
+int StrikePropFadeStart(void*) {
   PropFade = 1.0f;
   return 1;
 }
 
-int Spell0686FadeStep(void*) {
+int StrikePropFadeStep(void*) {
   if (AllStruck == 0) return 1;
   PropFadeStep(0.033333f);
   Host::ActorFadeTo(PropObject, PropFade, 0);
@@ -193,24 +193,24 @@ int Spell0686FadeStep(void*) {
   return 1;
 }
 
-int Spell0443DimStart(void*) {
+int StrikeColourDimStart(void*) {
   Host::SceneFlagsSet(4);
   ScreenDim.level = 1.0f;
   return 1;
 }
 
-int Spell0443DimStep(void*) {
+int StrikeColourDimStep(void*) {
   if (ScreenDimLevelStep(AllStruck) == 0) return 0;
   ScreenDimApplyColors();
   return 1;
 }
 
-int Spell0443DimEnd(void*) {
+int StrikeColourDimEnd(void*) {
   Host::SceneFlagsClear(4);
   return 1;
 }
 
-int Spell0443CasterMotionStart(void*) {
+int StrikeCasterMotionStart(void*) {
   CasterMotionStarted = 0;
   return 1;
 }
@@ -218,7 +218,7 @@ int Spell0443CasterMotionStart(void*) {
 // The caster's motion starts with the last strike but one (with the only
 // strike when there is one, and with the hits' start when the list is
 // empty); the row ends once the motion is done.
-int Spell0443CasterMotionStep(void*) {
+int StrikeCasterMotionStep(void*) {
   if (CasterMotionStarted == 0) {
     if ((StrikeTotal <= 1 && StrikeActive >= 1) || StrikeActive == StrikeTotal - 1) {
       Host::CharacterStartMotion(EventCaster, kCasterMotion);

@@ -68,22 +68,29 @@ int PropStrikeEffectStart(EffectHandle handle) {
   TIMED_TABLE_EFFECT(id, Resources, OverlayGroup::G7, &PropStrikeEffectStart<rows>, &ExtraObjectEnd, calc_routine, \
                      &FrameTableDraw<kPropStrikeDraw>)
 
-// Row routines (names of the effect that defines them).
-int Spell0686DimStep(void*);
-int Spell0686BaseStart(void*);
-int Spell0686PropStart(void*);
-int Spell0686PropStep(void*);
-int Spell0686ColumnStart(void*);
-int Spell0686ColumnStep(void*);
-int Spell0686OrbStart(void*);
-int Spell0686OrbStep(void*);
-int Spell0686HitsStart(void*);
-int Spell0686HitsStep(void*);
-int Spell0686FadeStart(void*);
-int Spell0686FadeStep(void*);
-int Spell0443DimStart(void*);
-int Spell0443DimStep(void*);
-int Spell0443DimEnd(void*);
-int Spell0443PropStep(void*);
-int Spell0443CasterMotionStart(void*);
-int Spell0443CasterMotionStep(void*);
+// Row routines of the members' tables.
+// The screen dim while the strikes play (with the screen saved and restored),
+// or only the colour factors and the render colour.
+int StrikeDimStep(void*);
+int StrikeColourDimStart(void*);
+int StrikeColourDimStep(void*);
+int StrikeColourDimEnd(void*);
+// The base program under the prop, the column above it and the orb it holds.
+int StrikeBaseStart(void*);
+int StrikeColumnStart(void*);
+int StrikeColumnStep(void*);
+int StrikeOrbStart(void*);
+int StrikeOrbStep(void*);
+// The prop: made and set moving; held in its frame, or following the caster
+// (its frame built again every step); faded out once every strike is done.
+int StrikePropStart(void*);
+int StrikePropHoldStep(void*);
+int StrikePropFollowStep(void*);
+int StrikePropFadeStart(void*);
+int StrikePropFadeStep(void*);
+// The strikes on the listed characters, one after another.
+int StrikeHitsStart(void*);
+int StrikeHitsStep(void*);
+// The caster's motion near the end of the strikes.
+int StrikeCasterMotionStart(void*);
+int StrikeCasterMotionStep(void*);

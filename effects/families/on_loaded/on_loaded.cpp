@@ -1,9 +1,7 @@
 #include "effects/families/on_loaded/on_loaded.h"
 
+#include "frame/fmath.h"
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kThreeHalvesPi = 4.712389f;
 constexpr int32_t kProgramSetKind = 8;
 }  // namespace
 
@@ -25,7 +23,7 @@ void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int
 }
 
 float InstanceFacing(void* actor) {
-  float a = kThreeHalvesPi - Host::ActorGetYaw(actor);
+  float a = kThreeHalfPi - Host::ActorGetYaw(actor);
   if (a > kPi)
     a -= kTwoPi;
   else if (a < -kPi)

@@ -6,9 +6,8 @@ void ChainObjectPlace(HostTask* task, const ChainObject& object, int32_t charact
   else if (object.attach == ChainAttach::Character)
     Host::HostTaskAttachToCharacter(task, character, object.attachArg);
   if (object.flags != 0) Host::HostTaskSetFlags(task, object.flags);
-  ChainTaskRecord* r = Rec(task);
-  if (object.hasPosition) SetVec(r->position, object.position[0], object.position[1], object.position[2]);
-  if (object.hasRotation) SetVec(r->rotation, object.rotation[0], object.rotation[1], object.rotation[2]);
+  if (object.hasPosition) SetVec(task->position, object.position[0], object.position[1], object.position[2]);
+  if (object.hasRotation) SetVec(task->rotation, object.rotation[0], object.rotation[1], object.rotation[2]);
   SetScale(task, object.scale);
 }
 

@@ -1,5 +1,5 @@
-// What the step-chain effects share beyond the frame: the host's task record
-// and context record as the steps read and write them, the random value the
+// What the step-chain effects share beyond the frame: access to the host's
+// task and context records (frame/host_task.h), the random value the
 // chains draw, small helpers for naming the next step and its wait, the
 // object set-up every visual task follows, and the resources macro.
 //
@@ -14,82 +14,24 @@
 #include "frame/forwarders.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "frame/host_task.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 #include "fxlib/step_chain_frame.h"
 
-// --- the host's records ---
-
-// One wait entry of a task: word 0 is the awaited character after a
-// character wait, otherwise a parameter or counter of the task; word 1 a
-// second one.
-struct ChainWaitEntry {
-  uint32_t word0;
-  uint32_t word1;
-  uint32_t host[2];
-};
-static_assert(sizeof(ChainWaitEntry) == 16);
-
-// The fields of a host task record that the steps use; vectors are
-// (x, y, z, w), rotations in degrees.
-struct ChainTaskRecord {
-  uint32_t flags;  // 0x000 kHostTaskEnded ends the task
-  uint32_t host004[10];
-  ChainWaitEntry entry[8];  // 0x02c
-  uint32_t currentEntry;    // 0x0ac
-  uint32_t host0b0[3];
-  uint32_t displayFlags;  // 0x0bc
-  uint32_t host0c0[4];
-  float position[4];      // 0x0d0 offset from the attachment, or world position
-  float velocity[4];      // 0x0e0 added to the position every frame
-  float acceleration[4];  // 0x0f0 added to the velocity every frame
-  float rotation[4];      // 0x100
-  uint32_t host110[8];
-  float scale[4];        // 0x130
-  float scaleChange[4];  // 0x140 per frame
-  uint32_t host150[8];
-  float colour[4];        // 0x170 red, green, blue, alpha
-  float colourChange[4];  // 0x180 per frame
-  uint32_t host190[(0x3d8 - 0x190) / 4];
-  uint32_t show3Word;  // 0x3d8 its first byte belongs to the third show form
-};
-static_assert(__builtin_offsetof(ChainTaskRecord, entry) == 0x2c);
-static_assert(__builtin_offsetof(ChainTaskRecord, currentEntry) == 0xac);
-static_assert(__builtin_offsetof(ChainTaskRecord, displayFlags) == 0xbc);
-static_assert(__builtin_offsetof(ChainTaskRecord, position) == 0xd0);
-static_assert(__builtin_offsetof(ChainTaskRecord, velocity) == 0xe0);
-static_assert(__builtin_offsetof(ChainTaskRecord, acceleration) == 0xf0);
-static_assert(__builtin_offsetof(ChainTaskRecord, rotation) == 0x100);
-static_assert(__builtin_offsetof(ChainTaskRecord, scale) == 0x130);
-static_assert(__builtin_offsetof(ChainTaskRecord, scaleChange) == 0x140);
-static_assert(__builtin_offsetof(ChainTaskRecord, colour) == 0x170);
-static_assert(__builtin_offsetof(ChainTaskRecord, colourChange) == 0x180);
-static_assert(__builtin_offsetof(ChainTaskRecord, show3Word) == 0x3d8);
-inline constexpr uint32_t kChainShow3Byte = 0x3d8;
-
-// The head of the host's context record behind HostTaskContext.
-struct ChainContextRecord {
-  uint32_t host[0x198 / 4];
-  int32_t caster;       // 0x198 battle character index
-  int32_t targetCount;  // 0x19c
-  int32_t targets[1];   // 0x1a0 + 4 i
-};
-static_assert(__builtin_offsetof(ChainContextRecord, caster) == 0x198);
-static_assert(__builtin_offsetof(ChainContextRecord, targetCount) == 0x19c);
-static_assert(__builtin_offsetof(ChainContextRecord, targets) == 0x1a0);
-
-inline ChainTaskRecord* Rec(HostTask* task) { return reinterpret_cast<ChainTaskRecord*>(task); }
 // The task's current wait entry; an index beyond the eight entries (the
 // host's to keep in range) is taken as the last one.
-inline ChainWaitEntry& Entry(HostTask* task) {
-  const uint32_t i = Rec(task)->currentEntry;
-  return Rec(task)->entry[i < 8 ? i : 7];
+inline HostWaitEntry& Entry(HostTask* task) {
+  const uint32_t i = task->currentEntry;
+  return task->entry[i < kHostTaskEntries ? i : kHostTaskEntries - 1];
 }
 inline void EndTask(HostTask* task) { task->flags |= kHostTaskEnded; }
 
-inline const ChainContextRecord* Context() { return reinterpret_cast<const ChainContextRecord*>(HostTaskContext); }
+inline const HostTaskContextRecord* Context() {
+  return reinterpret_cast<const HostTaskContextRecord*>(HostTaskContext);
+}
 inline int32_t Caster() { return Context()->caster; }
 inline int32_t TargetCount() { return Context()->targetCount > 0 ? Context()->targetCount : 0; }
 inline int32_t Target(int32_t i) { return Context()->targets[i]; }
@@ -104,9 +46,9 @@ inline void CopyVec(float* to, const void* from) {
   const float* f = static_cast<const float*>(from);
   to[0] = f[0], to[1] = f[1], to[2] = f[2], to[3] = f[3];
 }
-inline void SetScale(HostTask* task, float s) { SetVec(Rec(task)->scale, s, s, s, 0.0f); }
+inline void SetScale(HostTask* task, float s) { SetVec(task->scale, s, s, s, 0.0f); }
 // Only the alpha changes; red, green and blue are written 0.
-inline void SetAlphaChange(HostTask* task, float a) { SetVec(Rec(task)->colourChange, 0.0f, 0.0f, 0.0f, a); }
+inline void SetAlphaChange(HostTask* task, float a) { SetVec(task->colourChange, 0.0f, 0.0f, 0.0f, a); }
 
 // --- spawning and naming what runs next ---
 

@@ -65,9 +65,9 @@ void SweepFrame(int32_t k, float angle, bool proximity) {
   Spell0421ParticleSetup(a, 0, angle);
   if (k % 16 == 0) {
     HostTask* ring = Spawn(&Spell0421RingStep);
-    const ChainTaskRecord* from = Rec(a);
-    SetVec(Rec(ring)->position, from->position[0], from->position[1], from->position[2]);
-    SetVec(Rec(ring)->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
+    const HostTask* from = a;
+    SetVec(ring->position, from->position[0], from->position[1], from->position[2]);
+    SetVec(ring->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
   }
   HostTask* c = Spawn(&Spell0421SpreadStep);
   Spell0421ParticleSetup(c, 1, angle);
@@ -148,14 +148,13 @@ void Spell0421ParticleSetup(HostTask* task, int32_t jitter, float angle) {
   const float lead = static_cast<float>(jitter) * 0.5f;
   const float drop = ChainRandom() * 15.0f / n;
 
-  ChainTaskRecord* r = Rec(task);
-  r->displayFlags |= 0x4000;
-  SetVec(r->position, p[0] + vx * lead, p[1] + vy * lead, p[2] + vz * lead);
-  SetVec(r->velocity, vx, vy - drop, vz);
-  SetVec(r->rotation, 0.0f, 0.0f, spin);
-  SetVec(r->scale, size / 2.0f, size / 2.0f, size / 2.0f);
-  SetVec(r->scaleChange, size / n, size / n, size / n);
-  SetVec(r->colour, 0.7f, 1.1f, 1.0f, kAlpha);
+  task->displayFlags |= 0x4000;
+  SetVec(task->position, p[0] + vx * lead, p[1] + vy * lead, p[2] + vz * lead);
+  SetVec(task->velocity, vx, vy - drop, vz);
+  SetVec(task->rotation, 0.0f, 0.0f, spin);
+  SetVec(task->scale, size / 2.0f, size / 2.0f, size / 2.0f);
+  SetVec(task->scaleChange, size / n, size / n, size / n);
+  SetVec(task->colour, 0.7f, 1.1f, 1.0f, kAlpha);
   Entry(task).word1 = static_cast<uint32_t>(jitter);
   Host::HostTaskShow2(HostTaskContext, task, 0);
 }
@@ -165,7 +164,7 @@ int Spell0421SpreadStep(HostTask* task) {
     HostTask* spark = Spawn(&Spell0421SparkStep);
     Entry(spark).word0 = static_cast<uint32_t>(Host::HandleFromAddress(task));
   }
-  ChainWaitEntry& e = Entry(task);
+  HostWaitEntry& e = Entry(task);
   const int32_t age = static_cast<int32_t>(e.word0) + 1;
   const int32_t n = S.sweepCount;
   float alpha = kAlpha;
@@ -173,13 +172,13 @@ int Spell0421SpreadStep(HostTask* task) {
     EndTask(task);
   else if (age > n - 5)
     alpha = static_cast<float>(n - age) / 5.0f * kAlpha;
-  Rec(task)->colour[3] = alpha;
+  task->colour[3] = alpha;
   e.word0 = static_cast<uint32_t>(age);
   return 0;
 }
 
 int Spell0421ProximityStep(HostTask* task) {
-  const float* p = Rec(task)->position;
+  const float* p = task->position;
   for (int32_t i = 0; i < S.targetCount; ++i) {
     const float* b = S.targetBase[i];
     float d[4] = {b[0] - p[0], b[1] - 0.0f, b[2] - p[2], b[3] - p[3]};
@@ -197,9 +196,8 @@ int Spell0421CasterGlow(HostTask* task) {
 
 int Spell0421RingStep(HostTask* task) {
   const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
-  ChainTaskRecord* r = Rec(task);
-  SetVec(r->scale, 1.0f, 1.0f, 1.0f);
-  SetVec(r->colour, 1.0f, 1.0f, 1.0f, 0.0f);
+  SetVec(task->scale, 1.0f, 1.0f, 1.0f);
+  SetVec(task->colour, 1.0f, 1.0f, 1.0f, 0.0f);
   SetAlphaChange(task, 1.0f / static_cast<float>(q));
   Host::HostTaskShow(HostTaskContext, task, 0, 3);
   return NextAfter(task, &Spell0421RingFadeStep, q);
@@ -213,18 +211,17 @@ int Spell0421RingFadeStep(HostTask* task) {
 }
 
 int Spell0421SparkStep(HostTask* task) {
-  ChainTaskRecord* r = Rec(task);
   if (const auto* parent =
-          static_cast<const ChainTaskRecord*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0))))
-    SetVec(r->position, parent->position[0], parent->position[1], parent->position[2]);
+          static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0))))
+    SetVec(task->position, parent->position[0], parent->position[1], parent->position[2]);
   const float vx = ChainRandom() - 0.5f;
   const float vy = ChainRandom() - 0.5f;
   const float vz = ChainRandom() - 0.5f;
-  SetVec(r->velocity, vx, vy, vz);
-  SetVec(r->rotation, 0.0f, 0.0f, ChainRandom() * 360.0f);
-  r->displayFlags |= 0x4000;
+  SetVec(task->velocity, vx, vy, vz);
+  SetVec(task->rotation, 0.0f, 0.0f, ChainRandom() * 360.0f);
+  task->displayFlags |= 0x4000;
   SetScale(task, ChainRandom() * 0.24f + 0.08f);
-  r->colour[3] = 1.0f;
+  task->colour[3] = 1.0f;
   SetAlphaChange(task, -0.05f);
   Host::HostTaskShow2(HostTaskContext, task, 1);
   return EndAfter(task, 20);

@@ -1,14 +1,12 @@
-// Records of the data-only effect that the host and the plug-in share: the
-// host's template object and its elements, the plug-in's slot records and
-// its particle-program manager. Header-only, so the test host can include it.
+// The records of the host's template object that the data-only plug-ins and
+// the host both read and write: the object at the start of the effect's work
+// area, the element records the object passes to the plug-in, the plug-in's
+// slot records and its particle-program manager, and the bytes of the host's
+// template data records the plug-ins read.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-namespace data_only {
-
-inline constexpr int kSlotCount = 64;
 
 // A particle-program instance record; the host keeps its program state in
 // the first 64 bytes and leaves the slot number at 0x1e alone.
@@ -18,7 +16,7 @@ struct alignas(16) TemplateSlotRecord {
   uint8_t rest[0x60];
 };
 static_assert(sizeof(TemplateSlotRecord) == 128);
-static_assert(__builtin_offsetof(TemplateSlotRecord, slot) == 0x1e);
+static_assert(offsetof(TemplateSlotRecord, slot) == 0x1e);
 
 // The effect's manager: words 8, 9 and 10 hold resolved handles of the
 // program set about to be used; the rest is the host's.
@@ -36,10 +34,10 @@ struct TemplateObject {
   int32_t packet;            // 0x54 packet number of the running phase (written by the plug-in)
   int32_t hostPacket;        // 0x58 packet number the host sets for the object, 0 = none
 };
-static_assert(__builtin_offsetof(TemplateObject, buffer) == 0x0c);
-static_assert(__builtin_offsetof(TemplateObject, overlayTable) == 0x50);
-static_assert(__builtin_offsetof(TemplateObject, packet) == 0x54);
-static_assert(__builtin_offsetof(TemplateObject, hostPacket) == 0x58);
+static_assert(offsetof(TemplateObject, buffer) == 0x0c);
+static_assert(offsetof(TemplateObject, overlayTable) == 0x50);
+static_assert(offsetof(TemplateObject, packet) == 0x54);
+static_assert(offsetof(TemplateObject, hostPacket) == 0x58);
 inline constexpr uint32_t kTemplateBufferOffset = 0x21200;
 
 // The host record passed to the object routines.
@@ -62,25 +60,23 @@ struct TemplateElement {
   uint8_t host6[0x2b];
 };
 static_assert(sizeof(TemplateElement) == 0x100);
-static_assert(__builtin_offsetof(TemplateElement, keyLow) == 0x1a);
-static_assert(__builtin_offsetof(TemplateElement, keyHigh) == 0x1e);
-static_assert(__builtin_offsetof(TemplateElement, buffer) == 0xa0);
-static_assert(__builtin_offsetof(TemplateElement, bufferSize) == 0xa4);
-static_assert(__builtin_offsetof(TemplateElement, partAddress) == 0xb4);
-static_assert(__builtin_offsetof(TemplateElement, state) == 0xbb);
-static_assert(__builtin_offsetof(TemplateElement, record) == 0xbc);
-static_assert(__builtin_offsetof(TemplateElement, programSet) == 0xd0);
-static_assert(__builtin_offsetof(TemplateElement, program) == 0xd4);
-inline constexpr uint8_t kElementDone = 3;
+static_assert(offsetof(TemplateElement, keyLow) == 0x1a);
+static_assert(offsetof(TemplateElement, keyHigh) == 0x1e);
+static_assert(offsetof(TemplateElement, buffer) == 0xa0);
+static_assert(offsetof(TemplateElement, bufferSize) == 0xa4);
+static_assert(offsetof(TemplateElement, partAddress) == 0xb4);
+static_assert(offsetof(TemplateElement, state) == 0xbb);
+static_assert(offsetof(TemplateElement, record) == 0xbc);
+static_assert(offsetof(TemplateElement, programSet) == 0xd0);
+static_assert(offsetof(TemplateElement, program) == 0xd4);
+inline constexpr uint8_t kTemplateElementDone = 3;
 
-constexpr uint32_t ElementKey(const TemplateElement& e) { return e.keyHigh * 65536u + e.keyLow; }
+constexpr uint32_t TemplateElementKey(const TemplateElement& e) { return e.keyHigh * 65536u + e.keyLow; }
 
 // Byte offsets in the host's template records.
-inline constexpr uint32_t kFlagRecordMode = 0x10;      // TemplateFlagRecord mode byte
-inline constexpr uint32_t kFlagRecordEndFlag = 0x11;   // cleared by the end routine
-inline constexpr uint32_t kModeRecordMode = 0x40;      // TemplateModeRecord 16-bit mode
-inline constexpr uint32_t kModeRecordPackage = 0xa8;   // TemplateModeRecord alternative package
-inline constexpr uint32_t kPackageRecordPackage = 4;   // CurrentPackageRecord word 1
-inline constexpr uint32_t kPackageKind8Count = 0x50;   // 16-bit kind-8 count of a package
-
-}  // namespace data_only
+inline constexpr uint32_t kTemplateFlagRecordMode = 0x10;      // TemplateFlagRecord mode byte
+inline constexpr uint32_t kTemplateFlagRecordEndFlag = 0x11;   // cleared by the end routine
+inline constexpr uint32_t kTemplateModeRecordMode = 0x40;      // TemplateModeRecord 16-bit mode
+inline constexpr uint32_t kTemplateModeRecordPackage = 0xa8;   // TemplateModeRecord alternative package
+inline constexpr uint32_t kCurrentPackageRecordPackage = 4;   // CurrentPackageRecord word 1
+inline constexpr uint32_t kPackageKind8CountOffset = 0x50;   // 16-bit kind-8 count of a package
