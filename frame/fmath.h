@@ -2,17 +2,21 @@
 // uses: both builds link the same routines, so they compute the same bits.
 #pragma once
 
+// Declared as the C library's own headers declare them on Linux (which
+// promise they throw nothing), so that either may come first.
 extern "C" {
 #if defined(_WIN32)
 #define FRAME_CRT_IMPORT __declspec(dllimport)
+#define FRAME_CRT_NOTHROW
 #else
 #define FRAME_CRT_IMPORT
+#define FRAME_CRT_NOTHROW noexcept
 #endif
-FRAME_CRT_IMPORT double sqrt(double);
-FRAME_CRT_IMPORT double sin(double);
-FRAME_CRT_IMPORT double cos(double);
-FRAME_CRT_IMPORT double atan2(double, double);
-FRAME_CRT_IMPORT int rand(void);
+FRAME_CRT_IMPORT double sqrt(double) FRAME_CRT_NOTHROW;
+FRAME_CRT_IMPORT double sin(double) FRAME_CRT_NOTHROW;
+FRAME_CRT_IMPORT double cos(double) FRAME_CRT_NOTHROW;
+FRAME_CRT_IMPORT double atan2(double, double) FRAME_CRT_NOTHROW;
+FRAME_CRT_IMPORT int rand(void) FRAME_CRT_NOTHROW;
 }
 
 // Pi and the angles made from it, each the float nearest to its value; the

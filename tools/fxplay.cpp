@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "host/driver.h"
+#include "host/driver/driver.h"
 
 namespace {
 
@@ -54,17 +54,17 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--targets") {
       if (!value(0, 32, &v)) return Usage("--targets takes 0 to 32");
-      world.targets.clear();
-      for (long t = 1; t <= v; ++t) world.targets.push_back(static_cast<int>(t));
+      world.battle.targets.clear();
+      for (long t = 1; t <= v; ++t) world.battle.targets.push_back(static_cast<int>(t));
     } else if (a == "--seed") {
       if (!value(0, 0xffffffffL, &v)) return Usage("--seed takes a number");
-      world.seed = static_cast<uint32_t>(v);
+      world.effect.seed = static_cast<uint32_t>(v);
     } else if (a == "--frames") {
       if (!value(1, 1000000, &v)) return Usage("--frames takes 1 to 1000000");
       options.max_frames = static_cast<int>(v);
     } else if (a == "--frame-step") {
       if (!value(1, 100, &v)) return Usage("--frame-step takes 1 to 100");
-      world.frame_step = static_cast<int32_t>(v);
+      world.effect.frame_step = static_cast<int32_t>(v);
     } else if (a == "--extra") {
       if (!value(0, 1000, &v)) return Usage("--extra takes 0 to 1000");
       options.extra_frames = static_cast<int>(v);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fxplay: %s\n", error.c_str());
     return 3;
   }
-  host::TestHost h(world);
+  host::HostCore h(world);
   host::PlayResult r = host::Play(*plugin, h, options);
   if (r.status == host::kCannotLoad) {
     std::fprintf(stderr, "fxplay: %s: %s\n", path.c_str(), r.message.c_str());

@@ -23,7 +23,7 @@ BoundTable FirstBind(Loaded& p) {
   if (bind.empty()) return t;
   t.entries = Ptr<const PppEntry>(bind[0]->words[1]);
   t.set = Ptr<void>(bind[0]->words[0]);
-  t.count = host::PppFindSet(p.host(), t.set)->names.size();
+  t.count = p.host().Get<host::Particles>().FindSet(t.set)->names.size();
   return t;
 }
 
@@ -87,7 +87,7 @@ TEST_P(TableCheck, FindsTheFault) {
   ASSERT_NE(Find(t, "pppAccele"), nullptr);
   ASSERT_NE(Find(t, "pppMove"), nullptr);
   ASSERT_TRUE(p.Findings().empty());
-  auto* copy = static_cast<PppEntry*>(host::HostRecord(p.host(), sizeof(PppEntry) * (t.count + 1), "test:table"));
+  auto* copy = static_cast<PppEntry*>(p.host().Record(sizeof(PppEntry) * (t.count + 1), "test:table"));
   std::memcpy(copy, t.entries, sizeof(PppEntry) * t.count);
   PppEntry* accele = nullptr;
   PppEntry* move = nullptr;
@@ -131,7 +131,7 @@ TEST_P(Binding, ForwardersOfBothFormsDecode) {
       GetParam() ? std::string(FX_TEST_DLL_DIR) + "/frame_probe.dll" : std::string(FX_SO_DIR) + "/frame_probe.so";
   auto plugin = host::Plugin::Open(path, &error);
   ASSERT_NE(plugin, nullptr) << error;
-  host::TestHost h;
+  host::HostCore h;
   h.SetImageRanges(plugin->ranges);
   plugin->init(h.Table());
   struct ProbeHead {
@@ -149,13 +149,13 @@ TEST_P(Binding, ForwardersOfBothFormsDecode) {
 TEST_P(Binding, HandlesRoundTripAndUnknownOnesAreFindings) {
   Loaded p("spell_0024", GetParam());
   ASSERT_TRUE(p.ok());
-  host::TestHost& h = p.host();
+  host::HostCore& h = p.host();
   int local = 0;
-  void* record = host::HostRecord(h, 16, "test:record");
+  void* record = h.Record(16, "test:record");
   for (void* a : {static_cast<void*>(&local), static_cast<void*>(p.table()), record, static_cast<void*>(nullptr)})
-    EXPECT_EQ(host::HostResolve(h, host::HostHandle(h, a)), a);
-  EXPECT_EQ(host::HostHandle(h, record), Addr(record));  // a host record is its own handle
-  EXPECT_EQ(host::HostHandle(h, &local), host::HostHandle(h, &local));
+    EXPECT_EQ(h.Resolve(h.Handle(a)), a);
+  EXPECT_EQ(h.Handle(record), Addr(record));  // a host record is its own handle
+  EXPECT_EQ(h.Handle(&local), h.Handle(&local));
   auto resolve = reinterpret_cast<void* (*)(uint32_t)>(h.Table()->words[hostdef::HandleResolve / 4]);
   EXPECT_EQ(resolve(0), nullptr);
   EXPECT_TRUE(h.Findings().empty());

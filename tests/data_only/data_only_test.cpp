@@ -7,6 +7,8 @@
 namespace fxtest {
 namespace {
 
+using host::ParticlesWorld;
+using host::TemplateWorld;
 using host::World;
 
 // --- Playthroughs, one per variant ---------------------------------------
@@ -47,12 +49,12 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   const auto& [v, dll] = GetParam();
   Loaded p(v.plugin, dll);
   ASSERT_TRUE(p.ok());
-  host::TestHost& h = p.host();
+  host::HostCore& h = p.host();
   // Work areas come with old contents, so that clearing shows.
-  h.SetModel("WorkAreaAlloc", [&h](host::Call& c) {
-    void* a = h.Allocate("work", static_cast<size_t>(c.I(0)), 16);
-    std::memset(a, 0xab, static_cast<size_t>(c.I(0)));
-    return host::Result::Ptr(a);
+  h.Override<host::Routine::WorkAreaAlloc>([&h](const host::args::WorkAreaAlloc& a) {
+    void* area = h.Allocate("work", static_cast<size_t>(a.size), 16);
+    std::memset(area, 0xab, static_cast<size_t>(a.size));
+    return area;
   });
   int cleared = -1;
   host::PlayOptions options;
@@ -106,12 +108,12 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
     EXPECT_EQ(static_cast<int>(binds[s]->words[2]), v.bind_flag);
     EXPECT_EQ(binds[s]->lock, 1);
   }
-  const auto& instances = host::PppInstances(h);
+  const auto& instances = h.Get<host::Particles>().Instances();
   EXPECT_EQ(instances.size(), static_cast<size_t>(3 * v.sets));
   for (const auto& in : instances) EXPECT_FALSE(in.live);
   EXPECT_EQ(r.instances_started, r.instances_released);
   EXPECT_EQ(p.Calls("EffectReportFinished"), 0);
-  const host::TemplateStats& s = host::TemplateObjectStats(h);
+  const host::TemplateStats& s = h.Get<host::TemplateHost>().Stats();
   EXPECT_EQ(r.end_frame, s.over_frame);
   EXPECT_EQ(s.elements_done, s.elements);
   EXPECT_EQ(s.clear_result, v.sets);
@@ -150,13 +152,13 @@ class StartBranch : public ::testing::TestWithParam<std::tuple<Branch, bool>> {}
 TEST_P(StartBranch, PackageModePrepareAndManagerMode) {
   const auto& [b, dll] = GetParam();
   World w;
-  w.template_flag_mode = b.flag_mode;
-  w.sine_table_bit = b.sine_bit;
-  w.template_mode = b.mode;
-  w.template_alt_package = true;
+  w.template_object.flag_mode = b.flag_mode;
+  w.template_object.sine_table_bit = b.sine_bit;
+  w.template_object.mode = b.mode;
+  w.template_object.alt_package = true;
   Loaded p(b.plugin, dll, w);
   ASSERT_TRUE(p.ok());
-  host::TestHost& h = p.host();
+  host::HostCore& h = p.host();
   const uint32_t alt = h.data().host_block[5];
   const host::PlayResult r = host::Play(p.plugin(), h);
   ASSERT_EQ(r.status, host::kEnded) << r.message;
@@ -188,15 +190,15 @@ INSTANTIATE_TEST_SUITE_P(Branches, StartBranch, ::testing::Combine(::testing::Va
 
 struct Script {
   const char* name;
-  std::vector<World::TemplateElementPlan> elements;
-  std::vector<World::TemplatePacketChange> packets;
+  std::vector<TemplateWorld::ElementPlan> elements;
+  std::vector<TemplateWorld::PacketChange> packets;
   int lifetime;
   int packet_messages;
   int replaced, killed;
 };
 
 std::vector<Script> Scripts() {
-  using P = World::TemplateElementPlan;
+  using P = TemplateWorld::ElementPlan;
   return {
       {"packet_kept", {P{}}, {{5, -1, 7}, {12, -1, 0}}, 20, 0, 0, 0},
       {"packet_changed_in_calc", {P{}}, {{5, -1, 7}, {9, 0, 8}, {12, -1, 0}}, 20, 1, 0, 0},
@@ -205,7 +207,7 @@ std::vector<Script> Scripts() {
       {"killed",
        {P{.kill_frame = 6}, P{.program = 1, .start_frame = 2, .phase = 1, .kill_frame = 9}},
        {},
-       World::kPppNever,
+       ParticlesWorld::kNever,
        0,
        0,
        2},
@@ -219,22 +221,22 @@ class ScriptedProgram : public ::testing::TestWithParam<std::tuple<Script, bool>
 TEST_P(ScriptedProgram, PlaysToTheHostsEnd) {
   const auto& [s, dll] = GetParam();
   World w;
-  w.template_elements = s.elements;
-  w.template_packets = s.packets;
-  w.ppp_lifetime = s.lifetime;
-  w.packet_id = 3;
+  w.template_object.elements = s.elements;
+  w.template_object.packets = s.packets;
+  w.particles.lifetime = s.lifetime;
+  w.template_object.packet_id = 3;
   Loaded p("spell_0024", dll, w);
   ASSERT_TRUE(p.ok());
-  host::TestHost& h = p.host();
+  host::HostCore& h = p.host();
   const host::PlayResult r = host::Play(p.plugin(), h);
   ASSERT_EQ(r.status, host::kEnded) << r.message;
   const std::string message = "\n(op)\t\tmake packet in before routine !!!\n\n";
-  EXPECT_EQ(std::count(h.debug_texts.begin(), h.debug_texts.end(), message), s.packet_messages);
-  const host::TemplateStats& st = host::TemplateObjectStats(h);
+  EXPECT_EQ(std::count(h.Get<host::Lifecycle>().debug_texts.begin(), h.Get<host::Lifecycle>().debug_texts.end(), message), s.packet_messages);
+  const host::TemplateStats& st = h.Get<host::TemplateHost>().Stats();
   EXPECT_EQ(st.packet_errors, s.packet_messages);
   EXPECT_EQ(st.elements_replaced, s.replaced);
   EXPECT_EQ(st.elements_killed, s.killed);
-  for (const auto& in : host::PppInstances(h)) EXPECT_FALSE(in.live);
+  for (const auto& in : h.Get<host::Particles>().Instances()) EXPECT_FALSE(in.live);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptedProgram,
@@ -248,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptedProgram,
 TEST(DataOnlyEnd, NeverEndingProgramIsNotEndedAndLeftoversAreNamed) {
   for (bool dll : {false, true}) {
     World w;
-    w.ppp_lifetime = World::kPppNever;
+    w.particles.lifetime = ParticlesWorld::kNever;
     {
       Loaded p("spell_0024", dll, w);
       ASSERT_TRUE(p.ok());
@@ -272,7 +274,7 @@ class ObjectRoutines : public ::testing::TestWithParam<bool> {
  protected:
   World MakeWorld(int lifetime) {
     World w;
-    w.ppp_lifetime = lifetime;
+    w.particles.lifetime = lifetime;
     return w;
   }
   static int SlotOf(const TemplateElement* e) { return e->record == nullptr ? -1 : e->record->slot; }
@@ -295,17 +297,17 @@ TEST_P(ObjectRoutines, StartWritesTheObjectAndReturnsItsBuffer) {
 TEST_P(ObjectRoutines, AttachingVariantsReturnWhatAttachAndDetachReturn) {
   Loaded p("spell_0161", GetParam());
   ASSERT_TRUE(p.ok());
-  p.host().SetModel("TemplateObjectAttach", [](host::Call&) { return host::Result::Int(77); });
-  p.host().SetModel("TemplateObjectDetach", [](host::Call&) { return host::Result::Int(55); });
+  p.host().Override<host::Routine::TemplateObjectAttach>([](const auto&) { return 77; });
+  p.host().Override<host::Routine::TemplateObjectDetach>([](const auto&) { return 55; });
   EXPECT_EQ(p.Start(), 77);
   EXPECT_EQ(p.host().CallsTo("TemplateObjectAttach")[0]->words[0],
-            static_cast<uint32_t>(p.host().world().effect_handle));
+            static_cast<uint32_t>(p.host().world().effect.handle));
   EXPECT_EQ(p.table()->head.EndRoutine(), 55);
   EXPECT_EQ(p.Calls("WorkAreaFree"), 1);
 }
 
 TEST_P(ObjectRoutines, SameKeyReusesItsSlotAndNewKeysTakeTheLowestFree) {
-  Loaded p("spell_0024", GetParam(), MakeWorld(World::kPppNever));
+  Loaded p("spell_0024", GetParam(), MakeWorld(ParticlesWorld::kNever));
   ASSERT_TRUE(p.ok());
   p.Start();
   std::vector<TemplateElement*> e;
@@ -319,7 +321,7 @@ TEST_P(ObjectRoutines, SameKeyReusesItsSlotAndNewKeysTakeTheLowestFree) {
   auto release = std::find(seq.begin(), seq.end(), "PppInstanceRelease");
   ASSERT_NE(release, seq.end());
   EXPECT_NE(std::find(release, seq.end(), "PppInstanceStart"), seq.end());
-  const auto* in = host::PppLiveInstance(p.host(), again->record);
+  const auto* in = p.host().Get<host::Particles>().LiveInstance(again->record);
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->program_index, 3);
   EXPECT_EQ(SlotOf(p.Attach(0, 0, 0x20000)), 6);
@@ -347,7 +349,7 @@ TEST_P(ObjectRoutines, FinishedStepFreesTheSlotAndReleasesInTheSameCall) {
   const std::vector<std::string> want = {"HandleResolve", "HandleResolve", "HandleResolve", "PppInstanceStep",
                                          "PppInstanceRelease"};
   EXPECT_EQ(Sequence(p.host(), mark), want);
-  EXPECT_EQ(host::PppLiveInstance(p.host(), e->record), nullptr);
+  EXPECT_EQ(p.host().Get<host::Particles>().LiveInstance(e->record), nullptr);
   EXPECT_EQ(SlotOf(p.Attach(0, 0, 0x10002)), 0);
   EXPECT_TRUE(p.Findings().empty());
 }
@@ -361,7 +363,7 @@ TEST_P(ObjectRoutines, BindingChangesNothingForForeignOrBoundSetsOrMissingPackag
   EXPECT_EQ(p.table()->BindProgram(own), 0);
   EXPECT_EQ(p.Calls("ProgramSetBind"), 1);
   EXPECT_EQ(p.table()->BindProgram(own), 0);  // already bound
-  TemplateElement* foreign = p.Element(host::PppMakeProgramSet(p.host(), nullptr, -1), 0, 0x10002);
+  TemplateElement* foreign = p.Element(p.host().Get<host::Particles>().MakeProgramSet(nullptr, -1), 0, 0x10002);
   EXPECT_EQ(p.table()->BindProgram(foreign), 0);
   EXPECT_EQ(p.Calls("ProgramSetBind"), 1);
   // With no current package the search does not even start.
@@ -377,7 +379,7 @@ TEST_P(ObjectRoutines, PackageWithMoreSetsThanTablesBindsOnlyTheCarriedOnes) {
   ASSERT_TRUE(p.ok());
   p.Start();
   // A host package with two program sets for a plug-in that has one table.
-  auto* pkg = static_cast<uint8_t*>(host::HostRecord(p.host(), 0x80, "test:package"));
+  auto* pkg = static_cast<uint8_t*>(p.host().Record(0x80, "test:package"));
   uint32_t at = 0x60;
   for (int k = 1; k <= 9; ++k) {
     std::memcpy(pkg + 4 * k, &at, 4);
@@ -398,7 +400,7 @@ TEST_P(ObjectRoutines, PackageWithMoreSetsThanTablesBindsOnlyTheCarriedOnes) {
 }
 
 TEST_P(ObjectRoutines, SaveReleaseRestoreKeepsBindingsAndFreesEverySlot) {
-  Loaded p("spell_0024", GetParam(), MakeWorld(World::kPppNever));
+  Loaded p("spell_0024", GetParam(), MakeWorld(ParticlesWorld::kNever));
   ASSERT_TRUE(p.ok());
   p.Start();
   TemplateElement* a = p.Attach(0, 0, 0x10001);
@@ -420,12 +422,12 @@ TEST_P(ObjectRoutines, SaveReleaseRestoreKeepsBindingsAndFreesEverySlot) {
   EXPECT_EQ(p.Calls("ProgramSetBind"), 3);
   p.table()->ReleaseAll();
   EXPECT_TRUE(p.Findings().empty());
-  EXPECT_TRUE(host::PppEndCheck(p.host()).empty());
+  EXPECT_TRUE(InstancesLeft(p.host()).empty());
 }
 
 TEST_P(ObjectRoutines, ManagerIsInitialisedOnlyWhileWord8IsZero) {
   World w;
-  w.template_flag_mode = 1;
+  w.template_object.flag_mode = 1;
   Loaded p("spell_0024", GetParam(), w);
   ASSERT_TRUE(p.ok());
   p.Start();
@@ -452,7 +454,7 @@ TEST_P(ObjectRoutines, ThirdPassWithoutObjectDoesNothing) {
 // Every slot held by another key: the attach is refused, nothing is started,
 // and stepping the element reports it finished without a host call.
 TEST_P(ObjectRoutines, AttachWithEverySlotHeldIsRefused) {
-  Loaded p("spell_0024", GetParam(), MakeWorld(World::kPppNever));
+  Loaded p("spell_0024", GetParam(), MakeWorld(ParticlesWorld::kNever));
   ASSERT_TRUE(p.ok());
   p.Start();
   for (uint32_t k = 0; k < 64; ++k) ASSERT_EQ(SlotOf(p.Attach(0, 0, 0x10001 + k)), static_cast<int>(k));
@@ -465,7 +467,7 @@ TEST_P(ObjectRoutines, AttachWithEverySlotHeldIsRefused) {
   EXPECT_EQ(p.host().Events().size(), mark);
   p.table()->ReleaseAll();
   EXPECT_TRUE(p.Findings().empty());
-  EXPECT_TRUE(host::PppEndCheck(p.host()).empty());
+  EXPECT_TRUE(InstancesLeft(p.host()).empty());
 }
 
 // A slot number overwritten in the record (by a host writing past its 64-byte
@@ -500,7 +502,7 @@ class PartRoutine : public ::testing::TestWithParam<std::tuple<PartCase, bool>> 
 TEST_P(PartRoutine, ArmsTheCallbackOfItsObjectAndWritesPartAddresses) {
   const auto& [c, dll] = GetParam();
   World w;
-  for (int n = 0; n < 10; ++n) w.ppp_callback_entries.push_back(n);
+  for (int n = 0; n < 10; ++n) w.particles.callback_entries.push_back(n);
   Loaded p("spell_0125", dll, w);
   ASSERT_TRUE(p.ok());
   p.Start();
@@ -512,7 +514,7 @@ TEST_P(PartRoutine, ArmsTheCallbackOfItsObjectAndWritesPartAddresses) {
   EXPECT_EQ(e->partAddress, record);
   const uint32_t* words = reinterpret_cast<const uint32_t*>(p.host().data().part_address_record);
   EXPECT_EQ(words[0], base);
-  const auto& texts = p.host().debug_texts;
+  const auto& texts = p.host().Get<host::Lifecycle>().debug_texts;
   ASSERT_GE(texts.size(), 1u);
   EXPECT_EQ(texts[0], "Entering function op_part_a_set in spell 0124. obj=" + std::to_string(c.index) + " \n");
   EXPECT_EQ(texts.size(), c.found ? 2u : 1u);

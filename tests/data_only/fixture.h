@@ -9,11 +9,7 @@
 #include <string>
 
 #include "effects/families/data_only/data_only.h"
-#include "host/driver.h"
-#include "host/models_ppp.h"
-#include "host/models_template.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace fxtest {
 
@@ -41,12 +37,12 @@ class Loaded {
     table_ = static_cast<DataOnlyOverlayTable*>(plugin_->get_table(0));
   }
   bool ok() const { return table_ != nullptr; }
-  host::TestHost& host() { return host_; }
+  host::HostCore& host() { return host_; }
   host::Plugin& plugin() { return *plugin_; }
   DataOnlyOverlayTable* table() { return table_; }
 
-  int Start() { return table_->head.StartRoutine(host_.world().effect_handle); }
-  uint8_t* Package() { return static_cast<uint8_t*>(const_cast<void*>(host::TemplateObjectPackage(host_))); }
+  int Start() { return table_->head.StartRoutine(host_.world().effect.handle); }
+  uint8_t* Package() { return static_cast<uint8_t*>(const_cast<void*>(host_.Get<host::TemplateHost>().Package())); }
   uint8_t* Object() {
     for (const auto& a : host_.Allocations())
       if (a.kind == "work") return Ptr(static_cast<uint32_t>(a.address));
@@ -62,7 +58,7 @@ class Loaded {
   }
   // An element as the host object makes it.
   TemplateElement* Element(void* set, int program, uint32_t key) {
-    auto* e = static_cast<TemplateElement*>(host::HostRecord(host_, sizeof(TemplateElement), "test:element"));
+    auto* e = static_cast<TemplateElement*>(host_.Record(sizeof(TemplateElement), "test:element"));
     e->keyLow = static_cast<uint16_t>(key);
     e->keyHigh = static_cast<uint8_t>(key >> 16);
     e->buffer = Object() + kTemplateBufferOffset;
@@ -83,18 +79,25 @@ class Loaded {
   const std::vector<std::string>& Findings() const { return host_.Findings(); }
 
  private:
-  host::TestHost host_;
+  host::HostCore host_;
   std::unique_ptr<host::Plugin> plugin_;
   DataOnlyOverlayTable* table_ = nullptr;
 };
 
 // Names of the events in order, host calls by name and overlay words as "wN".
-inline std::vector<std::string> Sequence(const host::TestHost& h, size_t from = 0) {
+inline std::vector<std::string> Sequence(const host::HostCore& h, size_t from = 0) {
   std::vector<std::string> out;
   const auto& ev = h.Events();
   for (size_t i = from; i < ev.size(); ++i)
     out.push_back(ev[i].kind == host::Event::Overlay ? "w" + std::to_string(ev[i].routine)
                                                      : std::string(host::Routines()[ev[i].routine].name));
+  return out;
+}
+
+// What the particle programs were left holding.
+inline std::vector<std::string> InstancesLeft(const host::HostCore& h) {
+  std::vector<std::string> out;
+  h.Get<host::Particles>().Leftovers(out);
   return out;
 }
 

@@ -32,7 +32,7 @@ TEST_P(Wrappers, LockIsOneDuringBindAndStartAndRestoredAfter) {
   ASSERT_EQ(start[0]->words.size(), 5u);
   EXPECT_EQ(start[0]->words[0], Addr(e->record));
   EXPECT_EQ(start[0]->words[1], 0x1000u);
-  EXPECT_EQ(start[0]->words[2], Addr(host::PppFindSet(p.host(), p.Set(0))->programs[2]));
+  EXPECT_EQ(start[0]->words[2], Addr(p.host().Get<host::Particles>().FindSet(p.Set(0))->programs[2]));
   EXPECT_EQ(start[0]->words[3], 1u);
   EXPECT_EQ(start[0]->words[4], 0u);
   // The step runs under the lock as well.
@@ -63,10 +63,9 @@ TEST_P(DebugPrintList, ListPointsJustPastTheFormat) {
     int32_t first;
   };
   std::vector<Seen> seen;
-  p.host().SetModel("DebugVPrint", [&seen](host::Call& c) {
-    const uint32_t* list = c.P<const uint32_t>(1);
-    seen.push_back({c.P<const char>(0), list[-1], c.W(0), static_cast<int32_t>(list[0])});
-    return host::Result::None();
+  p.host().Override<host::Routine::DebugVPrint>([&seen](const host::args::DebugVPrint& a) {
+    const auto* list = static_cast<const uint32_t*>(a.args);
+    seen.push_back({a.format, list[-1], host::Addr(a.format), static_cast<int32_t>(list[0])});
   });
   p.Start();
   TemplateElement* e = p.Attach(0, 0, 0x10001);

@@ -35,10 +35,10 @@ TEST_F(BlurTest, BlurFormsAndTheAlphaOfOne) {
     b.zoom = 1.0f;
     Frame();
     EXPECT_EQ(host().CountCalls("DisplayGetBufferState"), k.buffer_states);
-    ASSERT_EQ(static_cast<int>(models().passes.size()), k.passes);
+    ASSERT_EQ(static_cast<int>(host().Get<host::Cameras>().passes.size()), k.passes);
     EXPECT_EQ(host().CountCalls("CommandPacketWrite"), k.commands);
     if (k.passes) {
-      const host::EgoScreenPass& p = models().passes[0];
+      const host::ScreenPass& p = host().Get<host::Cameras>().passes[0];
       EXPECT_EQ(p.color[3], k.alpha * 0.0078125f);
       EXPECT_EQ(p.scale[0], 1.0f);
       EXPECT_EQ(p.offset[0], 0.4990234375f);
@@ -61,8 +61,8 @@ TEST_F(BlurTest, BlurDrawsOnEveryCallEvenWhenCurrent) {
     EgoEvalContext c = {&b, 0, EgoFrameStamp, {0, 0}};
     EgoCallSlot(&b, 1, &c);
   }
-  ASSERT_EQ(models().passes.size(), 2u);
-  EXPECT_EQ(models().passes[1].scale[1], 0.5f);
+  ASSERT_EQ(host().Get<host::Cameras>().passes.size(), 2u);
+  EXPECT_EQ(host().Get<host::Cameras>().passes[1].scale[1], 0.5f);
 }
 
 TEST_F(BlurTest, LinearBlur2FadeEndsItsScaleWithTheColour) {
@@ -88,8 +88,8 @@ TEST_F(BlurTest, LinearBlur2FadeEndsItsScaleWithTheColour) {
   EXPECT_NEAR(b.scaleProgress, 0.5f, 1e-5f);
   // Drawn from the second evaluation on (alpha 0 at the first), centred on
   // the root position.
-  EXPECT_EQ(models().passes.size(), 19u);
-  EXPECT_EQ(models().passes.back().offset[3], 1.0f);
+  EXPECT_EQ(host().Get<host::Cameras>().passes.size(), 19u);
+  EXPECT_EQ(host().Get<host::Cameras>().passes.back().offset[3], 1.0f);
 }
 
 TEST_F(BlurTest, FreshBlur2DrawsNothingButEasesAlready) {
@@ -105,7 +105,7 @@ TEST_F(BlurTest, FreshBlur2DrawsNothingButEasesAlready) {
   b.targetScale = 3.0f;
   b.scaleRate = 0.5f;
   Frame();
-  EXPECT_TRUE(models().passes.empty());
+  EXPECT_TRUE(host().Get<host::Cameras>().passes.empty());
   EXPECT_EQ(b.color.x, 50.0f);
   EXPECT_EQ(b.scale, 2.0f);
 }
@@ -121,11 +121,11 @@ TEST_F(BlurTest, QuadFormWritesItsPacketAndScalesThePassByTheRate) {
   b.scale = 0.5f;
   b.targetScale = 0.5f;
   Frame();
-  ASSERT_EQ(models().passes.size(), 1u);
-  EXPECT_FLOAT_EQ(models().passes[0].scale[0], 1.05f);
+  ASSERT_EQ(host().Get<host::Cameras>().passes.size(), 1u);
+  EXPECT_FLOAT_EQ(host().Get<host::Cameras>().passes[0].scale[0], 1.05f);
   EXPECT_EQ(ParticleCursor, ParticleCursorBase + 264);
-  ASSERT_EQ(models().packets.size(), 1u);
-  const host::EgoPacketDraw& d = models().packets[0];
+  ASSERT_EQ(host().Get<host::Draw>().packets.size(), 1u);
+  const host::PacketDraw& d = host().Get<host::Draw>().packets[0];
   EXPECT_EQ(d.routine, "PrimitiveListDraw");
   EXPECT_EQ(d.words[0], 16u);
   BlurQuadPacket p;
@@ -222,7 +222,7 @@ TEST_F(BlurTest, FlashPassesByForm) {
       }
     }
     EXPECT_EQ(left, k.evaluations);
-    const auto& rects = models().fade_rects;
+    const auto& rects = host().Get<host::Cameras>().fade_rects;
     ASSERT_EQ(static_cast<int>(rects.size()), k.evaluations - 1);
     EXPECT_EQ(rects[0].bits, 0x14800);
     if (k.form == EgoFlashForm::HoldEnd) {

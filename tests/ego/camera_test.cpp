@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "ego_fixture.h"
-#include "host/camera_path.h"
+#include "host/host.h"
 
 namespace egotest {
 namespace {
@@ -15,7 +15,7 @@ class CameraTest : public EgoSceneTest {
     if (&form == &kEgoCamColumns) EgoCamSetup<kEgoCamColumns>({&cam_, &SceneRoot, 900.0f});
     if (&form == &kEgoCamPlain) EgoCamSetup<kEgoCamPlain>({&cam_, &SceneRoot, 900.0f});
   }
-  const host::CameraRecord& Battle() { return host::CameraOf(host()).Battle(); }
+  const host::CameraRecord& Battle() { return host().Get<host::Cameras>().Battle(); }
   // The roll of the last frame in EgoAngle units.
   int32_t RollUnits() { return static_cast<int32_t>(std::lround(cam_.roll * 32768.0 / 3.14159265358979)); }
   EgoCam cam_;
@@ -233,15 +233,15 @@ TEST_F(CameraTest, ShakeRunsItsFramesAndEndsOnlyOnExactlyZero) {
     s.flags = k.flags;
     Frames(8);
     int nonzero = 0;
-    for (auto& [frame, xy] : host::CameraOf(host()).screen_shake)
+    for (auto& [frame, xy] : host().Get<host::Cameras>().screen_shake)
       if (xy.first != 0.0f || xy.second != 0.0f) ++nonzero;
     EXPECT_EQ(nonzero, k.offsets);
     EXPECT_EQ((s.flags & kEgoShakeRunning) == 0, k.ends);
-    const auto last = host::CameraOf(host()).ShakeAt(host().frame());
+    const auto last = host().Get<host::Cameras>().ShakeAt(host().frame());
     EXPECT_EQ(last.first == 0.0f && last.second == 0.0f, k.cleared);
     EXPECT_EQ(s.parent == nullptr, (k.flags & kEgoShakeDetach) != 0);
     if (k.ends) EXPECT_EQ(s.framesLeft, -1.0f) << "ended on the fourth evaluation";
-    for (auto& [frame, xy] : host::CameraOf(host()).screen_shake) {
+    for (auto& [frame, xy] : host().Get<host::Cameras>().screen_shake) {
       if (xy.first == 0.0f) continue;
       const float ax = std::fabs(xy.first), ay = std::fabs(xy.second);
       EXPECT_GE(ax, 4.0f);  // r - 0.99 lies in [0.01, 1.01)
@@ -251,7 +251,7 @@ TEST_F(CameraTest, ShakeRunsItsFramesAndEndsOnlyOnExactlyZero) {
     }
     EgoEvalContext c = {&s, 0, 0, {0, 0}};
     EgoCallSlot(&s, 0, &c);
-    EXPECT_EQ(host::CameraOf(host()).ShakeAt(host().frame()).first, 0.0f) << "the release clears the offset";
+    EXPECT_EQ(host().Get<host::Cameras>().ShakeAt(host().frame()).first, 0.0f) << "the release clears the offset";
   }
 }
 

@@ -9,10 +9,10 @@ using World = host::World;
 
 class ChrTest : public EgoSceneTest {
  protected:
-  World::Place Pos(int ch) {
-    auto& p = host().world().positions;
+  host::Place Pos(int ch) {
+    auto& p = host().world().characters.positions;
     auto it = p.find(ch);
-    return it != p.end() ? it->second : World::Place{-1e9f, -1e9f, -1e9f};
+    return it != p.end() ? it->second : host::Place{-1e9f, -1e9f, -1e9f};
   }
   int CallsWith(const char* routine, std::vector<uint32_t> words) {
     int n = 0;
@@ -58,7 +58,7 @@ TEST_F(ChrTest, TimedMoveHoldsForItsDelayThenReachesTheEndOnItsLastStep) {
 
 TEST_F(ChrTest, EasingMoveCoversItsRateOfTheRestEachFrameAndNeverStops) {
   host::World w;
-  w.positions[1] = {0.0f, 0.0f, 0.0f};
+  w.characters.positions[1] = {0.0f, 0.0f, 0.0f};
   Bind(w);
   Scene();
   EgoChr chr = {};
@@ -142,7 +142,7 @@ TEST_F(ChrTest, FadeToZeroHidesOnceWhenTheCountdownRunsOut) {
 
 TEST_F(ChrTest, MotionWatchLoopsOrFallsBackToTheIdleMotion) {
   World w;
-  w.motion_frames = 5;
+  w.characters.motion_frames = 5;
   for (bool loop : {true, false}) {
     Bind(w);
     Scene();
@@ -191,9 +191,9 @@ TEST_F(ChrTest, ReleaseGivesBackWhatTheNodeChanged) {
       EXPECT_EQ(chr.parent, &SceneRoot) << "the release leaves the node linked";
       EXPECT_EQ(host().CountCalls("CharacterSetState"), model ? 0 : 1);
       EXPECT_EQ(host().CountCalls("CharacterRestoreSetting"), !model && setting != -1 ? 1 : 0);
-      const auto& st = models();
+      const auto& st = host().Get<host::Characters>();
       EXPECT_TRUE(st.attached.empty());
-      const std::string name = host::EgoModelsOf(host()).placements.begin()->first;
+      const std::string name = st.placements.begin()->first;
       EXPECT_EQ(name, model ? "alt:4" : "actor:4");
       const auto p = st.placements.at(name);
       EXPECT_EQ(p[0], 40.0f);
@@ -210,11 +210,11 @@ TEST_F(ChrTest, ReleaseGivesBackWhatTheNodeChanged) {
 TEST_F(ChrTest, FallLandsExactlyOnTheGroundAndGivesTheSettingBack) {
   for (bool large : {false, true}) {
     World w;
-    w.positions[5] = {50.0f, -120.0f, 20.0f};
-    if (large) w.large_characters = {5};
+    w.characters.positions[5] = {50.0f, -120.0f, 20.0f};
+    if (large) w.characters.large_characters = {5};
     Bind(w);
     Scene();
-    host().world().positions[5] = {50.0f, -120.0f, 20.0f};
+    host().world().characters.positions[5] = {50.0f, -120.0f, 20.0f};
     EgoChr chr = {};
     EgoChrCreate(&chr, &SceneRoot, 5);
     chr.fallSpeed = 6.0f;
@@ -243,7 +243,7 @@ TEST_F(ChrTest, FallLandsExactlyOnTheGroundAndGivesTheSettingBack) {
     EXPECT_LT(f, 400);
     EXPECT_EQ(contacts, 3);
     EXPECT_EQ(last_y, ground);
-    EXPECT_EQ(models().restored_settings.at(5), -1) << "given back even when none was saved";
+    EXPECT_EQ(host().Get<host::Characters>().restored_settings.at(5), -1) << "given back even when none was saved";
     EXPECT_EQ(host().CountCalls("CharacterRestoreSetting"), 1);
   }
 }
@@ -270,7 +270,7 @@ TEST_F(ChrTest, SourcesReadByModeAndChrAngOnEveryPull) {
                 host().CountCalls("CharacterGetHomePosition"),
             0);
 
-  models().yaws[7] = 0.0f;
+  host().world().characters.character_yaws[7] = 0.0f;
   EgoChrAng ang = {};
   EgoChrAngInit(&ang);
   ang.character = 7;

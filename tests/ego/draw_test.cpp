@@ -5,7 +5,7 @@
 
 #include "ego_fixture.h"
 #include "frame/prim_formats.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 
 namespace egotest {
 namespace {
@@ -36,26 +36,24 @@ TEST_F(DrawTest, ModelDataIsBuiltOnceThenUpdatedUnderItsRecordKey) {
   std::map<uint64_t, bool> present;
   std::vector<std::vector<uint8_t>> params;
   std::vector<int32_t> locks;
-  host().SetModel("PrimCacheFind", [&](host::Call& c) { return host::Result::Int(present[c.K(0)] ? 1 : 0); });
-  host().SetModel("PrimCacheBuildMesh", [&](host::Call& c) {
-    present[c.K(0)] = true;
-    const uint8_t* p = c.P<uint8_t>(3);
+  using R = host::Routine;
+  host().Override<R::PrimCacheFind>([&](const host::args::PrimCacheFind& a) { return present[a.key] ? 1 : 0; });
+  host().Override<R::PrimCacheBuildMesh>([&](const host::args::PrimCacheBuildMesh& a) {
+    present[a.key] = true;
+    const uint8_t* p = static_cast<const uint8_t*>(a.params);
     params.emplace_back(p, p + 72);
     locks.push_back(host().data().lock_flag);
-    EXPECT_EQ(c.P<PrimMeshSource>(2)->mesh, reinterpret_cast<PrimMesh*>(record_));
-    EXPECT_EQ(c.W(4), 0x14401u);
-    return host::Result::None();
+    EXPECT_EQ(static_cast<const PrimMeshSource*>(a.source)->mesh, reinterpret_cast<PrimMesh*>(record_));
+    EXPECT_EQ(a.bits, 0x14401);
   });
-  host().SetModel("PrimCacheUpdateMesh", [&](host::Call& c) {
-    const uint8_t* p = c.P<uint8_t>(3);
+  host().Override<R::PrimCacheUpdateMesh>([&](const host::args::PrimCacheUpdateMesh& a) {
+    const uint8_t* p = static_cast<const uint8_t*>(a.params);
     params.emplace_back(p, p + 72);
     locks.push_back(host().data().lock_flag);
-    return host::Result::None();
   });
-  host().SetModel("PrimCacheRelease", [&](host::Call& c) {
-    present[c.K(0)] = false;
+  host().Override<R::PrimCacheRelease>([&](const host::args::PrimCacheRelease& a) {
+    present[a.key] = false;
     locks.push_back(host().data().lock_flag);
-    return host::Result::None();
   });
   struct Case {
     uint8_t flags;
@@ -97,8 +95,8 @@ TEST_F(DrawTest, ModelDataPacketAndDirectForms) {
   EgoOmdInit(&omd, &EgoRootMatrix, record_);
   omd.cls = &EgoOmdClassOf<EgoOmdForm::Packet>;
   Frame();
-  ASSERT_EQ(models().packets.size(), 1u);
-  const host::EgoPacketDraw& d = models().packets[0];
+  ASSERT_EQ(host().Get<host::Draw>().packets.size(), 1u);
+  const host::PacketDraw& d = host().Get<host::Draw>().packets[0];
   EXPECT_EQ(d.routine, "MeshDrawPacket");
   EXPECT_EQ(Word(d.bytes, 0x00), 0x1cu);
   EXPECT_EQ(Word(d.bytes, 0x34), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ParticleCursorBase)));
@@ -159,7 +157,7 @@ TEST_F(DrawTest, OverlayWaitsForItsDelayAndHonoursRemovalWithoutAlpha) {
 }
 
 TEST(PaletteRule, RampZerosAndKeepsByEntry) {
-  host::TestHost h;
+  host::HostCore h;
   InitMagicPRX(h.Table());
   for (int j = 0; j < 32; ++j) h.data().signed_bytes[j] = static_cast<int8_t>(j);  // entry i's alpha at i + 3
   struct Case {
@@ -207,7 +205,7 @@ TEST_F(DrawTest, WipeSlidesItsRampDownAndFinishes) {
   EgoNodeLink(&ov, &ScreenRoot);
   ov.chr = &chr;
   alignas(16) static uint8_t palette[1024];
-  ov.palette = static_cast<int32_t>(host::HostHandle(host(), palette));
+  ov.palette = static_cast<int32_t>(host().Handle(palette));
   ov.flags = kEgoChrOvrWipe | kEgoChrOvrMovingA;
   ov.wipePosition = 1.0f;
   ov.wipeSpeed = 1.0f / 256.0f;
@@ -219,7 +217,7 @@ TEST_F(DrawTest, WipeSlidesItsRampDownAndFinishes) {
   int32_t out = 0;
   int32_t draw_record[8];
   EgoChrOvrSetup({&ov, draw_record, 256, 640, 3, 0, 1, &out});
-  EXPECT_EQ(out, models().model_query_value);
+  EXPECT_EQ(out, host().world().draw.model_query_value);
   EXPECT_EQ(host().CountCalls("DrawRecordModel"), 1);
   int finished = -1;
   for (int f = 1; f <= 400 && finished < 0; ++f) {
@@ -232,7 +230,7 @@ TEST_F(DrawTest, WipeSlidesItsRampDownAndFinishes) {
   }
   // g = 256 - f: the first frame with g + 32 <= 0.
   EXPECT_EQ(finished, 288);
-  const auto& st = models();
+  const auto& st = host().Get<host::Draw>();
   EXPECT_EQ(st.draw_params.at("actor:2")[0], -1);
   EXPECT_EQ(st.draw_params.at("actor:2")[1], -1);
   EXPECT_EQ(st.uploaded_palettes.size(), 288u);
@@ -248,8 +246,8 @@ TEST_F(DrawTest, WipeSlidesItsRampDownAndFinishes) {
 
 TEST_F(DrawTest, CharacterMatrixFollowsTheCharacterAndIgnoresAnyParent) {
   host::World w;
-  w.positions[3] = {30.0f, -5.0f, 60.0f};
-  w.yaws[3] = 4.71238899f;  // facing 0
+  w.characters.positions[3] = {30.0f, -5.0f, 60.0f};
+  w.characters.yaws[3] = 4.71238899f;  // facing 0
   Bind(w);
   Scene();
   EgoChr chr = {};
@@ -299,7 +297,7 @@ TEST_F(DrawTest, BoneOverrideFadesItsPartAndGivesItBack) {
   EXPECT_EQ(ov.result.m[12], 1.0f * 1000000.0f);
   EgoEvalContext c = {&ov, 0, 0, {0, 0}};
   EgoCallSlot(&ov, 0, &c);
-  EXPECT_EQ(models().part_values.at("actor:4/0"), 1.0f);
+  EXPECT_EQ(host().Get<host::Characters>().part_values.at("actor:4/0"), 1.0f);
 }
 
 TEST_F(DrawTest, CharacterDrawFinishReleasesItsGroup) {
@@ -316,7 +314,7 @@ TEST_F(DrawTest, CharacterDrawFinishReleasesItsGroup) {
   Frame();
   d.flags = kEgoChrDrawFinish;
   Frame();
-  EXPECT_EQ(models().draw_passes, (std::vector<int32_t>{3, 3}));
+  EXPECT_EQ(host().Get<host::Draw>().draw_passes, (std::vector<int32_t>{3, 3}));
   EXPECT_EQ(d.parent, nullptr);
   EXPECT_EQ(g.parent, nullptr);
   EXPECT_EQ(host().CountCalls("CharacterSetState"), 3);
@@ -325,7 +323,7 @@ TEST_F(DrawTest, CharacterDrawFinishReleasesItsGroup) {
   plain = EgoChrDraw{};
   EgoChrDrawInit<&plain>();
   EXPECT_EQ(plain.pass, 255);
-  EXPECT_EQ(models().draw_begun, 1);
+  EXPECT_EQ(host().Get<host::Draw>().draw_begun, 1);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@
 
 #include "ego/ego.h"
 #include "frame/frame.h"
-#include "host/models_ego.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace egotest {
 
@@ -24,15 +23,14 @@ class EgoTest : public ::testing::Test {
   // A fresh host with the given world, bound as the plug-in's table.
   void Bind(host::World world) {
     host_.reset();
-    host_ = std::make_unique<host::TestHost>(std::move(world));
+    host_ = std::make_unique<host::HostCore>(std::move(world));
     InitMagicPRX(host_->Table());
     EgoFrameStamp = 0;
     EgoPauseFlag = 0;
     EgoLoadCount = 0;
   }
 
-  host::TestHost& host() { return *host_; }
-  host::EgoModelsState& models() { return host::EgoModelsOf(*host_); }
+  host::HostCore& host() { return *host_; }
 
   // One evaluation pass of a node with a new stamp.
   uint8_t NextStamp() { return ++EgoFrameStamp; }
@@ -41,7 +39,7 @@ class EgoTest : public ::testing::Test {
     EgoCallSlot(node, 1, &c);
   }
 
-  std::unique_ptr<host::TestHost> host_;
+  std::unique_ptr<host::HostCore> host_;
 };
 
 // A scene: both roots, EgoRootMatrix and the globals the set-up keeps; one
@@ -56,8 +54,8 @@ class EgoSceneTest : public EgoTest {
     EgoRootInit(&SceneRoot, 1);
     EgoRootInit(&ScreenRoot, 0);
     EgoRootMatrixInit();
-    EgoCasterId = host().world().caster;
-    EgoEffectHandle = host().world().effect_handle;
+    EgoCasterId = host().world().battle.caster;
+    EgoEffectHandle = host().world().effect.handle;
     ParticleCursorBase = ParticleCursor = cursor_buffer_;
   }
   void Frame() {

@@ -126,9 +126,9 @@ TEST_F(FrameTest, StartFamilyMembers) {
   };
   for (int i = 0; i < 6; ++i) {
     Bind(host::World{});
-    host().SetModel("BattleGetHitCount", [](host::Call& c) {
-      EXPECT_EQ(c.I(1), 1);  // the first target
-      return host::Result::Int(4);
+    host().Override<host::Routine::BattleGetHitCount>([](const host::args::BattleGetHitCount& a) {
+      EXPECT_EQ(a.target, 1);  // the first target
+      return 4;
     });
     Main.a = Main.b = 7;
     cases[i].start(0x1000);
@@ -141,7 +141,7 @@ TEST_F(FrameTest, StartFamilyMembers) {
   }
   // Variant 2 sets the number 85 x 4 + 207; variant 1 passes its options in order.
   Bind(host::World{});
-  host().SetModel("BattleGetHitCount", [](host::Call&) { return host::Result::Int(4); });
+  host().Override<host::Routine::BattleGetHitCount>([](const host::args::BattleGetHitCount&) { return 4; });
   EgoStandardStart<Variant2>(0x1000);
   EXPECT_EQ(host().CallsTo("EffectNumberSet")[0]->words[1], 85u * 4 + 207);
   Bind(host::World{});
@@ -166,7 +166,7 @@ TEST_F(FrameTest, StartFamilyMembers) {
 
 TEST_F(FrameTest, NoTargetLeavesTheTargetArraysAlone) {
   host::World w;
-  w.targets.clear();
+  w.battle.targets.clear();
   Bind(w);
   EgoTargetIds[0] = 99;
   EgoTargetHomes[0] = {5, 5, 5, 5};
@@ -192,10 +192,10 @@ TEST_F(FrameTest, GateForms) {
   };
   for (const Case& c : cases) {
     host::World w;
-    w.load_busy_frames = c.busy_frames;
-    w.load_state_delay = c.state_delay;
-    w.sound_busy_calls = c.sound_calls;
-    w.scene_paused = {{0, 100}};  // a paused scene does not hold the gate
+    w.resources.load_busy_frames = c.busy_frames;
+    w.effect.load_state_delay = c.state_delay;
+    w.sound.busy_calls = c.sound_calls;
+    w.scene.paused = {{0, 100}};  // a paused scene does not hold the gate
     Bind(w);
     host().SetFrame(0);
     EgoStandardStart<StandardForm>(0x1000);
@@ -213,7 +213,7 @@ TEST_F(FrameTest, GateForms) {
 
 TEST_F(FrameTest, NothingRunsBeforeTheGateOpens) {
   host::World w;
-  w.load_busy_frames = 3;
+  w.resources.load_busy_frames = 3;
   Bind(w);
   host().SetFrame(0);
   EgoStandardStart<StandardForm>(0x1000);
@@ -239,8 +239,8 @@ EGO_CLASS(LingeringClass, "TestLinger", EgoNodeClass, ego_slot::StubEmpty, Linge
 
 TEST_F(FrameTest, EndIsReportedOnEveryFrameOnceTasksAndScreenRootAreDone) {
   host::World w;
-  w.load_busy_frames = 0;
-  w.sound_busy_calls = 0;
+  w.resources.load_busy_frames = 0;
+  w.sound.busy_calls = 0;
   Bind(w);
   EgoStandardStart<StandardForm>(0x1000);
   main_end_at = 3;
@@ -261,9 +261,9 @@ TEST_F(FrameTest, EndIsReportedOnEveryFrameOnceTasksAndScreenRootAreDone) {
 
 TEST_F(FrameTest, PauseHoldsTasksAndSceneRootButNotScreenRoot) {
   host::World w;
-  w.load_busy_frames = 0;
-  w.sound_busy_calls = 0;
-  w.scene_paused = {{3, 4}};
+  w.resources.load_busy_frames = 0;
+  w.sound.busy_calls = 0;
+  w.scene.paused = {{3, 4}};
   Bind(w);
   EgoStandardStart<StandardForm>(0x1000);
   EgoVec scene_node = {}, screen_node = {};
@@ -284,17 +284,17 @@ TEST_F(FrameTest, PauseHoldsTasksAndSceneRootButNotScreenRoot) {
   EXPECT_EQ(EgoRootMatrix.stamp, 6);
   // While paused the end can still be reported.
   main_end_at = 0;
-  host().world().scene_paused = {{7, 9}};
+  host().world().scene.paused = {{7, 9}};
   EgoNodeDetach(&screen_node);
   OneListFrame(7);  // the task list is not stepped: it still holds the main task
   EXPECT_EQ(Reports(), 0);
   OneListFrame(8);
   EXPECT_EQ(Reports(), 0);
-  host().world().scene_paused.clear();
+  host().world().scene.paused.clear();
   OneListFrame(10);
   EXPECT_EQ(Reports(), 1);  // unlinked in this frame's pass: the bit is set at once
   EXPECT_TRUE(EgoFirstTaskList.Empty());
-  host().world().scene_paused = {{11, 11}};
+  host().world().scene.paused = {{11, 11}};
   EgoNodeDetach(&scene_node);
   OneListFrame(11);
   EXPECT_EQ(Reports(), 2);
@@ -337,7 +337,7 @@ constinit const EgoSplitForm MatrixFirst = {.gate = EgoGateForm::NoWait, .flags 
 
 TEST_F(FrameTest, TwoListFrameRunsAStepWrittenInFrameFInFrameFPlusOne) {
   host::World w;
-  w.load_busy_frames = 1;
+  w.resources.load_busy_frames = 1;
   Bind(w);
   host().SetFrame(0);
   EgoEffectSetup(0x1000);

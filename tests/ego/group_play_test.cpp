@@ -6,16 +6,14 @@
 #include <sstream>
 
 #include "ego_fixture.h"
-#include "host/camera_path.h"
-#include "host/driver.h"
-#include "host/plugin.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace egotest {
 namespace {
 
 struct GroupRun {
-  std::unique_ptr<host::TestHost> host;
+  std::unique_ptr<host::HostCore> host;
   host::PlayResult result;
   std::string trace;
   int load_frame = -1;  // frame of the main program's first call
@@ -27,7 +25,7 @@ GroupRun PlayGroup(bool dll, host::World world) {
   auto plugin = host::Plugin::Open(dll ? FX_EGO_GROUP_PROBE_DLL : FX_EGO_GROUP_PROBE_SO, &error);
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return run;
-  run.host = std::make_unique<host::TestHost>(std::move(world));
+  run.host = std::make_unique<host::HostCore>(std::move(world));
   host::PlayOptions options;
   options.extra_frames = 1;
   run.result = host::Play(*plugin, *run.host, options);
@@ -58,7 +56,7 @@ TEST_P(GroupPlay, CameraHitsAndGivingBack) {
 
   // The camera: key 1 from main call 2 over 1 s (reached in call 31), key 2
   // from call 41 over 0.5 s (16 frames of the float time: call 56); each holds.
-  const host::CameraModelState& cams = host::CameraOf(*run.host);
+  const host::Cameras& cams = run.host->Get<host::Cameras>();
   const float key_a[3] = {40.0f, -30.0f, 20.0f}, key_b[3] = {-20.0f, -50.0f, 60.0f};
   EXPECT_NE(cams.At(k(30)).look[0], key_a[0]);
   ExpectAt(cams.At(k(31)).look, key_a, "key 1 reached");
@@ -83,25 +81,27 @@ TEST_P(GroupPlay, CameraHitsAndGivingBack) {
   EXPECT_EQ(cams.ShakeAt(k(47)).first, 0.0f);
 
   // The flash: ten frames from call 10, then it leaves the tree.
-  const host::EgoModelsState& st = host::EgoModelsOf(*run.host);
-  ASSERT_EQ(st.fade_rects.size(), 10u);
-  EXPECT_EQ(st.fade_rects.front().frame, k(10));
-  EXPECT_EQ(st.fade_rects.back().frame, k(19));
-  EXPECT_NEAR(st.fade_rects.back().color[3], 0.0f, 1e-5f);
+  const auto& rects = run.host->Get<host::Cameras>().fade_rects;
+  ASSERT_EQ(rects.size(), 10u);
+  EXPECT_EQ(rects.front().frame, k(10));
+  EXPECT_EQ(rects.back().frame, k(19));
+  EXPECT_NEAR(rects.back().color[3], 0.0f, 1e-5f);
 
   // One hit per target, each at its first ground contact after the scatter.
-  ASSERT_EQ(st.hits.size(), 3u);
-  for (int t : start.targets) EXPECT_EQ(st.hits_per_target.at(t), 1) << "target " << t;
-  for (const host::EgoHit& h : st.hits) {
-    EXPECT_EQ(h.acting, start.caster);
+  const host::Battle& battle = run.host->Get<host::Battle>();
+  ASSERT_EQ(battle.hits.size(), 3u);
+  for (int t : start.battle.targets) EXPECT_EQ(battle.hits_per_target.at(t), 1) << "target " << t;
+  for (const host::HitReport& h : battle.hits) {
+    EXPECT_EQ(h.acting, start.battle.caster);
     EXPECT_GT(h.frame, k(10));
   }
   EXPECT_EQ(r.hits, 3);
 
   // Every target given back: detached from its matrix, put back where and
   // as it stood, its battle state handed over.
+  const host::Characters& st = run.host->Get<host::Characters>();
   EXPECT_TRUE(st.attached.empty());
-  for (int t : start.targets) {
+  for (int t : start.battle.targets) {
     const std::string name = "actor:" + std::to_string(t);
     ASSERT_TRUE(st.placements.count(name)) << name;
     const auto p = st.placements.at(name);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, GroupPlay, ::testing::Values(false, true),
 
 TEST(GroupTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
-  world.scene_paused = {{40, 42}};
+  world.scene.paused = {{40, 42}};
   GroupRun so = PlayGroup(false, world);
   so.host.reset();  // one test host at a time
   GroupRun dll = PlayGroup(true, world);

@@ -11,8 +11,8 @@ class GroupTest : public EgoSceneTest {};
 
 TEST_F(GroupTest, StandardFormsKeepAtMostTheirRecords) {
   World w;
-  w.targets.clear();
-  for (int i = 1; i <= 12; ++i) w.targets.push_back(i);
+  w.battle.targets.clear();
+  for (int i = 1; i <= 12; ++i) w.battle.targets.push_back(i);
   Bind(w);
   Scene();
 
@@ -44,8 +44,8 @@ TEST_F(GroupTest, StandardFormsKeepAtMostTheirRecords) {
   EXPECT_EQ(by_caster.count, 8);
 
   // The list form holds 64.
-  host().world().character_list.clear();
-  for (int i = 0; i < 70; ++i) host().world().character_list.push_back(i % 40);
+  host().world().battle.character_list.clear();
+  for (int i = 0; i < 70; ++i) host().world().battle.character_list.push_back(i % 40);
   static EgoTgts64 list;
   list = EgoTgts64{};
   list.cls = &EgoTgtsClass;
@@ -58,8 +58,8 @@ TEST_F(GroupTest, StandardFormsKeepAtMostTheirRecords) {
 
 TEST_F(GroupTest, ParticipantsFormFindsTheMainRecord) {
   World w;
-  w.caster = 0;
-  w.targets = {3, 4};
+  w.battle.caster = 0;
+  w.battle.targets = {3, 4};
   Bind(w);
   Scene();
   static EgoTgtsMain g;
@@ -71,7 +71,7 @@ TEST_F(GroupTest, ParticipantsFormFindsTheMainRecord) {
   EXPECT_EQ(g.main, &g.records[1]);
   EXPECT_EQ(g.main->character, 3);
 
-  w.targets = {};
+  w.battle.targets = {};
   Bind(w);
   Scene();
   g = EgoTgtsMain{};
@@ -116,9 +116,9 @@ class FallTest : public GroupTest, public ::testing::WithParamInterface<FallCase
 TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
   const FallCase& k = GetParam();
   World w;
-  w.targets = {1, 2, 3};
-  if (k.large) w.large_characters = {2};
-  w.kinds[3] = k.kind;
+  w.battle.targets = {1, 2, 3};
+  if (k.large) w.characters.large_characters = {2};
+  w.characters.kinds[3] = k.kind;
   Bind(w);
   Scene();
   static EgoTgtsExt g;
@@ -130,7 +130,7 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
   }
   ASSERT_EQ(g.count, 3);
   EXPECT_TRUE(g.flags & kEgoTgtsFollowOffsets);
-  EXPECT_EQ(models().attached.size(), 3u);
+  EXPECT_EQ(host().Get<host::Characters>().attached.size(), 3u);
   EXPECT_EQ(g.centre.value.w, 1.0f);
   Frame();
   for (int i = 0; i < 3; ++i) {
@@ -155,7 +155,7 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
   for (int f = 1; f <= 400; ++f) {
     float speed_before[3];
     for (int i = 0; i < 3; ++i) speed_before[i] = g.records[i].fallSpeed + g.gravity;
-    const int hits_before = static_cast<int>(models().hits.size());
+    const int hits_before = static_cast<int>(host().Get<host::Battle>().hits.size());
     Frame();
     for (int i = 0; i < 3; ++i) {
       EgoTgtRecord& t = g.records[i];
@@ -167,7 +167,7 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
         EXPECT_LE(t.position.value.y, centre) << "first contact at the body centre, half the body above h";
         EXPECT_GT(t.position.value.y + speed_before[i], centre - 1e-3f);
         EXPECT_EQ(t.facing.value.z, 0) << "the scatter's turn undone";
-        EXPECT_GT(static_cast<int>(models().hits.size()), hits_before);
+        EXPECT_GT(static_cast<int>(host().Get<host::Battle>().hits.size()), hits_before);
       } else if (first_contact[i] < 0 && spin0[i] != 0) {
         EXPECT_NE(t.facing.value.y, facing0[i]) << "spins while airborne";
       }
@@ -189,16 +189,16 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
     for (int f = 0; f < 3; ++f) Frame();
     EXPECT_EQ(g.records[i].facing.value.y, facing) << "a landed target stays still";
   }
-  ASSERT_EQ(models().hits.size(), 3u) << "one hit per target, at its first contact";
-  for (const host::EgoHit& h : models().hits) {
+  ASSERT_EQ(host().Get<host::Battle>().hits.size(), 3u) << "one hit per target, at its first contact";
+  for (const host::HitReport& h : host().Get<host::Battle>().hits) {
     EXPECT_EQ(h.acting, EgoCasterId);
     EXPECT_EQ(h.kind, 0);
-    EXPECT_EQ(models().hits_per_target.at(h.target), 1);
+    EXPECT_EQ(host().Get<host::Battle>().hits_per_target.at(h.target), 1);
   }
 
   EgoEvalContext c = {&g, 0, 0, {0, 0}};
   EgoCallSlot(&g, 0, &c);
-  EXPECT_TRUE(models().attached.empty());
+  EXPECT_TRUE(host().Get<host::Characters>().attached.empty());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(g.records[i].matrix.parent, nullptr);
   host().RunEndChecks();
   EXPECT_TRUE(host().Findings().empty()) << host().Findings().front();
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GroupTest, EmptyExtendedGroupDoesNothingButKeepsTheGravity) {
   World w;
-  w.targets = {};
+  w.battle.targets = {};
   Bind(w);
   Scene();
   static EgoTgtsExt g;
@@ -241,9 +241,9 @@ TEST_F(GroupTest, EmptyExtendedGroupDoesNothingButKeepsTheGravity) {
 
 TEST_F(GroupTest, CentresOfGroupsAndOfLiveTargets) {
   World w;
-  w.targets = {1, 2};
-  w.positions[1] = {0.0f, 0.0f, 0.0f};
-  w.positions[2] = {20.0f, -10.0f, 40.0f};
+  w.battle.targets = {1, 2};
+  w.characters.positions[1] = {0.0f, 0.0f, 0.0f};
+  w.characters.positions[2] = {20.0f, -10.0f, 40.0f};
   Bind(w);
   Scene();
   static EgoTgtsExt g;
@@ -269,7 +269,7 @@ TEST_F(GroupTest, CentresOfGroupsAndOfLiveTargets) {
 
   EgoTargetCount = 3;
   EgoTargetIds[0] = 1, EgoTargetIds[1] = 2, EgoTargetIds[2] = 3;
-  models().dead = {3};
+  host().world().characters.dead = {3};
   const float o[4] = {10.0f, 0.0f, 10.0f, 1.0f};
   float out[4];
   TargetsCentre(out, o);
@@ -278,7 +278,7 @@ TEST_F(GroupTest, CentresOfGroupsAndOfLiveTargets) {
   EXPECT_EQ(out[1], -5.0f);
   EXPECT_EQ(out[2], 20.0f);
   EXPECT_EQ(out[3], 1.0f);
-  models().dead = {1, 2, 3};
+  host().world().characters.dead = {1, 2, 3};
   TargetsCentre(out, o);
   EXPECT_EQ(out[0], 10.0f) << "no live target: the origin";
   EXPECT_EQ(out[2], 10.0f);

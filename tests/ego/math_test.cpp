@@ -200,8 +200,8 @@ TEST_F(MatTest, CharacterMatrixTakesScaleWInThousandths) {
 
 TEST_F(MatTest, BoneMatrixHangsOnTheBoneAndUsesOnlyGenericPulls) {
   static Mat4 bone = {{2, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0, 0, 5, 6, 7, 1}};
-  host().SetModel("ActorGetBoneMatrix", [](host::Call&) { return host::Result::Ptr(&bone); });
-  host().SetModel("ActorGetScale", [](host::Call&) { return host::Result::Float(1000.0f); });
+  host().Override<host::Routine::ActorGetBoneMatrix>([](const host::args::ActorGetBoneMatrix&) { return &bone; });
+  host().Override<host::Routine::ActorGetScale>([](const host::args::ActorGetScale&) { return 1000.0f; });
   EgoVec pos;
   Vec(pos, {1, 0, 0, 1});
   EgoBoneMat m;

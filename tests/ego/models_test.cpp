@@ -11,7 +11,7 @@ class EgoModelsTest : public EgoTest {};
 TEST_F(EgoModelsTest, TargetListsComeFromTheHandleOrTheCaster) {
   int32_t count = 0;
   const host::World& w = host().world();
-  for (int32_t source : {w.effect_handle, w.caster}) {
+  for (int32_t source : {w.effect.handle, w.battle.caster}) {
     const uint8_t* list = static_cast<const uint8_t*>(Host::EffectGetTargets(source, &count));
     ASSERT_EQ(count, 3);
     EXPECT_EQ(list[2], 3);
@@ -24,7 +24,7 @@ TEST_F(EgoModelsTest, TargetListsComeFromTheHandleOrTheCaster) {
 TEST_F(EgoModelsTest, HitsOnEveryTargetCountOnEach) {
   Host::TargetHit(-5, 0);
   Host::BattleHit(0, 2, 8);
-  const auto& st = models();
+  const auto& st = host().Get<host::Battle>();
   EXPECT_EQ(st.hits_per_target.at(1), 1);
   EXPECT_EQ(st.hits_per_target.at(2), 2);
   EXPECT_EQ(st.hits_per_target.at(3), 1);
@@ -37,15 +37,15 @@ TEST_F(EgoModelsTest, ScreenPassMustRunInOrderWithNothingBetween) {
   Host::ScreenPassSetColor(1.0f, 1.0f, 1.0f, 0.5f);
   Host::ScreenPassSetScale(2.0f, 2.0f);
   Host::ScreenPassSetOffset(1.0f, 2.0f, 3.0f, 1.0f);
-  ASSERT_EQ(models().passes.size(), 1u);
-  EXPECT_EQ(models().passes[0].color[3], 0.5f);
+  ASSERT_EQ(host().Get<host::Cameras>().passes.size(), 1u);
+  EXPECT_EQ(host().Get<host::Cameras>().passes[0].color[3], 0.5f);
   EXPECT_TRUE(host().Findings().empty());
   Host::ScreenPassBegin(0);
   Host::ScreenPassSetColor(1.0f, 1.0f, 1.0f, 0.5f);
   Host::RandomInt();
   Host::ScreenPassSetScale(2.0f, 2.0f);
   Host::ScreenPassSetOffset(1.0f, 2.0f, 3.0f, 1.0f);
-  EXPECT_EQ(models().passes.size(), 1u);
+  EXPECT_EQ(host().Get<host::Cameras>().passes.size(), 1u);
   EXPECT_FALSE(host().Findings().empty());
 }
 
@@ -76,7 +76,7 @@ TEST_F(EgoModelsTest, CurveArrivesAfterItsUpdates) {
   alignas(16) float point[8] = {1, 2, 3, 1, 0, 0, 0, 0};
   const float origin[4] = {0, 0, 0, 1}, dir[4] = {0, 0, 1, 1};
   const void* u[6] = {curve, point, nullptr, nullptr, origin, dir};
-  for (int i = 1; i <= models().throw_updates; ++i) {
+  for (int i = 1; i <= host().world().curves.throw_updates; ++i) {
     uint16_t flags;
     std::memcpy(&flags, table + 0x3e, 2);
     EXPECT_EQ(flags & 0x2800, 0) << i;

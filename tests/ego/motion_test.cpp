@@ -108,7 +108,7 @@ TEST_F(MotionTest, MoveVecBlendRisesByProgressSquaredAndClamps) {
 
 TEST_F(MotionTest, GoTgtSpeedsUpTowardTheTargetAndArrives) {
   host::World w;
-  w.positions[2] = {0.0f, 0.0f, 300.0f};
+  w.characters.positions[2] = {0.0f, 0.0f, 300.0f};
   Bind(w);
   Scene();
   EgoChr chr = {};

@@ -3,15 +3,14 @@
 #include <sstream>
 
 #include "ego_fixture.h"
-#include "host/driver.h"
-#include "host/plugin.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace egotest {
 namespace {
 
 struct PlayRun {
-  std::unique_ptr<host::TestHost> host;
+  std::unique_ptr<host::HostCore> host;
   host::PlayResult result;
   std::string trace;
   int load_frame = -1;  // frame of the main program's first call
@@ -28,7 +27,7 @@ PlayRun PlayProbe(bool dll, host::World world, int extra = 2) {
   auto plugin = host::Plugin::Open(dll ? FX_EGO_PROBE_DLL : FX_EGO_PROBE_SO, &error);
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return run;
-  run.host = std::make_unique<host::TestHost>(std::move(world));
+  run.host = std::make_unique<host::HostCore>(std::move(world));
   host::PlayOptions options;
   options.extra_frames = extra;
   run.result = host::Play(*plugin, *run.host, options);
@@ -84,13 +83,13 @@ TEST_P(ProbePlay, EventsEndAndRestores) {
   // Everything given back and released.
   const host::World& w = run.host->world();
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(w.ambient_color[i], start.ambient_color[i]);
-    EXPECT_EQ(w.color_factors[i], 1.0f);
-    EXPECT_EQ(w.background[i], start.background[i]);
+    EXPECT_EQ(w.scene.ambient_color[i], start.scene.ambient_color[i]);
+    EXPECT_EQ(w.scene.color_factors[i], 1.0f);
+    EXPECT_EQ(w.scene.background[i], start.scene.background[i]);
   }
-  EXPECT_EQ(w.screen_level, start.screen_level);
-  EXPECT_EQ(w.scene_flags & 4, 0u);
-  EXPECT_EQ(w.scene_flags & 1, 1u);
+  EXPECT_EQ(w.camera.screen_level, start.camera.screen_level);
+  EXPECT_EQ(w.scene.flags & 4, 0u);
+  EXPECT_EQ(w.scene.flags & 1, 1u);
   EXPECT_EQ(r.instances_started, 1);
   EXPECT_EQ(r.instances_released, 1);
   EXPECT_TRUE(r.failures.empty());
@@ -99,7 +98,7 @@ TEST_P(ProbePlay, EventsEndAndRestores) {
 
 TEST_P(ProbePlay, PausedSceneHoldsTheProgramButNotTheParticle) {
   host::World world;
-  world.scene_paused = {{20, 24}};  // 5 frames within the program's calls 18 to 22
+  world.scene.paused = {{20, 24}};  // 5 frames within the program's calls 18 to 22
   PlayRun run = PlayProbe(GetParam(), world, 0);
   ASSERT_NE(run.host, nullptr);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
@@ -120,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
 
 TEST(ProbeTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
-  world.scene_paused = {{30, 31}};
+  world.scene.paused = {{30, 31}};
   PlayRun so = PlayProbe(false, world);
   so.host.reset();  // one test host at a time
   PlayRun dll = PlayProbe(true, world);

@@ -13,26 +13,19 @@ struct LocalCache {
   std::map<uint64_t, int> builds, updates, draws, releases;
   std::map<uint64_t, bool> present;
   std::vector<int32_t> release_locks;
-  void Install(host::TestHost& h) {
-    h.SetModel("PrimCacheFind", [this](host::Call& c) { return host::Result::Int(present[c.K(0)] ? 1 : 0); });
-    h.SetModel("PrimCacheBuildSprite", [this](host::Call& c) {
-      ++builds[c.K(0)];
-      present[c.K(0)] = true;
-      return host::Result::None();
+  void Install(host::HostCore& h) {
+    using R = host::Routine;
+    h.Override<R::PrimCacheFind>([this](const host::args::PrimCacheFind& a) { return present[a.key] ? 1 : 0; });
+    h.Override<R::PrimCacheBuildSprite>([this](const host::args::PrimCacheBuildSprite& a) {
+      ++builds[a.key];
+      present[a.key] = true;
     });
-    h.SetModel("PrimCacheUpdateSprite", [this](host::Call& c) {
-      ++updates[c.K(0)];
-      return host::Result::None();
-    });
-    h.SetModel("PrimCacheDraw", [this](host::Call& c) {
-      ++draws[c.K(0)];
-      return host::Result::None();
-    });
-    h.SetModel("PrimCacheRelease", [this, &h](host::Call& c) {
-      ++releases[c.K(0)];
-      present[c.K(0)] = false;
+    h.Override<R::PrimCacheUpdateSprite>([this](const host::args::PrimCacheUpdateSprite& a) { ++updates[a.key]; });
+    h.Override<R::PrimCacheDraw>([this](const host::args::PrimCacheDraw& a) { ++draws[a.key]; });
+    h.Override<R::PrimCacheRelease>([this, &h](const host::args::PrimCacheRelease& a) {
+      ++releases[a.key];
+      present[a.key] = false;
       release_locks.push_back(h.data().lock_flag);
-      return host::Result::None();
     });
   }
 };
@@ -172,7 +165,7 @@ TEST_F(RingTest, AnchoredBurstFadesItsElementsAndLeavesWhenNothingIsLeft) {
     Scene();
     LocalCache cache;
     cache.Install(host());
-    host().SetModel("RandomInt", [&k](host::Call&) { return host::Result::Int(k.random); });
+    host().Override<host::Routine::RandomInt>([&k](const host::args::RandomInt&) { return k.random; });
     static EgoAncBld z;
     z = EgoAncBld{};
     const Vec4 origin = {0.0f, -50.0f, 0.0f, 1.0f}, dir = {0.0f, 0.0f, 1.0f, 0.0f};

@@ -75,11 +75,8 @@ TEST_F(SinkTest, SoundStartsAfterItsDelayAndThenFollowsItsPoint) {
 
 TEST_F(SinkTest, SoundPlaysAtThePointInTheMatrixFrame) {
   std::vector<float> where;
-  host().SetModel("SoundPlayAt", [&where](host::Call& c) {
-    const float* p = c.P<float>(1);
-    where.assign(p, p + 4);
-    return host::Result::None();
-  });
+  host().Override<host::Routine::SoundPlayAt>(
+      [&where](const host::args::SoundPlayAt& a) { where.assign(a.position, a.position + 4); });
   EgoVec pos, scale, point;
   EgoIVec rot;
   EgoNodeInitLoose(&pos, &EgoVecClass);
@@ -118,16 +115,16 @@ class PartTest : public SinkTest {
     std::memcpy(set.bytes + 16, &handle, 4);
     const float scale1[4] = {2, 3, 4, 1};
     std::memcpy(set.bytes + 16 * 3, scale1, 16);
-    host().SetModel("HandleResolve", [this](host::Call& c) {
-      EXPECT_EQ(c.W(0), 0x77u);
-      return host::Result::Ptr(programs);
+    host().Override<host::Routine::HandleResolve>([this](const host::args::HandleResolve& a) {
+      EXPECT_EQ(a.handle, 0x77);
+      return programs;
     });
-    host().SetModel("PppInstanceStep", [this](host::Call& c) {
+    host().Override<host::Routine::PppInstanceStep>([this](const host::args::PppInstanceStep& a) {
       EXPECT_EQ(*LockFlag, 1);
       EXPECT_EQ(*CurrentPppManager, &manager);
-      EXPECT_EQ(c.I(1), 0x30);
+      EXPECT_EQ(a.param, 0x30);
       *PppStepState += 0x40;  // the host uses part of the scratch buffer
-      return host::Result::Int(++steps >= lifetime ? 1 : 0);
+      return ++steps >= lifetime ? 1 : 0;
     });
     EgoProgramSet = set.bytes;
     ParticleCursor = ParticleCursorBase = scratch;
@@ -169,10 +166,8 @@ TEST_F(PartTest, StartsItsProgramAndStepsItUnderTheLock) {
 
 TEST_F(PartTest, ProgramEndingInItsFirstStepRemovesTheNodeAtOnce) {
   lifetime = 1;
-  host().SetModel("PppRunParticleCallbacks", [](host::Call&) {
-    ADD_FAILURE() << "callbacks on a released instance";
-    return host::Result::None();
-  });
+  host().Override<host::Routine::PppRunParticleCallbacks>(
+      [](const host::args::PppRunParticleCallbacks&) { ADD_FAILURE() << "callbacks on a released instance"; });
   EgoNdPart p;
   Start(p);
   p.callbackTable = &p;
@@ -257,11 +252,9 @@ TEST_F(SinkTest, CrossMarkerProjectsSixPointsAndReleasesItsScratch) {
   x.matrix = &EgoRootMatrix;
   x.halfLength = 5;
   std::vector<std::vector<float>> points;
-  host().SetModel("ProjectPointToScreen", [&points](host::Call& c) {
-    const float* p = c.P<float>(2);
-    points.push_back({p[0], p[1], p[2], p[3]});
-    EXPECT_EQ(c.I(3), 0);
-    return host::Result::None();
+  host().Override<host::Routine::ProjectPointToScreen>([&points](const host::args::ProjectPointToScreen& a) {
+    points.push_back({a.p[0], a.p[1], a.p[2], a.p[3]});
+    EXPECT_EQ(a.mode, 0);
   });
   Frame();
   ASSERT_EQ(points.size(), 6u);
@@ -288,13 +281,13 @@ class BgTest : public SinkTest {
 
 TEST_F(BgTest, InitSavesTheHostValuesAndRaisesSceneFlag4) {
   auto& w = host().world();
-  EXPECT_EQ(node.savedAmbient[0], w.ambient_color[0]);
-  EXPECT_FLOAT_EQ(node.savedScene.x, static_cast<float>(w.background[0]));
-  EXPECT_TRUE(w.scene_flags & 4);
+  EXPECT_EQ(node.savedAmbient[0], w.scene.ambient_color[0]);
+  EXPECT_FLOAT_EQ(node.savedScene.x, static_cast<float>(w.scene.background[0]));
+  EXPECT_TRUE(w.scene.flags & 4);
   EXPECT_FLOAT_EQ(node.colour.x, 1);
   EXPECT_EQ(node.flags, kEgoBgValEased);
   EXPECT_FLOAT_EQ(node.threshold, 0.005f);
-  EXPECT_FLOAT_EQ(EgoScreenFactors.savedLevel, w.screen_level);
+  EXPECT_FLOAT_EQ(EgoScreenFactors.savedLevel, w.camera.screen_level);
 }
 
 TEST_F(BgTest, LinearChangeReachesItsTargetInFourSteps) {
@@ -302,7 +295,7 @@ TEST_F(BgTest, LinearChangeReachesItsTargetInFourSteps) {
   node.backgroundTarget = {0.2f, 0.2f, 0.2f, 1};
   EgoBgValStart({&node, 0, 0.25f, 1.0f});
   auto& w = host().world();
-  const int32_t ambient0 = w.ambient_color[0];
+  const int32_t ambient0 = w.scene.ambient_color[0];
   const float progress[] = {0.25f, 0.5f, 0.75f, 1.0f};
   for (float p : progress) {
     ASSERT_EQ(node.parent, &ScreenRoot);
@@ -313,11 +306,11 @@ TEST_F(BgTest, LinearChangeReachesItsTargetInFourSteps) {
   // The fourth step reached the end value: the host has its values back.
   EXPECT_EQ(node.parent, nullptr);
   EXPECT_EQ(ScreenRoot.childCount, 0);
-  EXPECT_EQ(w.ambient_color[0], ambient0);
-  EXPECT_EQ(w.background[0], 100);
-  EXPECT_FLOAT_EQ(w.color_factors[0], 1);
-  EXPECT_FALSE(w.scene_flags & 4);
-  EXPECT_TRUE(w.scene_flags & 1);
+  EXPECT_EQ(w.scene.ambient_color[0], ambient0);
+  EXPECT_EQ(w.scene.background[0], 100);
+  EXPECT_FLOAT_EQ(w.scene.color_factors[0], 1);
+  EXPECT_FALSE(w.scene.flags & 4);
+  EXPECT_TRUE(w.scene.flags & 1);
   // The frame before: ambient and background scaled (truncated).
   auto amb = host().CallsTo("AmbientColorSet");
   ASSERT_GE(amb.size(), 4u);
@@ -362,10 +355,8 @@ TEST_F(BgTest, FadeOutReleasesAtItsEndValue) {
 TEST_F(BgTest, ScreenValuesAreRatiosToTheLastFactors) {
   EgoScreenValuesReset();
   std::vector<std::vector<float>> calls;
-  host().SetModel("ScreenApplyFactors", [&calls](host::Call& c) {
-    calls.push_back({c.F(0), c.F(1), c.F(2), c.F(3), c.F(4), c.F(5)});
-    return host::Result::None();
-  });
+  host().Override<host::Routine::ScreenApplyFactors>(
+      [&calls](const host::args::ScreenApplyFactors& a) { calls.push_back({a.a, a.b, a.c, a.d, a.e, a.f}); });
   float a[4] = {2, 1, 1, 1};
   EgoScreenValuesSet(a);
   float b[4] = {2, 2, 1, 1};

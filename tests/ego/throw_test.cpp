@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ego_fixture.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 
 namespace egotest {
 namespace {
@@ -44,13 +44,13 @@ class ThCstTest : public EgoSceneTest {
 TEST_F(ThCstTest, ChainPointsHandTheirPreviousPointToTheHost) {
   Curve(kEgoThCstRow0, &EgoRootMatrix);
   Frame();
-  EXPECT_EQ(static_cast<uint32_t>(b_.point.prevHandle), host::HostHandle(host(), &a_.point.value));
+  EXPECT_EQ(static_cast<uint32_t>(b_.point.prevHandle), host().Handle(&a_.point.value));
   EXPECT_EQ(a_.point.prevHandle, 0);
   EXPECT_EQ(Host::HandleResolve(b_.point.prevHandle), &a_.point.value);
   EXPECT_EQ(b_.point.value.x, 4.0f);
   EXPECT_EQ(a_.point.value.z, 3.0f);
   // The host walked the chain from its last point: A, then B.
-  const auto& c = models().curves.at(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_.curve)));
+  const auto& c = host().Get<host::Curves>().curves.at(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_.curve)));
   ASSERT_EQ(c.points.size(), 2u);
   EXPECT_EQ(c.points[0][0], 1.0f);
   EXPECT_EQ(c.points[1][0], 4.0f);
@@ -152,10 +152,9 @@ TEST_F(ThCstTest, AngleFormsTurnTheirAxis) {
   EXPECT_EQ(a_.cls, &EgoThTgtResolvingClass);
   EXPECT_EQ(a_.point.prevHandle, 0);
   std::vector<float> dirs;
-  host().SetModel("ThCstSetPoints", [&dirs](host::Call& c) {
-    const float* d = c.P<const float>(3);
+  host().Override<host::Routine::ThCstSetPoints>([&dirs](const host::args::ThCstSetPoints& a) {
+    const float* d = static_cast<const float*>(a.direction);
     dirs.assign(d, d + 4);
-    return host::Result::None();
   });
   curve_ = EgoThCst{};
   curve_.cls = &EgoThCstClassOf<kEgoThCstUp>;

@@ -14,56 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/models_ego.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace egofam {
 
-// The top-level elements of a JSON array, as text.
-inline std::vector<std::string> JsonItems(const std::string& array) {
-  std::vector<std::string> out;
-  if (array.size() < 2 || array.front() != '[') return out;
-  int depth = 0;
-  std::string cur;
-  bool in_string = false;
-  for (size_t i = 1; i + 1 < array.size(); ++i) {
-    const char ch = array[i];
-    if (in_string) {
-      cur += ch;
-      if (ch == '\\' && i + 2 < array.size()) cur += array[++i];
-      else if (ch == '"') in_string = false;
-      continue;
-    }
-    if (ch == '"') in_string = true;
-    if (ch == '[') ++depth;
-    if (ch == ']') --depth;
-    if (ch == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += ch;
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
-// The floats of argument n of a recorded call (a vector or matrix argument).
-inline std::vector<float> ArgFloats(const host::Event& e, size_t n) {
-  std::vector<std::string> items = JsonItems(e.args);
-  std::vector<float> out;
-  if (n >= items.size()) return out;
-  for (const std::string& s : JsonItems(items[n])) out.push_back(std::strtof(s.c_str(), nullptr));
-  return out;
-}
-inline int32_t ArgInt(const host::Event& e, size_t n) { return static_cast<int32_t>(e.words.at(n)); }
-inline float RetFloat(const host::Event& e) { return std::strtof(e.ret.c_str(), nullptr); }
-
 struct Playthrough {
-  std::unique_ptr<host::TestHost> host;
+  std::unique_ptr<host::HostCore> host;
   host::PlayResult result;
   int load_frame = -1;  // host frame of the main program's first call
   uint32_t sound_items = 0;  // address of the package's first kind-6 item (16-byte entries)
@@ -87,7 +43,7 @@ struct Playthrough {
   }
   int EndCall() const { return Call(result.end_frame); }
   // The instances started, in start order.
-  const std::vector<host::PppInstanceInfo>& Instances() const { return host::PppInstances(*host); }
+  const std::vector<host::PppInstanceInfo>& Instances() const { return host->Get<host::Particles>().Instances(); }
   std::vector<int> InstanceStarts() const {
     std::vector<int> out;
     for (const auto& i : Instances()) out.push_back(Call(i.start_frame));
@@ -112,9 +68,7 @@ inline std::vector<std::vector<float>> Playthrough::StepMatrices(size_t instance
   const uint32_t record = starts[instance]->words.at(0);
   const auto& events = host->Events();
   const uint32_t world = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host->data().world));
-  const int start = host::RoutineIndex("PppInstanceStart");
-  const int step = host::RoutineIndex("PppInstanceStep");
-  const int copy = host::RoutineIndex("MatCopy");
+
   size_t at = 0;
   for (; at < events.size(); ++at)
     if (&events[at] == starts[instance]) break;
@@ -122,9 +76,9 @@ inline std::vector<std::vector<float>> Playthrough::StepMatrices(size_t instance
   for (size_t i = at + 1; i < events.size(); ++i) {
     const host::Event& e = events[i];
     if (e.kind != host::Event::HostCall) continue;
-    if (e.routine == start && e.words.at(0) == record) break;  // the record's next instance
-    if (e.routine == copy && e.words.at(0) == world) last = ArgFloats(e, 1);
-    if (e.routine == step && e.words.at(0) == record) out.push_back(last);
+    if (e.Is(host::Routine::PppInstanceStart) && e.words.at(0) == record) break;  // the record's next instance
+    if (e.Is(host::Routine::MatCopy) && e.words.at(0) == world) last = e.Floats(1);
+    if (e.Is(host::Routine::PppInstanceStep) && e.words.at(0) == record) out.push_back(last);
   }
   return out;
 }
@@ -136,7 +90,7 @@ inline std::vector<float> Playthrough::FirstStepMatrix(size_t instance) const {
 
 struct PlaySetup {
   host::World world;
-  std::function<void(host::TestHost&)> models;  // more models, after the standard ones
+  std::function<void(host::HostCore&)> models;  // more models, after the standard ones
   std::function<void(int frame)> before_frame;
   int extra_frames = 2;
   int max_frames = 3000;
@@ -150,14 +104,14 @@ inline std::string PluginPath(const std::string& name, bool dll) {
 // Plays an opened plug-in in a fresh host.
 inline Playthrough PlayWith(host::Plugin& plugin, PlaySetup setup) {
   Playthrough run;
-  run.host = std::make_unique<host::TestHost>(std::move(setup.world));
+  run.host = std::make_unique<host::HostCore>(std::move(setup.world));
   if (setup.models) setup.models(*run.host);
   host::PlayOptions options;
   options.extra_frames = setup.extra_frames;
   options.max_frames = setup.max_frames;
   // Before the first frame, while the plug-in's package is there to read:
   // where its kind-6 items lie.
-  host::TestHost* h = run.host.get();
+  host::HostCore* h = run.host.get();
   uint32_t* sound_items = &run.sound_items;
   host::World* snapshot = &run.snapshot;
   options.before_frame = [h, sound_items, snapshot, snap = setup.snapshot_call,
@@ -195,14 +149,14 @@ inline Playthrough Play(const std::string& name, PlaySetup setup, bool dll = fal
 }
 
 // A scripted character list for CharacterListGet (the list form of the groups).
-inline std::function<void(host::TestHost&)> ListedCharacters(std::vector<int> list) {
-  return [list](host::TestHost& h) {
+inline std::function<void(host::HostCore&)> ListedCharacters(std::vector<int> list) {
+  return [list](host::HostCore& h) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    h.SetModel("CharacterListGet", [list, bytes](host::Call& c) {
+    h.Override<host::Routine::CharacterListGet>([list, bytes](const host::args::CharacterListGet& a) {
       bytes->assign(list.begin(), list.end());
       bytes->push_back(255);
-      if (int32_t* count = c.P<int32_t>(1)) *count = static_cast<int32_t>(list.size());
-      return host::Result::Ptr(bytes->data());
+      if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(list.size());
+      return bytes->data();
     });
   };
 }
@@ -231,13 +185,13 @@ inline void ExpectCleanEnd(const Playthrough& run) {
 inline void ExpectSceneRestored(const Playthrough& run, const host::World& start) {
   const host::World& w = run.host->world();
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(w.ambient_color[i], start.ambient_color[i]) << i;
-    EXPECT_EQ(w.color_factors[i], 1.0f) << i;
-    EXPECT_EQ(w.background[i], start.background[i]) << i;
+    EXPECT_EQ(w.scene.ambient_color[i], start.scene.ambient_color[i]) << i;
+    EXPECT_EQ(w.scene.color_factors[i], 1.0f) << i;
+    EXPECT_EQ(w.scene.background[i], start.scene.background[i]) << i;
   }
-  EXPECT_EQ(w.screen_level, start.screen_level);
-  EXPECT_EQ(w.scene_flags & 4u, 0u);
-  EXPECT_EQ(w.scene_flags & 1u, 1u);
+  EXPECT_EQ(w.camera.screen_level, start.camera.screen_level);
+  EXPECT_EQ(w.scene.flags & 4u, 0u);
+  EXPECT_EQ(w.scene.flags & 1u, 1u);
 }
 
 // The call numbers of the ColorFactorsSet calls that handed the host these
@@ -245,7 +199,7 @@ inline void ExpectSceneRestored(const Playthrough& run, const host::World& start
 inline std::vector<int> FactorCalls(const Playthrough& run, float r, float g, float b, float a) {
   std::vector<int> out;
   for (const host::Event* e : run.Calls("ColorFactorsSet")) {
-    std::vector<float> f = ArgFloats(*e, 0);
+    std::vector<float> f = e->Floats(0);
     if (f.size() == 4 && f[0] == r && f[1] == g && f[2] == b && f[3] == a) out.push_back(run.Call(e->frame));
   }
   return out;

@@ -63,16 +63,14 @@ std::vector<int> HitsFor(int targets, int total) {
 std::vector<int> ReplayChoices(const Playthrough& run, std::vector<int> hits) {
   std::vector<int> chosen;
   const auto& events = run.host->Events();
-  const int random = host::RoutineIndex("RandomFloat");
-  const int point = host::RoutineIndex("ActorGetPointPosition");
-  std::vector<float> draws;
+      std::vector<float> draws;
   int remaining = 0;
   for (int h : hits) remaining += h;
   const int count = static_cast<int>(hits.size());
   for (const host::Event& e : events) {
     if (e.kind != host::Event::HostCall) continue;
-    if (e.routine == random) draws.push_back(RetFloat(e));
-    if (e.routine != point || e.frame < run.load_frame || draws.size() < 2) continue;
+    if (e.Is(host::Routine::RandomFloat)) draws.push_back(e.RetFloat());
+    if (!e.Is(host::Routine::ActorGetPointPosition) || e.frame < run.load_frame || draws.size() < 2) continue;
     // A slot start: its choice draw came two draws before.
     volatile float r = draws[draws.size() - 2] - 0.99f;
     std::vector<float> weight(count);
@@ -111,23 +109,23 @@ void PlayAndCheck(const HitRun& k) {
   const Member& m = *k.member;
   const Variant& v = kVariants.at(m.variant);
   PlaySetup setup;
-  setup.world.targets = Characters(k.targets);
-  setup.world.ppp_lifetime = 30;
-  setup.world.motion_frames = 30;
+  setup.world.battle.targets = Characters(k.targets);
+  setup.world.particles.lifetime = 30;
+  setup.world.characters.motion_frames = 30;
   const std::vector<int> hits = HitsFor(k.targets, k.total);
-  for (int i = 0; i < k.targets; ++i) setup.world.hits[i + 1] = hits[i];
+  for (int i = 0; i < k.targets; ++i) setup.world.battle.hits[i + 1] = hits[i];
   const host::World start = setup.world;
   Playthrough run = Play(m.name, setup);
   ExpectCleanEnd(run);
   if (::testing::Test::HasFatalFailure()) return;
-  const int caster = start.caster;
+  const int caster = start.battle.caster;
 
   // The host is asked once per target, with the caster first.
   auto asked = run.Calls("BattleGetHitCount");
   ASSERT_EQ(asked.size(), static_cast<size_t>(k.targets));
   for (int i = 0; i < k.targets; ++i) {
-    EXPECT_EQ(ArgInt(*asked[i], 0), caster);
-    EXPECT_EQ(ArgInt(*asked[i], 1), i + 1);
+    EXPECT_EQ(asked[i]->Int(0), caster);
+    EXPECT_EQ(asked[i]->Int(1), i + 1);
     EXPECT_EQ(run.Call(asked[i]->frame), 1);
   }
 
@@ -146,10 +144,10 @@ void PlayAndCheck(const HitRun& k) {
   std::vector<int> hit_targets;
   std::map<int, int> per_target;
   for (const host::Event* e : run.Calls("BattleHit")) {
-    EXPECT_EQ(ArgInt(*e, 0), caster);
-    EXPECT_EQ(ArgInt(*e, 2), 32);
-    hit_targets.push_back(ArgInt(*e, 1));
-    ++per_target[ArgInt(*e, 1)];
+    EXPECT_EQ(e->Int(0), caster);
+    EXPECT_EQ(e->Int(2), 32);
+    hit_targets.push_back(e->Int(1));
+    ++per_target[e->Int(1)];
   }
   EXPECT_EQ(hit_targets, expected_targets);
   // With the draws of this seed no hit falls back on a target without hits:
@@ -173,12 +171,12 @@ void PlayAndCheck(const HitRun& k) {
     auto motions = run.Calls("CharacterStartMotion");
     ASSERT_EQ(motions.size(), 1u);
     EXPECT_EQ(run.Call(motions[0]->frame), last);
-    EXPECT_EQ(ArgInt(*motions[0], 0), caster);
-    EXPECT_EQ(ArgInt(*motions[0], 1), m.motion);
+    EXPECT_EQ(motions[0]->Int(0), caster);
+    EXPECT_EQ(motions[0]->Int(1), m.motion);
     auto states = run.Calls("CharacterSetState");
     ASSERT_EQ(states.size(), 1u);
-    EXPECT_EQ(ArgInt(*states[0], 0), caster);
-    EXPECT_EQ(ArgInt(*states[0], 1), 0);
+    EXPECT_EQ(states[0]->Int(0), caster);
+    EXPECT_EQ(states[0]->Int(1), 0);
     // The program waits for the motion, which ends 30 frames after its start.
     EXPECT_EQ(run.Call(states[0]->frame), std::max(last + 30, m.dims ? last + m.restore + 1 : 0));
   } else {
@@ -230,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Members, MultiHitPlay, ::testing::ValuesIn(AllCases()),
 // of 106.
 TEST(MultiHitSlots, BusySlotHoldsTheHitUntilItIsFree) {
   PlaySetup setup;
-  setup.world.targets = {1};
-  setup.world.hits[1] = 6;
-  setup.world.ppp_lifetime = 110;
+  setup.world.battle.targets = {1};
+  setup.world.battle.hits[1] = 6;
+  setup.world.particles.lifetime = 110;
   Playthrough run = Play("spell_0676", setup);
   ExpectCleanEnd(run);
   EXPECT_EQ(run.CallsOf("BattleHit"), (std::vector<int>{1, 22, 43, 64, 85, 111}));
@@ -247,10 +245,10 @@ TEST(MultiHitSlots, BusySlotHoldsTheHitUntilItIsFree) {
 // 30th step.
 TEST(MultiHitSlots, PauseHoldsTheProgramsNotTheParticles) {
   PlaySetup setup;
-  setup.world.targets = {1};
-  setup.world.hits[1] = 2;
-  setup.world.ppp_lifetime = 30;
-  setup.world.scene_paused = {{12, 16}};  // calls 10 to 14 (the first call is frame 3)
+  setup.world.battle.targets = {1};
+  setup.world.battle.hits[1] = 2;
+  setup.world.particles.lifetime = 30;
+  setup.world.scene.paused = {{12, 16}};  // calls 10 to 14 (the first call is frame 3)
   Playthrough run = Play("spell_0678", setup);
   ExpectCleanEnd(run);
   ASSERT_EQ(run.load_frame, 3);
@@ -286,10 +284,10 @@ class MultiHitLarge : public ::testing::TestWithParam<LargeCase> {};
 TEST_P(MultiHitLarge, SizePicksProgramHeightAndScale) {
   const LargeCase& k = GetParam();
   PlaySetup setup;
-  setup.world.targets = {4};
-  setup.world.hits[4] = 1;
-  setup.world.kinds[4] = k.kind;
-  if (k.flag) setup.world.large_characters = {4};
+  setup.world.battle.targets = {4};
+  setup.world.battle.hits[4] = 1;
+  setup.world.characters.kinds[4] = k.kind;
+  if (k.flag) setup.world.characters.large_characters = {4};
   Playthrough run = Play(k.name, setup);
   ExpectCleanEnd(run);
   if (HasFatalFailure()) return;
@@ -298,18 +296,18 @@ TEST_P(MultiHitLarge, SizePicksProgramHeightAndScale) {
 
   // The slot's draws: choice, size, (large two-particle: height), x, z.
   std::vector<float> draws;
-  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(RetFloat(*e));
+  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(e->RetFloat());
   ASSERT_EQ(draws.size(), k.burst && k.large ? 5u : 4u);
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_FALSE(point.empty());
-  const float point_y = ArgFloats(*point.back(), 2).at(1);
+  const float point_y = point.back()->Floats(2).at(1);
   auto sound = run.Calls("SoundPlayAt");
   ASSERT_EQ(sound.size(), 1u);
-  const float y = ArgFloats(*sound[0], 1).at(1);
+  const float y = sound[0]->Floats(1).at(1);
   if (!k.large) {
     auto height = run.Calls("ActorGetHeightY");
     ASSERT_EQ(height.size(), 1u);
-    EXPECT_FLOAT_EQ(y, RetFloat(*height[0]) - 0.2f);
+    EXPECT_FLOAT_EQ(y, height[0]->RetFloat() - 0.2f);
   } else if (k.burst) {
     EXPECT_FLOAT_EQ(y, point_y + (draws[2] - 0.99f) * 20.0f - 10.0f);
   } else {
@@ -346,27 +344,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, MultiHitLarge, ::testing::ValuesIn(kLargeCases
 // of the others is dealt.
 TEST(MultiHitCounts, NegativeCountDealsNoHit) {
   PlaySetup setup;
-  setup.world.targets = {1, 2};
-  setup.world.hits[1] = -3;
-  setup.world.hits[2] = 2;
+  setup.world.battle.targets = {1, 2};
+  setup.world.battle.hits[1] = -3;
+  setup.world.battle.hits[2] = 2;
   Playthrough run = Play("spell_0678", setup);
   ExpectCleanEnd(run);
   auto hits = run.Calls("BattleHit");
   ASSERT_EQ(hits.size(), 2u);
-  for (const host::Event* e : hits) EXPECT_EQ(ArgInt(*e, 1), 2);
+  for (const host::Event* e : hits) EXPECT_EQ(e->Int(1), 2);
 }
 
 // More targets than the runtime's group holds: every target is asked, and
 // the hits of the targets after the eighth are dealt too.
 TEST(MultiHitCounts, TargetsBeyondTheGroupAreHit) {
   PlaySetup setup;
-  setup.world.targets = Characters(12);
-  for (int ch = 1; ch <= 12; ++ch) setup.world.hits[ch] = ch > 8 ? 5 : (ch == 3 ? 1 : 0);
+  setup.world.battle.targets = Characters(12);
+  for (int ch = 1; ch <= 12; ++ch) setup.world.battle.hits[ch] = ch > 8 ? 5 : (ch == 3 ? 1 : 0);
   Playthrough run = Play("spell_0621", setup);
   ExpectCleanEnd(run);
   EXPECT_EQ(run.Calls("BattleGetHitCount").size(), 12u);
   std::map<int, int> per_target;
-  for (const host::Event* e : run.Calls("BattleHit")) ++per_target[ArgInt(*e, 1)];
+  for (const host::Event* e : run.Calls("BattleHit")) ++per_target[e->Int(1)];
   EXPECT_EQ(per_target, (std::map<int, int>{{3, 1}, {9, 5}, {10, 5}, {11, 5}, {12, 5}}));
 }
 

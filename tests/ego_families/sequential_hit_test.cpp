@@ -39,14 +39,14 @@ TEST_P(SequentialPlay, VisitsHitsDimAndEnd) {
   const Case& c = GetParam();
   const Member& m = *c.member;
   PlaySetup setup;
-  setup.world.ppp_lifetime = 30;
+  setup.world.particles.lifetime = 30;
   const std::vector<int> characters = Characters(c.count);
   if (m.listed) {
     // The list is not the targets: the effect visits the list.
-    setup.world.targets = {40};
+    setup.world.battle.targets = {40};
     setup.models = ListedCharacters(characters);
   } else {
-    setup.world.targets = characters;
+    setup.world.battle.targets = characters;
   }
   const host::World start = setup.world;
   Playthrough run = Play(m.name, setup);
@@ -81,9 +81,9 @@ TEST_P(SequentialPlay, VisitsHitsDimAndEnd) {
   }
   EXPECT_EQ(run.CallsOf("BattleHit"), hit_calls);
   for (size_t i = 0; i < hits.size(); ++i) {
-    EXPECT_EQ(ArgInt(*hits[i], 0), m.hit == Hit::AtStart ? start.effect_handle : start.caster);
-    EXPECT_EQ(ArgInt(*hits[i], 1), characters[i]);
-    EXPECT_EQ(ArgInt(*hits[i], 2), 0);
+    EXPECT_EQ(hits[i]->Int(0), m.hit == Hit::AtStart ? start.effect.handle : start.battle.caster);
+    EXPECT_EQ(hits[i]->Int(1), characters[i]);
+    EXPECT_EQ(hits[i]->Int(2), 0);
   }
 
   const int last = c.visited > 0 ? starts.back() : 0;
@@ -149,13 +149,13 @@ float Lift(int kind) {
 
 PlaySetup WidthSetup() {
   PlaySetup setup;
-  setup.world.targets.clear();
+  setup.world.battle.targets.clear();
   for (const Width& w : kWidths) {
-    setup.world.targets.push_back(w.character);
-    setup.world.kinds[w.character] = w.kind;
+    setup.world.battle.targets.push_back(w.character);
+    setup.world.characters.kinds[w.character] = w.kind;
   }
-  setup.models = [](host::TestHost& h) {
-    for (const Width& w : kWidths) h.world().body_widths[w.character] = w.width;
+  setup.models = [](host::HostCore& h) {
+    for (const Width& w : kWidths) h.world().characters.body_widths[w.character] = w.width;
   };
   return setup;
 }
@@ -167,9 +167,9 @@ TEST(SequentialWidth, ReferencePointRaisedAndSizedByTheBodyWidth) {
   ASSERT_EQ(refs.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     const Width& t = kWidths[i];
-    EXPECT_EQ(ArgInt(*refs[i], 0), t.character);
+    EXPECT_EQ(refs[i]->Int(0), t.character);
     const float w = std::clamp(t.width, 1.0f, 18.0f);
-    const std::vector<float> ref = ArgFloats(*refs[i], 1);
+    const std::vector<float> ref = refs[i]->Floats(1);
     std::vector<float> m = run.FirstStepMatrix(i);
     ASSERT_EQ(m.size(), 16u);
     EXPECT_FLOAT_EQ(m[12], ref.at(0));
@@ -185,7 +185,7 @@ TEST(SequentialWidth, ParticleFollowsTheAlternativePosition) {
   PlaySetup setup = WidthSetup();
   // Character 1 moves 30 units along x from call 10 on.
   setup.before_frame = [](int frame) {
-    if (frame == 12) host::CurrentHost()->world().positions[1] = host::World::Place{40.0f, 0.0f, 20.0f};
+    if (frame == 12) host::CurrentHost()->world().characters.positions[1] = host::Place{40.0f, 0.0f, 20.0f};
   };
   Playthrough run = Play("spell_0005", setup);
   ExpectCleanEnd(run);
@@ -202,7 +202,7 @@ TEST(SequentialWidth, ParticleFollowsTheAlternativePosition) {
   ASSERT_EQ(steps.size(), 30u);
   std::vector<float> before, after;
   for (const host::Event* e : alt)
-    if (ArgInt(*e, 0) == 1) (e->frame < 12 ? before : after) = ArgFloats(*e, 1);
+    if (e->Int(0) == 1) (e->frame < 12 ? before : after) = e->Floats(1);
   ASSERT_EQ(before.size(), 4u);
   ASSERT_EQ(after.size(), 4u);
   EXPECT_FLOAT_EQ(steps.front().at(12), before[0]);

@@ -21,17 +21,17 @@ class PointHitPlay : public ::testing::TestWithParam<std::tuple<PointHit, int>> 
 TEST_P(PointHitPlay, ParticleSoundsAndHit) {
   const auto& [m, targets] = GetParam();
   PlaySetup setup;
-  setup.world.targets = Characters(targets);
-  setup.world.ppp_lifetime = 30;
+  setup.world.battle.targets = Characters(targets);
+  setup.world.particles.lifetime = 30;
   Playthrough run = Play(m.name, setup);
   ExpectCleanEnd(run);
   if (HasFatalFailure()) return;
   auto hits = run.Calls("BattleHit");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(run.Call(hits[0]->frame), m.hit);
-  EXPECT_EQ(ArgInt(*hits[0], 0), setup.world.caster);
-  EXPECT_EQ(ArgInt(*hits[0], 1), -5);
-  EXPECT_EQ(ArgInt(*hits[0], 2), 0);
+  EXPECT_EQ(hits[0]->Int(0), setup.world.battle.caster);
+  EXPECT_EQ(hits[0]->Int(1), -5);
+  EXPECT_EQ(hits[0]->Int(2), 0);
   EXPECT_EQ(run.Calls("SoundBankLoad").size(), 1u);
 
   // Particle program 0 at point 17 of the first target, set up by the start
@@ -41,8 +41,8 @@ TEST_P(PointHitPlay, ParticleSoundsAndHit) {
   EXPECT_EQ(run.Instances()[0].program_index, 0);
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_EQ(point.size(), 1u);
-  EXPECT_EQ(host::ActorCharacter(*run.host, point[0]->words.at(0)), 1);
-  const std::vector<float> p = ArgFloats(*point[0], 2);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), 1);
+  const std::vector<float> p = point[0]->Floats(2);
   std::vector<float> w = run.FirstStepMatrix(0);
   ASSERT_EQ(w.size(), 16u);
   EXPECT_EQ(w[12], p.at(0));
@@ -53,7 +53,7 @@ TEST_P(PointHitPlay, ParticleSoundsAndHit) {
   std::vector<int> indices;
   for (const host::Event* e : sounds) {
     EXPECT_EQ(run.Call(e->frame), 1);
-    EXPECT_EQ(ArgFloats(*e, 1).at(1), p.at(1));
+    EXPECT_EQ(e->Floats(1).at(1), p.at(1));
     indices.push_back(run.SoundIndex(*e));
   }
   std::sort(indices.begin(), indices.end());
@@ -102,31 +102,31 @@ class PointBurstPlay : public ::testing::TestWithParam<int> {};
 
 TEST_P(PointBurstPlay, FourParticlesTwoHitsOnAllTargets) {
   PlaySetup setup;
-  setup.world.targets = Characters(GetParam());
-  setup.world.ppp_lifetime = 30;
+  setup.world.battle.targets = Characters(GetParam());
+  setup.world.particles.lifetime = 30;
   Playthrough run = Play("spell_0077", setup);
   ExpectCleanEnd(run);
   if (HasFatalFailure()) return;
   EXPECT_EQ(run.CallsOf("BattleHit"), (std::vector<int>{11, 15}));
   for (const host::Event* e : run.Calls("BattleHit")) {
-    EXPECT_EQ(ArgInt(*e, 0), setup.world.caster);
-    EXPECT_EQ(ArgInt(*e, 1), -5);
+    EXPECT_EQ(e->Int(0), setup.world.battle.caster);
+    EXPECT_EQ(e->Int(1), -5);
   }
   // The second program set of the package.
   auto sets = run.Calls("ResourceGetItem");
   ASSERT_FALSE(sets.empty());
-  EXPECT_EQ(ArgInt(*sets[0], 1), 8);
-  EXPECT_EQ(ArgInt(*sets[0], 2), 1);
+  EXPECT_EQ(sets[0]->Int(1), 8);
+  EXPECT_EQ(sets[0]->Int(2), 1);
   auto init = run.Calls("PppManagerInit");
   ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(ArgInt(*init[0], 3), 0x200000);
+  EXPECT_EQ(init[0]->Int(3), 0x200000);
 
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_EQ(point.size(), 1u);
-  EXPECT_EQ(host::ActorCharacter(*run.host, point[0]->words.at(0)), 1);
-  const std::vector<float> base = ArgFloats(*point[0], 2);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), 1);
+  const std::vector<float> base = point[0]->Floats(2);
   std::vector<float> draws;
-  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(RetFloat(*e));
+  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(e->RetFloat());
   ASSERT_EQ(draws.size(), 16u);
   ExpectBurst(run, 0, 1, base, draws);
   // Both sounds at the base point in call 1.
@@ -134,7 +134,7 @@ TEST_P(PointBurstPlay, FourParticlesTwoHitsOnAllTargets) {
   ASSERT_EQ(sounds.size(), 2u);
   for (const host::Event* e : sounds) {
     EXPECT_EQ(run.Call(e->frame), 1);
-    EXPECT_EQ(ArgFloats(*e, 1).at(1), base[1]);
+    EXPECT_EQ(e->Floats(1).at(1), base[1]);
   }
   EXPECT_EQ(run.EndCall(), 15 + 29);
 }
@@ -151,20 +151,20 @@ TEST_P(BurstVisitPlay, OneBurstPerListedCharacter) {
   std::vector<int> listed;
   for (int i = 0; i < count; ++i) listed.push_back(20 + i);
   PlaySetup setup;
-  setup.world.targets = {1, 2};
-  setup.world.ppp_lifetime = 30;
+  setup.world.battle.targets = {1, 2};
+  setup.world.particles.lifetime = 30;
   setup.models = ListedCharacters(listed);
   Playthrough run = Play("spell_0330", setup);
   ExpectCleanEnd(run);
   if (HasFatalFailure()) return;
   auto lists = run.Calls("CharacterListGet");
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_EQ(ArgInt(*lists[0], 0), setup.world.effect_handle);
-  EXPECT_EQ(ArgInt(*lists[0], 2), 1);
+  EXPECT_EQ(lists[0]->Int(0), setup.world.effect.handle);
+  EXPECT_EQ(lists[0]->Int(2), 1);
   // The third program set of the package.
   auto sets = run.Calls("ResourceGetItem");
   ASSERT_FALSE(sets.empty());
-  EXPECT_EQ(ArgInt(*sets[0], 2), 2);
+  EXPECT_EQ(sets[0]->Int(2), 2);
 
   std::vector<int> setups, hits;
   for (int k = 0; k < count; ++k) {
@@ -175,22 +175,22 @@ TEST_P(BurstVisitPlay, OneBurstPerListedCharacter) {
   EXPECT_EQ(run.CallsOf("BattleHit"), hits);
   auto hit = run.Calls("BattleHit");
   for (int k = 0; k < count && k < static_cast<int>(hit.size()); ++k) {
-    EXPECT_EQ(ArgInt(*hit[k], 0), setup.world.caster);
-    EXPECT_EQ(ArgInt(*hit[k], 1), listed[k]);
-    EXPECT_EQ(ArgInt(*hit[k], 2), 0);
+    EXPECT_EQ(hit[k]->Int(0), setup.world.battle.caster);
+    EXPECT_EQ(hit[k]->Int(1), listed[k]);
+    EXPECT_EQ(hit[k]->Int(2), 0);
   }
   auto points = run.Calls("ActorGetPointPosition");
   ASSERT_EQ(points.size(), static_cast<size_t>(count));
   std::vector<float> draws;
-  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(RetFloat(*e));
+  for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(e->RetFloat());
   ASSERT_EQ(draws.size(), static_cast<size_t>(16 * count));
   // Bursts interleave: their particles in start order belong to the bursts
   // by call; take each burst's four by its character's point.
   for (int k = 0; k < count; ++k) {
-    EXPECT_EQ(host::ActorCharacter(*run.host, points[k]->words.at(0)), listed[k]);
+    EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(points[k]->words.at(0)), listed[k]);
     EXPECT_EQ(run.Call(points[k]->frame), setups[k]);
   }
-  if (count == 1) ExpectBurst(run, 0, setups[0] + 1, ArgFloats(*points[0], 2), draws);
+  if (count == 1) ExpectBurst(run, 0, setups[0] + 1, points[0]->Floats(2), draws);
   std::vector<int> starts = run.InstanceStarts(), expected;
   for (int s : setups)
     for (int c : {1, 9, 11, 15}) expected.push_back(s + c);

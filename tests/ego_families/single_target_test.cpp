@@ -55,12 +55,12 @@ class SingleTargetPlay : public ::testing::TestWithParam<const Member*> {};
 void PlayAndCheck(const Case& c) {
   const Member& m = *c.member;
   PlaySetup setup;
-  setup.world.targets = {};
-  for (int i = 0; i < c.targets; ++i) setup.world.targets.push_back(5 + i);
+  setup.world.battle.targets = {};
+  for (int i = 0; i < c.targets; ++i) setup.world.battle.targets.push_back(5 + i);
   const int first = 5;
-  setup.world.ppp_lifetime = 30;
-  setup.world.yaws[first] = 0.5f;
-  if (c.large) setup.world.kinds[first] = 4209;
+  setup.world.particles.lifetime = 30;
+  setup.world.characters.yaws[first] = 0.5f;
+  if (c.large) setup.world.characters.kinds[first] = 4209;
   setup.snapshot_call = 10;
   const host::World start = setup.world;
   Playthrough run = Play(m.name, setup);
@@ -72,35 +72,35 @@ void PlayAndCheck(const Case& c) {
   // The resources: the member's buffer, its sound bank.
   auto init = run.Calls("PppManagerInit");
   ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(ArgInt(*init[0], 3), m.buffer);
+  EXPECT_EQ(init[0]->Int(3), m.buffer);
   auto banks = run.Calls("SoundBankLoad");
   ASSERT_EQ(banks.size(), m.bank ? 1u : 0u);
   if (m.bank) {
     EXPECT_EQ(run.SoundIndex(*banks[0]), 1);
-    EXPECT_EQ(ArgInt(*banks[0], 1), 0);
-    EXPECT_EQ(ArgInt(*banks[0], 2), 2);
+    EXPECT_EQ(banks[0]->Int(1), 0);
+    EXPECT_EQ(banks[0]->Int(2), 2);
   }
 
   // One hit, on every target, at the member's moment.
   auto hits = run.Calls("BattleHit");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(run.Call(hits[0]->frame), large ? m.hit_large : m.hit);
-  EXPECT_EQ(ArgInt(*hits[0], 0), start.caster);
-  EXPECT_EQ(ArgInt(*hits[0], 1), -5);
-  EXPECT_EQ(ArgInt(*hits[0], 2), 0);
+  EXPECT_EQ(hits[0]->Int(0), start.battle.caster);
+  EXPECT_EQ(hits[0]->Int(1), -5);
+  EXPECT_EQ(hits[0]->Int(2), 0);
 
   // The particle: point 17 of the first target's object (its height - 0.2
   // unless large, in the members that ask), the first target's facing.
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_FALSE(point.empty());
-  EXPECT_EQ(host::ActorCharacter(*run.host, point[0]->words.at(0)), first);
-  EXPECT_EQ(ArgInt(*point[0], 1), 17);
-  float y = ArgFloats(*point[0], 2).at(1);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), first);
+  EXPECT_EQ(point[0]->Int(1), 17);
+  float y = point[0]->Floats(2).at(1);
   auto height = run.Calls("ActorGetHeightY");
   const bool tested = m.program != m.program_large || m.k != m.k_large;
   if (tested && !large) {
     ASSERT_EQ(height.size(), 1u);
-    y = RetFloat(*height[0]) - 0.2f;
+    y = height[0]->RetFloat() - 0.2f;
   } else {
     EXPECT_TRUE(height.empty());
   }
@@ -117,7 +117,7 @@ void PlayAndCheck(const Case& c) {
   EXPECT_NEAR(w[0], k * std::cos(facing), 0.01f * k);
   EXPECT_NEAR(std::fabs(w[2]), k * std::fabs(std::sin(facing)), 0.01f * k);
   EXPECT_NEAR(w[5], k, 1e-5f * k);
-  for (const host::Event* e : run.Calls("CharacterGetYaw")) EXPECT_EQ(ArgInt(*e, 0), first);
+  for (const host::Event* e : run.Calls("CharacterGetYaw")) EXPECT_EQ(e->Int(0), first);
 
   // The sounds: items 0 and 1 of kind 6, started in their calls, at the
   // particle's point (spell_0090: the point taken through the matrix).
@@ -125,7 +125,7 @@ void PlayAndCheck(const Case& c) {
   auto sounds = run.Calls("SoundPlayAt");
   ASSERT_EQ(sounds.size(), m.sound0.size() + m.sound1.size());
   for (const host::Event* e : sounds) {
-    const std::vector<float> p = ArgFloats(*e, 1);
+    const std::vector<float> p = e->Floats(1);
     if (m.sound_at_point) {
       EXPECT_FLOAT_EQ(p.at(0), w[12]);
       EXPECT_FLOAT_EQ(p.at(1), w[13]);
@@ -148,8 +148,8 @@ void PlayAndCheck(const Case& c) {
   EXPECT_EQ(full.back(), m.restore - 1);
   // The background factors scale what the scene had at the start.
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(run.snapshot.background[i],
-              static_cast<int32_t>(static_cast<float>(start.background[i]) * m.background[i]))
+    EXPECT_EQ(run.snapshot.scene.background[i],
+              static_cast<int32_t>(static_cast<float>(start.scene.background[i]) * m.background[i]))
         << i;
   ExpectSceneRestored(run, start);
   EXPECT_EQ(run.CallsOf("ScreenSetLevel"), std::vector<int>{m.restore + 19});

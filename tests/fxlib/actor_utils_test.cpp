@@ -17,24 +17,23 @@ class ActorUtilsTest : public FxTest {
  protected:
   void SetUp() override {
     host::World w;
-    w.positions[0] = {5.0f, -1.0f, 7.0f};
+    w.characters.positions[0] = {5.0f, -1.0f, 7.0f};
     Bind(w);
-    BattleContextSetup(host().world().effect_handle);
+    BattleContextSetup(host().world().effect.handle);
     // An actor's world matrix: the identity moved to (11, 12, 13); attaching
     // keeps the matrix by actor.
-    host().SetModel("ActorGetMatrix", [](host::Call& c) {
-      float* out = c.P<float>(1);
+    host().Override<host::Routine::ActorGetMatrix>([](const host::args::ActorGetMatrix& a) {
+      float* out = static_cast<float*>(a.out);
       for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
       out[12] = 11.0f, out[13] = 12.0f, out[14] = 13.0f;
-      return host::Result::Ptr(out);
+      return out;
     });
-    host().SetModel("ActorAttachMatrix", [this](host::Call& c) {
-      const std::string actor = host().Describe(c.W(0));
-      if (c.W(1) != 0)
-        attached_[actor] = c.W(1);
+    host().Override<host::Routine::ActorAttachMatrix>([this](const host::args::ActorAttachMatrix& a) {
+      const std::string actor = host().Describe(host::Addr(a.actor));
+      if (a.matrix != nullptr)
+        attached_[actor] = host::Addr(a.matrix);
       else
         attached_.erase(actor);
-      return host::Result::None();
     });
   }
   std::map<std::string, uint32_t> attached_;
@@ -72,9 +71,9 @@ TEST_F(ActorUtilsTest, MatrixTakenOverAndGivenBack) {
 }
 
 TEST_F(ActorUtilsTest, ScaleMatrices) {
-  host().SetModel("ActorGetScale", [](host::Call&) { return host::Result::Float(2000.0f); });
-  host().SetModel("ActorGetScaleX", [](host::Call&) { return host::Result::Float(1.5f); });
-  host().SetModel("ActorGetScaleZ", [](host::Call&) { return host::Result::Float(0.5f); });
+  host().Override<host::Routine::ActorGetScale>([](const auto&) { return 2000.0f; });
+  host().Override<host::Routine::ActorGetScaleX>([](const auto&) { return 1.5f; });
+  host().Override<host::Routine::ActorGetScaleZ>([](const auto&) { return 0.5f; });
   Mat4 m;
   std::memset(&m, 0xff, sizeof m);
   const float none[3] = {0, 0, 0};

@@ -14,11 +14,11 @@ class BattleTest : public FxTest {
  protected:
   void Setup(std::vector<int> targets, std::map<int, int32_t> hits = {}) {
     host::World w;
-    w.caster = 4;
-    w.targets = std::move(targets);
-    w.hits = std::move(hits);
+    w.battle.caster = 4;
+    w.battle.targets = std::move(targets);
+    w.battle.hits = std::move(hits);
     Bind(w);
-    BattleContextSetup(host().world().effect_handle);
+    BattleContextSetup(host().world().effect.handle);
   }
 };
 
@@ -31,7 +31,7 @@ TEST_F(BattleTest, SetupFillsTheContextFromTheHost) {
   EXPECT_EQ(Battle.targetIndices[3], kNoTarget);
   EXPECT_EQ(Battle.hitTotal, 6);
   EXPECT_EQ(Battle.hitRecords[0].hitCount, 3);
-  EXPECT_EQ(Battle.effectHandle, host().world().effect_handle);
+  EXPECT_EQ(Battle.effectHandle, host().world().effect.handle);
   EXPECT_EQ(BattleContextActorIndex(-1), 4);
   EXPECT_EQ(BattleContextActorIndex(2), 9);
   // Objects are kept by character index.
@@ -76,15 +76,15 @@ TEST_F(BattleTest, ThirtyTwoTargetsAllKeepTheirHitData) {
 
 TEST_F(BattleTest, HostCountAboveTheTableIsCut) {
   host::World w;
-  w.targets = {1, 2};
+  w.battle.targets = {1, 2};
   Bind(w);
   static uint8_t list[40];
   for (int i = 0; i < 40; ++i) list[i] = static_cast<uint8_t>(60 + i);
-  host().SetModel("EffectGetTargets", [](host::Call& c) {
-    *c.P<int32_t>(1) = 40;
-    return host::Result::Ptr(list);
+  host().Override<host::Routine::EffectGetTargets>([](const host::args::EffectGetTargets& a) {
+    *static_cast<int32_t*>(a.count) = 40;
+    return list;
   });
-  BattleContextSetup(host().world().effect_handle);
+  BattleContextSetup(host().world().effect.handle);
   EXPECT_EQ(Battle.targetCount, 32);
   EXPECT_EQ(host().CountCalls("BattleGetHitCount"), 32);
   EXPECT_EQ(BattleContextActorObject(0), nullptr) << "character 60 is beyond the object table";
@@ -114,10 +114,10 @@ TEST_P(Dispatch, CharacterFormOnlyInNormalModeBelow32) {
   TargetsSetVisible(0);
   if (GetParam().character_form) {
     EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{"CharacterSetVisible"});
-    EXPECT_EQ(host().world().visible[GetParam().character], 0);
+    EXPECT_EQ(host().world().characters.visible[GetParam().character], 0);
   } else {
     EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{"ActorSetHidden"});
-    EXPECT_EQ(host().world().hidden[GetParam().character], 1);
+    EXPECT_EQ(host().world().characters.hidden[GetParam().character], 1);
   }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Dispatch,
@@ -136,7 +136,7 @@ TEST_F(BattleTest, ShuffleGivesEveryTargetItsHitCount) {
   Setup({3, 4, 5}, {{3, 2}, {4, 1}, {5, 4}});
   // Negative random numbers too: the pick is still inside the bag.
   int r = 0;
-  host().SetModel("RandomInt", [&](host::Call&) { return host::Result::Int((r++ % 2) ? -7 : 12345); });
+  host().Override<host::Routine::RandomInt>([&](const auto&) { return (r++ % 2) ? -7 : 12345; });
   uint8_t out[16] = {};
   ASSERT_EQ(TargetOrderShuffle(out), 7);
   EXPECT_EQ(std::count(out, out + 7, 0), 2);
@@ -149,24 +149,24 @@ TEST_F(BattleTest, ShuffleGivesEveryTargetItsHitCount) {
 
 TEST_F(BattleTest, FacingAngle) {
   host::World w;
-  w.caster = 4;
-  w.targets = {1};
-  w.yaws[4] = 0.0f;
-  w.yaws[1] = -2.0f;
+  w.battle.caster = 4;
+  w.battle.targets = {1};
+  w.characters.yaws[4] = 0.0f;
+  w.characters.yaws[1] = -2.0f;
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   EXPECT_NEAR(ActorFacingAngle(-1), -1.5707964f, 1e-6f);
   EXPECT_NEAR(ActorFacingAngle(0), 4.712389f + 2.0f - 6.2831853f, 1e-5f);
 }
 
 TEST_F(BattleTest, PlaceAtTargets) {
   host::World w;
-  w.targets = {1, 2, 3};
-  w.kinds[3] = 4228;
+  w.battle.targets = {1, 2, 3};
+  w.characters.kinds[3] = 4228;
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   int32_t scene = 0x1234;
-  host().SetModel("BattleGetSceneId", [&](host::Call&) { return host::Result::Int(scene); });
+  host().Override<host::Routine::BattleGetSceneId>([&](const auto&) { return scene; });
   Vec4 out{};
   EXPECT_EQ(PlaceAtTargets(&out), 0);
   EXPECT_NEAR(out.x, 20.0f, 1e-5f) << "the centre of targets 1, 2 and 3";
@@ -182,11 +182,11 @@ TEST_F(BattleTest, PlaceAtTargets) {
 
 TEST_F(BattleTest, GroupsAndSides) {
   host::World w;
-  w.caster = 1;
-  w.list9 = {1, 5};
-  w.list11 = {2, 3, 1};
+  w.battle.caster = 1;
+  w.battle.list9 = {1, 5};
+  w.battle.list11 = {2, 3, 1};
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   GroupSetVisible(0);
   EXPECT_EQ(Args("CharacterSetVisible"), (std::vector<std::string>{"[1,0]", "[5,0]"}));
   host().ClearEvents();
@@ -203,11 +203,11 @@ TEST_F(BattleTest, GroupsAndSides) {
 
 TEST_F(BattleTest, KindTests) {
   host::World w;
-  w.targets = {6, 7};
-  w.kinds[6] = 4236;
-  w.large_characters = {7};
+  w.battle.targets = {6, 7};
+  w.characters.kinds[6] = 4236;
+  w.characters.large_characters = {7};
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   EXPECT_EQ(ActorKindTest(), 1);
   EXPECT_EQ(TargetKindTest(1), 1);
   EXPECT_EQ(TargetKindTest(-1), 0);

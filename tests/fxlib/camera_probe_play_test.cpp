@@ -13,12 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/camera_path.h"
-#include "host/driver.h"
-#include "host/models_fx.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace fxtest {
@@ -48,9 +43,9 @@ CameraRun Play(bool dll) {
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return run;
   host::World w;
-  w.motion_frames_by_motion[31] = 10;
-  w.check_restored = true;
-  host::TestHost h(w);
+  w.characters.motion_frames_by_motion[31] = 10;
+  w.characters.check_restored = true;
+  host::HostCore h(w);
   host::PlayOptions options;
   options.extra_frames = 1;
   run.result = host::Play(*plugin, h, options);
@@ -58,15 +53,15 @@ CameraRun Play(bool dll) {
   h.WriteTrace(out);
   run.trace = out.str();
   run.findings = h.Findings();
-  run.ppp_left = host::PppEndCheck(h);
+  h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();
   for (int f = 0; f <= run.result.end_frame + 1; ++f) {
-    run.poses[f] = host::CameraOf(h).At(f);
-    run.shakes[f] = host::CameraOf(h).ShakeAt(f);
+    run.poses[f] = h.Get<host::Cameras>().At(f);
+    run.shakes[f] = h.Get<host::Cameras>().ShakeAt(f);
   }
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
-    std::string name(host::Routines()[e.routine].name);
+    std::string name(e.Name());
     run.frames[name].push_back(e.frame - kStart);
     if (name == "ScreenFadeRect") {
       std::vector<float> c(4);
@@ -77,7 +72,7 @@ CameraRun Play(bool dll) {
                                "CharacterStartMotion", "CharacterSetState", "CharacterSetVisible",
                                "ActorSetColorScale", "CharacterFade", "ActorAttachMatrix", "PppInstanceRelease",
                                "ResourceItemInstall", "SoundBankLoad", "SoundGroupStop", "EffectReportFinished"})
-      if (name == follow) run.calls.push_back({e.frame - kStart, name + e.args});
+      if (name == follow) run.calls.push_back({e.frame - kStart, name + e.Json()});
   }
   return run;
 }
@@ -194,10 +189,10 @@ TEST_P(CameraProbePlay, FollowsItsScriptAndGivesEverythingBack) {
   EXPECT_EQ(run.frames["ScreenPassBegin"], (std::vector<int>{15, 16, 17, 18, 19, 20, 21, 22, 23}));
 
   // What it changed is given back.
-  EXPECT_EQ(run.world.visible[1], 1);
-  for (float c : run.world.color_scale) EXPECT_EQ(c, 1.0f);
-  EXPECT_EQ(run.world.color_factors[0], 1.0f);
-  EXPECT_EQ(run.world.scene_flags & 4u, 0u);
+  EXPECT_EQ(run.world.characters.visible[1], 1);
+  for (float c : run.world.camera.color_scale) EXPECT_EQ(c, 1.0f);
+  EXPECT_EQ(run.world.scene.color_factors[0], 1.0f);
+  EXPECT_EQ(run.world.scene.flags & 4u, 0u);
   EXPECT_EQ(run.result.instances_started, 2);
   EXPECT_EQ(run.result.instances_released, 2);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fxlib/camera_track.h"
-#include "host/camera_path.h"
+#include "host/host.h"
 #include "tests/fxlib/fx_fixture.h"
 
 namespace fxtest {
@@ -16,16 +16,16 @@ class TrackTest : public FxTest {
  protected:
   void SetUp() override {
     FxTest::SetUp();
-    BattleContextSetup(host().world().effect_handle);
+    BattleContextSetup(host().world().effect.handle);
     CameraTrackReset();
   }
   CameraTrack& T(int k) { return CameraTracks.tracks[k]; }
-  const host::CameraPose& Pose() { return host::CameraOf(host()).Battle().pose; }
+  const host::CameraPose& Pose() { return host().Get<host::Cameras>().Battle().pose; }
 };
 
 TEST_F(TrackTest, ResetTakesTheCameraAndClearsTheTracks) {
   Bind(host::World{});
-  BattleContextSetup(host().world().effect_handle);
+  BattleContextSetup(host().world().effect.handle);
   CameraTracks.tracks[1].matrix.m[5] = 3.0f;
   CameraTracks.tracks[1].shakeEyeCount = 4;
   CameraTracks.tracks[1].eyeChannel.keyCount = 9;
@@ -221,7 +221,7 @@ TEST_F(TrackTest, ShakeAddsOneSumPerPoint) {
   EXPECT_EQ(t.eye.x, 0.0f);
   std::vector<float> draws = {0.5f, -0.25f, 2.0f};
   size_t next = 0;
-  host().SetModel("RandomFloatScaled", [&](host::Call&) { return host::Result::Float(draws[next++ % 3]); });
+  host().Override<host::Routine::RandomFloatScaled>([&](const auto&) { return draws[next++ % 3]; });
   t.shakeEyeCount = 2;
   t.shakeEyeRange = 3.0f;
   t.shakeTargetCount = 1;

@@ -26,12 +26,12 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 class CommandListTest : public FxTest {
  protected:
   void Start(StartForm form, const CommandItem* items, host::World w = {}) {
-    w.caster = 4;
-    w.targets = {7};
-    w.motion_frames = 3;
-    w.motion_frames_by_motion[176] = 5;
+    w.battle.caster = 4;
+    w.battle.targets = {7};
+    w.characters.motion_frames = 3;
+    w.characters.motion_frames_by_motion[176] = 5;
     Bind(w);
-    BattleContextSetup(w.effect_handle);
+    BattleContextSetup(w.effect.handle);
     if (form == kActorAlt) BattleContextSetupAlt();
     host().ClearEvents();
     if (form == kCaster)
@@ -52,7 +52,7 @@ class CommandListTest : public FxTest {
       if (name == "CharacterStartMotion" || name == "CharacterSetState" || name == "CharacterSetMotionSpeed" ||
           name == "ActorStartMotion" || name == "ActorStartMotionInSet" || name == "ActorSetMotionFrame" ||
           name == "ActorSetMotionRate" || name == "ActorRefresh")
-        s += ev[i].args;
+        s += ev[i].Json();
     }
     return s;
   }
@@ -115,11 +115,15 @@ TEST_F(CommandListTest, RepeatWithoutAPositiveLengthStartsMotion16) {
   static const CommandItem items[] = {{50, -7}};
   Start(kActorNormal, items);
   int calls = 0;
-  host().SetModel("CharacterStartMotion", [&](host::Call& c) { return host::Result::Int(c.I(1) == 16 ? 2 : 0); });
+  host().Override<host::Routine::CharacterStartMotion>(
+      [&](const host::args::CharacterStartMotion& a) { return a.motion == 16 ? 2 : 0; });
   EXPECT_EQ(Step(1), "0: CharacterStartMotion[4,50] CharacterStartMotion[4,16]");
   EXPECT_EQ(Step(2), "0:");
   EXPECT_EQ(Step(3), "0: CharacterStartMotion[4,50] CharacterStartMotion[4,16]");
-  host().SetModel("CharacterStartMotion", [&](host::Call&) { ++calls; return host::Result::Int(-1); });
+  host().Override<host::Routine::CharacterStartMotion>([&](const auto&) {
+    ++calls;
+    return -1;
+  });
   EXPECT_EQ(Step(4), "0:");
   EXPECT_EQ(Step(5), "0: CharacterStartMotion[4,50] CharacterStartMotion[4,16]") << "at least one frame";
   EXPECT_EQ(Step(6), "0: CharacterStartMotion[4,50] CharacterStartMotion[4,16]");
@@ -154,9 +158,9 @@ TEST_F(CommandListTest, StartFormsFillTheState) {
 TEST_F(CommandListTest, ListValueOnTargetsAboveTheCharacterRange) {
   static const CommandItem items[] = {{-1, -4}};
   host::World w;
-  w.targets = {40};
+  w.battle.targets = {40};
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   host().ClearEvents();
   ActorApplyListValue(0, -1);
   EXPECT_EQ(Args("ActorSetMotionRate"), std::vector<std::string>{"[\"actor:40\",-1]"})

@@ -164,17 +164,15 @@ TEST_F(FxTest, OrbitsTurnAboutTheirCentre) {
 
 TEST_F(FxTest, ReferencePointsByMode) {
   host::World w;
-  w.positions[1] = {10.0f, -5.0f, 20.0f};
+  w.characters.positions[1] = {10.0f, -5.0f, 20.0f};
   Bind(w);
-  BattleContextSetup(host().world().effect_handle);
-  host().SetModel("ActorGetHeightY", [](host::Call&) { return host::Result::Float(-25.0f); });
-  host().SetModel("ActorGetBaseHeight", [](host::Call&) { return host::Result::Float(20.0f); });
-  host().SetModel("ActorGetBonePosition", [](host::Call& c) {
-    const float* offset = c.P<const float>(2);
-    float* out = c.P<float>(3);
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(c.I(1) * (i + 1)) + (offset ? offset[i] : 0.0f);
-    out[3] = 0.0f;
-    return host::Result::None();
+  BattleContextSetup(host().world().effect.handle);
+  host().Override<host::Routine::ActorGetHeightY>([](const auto&) { return -25.0f; });
+  host().Override<host::Routine::ActorGetBaseHeight>([](const auto&) { return 20.0f; });
+  host().Override<host::Routine::ActorGetBonePosition>([](const host::args::ActorGetBonePosition& a) {
+    const auto* offset = static_cast<const float*>(a.offset);
+    for (int i = 0; i < 3; ++i) a.out[i] = static_cast<float>(a.bone * (i + 1)) + (offset ? offset[i] : 0.0f);
+    a.out[3] = 0.0f;
   });
   // Point k lies k below in y; the head at -25, the base height 20, the y
   // scale 1.
@@ -214,8 +212,8 @@ TEST_F(FxTest, ScreenPointsByMode) {
   // projection value of 1024.
   host::World w;
   const float eye[4] = {0, -30, -300, 1}, look[4] = {0, -30, 0, 1};
-  std::copy(eye, eye + 4, w.camera_eye);
-  std::copy(look, look + 4, w.camera_look);
+  std::copy(eye, eye + 4, w.camera.eye);
+  std::copy(look, look + 4, w.camera.look);
   Bind(w);
   // The look-at point projects to the middle of the 512 x 416 screen.
   CameraTracks.tracks[0].target = Vec4{0.0f, -30.0f, 0.0f, 1.0f};

@@ -98,9 +98,9 @@ TEST_F(FadeTest, ColorFadeWithTheRenderColour) {
   r.frameCount = r.framesLeft = 4;
   EXPECT_EQ(RunToEnd(10), 4);
   EXPECT_EQ(Args("RenderColorSet").size(), 4u);
-  EXPECT_EQ(host().world().render_color[0], 200);
-  EXPECT_EQ(host().world().render_color[1], 0);
-  EXPECT_EQ(host().world().render_color[3], 0);
+  EXPECT_EQ(host().world().scene.render_color[0], 200);
+  EXPECT_EQ(host().world().scene.render_color[1], 0);
+  EXPECT_EQ(host().world().scene.render_color[3], 0);
   ColorFadeStartFixed<30>(&r, 0.5f, 1.0f, 7);
   EXPECT_EQ(r.frameCount, 30);
   EXPECT_EQ(r.delay, 7);
@@ -173,7 +173,7 @@ TEST_F(FadeTest, FadesOfNoFramesStandAtTheirEnd) {
   EXPECT_EQ(Args("EffectScalarSet"), std::vector<std::string>{"[9]"});
   EXPECT_EQ(Args("ScreenFadeRect")[0], "[1,0,0,1,83968]");
   EXPECT_EQ(Floats("ScreenSetColorScale", 0), std::vector<float>{0.25f});
-  EXPECT_EQ(host().world().render_color[0], 77);
+  EXPECT_EQ(host().world().scene.render_color[0], 77);
 }
 
 TEST_F(FadeTest, ShakeAlternatesAndTheLargestOffsetWins) {
@@ -220,9 +220,9 @@ TEST_F(FadeTest, ShakeAlternatesAndTheLargestOffsetWins) {
 
 TEST_F(FadeTest, ShakeDelayAndRandomAmplitudes) {
   std::vector<float> asked;
-  host().SetModel("RandomFloatScaled", [&](host::Call& c) {
-    asked.push_back(c.F(0));
-    return host::Result::Float(c.F(0) * 0.5f);
+  host().Override<host::Routine::RandomFloatScaled>([&](const host::args::RandomFloatScaled& a) {
+    asked.push_back(a.range);
+    return a.range * 0.5f;
   });
   ScreenShakeRecord r{};
   r.x[0] = r.x[1] = r.x[2] = 8.0f;

@@ -33,7 +33,7 @@ class FrameTest : public FxTest {
 
 TEST_F(FrameTest, StartSequence) {
   Mark();
-  StandardStart(host().world().effect_handle);
+  StandardStart(host().world().effect.handle);
   const std::vector<std::string> expect = {
       "EffectGetCasterId", "CharacterGetActor", "EffectGetTargets",
       "CharacterGetActor", "BattleGetHitCount", "BattleGetHitFlags",
@@ -44,18 +44,18 @@ TEST_F(FrameTest, StartSequence) {
   EXPECT_EQ(CallsSinceMark(), expect);
   EXPECT_EQ(Args("EffectConfigure")[0], "[13312,2048]");
   EXPECT_EQ(Args("ResourceLoadRange")[0].substr(Args("ResourceLoadRange")[0].find(',')), ",0,1000,1]");
-  EXPECT_EQ(CurrentEffectHandle, host().world().effect_handle);
+  EXPECT_EQ(CurrentEffectHandle, host().world().effect.handle);
   EXPECT_EQ(Tasks.freeCount, kTaskPoolSize);
   EXPECT_EQ(TrackedRing.freeCount, kTrackedRingSize);
 }
 
 TEST_F(FrameTest, StartForms) {
   Mark();
-  StandardStartPlain(host().world().effect_handle);
+  StandardStartPlain(host().world().effect.handle);
   auto calls = CallsSinceMark();
   EXPECT_EQ(calls.front(), "ColorFactorsGet") << "no battle context";
   Mark();
-  StandardStartWithSound(host().world().effect_handle);
+  StandardStartWithSound(host().world().effect.handle);
   calls = CallsSinceMark();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "ResourceGetItem");
@@ -65,9 +65,9 @@ TEST_F(FrameTest, StartForms) {
 
 TEST_F(FrameTest, HostThatLoadsAtOnceStartsInTheFirstWaitCall) {
   host::World w;
-  w.load_busy_frames = 0;
+  w.resources.load_busy_frames = 0;
   Bind(w);
-  StandardStart(w.effect_handle);
+  StandardStart(w.effect.handle);
   Mark();
   EXPECT_EQ(WaitForLoad(1), 1);
   EXPECT_EQ(CallsSinceMark(), (std::vector<std::string>{"ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}));
@@ -77,11 +77,11 @@ TEST_F(FrameTest, HostThatLoadsAtOnceStartsInTheFirstWaitCall) {
 
 TEST_F(FrameTest, BusyGroupHoldsTheRequestAndTheStateHoldsTheStart) {
   host::World w;
-  w.load_busy_frames = 3;
-  w.load_state_delay = 2;
+  w.resources.load_busy_frames = 3;
+  w.effect.load_state_delay = 2;
   Bind(w);
   host().SetFrame(0);
-  StandardStart(w.effect_handle);
+  StandardStart(w.effect.handle);
   EXPECT_EQ(WaitForLoad(10), 5);
   EXPECT_EQ(host().CallsTo("EffectLoadRequest").size(), 1u);
   EXPECT_EQ(host().CallsTo("EffectLoadRequest")[0]->frame, 3);
@@ -91,19 +91,19 @@ TEST_F(FrameTest, BusyGroupHoldsTheRequestAndTheStateHoldsTheStart) {
 
 TEST_F(FrameTest, WaitForms) {
   host::World w;
-  w.load_busy_frames = 0;
+  w.resources.load_busy_frames = 0;
   Bind(w);
-  StandardStart(w.effect_handle);
+  StandardStart(w.effect.handle);
   EffectOverlay.DrawRoutine = &StartupWaitAlt;
   EXPECT_EQ(WaitForLoad(1), 1);
   EXPECT_EQ(Args("EffectLoadRequest")[0], "[4096,1]");
   Bind(w);
-  StandardStart(w.effect_handle);
+  StandardStart(w.effect.handle);
   EffectOverlay.DrawRoutine = &StartupWaitExtra;
   int loading = 2;
-  host().SetModel("ExtraResourceIsLoading", [&](host::Call& c) {
-    EXPECT_EQ(c.I(0), 12312);
-    return host::Result::Int(loading-- > 0 ? 1 : 0);
+  host().Override<host::Routine::ExtraResourceIsLoading>([&](const host::args::ExtraResourceIsLoading& a) {
+    EXPECT_EQ(a.id, 12312);
+    return loading-- > 0 ? 1 : 0;
   });
   EXPECT_EQ(WaitForLoad(5), 3);
   EXPECT_EQ(host().CountCalls("ExtraResourceIsLoadingPart"), 1);
@@ -125,9 +125,9 @@ TEST_F(FrameTest, PhasesAndTheScreenShake) {
 
 TEST_F(FrameTest, EndGivesTheRenderStateBack) {
   host::World w;
-  w.screen_level = 0.75f;
+  w.camera.screen_level = 0.75f;
   Bind(w);
-  StandardStart(w.effect_handle);
+  StandardStart(w.effect.handle);
   Mark();
   StandardEnd();
   EXPECT_EQ(CallsSinceMark(),
@@ -142,7 +142,7 @@ TEST_F(FrameTest, EndGivesTheRenderStateBack) {
 TEST_F(FrameTest, EndFormsStopBusySoundGroups) {
   for (auto [end, stops] : std::vector<std::pair<int (*)(), int>>{{&StandardEnd, 0}, {&StandardEndWithSound, 1}, {&StandardEndUnbind, 2}}) {
     host().ClearEvents();
-    host().SetModel("SoundGroupBusy", [](host::Call&) { return host::Result::Int(1); });
+    host().Override<host::Routine::SoundGroupBusy>([](const auto&) { return 1; });
     end();
     EXPECT_EQ(host().CountCalls("SoundGroupBusy"), stops);
     EXPECT_EQ(host().CountCalls("SoundGroupStop"), stops);
@@ -224,7 +224,7 @@ class FadeWaitTest : public FrameTest {
     for (int f = 1; f <= limit; ++f) {
       host().SetFrame(f);
       if (ScriptVmRun(&c) == 1) return f;
-      for (auto hook : host().world().draw_hooks) reinterpret_cast<int (*)()>(hook.routine)();
+      for (auto hook : host().Get<host::Draw>().hooks) reinterpret_cast<int (*)()>(hook.routine)();
     }
     return 0;
   }
@@ -232,17 +232,17 @@ class FadeWaitTest : public FrameTest {
 
 TEST_F(FadeWaitTest, HostAnswersInTheFirstPoll) {
   host::World w;
-  w.request_frames = 0;
-  w.caster = 2;
-  w.targets = {6};
+  w.signals.request_frames = 0;
+  w.battle.caster = 2;
+  w.battle.targets = {6};
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   EXPECT_EQ(Play(40), 22) << "opcode 8 in frame 1, the next instruction 21 frames later";
   EXPECT_EQ(script_ended, 1);
   auto begin = host().CallsTo("HostRequestBegin");
   ASSERT_EQ(begin.size(), 1u);
   EXPECT_EQ(begin[0]->frame, 10) << "sent in the tenth darkening call";
-  EXPECT_EQ(begin[0]->args, "[2,0]");
+  EXPECT_EQ(begin[0]->Json(), "[2,0]");
   EXPECT_EQ(Args("EffectGetTargetValue"), std::vector<std::string>{"[4096,6]"});
   // Fade levels drawn: 0 to 128 down the dark side and back.
   auto levels = Args("ScreenSetFadeLevel");
@@ -256,14 +256,14 @@ TEST_F(FadeWaitTest, HostAnswersInTheFirstPoll) {
   EXPECT_EQ(Args("ScreenSetOverlayActive"), (std::vector<std::string>{"[1]", "[0]"}));
   auto rect = Args("ScreenFadeRect");
   EXPECT_EQ(rect[9], "[0,0,0,0.5,68]");
-  EXPECT_TRUE(host().world().draw_hooks.empty());
+  EXPECT_TRUE(host().Get<host::Draw>().hooks.empty());
 }
 
 TEST_F(FadeWaitTest, NegativePollsKeepTheScreenDark) {
   host::World w;
-  w.request_frames = 1000;
+  w.signals.request_frames = 1000;
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   EXPECT_EQ(Play(60), 0);
   EXPECT_EQ(FadeWait.state, 1);
   EXPECT_EQ(Args("ScreenSetFadeLevel").back(), "[128]");
@@ -271,10 +271,10 @@ TEST_F(FadeWaitTest, NegativePollsKeepTheScreenDark) {
 
 TEST_F(FadeWaitTest, ValueZeroTakesTheFailureBranch) {
   host::World w;
-  w.request_frames = 2;
-  w.target_value = 0;
+  w.signals.request_frames = 2;
+  w.battle.target_value = 0;
   Bind(w);
-  BattleContextSetup(w.effect_handle);
+  BattleContextSetup(w.effect.handle);
   EXPECT_EQ(Play(40), 23) << "one poll more than an answer at once";
   EXPECT_EQ(script_ended, 100);
 }
@@ -287,9 +287,9 @@ class PathTest : public FrameTest {
   static inline std::vector<std::string> calls;
   void Setup(int frames, int delay, uint16_t flags, const CommandItem* list) {
     host::World w;
-    w.caster = 3;
+    w.battle.caster = 3;
     Bind(w);
-    BattleContextSetup(w.effect_handle);
+    BattleContextSetup(w.effect.handle);
     calls.clear();
     CommandListStartActor(-1, &r_.listState, list);
     r_.base = Vec4{100, 0, 0, 1};
@@ -329,10 +329,10 @@ TEST_F(PathTest, CurvePositionsThenTheFinalOne) {
   };
   auto pos = host().CallsTo("CharacterSetPosition");
   ASSERT_EQ(pos.size(), 4u);
-  EXPECT_EQ(pos[3]->args, "[3,[7,8,9,1]]");
+  EXPECT_EQ(pos[3]->Json(), "[3,[7,8,9,1]]");
   EXPECT_EQ(calls, (std::vector<std::string>{"frame3", "frame2", "frame1", "frame0", "end"}));
   EXPECT_EQ(Tasks.first, nullptr);
-  EXPECT_NE(pos[0]->args.find(host::FloatJson(at(0.25f))), std::string::npos) << pos[0]->args;
+  EXPECT_NE(pos[0]->Json().find(host::FloatJson(at(0.25f))), std::string::npos) << pos[0]->Json();
 }
 
 TEST_F(PathTest, ListThatEndsLateKeepsTheTaskAndALoopingListNeverEnds) {

@@ -10,8 +10,7 @@
 #include "fxlib/fade_wait.h"
 #include "fxlib/screen_zoom.h"
 #include "fxlib/standard_frame.h"
-#include "host/models_fx.h"
-#include "host/routines.h"
+#include "host/host.h"
 
 namespace {
 constexpr PackageComposition kComposition = PackageCounts({{6, 4}, {8, 1}});
@@ -36,7 +35,7 @@ int on_loaded_calls = 0;
 
 void FxTest::Bind(host::World world) {
   host_.reset();
-  host_ = std::make_unique<host::TestHost>(std::move(world));
+  host_ = std::make_unique<host::HostCore>(std::move(world));
   InitMagicPRX(host_->Table());
   TaskPoolInit();
   TrackedRingClear();
@@ -54,7 +53,7 @@ void FxTest::Bind(host::World world) {
   ScreenShake = ScreenOffset{};
   EffectDoneFlag = 0;
   LoadRequested = 0;
-  CurrentEffectHandle = host_->world().effect_handle;
+  CurrentEffectHandle = host_->world().effect.handle;
   EffectOverlay.CalcRoutine = &StubReturnZero;
   EffectOverlay.DrawRoutine = &StartupWait;
   on_loaded_calls = 0;
@@ -68,33 +67,33 @@ void FxTest::UseFakePrograms() {
   for (size_t k = 0; k < f->lifetimes.size(); ++k) f->programs.push_back(0x7000 + static_cast<uint32_t>(k) * 0x10);
   static uint8_t program_set[0x40] = {};
   EffectPppManager.programSet = program_set;
-  host::TestHost* h = host_.get();
-  h->SetModel("HandleResolve", [f](host::Call&) { return host::Result::Ptr(f->programs.data()); });
-  h->SetModel("PppInstanceStart", [h, f](host::Call& c) {
+  host::HostCore* h = host_.get();
+  using R = host::Routine;
+  h->Override<R::HandleResolve>([f](const auto&) { return f->programs.data(); });
+  h->Override<R::PppInstanceStart>([h, f](const host::args::PppInstanceStart& a) {
     if (h->data().lock_flag != 1) h->Finding("PppInstanceStart without the lock");
     if (h->data().current_ppp_manager != &EffectPppManager) h->Finding("PppInstanceStart without the manager current");
-    int k = static_cast<int>((c.W(2) - 0x7000) / 0x10);
-    f->program[c.W(0)] = k;
-    f->steps[c.W(0)] = 0;
-    f->released.erase(c.W(0));
-    return host::Result::None();
+    const uint32_t record = host::Addr(a.instance);
+    f->program[record] = static_cast<int>((host::Addr(a.program) - 0x7000) / 0x10);
+    f->steps[record] = 0;
+    f->released.erase(record);
   });
-  h->SetModel("PppInstanceStep", [h, f](host::Call& c) {
+  h->Override<R::PppInstanceStep>([h, f](const host::args::PppInstanceStep& a) {
     if (h->data().lock_flag != 1) h->Finding("PppInstanceStep without the lock");
-    if (f->released.count(c.W(0))) h->Finding("PppInstanceStep of a released instance");
-    int n = ++f->steps[c.W(0)];
-    int life = f->lifetimes[f->program[c.W(0)]];
-    return host::Result::Int(life != 0 && n >= life ? 1 : 0);
+    const uint32_t record = host::Addr(a.instance);
+    if (f->released.count(record)) h->Finding("PppInstanceStep of a released instance");
+    const int n = ++f->steps[record];
+    const int life = f->lifetimes[f->program[record]];
+    return life != 0 && n >= life ? 1 : 0;
   });
-  h->SetModel("PppInstanceRelease", [h, f](host::Call& c) {
-    if (!f->released.insert(c.W(0)).second) h->Finding("PppInstanceRelease twice");
-    return host::Result::None();
+  h->Override<R::PppInstanceRelease>([h, f](const host::args::PppInstanceRelease& a) {
+    if (!f->released.insert(host::Addr(a.instance)).second) h->Finding("PppInstanceRelease twice");
   });
 }
 
 std::vector<std::string> FxTest::Args(const char* routine) const {
   std::vector<std::string> out;
-  for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->args);
+  for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->Json());
   return out;
 }
 

@@ -19,7 +19,7 @@
 #include "fxlib/script.h"
 #include "fxlib/task_pool.h"
 #include "fxlib/tracked_list.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace fxtest {
 
@@ -46,7 +46,7 @@ class FxTest : public ::testing::Test {
   // A fresh host with the given world, bound as the plug-in's table, and the
   // runtime's state as a fresh load leaves it.
   void Bind(host::World world);
-  host::TestHost& host() { return *host_; }
+  host::HostCore& host() { return *host_; }
 
   // Installs the fake particle programs of FakePrograms and a ProgramSet in
   // the manager.
@@ -58,7 +58,7 @@ class FxTest : public ::testing::Test {
   void Mark() { mark_ = host_->Events().size(); }
   std::vector<std::string> CallsSinceMark() const;
 
-  std::unique_ptr<host::TestHost> host_;
+  std::unique_ptr<host::HostCore> host_;
   std::shared_ptr<FakePrograms> fake_;
   size_t mark_ = 0;
 };

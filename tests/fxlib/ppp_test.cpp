@@ -128,12 +128,11 @@ TEST_F(PppTest, FullRingStartsNothing) {
 }
 
 TEST_F(PppTest, ManagerSetupBindsUnderTheLockAndEmptiesTheList) {
-  host().SetModel("ProgramSetBind", [this](host::Call& c) {
+  host().Override<host::Routine::ProgramSetBind>([this](const host::args::ProgramSetBind& a) {
     EXPECT_EQ(host().data().lock_flag, 1);
-    EXPECT_EQ(c.P<void>(0), EffectPppManager.programSet);
-    EXPECT_EQ(c.P<void>(1), ThisEffect.pppTable);
-    EXPECT_EQ(c.I(2), 0);
-    return host::Result::None();
+    EXPECT_EQ(a.programSet, EffectPppManager.programSet);
+    EXPECT_EQ(a.table, ThisEffect.pppTable);
+    EXPECT_EQ(a.flag, 0);
   });
   EffectPppManager.instances.count = 5;
   static uint8_t buffer[16];
@@ -231,9 +230,9 @@ TEST_F(PppTest, PausedCountsForeverAndKillReleasesWithoutAStep) {
 
 TEST_F(PppTest, LockIsOneAroundEachStepAndZeroAfter) {
   std::vector<int32_t> seen;
-  host().SetModel("PppInstanceStep", [&](host::Call&) {
+  host().Override<host::Routine::PppInstanceStep>([&](const auto&) {
     seen.push_back(host().data().lock_flag);
-    return host::Result::Int(0);
+    return 0;
   });
   PppInstance a{}, b{};
   PppInstanceCreate(&a, 1, 2, 0);
@@ -326,7 +325,7 @@ TEST_F(CueTest, PlacedSoundWaitAndEnd) {
 TEST_F(CueTest, TrackedSoundHoldsTheSilentBitUntilItEnds) {
   static const SoundCueItem items[] = {{kCuePlayTracked, 1, 0, 256}, {kCueWait, 2, 0, 0}, {kCueEnd, 0, 0, 0}};
   int answers_left = 5;
-  host().SetModel("SoundUpdateAt", [&](host::Call&) { return host::Result::Int(--answers_left > 0 ? 1 : 0); });
+  host().Override<host::Routine::SoundUpdateAt>([&](const auto&) { return --answers_left > 0 ? 1 : 0; });
   SoundCueList list{};
   SoundCueListInit(&list, items);
   int call = 0;
@@ -366,11 +365,11 @@ TEST_F(CueTest, InstanceCarriesItsCueListAlongAndStepsItAfterTheRelease) {
 
 TEST_F(CueTest, FollowTaskTracksTheActorAndEndsWithItsCues) {
   host::World w;
-  w.positions[2] = {1.0f, 2.0f, 3.0f};
-  w.targets = {2};
+  w.characters.positions[2] = {1.0f, 2.0f, 3.0f};
+  w.battle.targets = {2};
   Bind(w);
   Host::ResourcePackagePrepare(kPackage);
-  BattleContextSetup(host().world().effect_handle);
+  BattleContextSetup(host().world().effect.handle);
   static const SoundCueItem items[] = {{kCuePlayAt, 0, 0, 256}, {kCueWait, 2, 0, 0}, {kCueEnd, 0, 0, 0}};
   Follow.targetPosition = 0;
   TaskNode* t = FollowTaskStart(items);

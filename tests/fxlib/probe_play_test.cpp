@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace fxtest {
@@ -22,6 +19,7 @@ struct ProbeRun {
   std::string trace;
   std::vector<std::string> findings, ppp_left;
   host::World world;
+  size_t hooks_left = 0;
   std::vector<std::pair<int, std::string>> calls;  // (frame, "Name args") of the calls the test follows
 };
 
@@ -35,14 +33,14 @@ ProbeRun Play(bool dll) {
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return run;
   host::World w;
-  w.caster = 4;
-  w.targets = {7, 8};
-  w.load_busy_frames = 3;
-  w.load_state_delay = 2;
-  w.motion_frames_by_motion[31] = 10;
-  w.check_restored = true;
-  w.screen_level = 0.8f;
-  host::TestHost h(w);
+  w.battle.caster = 4;
+  w.battle.targets = {7, 8};
+  w.resources.load_busy_frames = 3;
+  w.effect.load_state_delay = 2;
+  w.characters.motion_frames_by_motion[31] = 10;
+  w.characters.check_restored = true;
+  w.camera.screen_level = 0.8f;
+  host::HostCore h(w);
   host::PlayOptions options;
   options.extra_frames = 2;
   run.result = host::Play(*plugin, h, options);
@@ -50,15 +48,16 @@ ProbeRun Play(bool dll) {
   h.WriteTrace(out);
   run.trace = out.str();
   run.findings = h.Findings();
-  run.ppp_left = host::PppEndCheck(h);
+  h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();
+  run.hooks_left = h.Get<host::Draw>().hooks.size();
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
-    std::string name(host::Routines()[e.routine].name);
+    std::string name(e.Name());
     for (const char* follow : {"SoundPlay", "SoundPlayAt", "BattleHit", "PppInstanceStart", "PppInstanceRelease",
                                "EffectReportFinished", "CharacterSetMotionSpeed", "CharacterStartMotion",
                                "CharacterSetState", "CharacterSetVisible", "EffectLoadRequest"})
-      if (name == follow) run.calls.push_back({e.frame, name + e.args});
+      if (name == follow) run.calls.push_back({e.frame, name + e.Json()});
   }
   return run;
 }
@@ -103,11 +102,11 @@ TEST_P(ProbePlay, PlaysItsTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(run.result.instances_started, 2);
   EXPECT_EQ(run.result.instances_released, 2);
   // What the effect changed on the host is given back.
-  EXPECT_EQ(run.world.screen_level, 0.8f);
-  for (float c : run.world.color_scale) EXPECT_EQ(c, 1.0f);
-  EXPECT_EQ(run.world.scene_flags & 4u, 0u);
-  EXPECT_EQ(run.world.motion_speed[4], 256);
-  EXPECT_TRUE(run.world.draw_hooks.empty());
+  EXPECT_EQ(run.world.camera.screen_level, 0.8f);
+  for (float c : run.world.camera.color_scale) EXPECT_EQ(c, 1.0f);
+  EXPECT_EQ(run.world.scene.flags & 4u, 0u);
+  EXPECT_EQ(run.world.characters.motion_speed[4], 256);
+  EXPECT_EQ(run.hooks_left, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),

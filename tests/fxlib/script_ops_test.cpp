@@ -13,7 +13,7 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/script_writer.h"
-#include "host/models_fx.h"
+#include "host/host.h"
 #include "tests/fxlib/fx_fixture.h"
 
 namespace fxtest {
@@ -37,7 +37,7 @@ class OpsTest : public FxTest {
     FxTest::SetUp();
     OpsPackage = BuildResourcePackage<PackageSize(kOps)>(kOps);
     Host::ResourcePackagePrepare(&OpsPackage);
-    BattleContextSetup(host().world().effect_handle);
+    BattleContextSetup(host().world().effect.handle);
     CameraTrackReset();
     marks = 0;
   }
@@ -64,7 +64,7 @@ class OpsTest : public FxTest {
     const auto& ev = host().Events();
     for (size_t i = from; i < ev.size(); ++i)
       if (ev[i].kind == host::Event::HostCall)
-        out.push_back(std::string(host::Routines()[ev[i].routine].name) + ev[i].args);
+        out.push_back(std::string(host::Routines()[ev[i].routine].name) + ev[i].Json());
     return out;
   }
   std::string D(const void* p) { return host().Describe(W(p)); }
@@ -104,9 +104,9 @@ TEST_F(OpsTest, ResourcesSoundsAndScene) {
   const std::string pkg = D(&OpsPackage);
   EXPECT_EQ(Run(ScriptOp::PackageLoad, 0, {W(&OpsPackage), script::Halves(3, 9)}),
             Calls{"ResourceLoadRange[" + pkg + ",3,9,1]"});
-  host().SetModel("ResourceGroupBusy2", [](host::Call&) { return host::Result::Int(1); });
+  host().Override<host::Routine::ResourceGroupBusy2>([](const auto&) { return 1; });
   EXPECT_EQ(Run(ScriptOp::HostPoll, 0, {}), (Calls{"ResourceGroupBusy2[1]", "ResourceGroupFlush[1]"}));
-  host().SetModel("ResourceGroupBusy2", [](host::Call&) { return host::Result::Int(0); });
+  host().Override<host::Routine::ResourceGroupBusy2>([](const auto&) { return 0; });
   EXPECT_EQ(Run(ScriptOp::HostPoll, 0, {}), Calls{"ResourceGroupBusy2[1]"});
 
   EXPECT_EQ(Run(ScriptOp::SoundPlay, 2, {W(&OpsPackage), script::Halves(64, 256)}),
@@ -170,9 +170,9 @@ TEST_F(OpsTest, VisibilityByActorMode) {
 }
 
 TEST_F(OpsTest, SceneListDecidesTheGroupHiding) {
-  host::FxModelsOf(host())->scene_id = 0x2370000;
+  host().world().scene.scene_id = 0x2370000;
   EXPECT_EQ(Run(ScriptOp::GroupHideUnlessListed, 0, {}), Calls{"BattleGetSceneId[]"});
-  host::FxModelsOf(host())->scene_id = 0x24a0000;
+  host().world().scene.scene_id = 0x24a0000;
   Calls c = Run(ScriptOp::GroupHideUnlessListed, 0, {});
   EXPECT_EQ(c.back(), "CharacterSetVisible[0,0]");
 }
@@ -291,7 +291,7 @@ TEST_F(OpsTest, CameraOpcodesThatNameNoTrackEndTheScript) {
     EXPECT_EQ(marks, 0);
     EXPECT_EQ(c.pc, words_.data()) << "stopped on the instruction";
   }
-  EXPECT_EQ(host().debug_texts.size(), 3u);
+  EXPECT_EQ(host().Get<host::Lifecycle>().debug_texts.size(), 3u);
   for (const CameraTrack& t : CameraTracks.tracks) EXPECT_EQ(t.eye.x, 0.0f);
 }
 

@@ -156,11 +156,11 @@ SCRIPT(LoneEndLoop, script::EndLoop(), script::Native(&Mark1), script::End());
 TEST_F(ScriptTest, FaultsEndTheScriptAndSayWhy) {
   for (const ScriptWord* s : {FiveLoops.First(), FiveCalls.First(), LoneReturn.First(), LoneEndLoop.First()}) {
     trace.clear();
-    host().debug_texts.clear();
+    host().Get<host::Lifecycle>().debug_texts.clear();
     auto out = Run(s, 2);
     EXPECT_EQ(out, std::vector<std::string>{"1"}) << "nothing after the fault runs";
-    ASSERT_EQ(host().debug_texts.size(), 1u);
-    EXPECT_NE(host().debug_texts[0].find("script fault"), std::string::npos) << host().debug_texts[0];
+    ASSERT_EQ(host().Get<host::Lifecycle>().debug_texts.size(), 1u);
+    EXPECT_NE(host().Get<host::Lifecycle>().debug_texts[0].find("script fault"), std::string::npos) << host().Get<host::Lifecycle>().debug_texts[0];
   }
   ScriptWord bad[2];
   bad[0].head = {53, 0};

@@ -9,7 +9,7 @@
 #include "fxlib/frame_driven.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 #include "tests/fxlib2/fx2_fixture.h"
 
 namespace fx2 {
@@ -22,13 +22,13 @@ class FrameDrivenTest : public Fx2Test {
   void Script(std::vector<int> busy, std::vector<int> load) {
     busy_ = std::move(busy);
     load_ = std::move(load);
-    host().SetModel("ResourceGroupBusy", [this](host::Call& c) {
-      EXPECT_EQ(c.I(0), kFrameResourceGroup);
-      return host::Result::Int(Next(busy_));
+    host().Override<host::Routine::ResourceGroupBusy>([this](const host::args::ResourceGroupBusy& a) {
+      EXPECT_EQ(a.group, kFrameResourceGroup);
+      return Next(busy_);
     });
-    host().SetModel("EffectLoadState", [this](host::Call& c) {
-      EXPECT_EQ(c.I(0), host().world().effect_handle);
-      return host::Result::Int(Next(load_));
+    host().Override<host::Routine::EffectLoadState>([this](const host::args::EffectLoadState& a) {
+      EXPECT_EQ(a.handle, host().world().effect.handle);
+      return Next(load_);
     });
   }
   static int Next(std::vector<int>& v) {
@@ -79,7 +79,7 @@ TEST_F(FrameDrivenTest, StartupWaitLatches) {
   };
   for (const Case& c : cases) {
     Bind(host::World{});
-    host().world().scene_paused = {{1, 1}, {6, 6}};
+    host().world().scene.paused = {{1, 1}, {6, 6}};
     Script({1, 0}, {0, 2});
     for (size_t f = 0; f < c.frames.size(); ++f) {
       host().SetFrame(static_cast<int>(f) + 1);
@@ -121,7 +121,7 @@ TEST_F(FrameDrivenTest, SignalDrawForms) {
   static int32_t step_record;
   for (const Case& c : cases) {
     Bind(host::World{});
-    host().world().signals = {{0, {{1, c.signal0}}}, {1, {{1, c.signal1}}}};
+    host().world().signals.schedule = {{0, {{1, c.signal0}}}, {1, {{1, c.signal1}}}};
     host().SetFrame(1);
     g_ran.clear();
     PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&step_record));
@@ -153,7 +153,7 @@ constexpr FrameTableForm kTableForm = {&g_table_state, &g_sound_item, &g_sound_a
 TEST_F(FrameDrivenTest, TableDrawPausesPlaysAndEnds) {
   static const TimedCallbackRow rows[] = {{0, 8, nullptr, &Tick, nullptr, nullptr}};
   TimedCallbackSetup(&g_table_state, rows, 1);
-  host().world().scene_paused = {{3, 4}};
+  host().world().scene.paused = {{3, 4}};
   FrameLoaded = 1;
   std::vector<int> pause, counts;
   for (int f = 1; f <= 12; ++f) {
@@ -194,10 +194,9 @@ TEST_F(FrameDrivenTest, EndRoutines) {
   EXPECT_EQ(host().CallsTo("ActorRestore")[0]->words[0], 0x6000u);
   EXPECT_EQ(Args("ExtraResourceReleasePart")[0], "[12309,1]");
 
-  host().SetModel("PppInstanceRelease", [this](host::Call& c) {
-    EXPECT_EQ(c.P<PppInstance>(0), &g_static_instance);
+  host().Override<host::Routine::PppInstanceRelease>([this](const host::args::PppInstanceRelease& a) {
+    EXPECT_EQ(a.instance, &g_static_instance);
     EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
-    return host::Result::None();
   });
   EXPECT_EQ(StaticInstanceEnd<&g_static_instance>(), 0);
   EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 1);
@@ -215,8 +214,8 @@ constexpr FrameTableStartForm kStartForm = {g_manager_buffer, g_step_record, kOn
 TEST_F(FrameDrivenTest, TableStartBindsAndSetsUpTheTable) {
   *LockFlag = 0;
   CurrentEffectHandle = 0;
-  EXPECT_EQ(FrameTableStart<kStartForm>(host().world().effect_handle), 1);
-  EXPECT_EQ(CurrentEffectHandle, host().world().effect_handle);
+  EXPECT_EQ(FrameTableStart<kStartForm>(host().world().effect.handle), 1);
+  EXPECT_EQ(CurrentEffectHandle, host().world().effect.handle);
   EXPECT_EQ(CallsSinceMark(),
             (std::vector<std::string>{"ResourcePackagePrepare", "ResourceLoadRange", "ResourceGetItem", "ProgramSetBind",
                                       "PppManagerInit", "HandleResolve", "HandleResolve", "HandleResolve"}));
@@ -230,7 +229,7 @@ TEST_F(FrameDrivenTest, TableStartBindsAndSetsUpTheTable) {
   const auto* set = static_cast<const ProgramSetHead*>(EffectPppManager.programSet);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(EffectPppManager.hostWords[8 + i],
-              reinterpret_cast<uintptr_t>(host::HostResolve(host(), set->managerHandles[i])))
+              reinterpret_cast<uintptr_t>(host().Resolve(set->managerHandles[i])))
         << "manager word " << 8 + i;
   EXPECT_EQ(PppWorkBuffer, g_manager_buffer);
   EXPECT_EQ(PppStepBuffer, static_cast<int32_t>(reinterpret_cast<uintptr_t>(g_step_record)));

@@ -16,7 +16,7 @@
 #include "fxlib/task_pool.h"
 #include "fxlib/timed_table.h"
 #include "fxlib/tracked_list.h"
-#include "host/routines.h"
+#include "host/host.h"
 
 namespace {
 constexpr PackageComposition kComposition = PackageCounts({{6, 2}, {8, 1}});
@@ -38,7 +38,7 @@ void RunPhase0() { TaskRunPhase(0); }
 
 void Fx2Test::Bind(host::World world) {
   host_.reset();
-  host_ = std::make_unique<host::TestHost>(std::move(world));
+  host_ = std::make_unique<host::HostCore>(std::move(world));
   InitMagicPRX(host_->Table());
   TaskPoolInit();
   TrackedRingClear();
@@ -57,7 +57,7 @@ void Fx2Test::Bind(host::World world) {
   FrameWorkArea = nullptr;
   FrameDrawCount = 0;
   LoadRequested = 0;
-  CurrentEffectHandle = host_->world().effect_handle;
+  CurrentEffectHandle = host_->world().effect.handle;
   drawn_.clear();
   present_.clear();
   releases_.clear();
@@ -85,68 +85,64 @@ void Fx2Test::UseSprites(const std::vector<FakeSprite>& sprites) {
     std::memcpy(&r[0x80 + kSpriteImageBlendWord], &blend_at, 4);
     r[0x80 + blend_at + 4] = static_cast<uint8_t>(0x40 + k + 1);
   }
-  host_->SetModel("HandleResolve", [this](host::Call& c) {
-    const int32_t h = c.I(0);
-    if (h < 1 || h > kSpriteHandles) return host::Result::Ptr(nullptr);
-    return host::Result::Ptr(resources_[h].data());
+  host_->Override<host::Routine::HandleResolve>([this](const host::args::HandleResolve& a) -> uint8_t* {
+    if (a.handle < 1 || a.handle > kSpriteHandles) return nullptr;
+    return resources_[a.handle].data();
   });
 }
 
 void Fx2Test::CaptureSprites() {
-  host::TestHost* h = host_.get();
-  h->SetModel("PrimCacheFind", [this](host::Call& c) { return host::Result::Int(present_.count(c.K(0)) ? 1 : 0); });
-  auto record = [this, h](host::Call& c, bool built) {
+  using R = host::Routine;
+  host::HostCore* h = host_.get();
+  h->Override<R::PrimCacheFind>([this](const host::args::PrimCacheFind& a) { return present_.count(a.key) ? 1 : 0; });
+  auto record = [this, h](uint64_t key, const void* params, int32_t frame, int32_t bits, bool built) {
     DrawnSprite d;
     d.frame = h->frame();
-    d.key = c.K(0);
+    d.key = key;
     d.built = built;
-    d.frameIndex = c.I(4);
-    d.bits = built ? c.I(5) : 0;
+    d.frameIndex = frame;
+    d.bits = built ? bits : 0;
     d.lock = h->data().lock_flag;
-    const SpriteDrawParams* p = c.P<const SpriteDrawParams>(3);
+    const auto* p = static_cast<const SpriteDrawParams*>(params);
     std::memcpy(d.color.data(), p->color, 4);
     if (p->matrix != nullptr) d.matrix = *p->matrix;
     d.depth = p->depthMatrix != nullptr;
     if (d.depth) d.depthMatrix = *p->depthMatrix;
     drawn_.push_back(d);
   };
-  h->SetModel("PrimCacheBuildSprite", [this, record](host::Call& c) {
-    if (present_.count(c.K(0))) ADD_FAILURE() << "a present sprite was built again";
-    present_.insert(c.K(0));
-    record(c, true);
-    return host::Result::None();
+  h->Override<R::PrimCacheBuildSprite>([this, record](const host::args::PrimCacheBuildSprite& a) {
+    if (present_.count(a.key)) ADD_FAILURE() << "a present sprite was built again";
+    present_.insert(a.key);
+    record(a.key, a.params, a.frame, a.bits, true);
   });
-  h->SetModel("PrimCacheUpdateSprite", [this, record](host::Call& c) {
-    if (!present_.count(c.K(0))) ADD_FAILURE() << "an absent sprite was updated";
-    record(c, false);
-    return host::Result::None();
+  h->Override<R::PrimCacheUpdateSprite>([this, record](const host::args::PrimCacheUpdateSprite& a) {
+    if (!present_.count(a.key)) ADD_FAILURE() << "an absent sprite was updated";
+    record(a.key, a.params, a.frame, 0, false);
   });
-  h->SetModel("PrimCacheDraw", [this, h](host::Call& c) {
-    if (!present_.count(c.K(0))) ADD_FAILURE() << "an absent sprite was drawn";
+  h->Override<R::PrimCacheDraw>([this, h](const host::args::PrimCacheDraw& a) {
+    if (!present_.count(a.key)) ADD_FAILURE() << "an absent sprite was drawn";
     if (h->data().lock_flag != 1) ADD_FAILURE() << "PrimCacheDraw without the lock";
-    return host::Result::None();
   });
-  h->SetModel("PrimCacheRelease", [this, h](host::Call& c) {
+  h->Override<R::PrimCacheRelease>([this, h](const host::args::PrimCacheRelease& a) {
     if (h->data().lock_flag != 1) ADD_FAILURE() << "PrimCacheRelease without the lock";
-    present_.erase(c.K(0));
-    ++releases_[c.K(0)];
-    return host::Result::None();
+    present_.erase(a.key);
+    ++releases_[a.key];
   });
 }
 
 void Fx2Test::IdentityCamera() {
-  auto identity = [](host::Call& c) {
-    float* m = c.P<float>(0);
+  auto identity = [](float* m) {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    return host::Result::None();
   };
-  host_->SetModel("CameraGetViewMatrix", identity);
-  host_->SetModel("CameraGetProjectionMatrix", identity);
+  host_->Override<host::Routine::CameraGetViewMatrix>(
+      [identity](const host::args::CameraGetViewMatrix& a) { identity(a.out); });
+  host_->Override<host::Routine::CameraGetProjectionMatrix>(
+      [identity](const host::args::CameraGetProjectionMatrix& a) { identity(a.out); });
 }
 
 std::vector<std::string> Fx2Test::Args(const char* routine) const {
   std::vector<std::string> out;
-  for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->args);
+  for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->Json());
   return out;
 }
 

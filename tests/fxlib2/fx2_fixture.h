@@ -14,7 +14,7 @@
 
 #include "frame/frame.h"
 #include "fxlib/sprite_records.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace fx2 {
 
@@ -49,7 +49,7 @@ class Fx2Test : public ::testing::Test {
   // A fresh host with the given world, bound as the program's table, and the
   // runtime's state as a fresh load leaves it.
   void Bind(host::World world);
-  host::TestHost& host() { return *host_; }
+  host::HostCore& host() { return *host_; }
 
   // Installs sprite resources behind handles 1 to 4 (HandleResolve).
   void UseSprites(const std::vector<FakeSprite>& sprites);
@@ -68,7 +68,7 @@ class Fx2Test : public ::testing::Test {
   std::vector<std::string> CallsSinceMark() const;
   int CallsSinceMark(const char* routine) const;
 
-  std::unique_ptr<host::TestHost> host_;
+  std::unique_ptr<host::HostCore> host_;
   std::vector<DrawnSprite> drawn_;
   std::set<uint64_t> present_;
   std::map<uint64_t, int> releases_;

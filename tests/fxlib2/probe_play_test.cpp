@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/driver.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/task_service.h"
-#include "host/test_host.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace fx2 {
@@ -21,7 +17,7 @@ std::string PathOf(const char* name, bool dll) {
   return dll ? std::string(FX_PLUGIN_DLL_DIR) + "/" + name + ".dll" : std::string(FX_PLUGIN_SO_DIR) + "/" + name + ".so";
 }
 
-std::vector<int> FramesOf(const host::TestHost& h, const char* routine) {
+std::vector<int> FramesOf(const host::HostCore& h, const char* routine) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo(routine)) out.push_back(e->frame);
   return out;
@@ -34,15 +30,14 @@ struct Played {
 
 // Plays a plug-in in a fresh host; `check` reads the host before it goes.
 template <class Check>
-Played PlayOnce(const char* name, bool dll, host::World world, bool host_decides, Check check) {
+Played PlayOnce(const char* name, bool dll, host::World world, Check check) {
   std::string error;
   std::unique_ptr<host::Plugin> plugin = host::Plugin::Open(PathOf(name, dll), &error);
   EXPECT_NE(plugin, nullptr) << error;
   if (plugin == nullptr) return {};
-  host::TestHost h(std::move(world));
+  host::HostCore h(std::move(world));
   host::PlayOptions options;
   options.max_frames = 300;
-  if (host_decides) options.host_decides_end = host::StepChainEndDecider(h);
   Played p;
   p.result = host::Play(*plugin, h, options);
   std::ostringstream trace;
@@ -59,10 +54,10 @@ class ProbePlayTest : public ::testing::TestWithParam<bool> {};
 // the finish in frame 16 and the end step in frame 17, when the host decides
 // the effect is over and calls the end word.
 TEST_P(ProbePlayTest, StepChainEffect) {
-  PlayOnce("step_chain_probe", GetParam(), host::World{}, true, [](host::TestHost& h, const host::PlayResult& r) {
+  PlayOnce("step_chain_probe", GetParam(), host::World{}, [](host::HostCore& h, const host::PlayResult& r) {
     EXPECT_EQ(r.status, host::kEnded) << r.message;
     EXPECT_EQ(r.end_frame, 17);
-    const host::TaskServiceState& st = host::TaskServiceOf(h);
+    const host::Tasks& st = h.Get<host::Tasks>();
     ASSERT_EQ(st.tasks.size(), 1u);
     std::vector<int> turns;
     for (const host::TaskStepCall& s : st.StepsOf(0)) turns.push_back(s.frame);
@@ -90,13 +85,13 @@ TEST_P(ProbePlayTest, StepChainEffect) {
 // steps) starts in frame 5 and is stepped on every call, paused or not.
 host::World FrameDrivenWorld() {
   host::World w;
-  w.scene_paused = {{10, 12}};
-  w.ppp_lifetime = 20;
+  w.scene.paused = {{10, 12}};
+  w.particles.lifetime = 20;
   return w;
 }
 
 TEST_P(ProbePlayTest, FrameDrivenEffect) {
-  PlayOnce("frame_driven_probe", GetParam(), FrameDrivenWorld(), false, [](host::TestHost& h, const host::PlayResult& r) {
+  PlayOnce("frame_driven_probe", GetParam(), FrameDrivenWorld(), [](host::HostCore& h, const host::PlayResult& r) {
     EXPECT_EQ(r.status, host::kEnded) << r.message;
     EXPECT_EQ(r.end_frame, 24);
     EXPECT_EQ(FramesOf(h, "EffectLoadRequest"), (std::vector<int>{2}));
@@ -119,15 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Builds, ProbePlayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Dll" : "SharedObject"; });
 
 TEST(ProbeTraceTest, BothBuildsTraceTheSame) {
-  auto ignore = [](host::TestHost&, const host::PlayResult&) {};
+  auto ignore = [](host::HostCore&, const host::PlayResult&) {};
   struct Case {
     const char* name;
     host::World world;
-    bool host_decides;
   };
-  for (const Case& c : {Case{"step_chain_probe", host::World{}, true}, Case{"frame_driven_probe", FrameDrivenWorld(), false}}) {
-    const Played so = PlayOnce(c.name, false, c.world, c.host_decides, ignore);
-    const Played dll = PlayOnce(c.name, true, c.world, c.host_decides, ignore);
+  for (const Case& c : {Case{"step_chain_probe", host::World{}}, Case{"frame_driven_probe", FrameDrivenWorld()}}) {
+    const Played so = PlayOnce(c.name, false, c.world, ignore);
+    const Played dll = PlayOnce(c.name, true, c.world, ignore);
     EXPECT_EQ(so.result.status, host::kEnded) << c.name << ": " << so.result.message;
     EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace)) << c.name;
   }

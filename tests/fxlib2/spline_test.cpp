@@ -6,8 +6,7 @@
 
 #include "frame/frame.h"
 #include "fxlib/spline_trail.h"
-#include "host/prim_cache.h"
-#include "host/routines.h"
+#include "host/host.h"
 #include "tests/fxlib2/fx2_fixture.h"
 
 namespace fx2 {
@@ -192,7 +191,7 @@ TEST_F(SplineTrailTest, QuadsPerRecordedStep) {
   EXPECT_EQ(trail_.ringIndex, 12 % 9);
   for (const host::Event& e : host().Events()) {
     if (e.kind != host::Event::HostCall) continue;
-    const std::string_view name = host::Routines()[e.routine].name;
+    const std::string_view name = e.Name();
     if (name == "PrimOwnerBegin" || name == "PrimOwnerSubmit" || name == "PrimCacheFind") {
       EXPECT_EQ(e.lock, 1) << name;
     }
@@ -208,12 +207,11 @@ TEST_F(SplineTrailTest, PacketsCarryTheBand) {
   trail_.alphaB = 96;
   std::vector<TrailPacket> packets;
   std::vector<const void*> buffers;
-  host().SetModel("PrimOwnerSubmit", [&](host::Call& c) {
-    if (const TrailPacket* p = c.P<const TrailPacket>(1)) {
+  host().Override<host::Routine::PrimOwnerSubmit>([&](const host::args::PrimOwnerSubmit& a) {
+    if (const auto* p = static_cast<const TrailPacket*>(a.packet)) {
       packets.push_back(*p);
       buffers.push_back(p);
     }
-    return host::Result::None();
   });
   Feed(3);
   ASSERT_EQ(packets.size(), 32u);

@@ -8,7 +8,7 @@
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprite_ring.h"
 #include "fxlib/sprites.h"
-#include "host/prim_cache.h"
+#include "host/host.h"
 #include "tests/fxlib2/fx2_fixture.h"
 
 namespace fx2 {
@@ -76,7 +76,7 @@ TEST_F(SpriteTest, DrawBuildsOnceThenUpdates) {
     p.depthMatrix = i == 0 ? &depth : nullptr;
     SpriteDraw(&a, SpriteAnimStep(&a), &p, 7);
   }
-  const host::PrimCacheState& cache = host::PrimCacheOf(host());
+  const host::PrimCache& cache = host().Get<host::PrimCache>();
   ASSERT_EQ(cache.present.size(), 1u);
   const uint64_t key = cache.present.begin()->first;
   EXPECT_EQ(cache.keys.at(key).id, 7);
@@ -228,7 +228,7 @@ TEST_F(ParticlePoolTest, MotionDragAndDepthOffset) {
 }
 
 TEST_F(ParticlePoolTest, NothingMovesWhileTheHostHolds) {
-  host().world().on_hold = {{1, 1}, {3, 0}};
+  host().world().signals.on_hold = {{1, 1}, {3, 0}};
   ParticleRecord* r = Emit();
   r->velocity[2] = 1.0f;
   EXPECT_EQ(Updates(3), (std::vector<int>{0, 0, 1}));

@@ -7,7 +7,7 @@
 
 #include "frame/resource_package.h"
 #include "fxlib/step_chain_frame.h"
-#include "host/task_service.h"
+#include "host/host.h"
 #include "tests/fxlib2/fx2_fixture.h"
 
 namespace fx2 {
@@ -58,13 +58,13 @@ TEST_F(StepChainTest, StartHandsOverAreaBlockAndTables) {
   };
   for (const Case& c : {Case{&StepChainStartWith, 0x80000}, Case{&StepChainStartLargeWith, 0xc0000}}) {
     Bind(host::World{});
-    EXPECT_EQ(c.start(host().world().effect_handle, kDescA), 0);
+    EXPECT_EQ(c.start(host().world().effect.handle, kDescA), 0);
     const auto create = host().CallsTo("HostTaskContextCreate");
     ASSERT_EQ(create.size(), 1u);
     const std::vector<uint32_t>& w = create[0]->words;
     ASSERT_EQ(w.size(), 9u);
     EXPECT_EQ(w[0], reinterpret_cast<uintptr_t>(HostTaskContext));
-    EXPECT_EQ(static_cast<int32_t>(w[1]), host().world().effect_handle);
+    EXPECT_EQ(static_cast<int32_t>(w[1]), host().world().effect.handle);
     EXPECT_EQ(w[2], reinterpret_cast<uintptr_t>(&ChainPackage.package));
     EXPECT_EQ(w[4], c.size);
     EXPECT_EQ(w[5], w[3] - 0x100000u);
@@ -75,14 +75,19 @@ TEST_F(StepChainTest, StartHandsOverAreaBlockAndTables) {
     const auto spawn = host().CallsTo("HostTaskSpawn");
     ASSERT_EQ(spawn.size(), 1u);
     EXPECT_EQ(spawn[0]->words[1], Addr(kChainA));
-    EXPECT_EQ(host::TaskServiceOf(host()).bound, 1) << "the host bound the table of the list";
+    EXPECT_EQ(host().Get<host::Tasks>().bound, 1) << "the host bound the table of the list";
     EXPECT_TRUE(Findings().empty()) << Findings()[0];
   }
 }
 
 TEST_F(StepChainTest, ForwardingWordsPassTheContextAndReturnZero) {
   const char* routines[] = {"HostTaskContextEnd", "HostTaskContextSlot2", "HostTaskContextCalc", "HostTaskContextDraw"};
-  for (const char* r : routines) host().SetModel(r, [](host::Call&) { return host::Result::Int(7); });
+  // Whatever the host leaves in the result register, the words return 0.
+  auto seven = [](const auto&) { return host::Result::Int(7); };
+  host().Override<host::Routine::HostTaskContextEnd>(seven);
+  host().Override<host::Routine::HostTaskContextSlot2>(seven);
+  host().Override<host::Routine::HostTaskContextCalc>(seven);
+  host().Override<host::Routine::HostTaskContextDraw>(seven);
   EXPECT_EQ(StepChainForward<1>(), 0);
   EXPECT_EQ(StepChainForward<2>(), 0);
   EXPECT_EQ(StepChainForward<3>(), 0);
@@ -144,14 +149,14 @@ TEST_F(StepChainTest, SharedStepsAndTheirWaits) {
   for (const Case& c : cases) {
     Bind(host::World{});
     const StepChainDescription desc = {&ChainPackage.package, ChainPackage.tableList, c.first};
-    StepChainStartWith(host().world().effect_handle, desc);
+    StepChainStartWith(host().world().effect.handle, desc);
     Frames(c.steps.back().first + 3);
-    const host::TaskServiceState& st = host::TaskServiceOf(host());
+    const host::Tasks& st = host().Get<host::Tasks>();
     std::vector<std::pair<int, uintptr_t>> got;
     for (const host::TaskStepCall& s : st.StepsOf(0)) got.emplace_back(s.frame, s.routine);
     EXPECT_EQ(got, c.steps) << c.name;
     EXPECT_EQ(st.finish_frame, c.finish_frame) << c.name;
-    EXPECT_TRUE(host::StepChainOver(host())) << c.name;
+    EXPECT_EQ(host().Get<host::Tasks>().EffectOver(), true) << c.name;
     EXPECT_EQ(st.over_frame, c.steps.back().first) << c.name;
     EXPECT_EQ(StepChainForward<1>(), 0);
     host().RunEndChecks();

@@ -111,7 +111,7 @@ TEST_F(TimedTableTest, RowsStartAndEndOnTheirFrames) {
     Bind(host::World{});
     SetUp();
     for (RowScript* s : {&a, &b, &c}) s->next = 0;
-    host().world().scene_paused = k.paused;
+    host().world().scene.paused = k.paused;
     TimedCallbackSetup(&state_, k.rows.data(), static_cast<int32_t>(k.rows.size()));
     EXPECT_EQ(Run(static_cast<int>(k.calls.size())), k.calls) << k.name;
     EXPECT_EQ(state_.frame, k.frame_after) << k.name;
@@ -156,18 +156,17 @@ PppInstance g_static_record;
 TEST_F(TimedTableTest, InstanceRowsStepAndRelease) {
   std::vector<int> answers = {0, 0, 1};
   std::vector<std::string> seen;
-  host().SetModel("PppInstanceStep", [&](host::Call& c) {
+  host().Override<host::Routine::PppInstanceStep>([&](const host::args::PppInstanceStep& a) {
     EXPECT_EQ(host().data().lock_flag, 1);
     EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
-    EXPECT_EQ(c.I(1), 0x30);
-    int r = answers.front();
+    EXPECT_EQ(a.param, 0x30);
+    const int r = answers.front();
     answers.erase(answers.begin());
-    return host::Result::Int(r);
+    return r;
   });
-  host().SetModel("PppInstanceRelease", [&](host::Call& c) {
+  host().Override<host::Routine::PppInstanceRelease>([&](const host::args::PppInstanceRelease& a) {
     EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
-    seen.push_back(c.P<PppInstance>(0) == &g_static_record ? "static" : "row");
-    return host::Result::None();
+    seen.push_back(a.instance == &g_static_record ? "static" : "row");
   });
   static PppInstance instance;
   const TimedCallbackRow rows[] = {

@@ -1,4 +1,4 @@
-#include "host/pe_loader.h"
+#include "host/loader/pe_loader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The cameras: handles, the recorded camera path and the view matrix.
 #include <cmath>
 
-#include "host/camera_path.h"
+#include "host/host.h"
 #include "model_fixture.h"
 
 namespace {
@@ -15,7 +15,7 @@ void Transform(const float m[16], const float p[4], float out[4]) {
 }
 
 TEST(Camera, PathRecordsThePoseAtTheEndOfEveryFrame) {
-  host::TestHost h;
+  host::HostCore h;
   void* cam = Call<void*>(CameraAcquire, 0, 0, 7);
   EXPECT_EQ(Call<void*>(CameraGetState, 0), cam);
   // Per frame: eye x, look-at x, roll, projection sent (in that order, as a
@@ -33,9 +33,9 @@ TEST(Camera, PathRecordsThePoseAtTheEndOfEveryFrame) {
     Call(CameraSetRoll, cam, f.roll);
     Call(CameraSetProjection, cam, f.projection);
   }
-  const auto& st = host::CameraOf(h);
+  const auto& st = h.Get<host::Cameras>();
   const World w;
-  const Frame expect[] = {{0, w.camera_eye[0], w.camera_look[0], 0.0f, w.camera_projection},
+  const Frame expect[] = {{0, w.camera.eye[0], w.camera.look[0], 0.0f, w.camera.projection},
                           {1, 10, 1, 0.0f, 1024},
                           {2, 30, 3, 0.2f, 800},
                           {3, 30, 3, 0.2f, 800},
@@ -52,7 +52,7 @@ TEST(Camera, PathRecordsThePoseAtTheEndOfEveryFrame) {
   // A point reset puts the world's point back.
   h.SetFrame(5);
   Call(CameraResetPoint, cam, 1);
-  EXPECT_EQ(st.At(5).eye[2], w.camera_eye[2]);
+  EXPECT_EQ(st.At(5).eye[2], w.camera.eye[2]);
   EXPECT_EQ(st.At(5).look[0], 4.0f);
   EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
 }
@@ -66,7 +66,7 @@ TEST(Camera, ViewMatrixPutsTheEyeAtTheOriginLookingAlongZ) {
                         {{30, -80, -120, 1}, {5, -10, 40, 1}, 0.7f},
                         {{0, -100, 0, 1}, {0, 0, 0, 1}, 0.0f}};  // straight down
   for (const Case& c : cases) {
-    host::TestHost h;
+    host::HostCore h;
     void* cam = Call<void*>(CameraAcquire, 0, 0, 7);
     Call(CameraSetPoint, cam, 1, c.eye);
     Call(CameraSetPoint, cam, 0, c.look);
@@ -97,7 +97,7 @@ TEST(Camera, ViewMatrixPutsTheEyeAtTheOriginLookingAlongZ) {
       EXPECT_NEAR(b[1], 10.0f, 1e-4);
     }
   }
-  host::TestHost h;
+  host::HostCore h;
   void* cam = Call<void*>(CameraAcquire, 0, 0, 7);
   const float eye[4] = {0, 0, -100, 1}, look[4] = {0, 0, 0, 1}, below[4] = {0, 10, 0, 1};
   Call(CameraSetPoint, cam, 1, eye);
@@ -113,17 +113,17 @@ TEST(Camera, ViewMatrixPutsTheEyeAtTheOriginLookingAlongZ) {
 }
 
 TEST(Camera, CaptureCamerasAreTheirOwnAndUnknownHandlesAreFindings) {
-  host::TestHost h;
+  host::HostCore h;
   void* battle = Call<void*>(CameraAcquire, 1, 0, 7);
   void* capture = Call<void*>(CaptureCreate, 1, 1, 7);
   ASSERT_NE(capture, battle);
   const float eye[4] = {1, 2, 3, 1};
   h.SetFrame(3);
   Call(CameraSetPoint, capture, 1, eye);
-  const auto& st = host::CameraOf(h);
+  const auto& st = h.Get<host::Cameras>();
   ASSERT_EQ(st.cameras.size(), 2u);
   EXPECT_EQ(st.cameras[1]->At(3).eye[2], 3.0f);
-  EXPECT_EQ(st.At(3).eye[2], World().camera_eye[2]);
+  EXPECT_EQ(st.At(3).eye[2], World().camera.eye[2]);
   EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
   static float not_a_camera[4];
   Call(CameraSetRoll, not_a_camera, 1.0f);

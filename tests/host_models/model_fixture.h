@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace hm {
 
@@ -19,13 +19,13 @@ R Call(uint32_t offset, A... args) {
 }
 
 // Whether some finding contains a text.
-inline bool HasFinding(const host::TestHost& h, const std::string& text) {
+inline bool HasFinding(const host::HostCore& h, const std::string& text) {
   for (const std::string& f : h.Findings())
     if (f.find(text) != std::string::npos) return true;
   return false;
 }
 
-inline std::string AllFindings(const host::TestHost& h) {
+inline std::string AllFindings(const host::HostCore& h) {
   std::string s;
   for (const std::string& f : h.Findings()) s += f + "\n";
   return s;

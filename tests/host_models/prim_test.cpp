@@ -5,8 +5,7 @@
 #include <set>
 
 #include "frame/prim_formats.h"
-#include "host/camera_path.h"
-#include "host/prim_cache.h"
+#include "host/host.h"
 #include "model_fixture.h"
 
 namespace {
@@ -19,14 +18,14 @@ int Find(uint64_t key) { return Call<int>(PrimCacheFind, key); }
 
 // The lock int at 1, as the plug-ins hold it around cache calls.
 struct Locked {
-  explicit Locked(host::TestHost& h) : lock(h.data().lock_flag), saved(lock) { lock = 1; }
+  explicit Locked(host::HostCore& h) : lock(h.data().lock_flag), saved(lock) { lock = 1; }
   ~Locked() { lock = saved; }
   int32_t& lock;
   int32_t saved;
 };
 
 TEST(PrimCache, KeysNameOwnersByWhatTheyAreAndIds) {
-  host::TestHost h;
+  host::HostCore h;
   void* work = Call<void*>(WorkAreaAlloc, 256, 16);
   static uint8_t plugin_record[2][64];
   const void* small = reinterpret_cast<const void*>(uintptr_t{0x203});
@@ -42,7 +41,7 @@ TEST(PrimCache, KeysNameOwnersByWhatTheyAreAndIds) {
                         {plugin_record[0], 1, "mem#1/1"},
                         {small, 0, "int:515/0"}};
   std::set<uint64_t> seen;
-  auto& st = host::PrimCacheOf(h);
+  auto& st = h.Get<host::PrimCache>();
   for (const Case& c : cases) {
     uint64_t k = Key(c.owner, c.id);
     EXPECT_EQ(k, Key(c.owner, c.id)) << c.name;
@@ -58,7 +57,7 @@ TEST(PrimCache, KeysNameOwnersByWhatTheyAreAndIds) {
 }
 
 TEST(PrimCache, FindAnswersPresentExactlyBetweenBuildAndRelease) {
-  host::TestHost h;
+  host::HostCore h;
   static uint8_t owner[64], params[48], anim[12];
   Locked lock(h);
   const uint64_t k = Key(owner, 3);
@@ -82,7 +81,7 @@ TEST(PrimCache, FindAnswersPresentExactlyBetweenBuildAndRelease) {
     s.call(k);
     EXPECT_EQ(Find(k), s.present_after) << s.what;
   }
-  auto& st = host::PrimCacheOf(h);
+  auto& st = h.Get<host::PrimCache>();
   EXPECT_EQ(st.builds, 2);
   EXPECT_EQ(st.releases, 2);
   EXPECT_EQ(st.unknown_releases, 1);
@@ -118,13 +117,13 @@ TEST(PrimCache, MisuseIsAFinding) {
        "more than the 2 elements"},
   };
   for (const Case& c : cases) {
-    host::TestHost h;
+    host::HostCore h;
     Locked lock(h);
     c.run(Key(owner, 0));
     EXPECT_TRUE(hm::HasFinding(h, c.finding)) << c.what << ": " << hm::AllFindings(h);
   }
   // A discard empties an element list and keeps it present.
-  host::TestHost h;
+  host::HostCore h;
   Locked lock(h);
   uint64_t k = Key(owner, 0);
   Call(PrimCacheBuildList, k, owner, 2, 0);
@@ -155,7 +154,7 @@ TEST(PrimCache, LockIntMustBeOneInsideEveryCacheCallButTheKeyMakers) {
   };
   for (const Case& c : cases) {
     for (int32_t lock : {0, 1}) {
-      host::TestHost h;
+      host::HostCore h;
       uint64_t k = Key(owner, 0);  // PrimCacheMakeKey may run with any lock value
       h.data().lock_flag = lock;
       c.call(k);
@@ -164,7 +163,7 @@ TEST(PrimCache, LockIntMustBeOneInsideEveryCacheCallButTheKeyMakers) {
       Call<int>(PrimModeBits, nullptr);
       EXPECT_EQ(hm::HasFinding(h, std::string(c.routine) + " called with the lock int at 0"), lock == 0)
           << c.routine << " lock " << lock << ": " << hm::AllFindings(h);
-      EXPECT_EQ(host::PrimCacheOf(h).lock_faults, lock == 0 ? 1 : 0) << c.routine;
+      EXPECT_EQ(h.Get<host::PrimCache>().lock_faults, lock == 0 ? 1 : 0) << c.routine;
     }
   }
 }
@@ -172,7 +171,7 @@ TEST(PrimCache, LockIntMustBeOneInsideEveryCacheCallButTheKeyMakers) {
 TEST(PrimCache, KeysLeftBuiltAfterTheEndAreAFinding) {
   static uint8_t owner[64], params[48];
   for (bool release : {false, true}) {
-    host::TestHost h;
+    host::HostCore h;
     Locked lock(h);
     uint64_t k = Key(owner, 7);
     Call(PrimCacheBuildShapeAlt, k, owner, params, 0);
@@ -207,7 +206,7 @@ TEST(PrimCache, OwnerStreamsBuildFillAndDropTheOwnersPrimitive) {
       {2, 0, 3, "more packets than the 2"},
   };
   for (const Stream& s : streams) {
-    host::TestHost h;
+    host::HostCore h;
     Locked lock(h);
     if (!s.fresh) {
       Call(PrimOwnerBegin, trail, 0x80, 1);
@@ -230,7 +229,7 @@ TEST(PrimCache, OwnerStreamsBuildFillAndDropTheOwnersPrimitive) {
     EXPECT_EQ(h.Findings().size(), before);
   }
   // A submit outside a stream, and a packet without its header.
-  host::TestHost h;
+  host::HostCore h;
   Locked lock(h);
   Call(PrimOwnerSubmit, trail, &packet, 0);
   EXPECT_TRUE(hm::HasFinding(h, "with no stream open"));
@@ -252,7 +251,7 @@ TEST(PrimCache, MeshBuildsFollowThePrimitiveFormats) {
   const char* expect[] = {nullptr, "do not hold the current DrawContextWord", "no end marker",
                           "do not address the mesh's vertex section"};
   for (int fault = 0; fault < 4; ++fault) {
-    host::TestHost h;
+    host::HostCore h;
     Locked lock(h);
     auto* b = static_cast<Buffer*>(Call<void*>(WorkAreaAlloc, static_cast<int>(sizeof(Buffer)), 16));
     b->mesh.stripOffset = offsetof(Buffer, strips);
@@ -277,7 +276,7 @@ TEST(PrimCache, MeshBuildsFollowThePrimitiveFormats) {
 }
 
 TEST(PrimCache, EncodingsAndDrawHandle) {
-  host::TestHost h;
+  host::HostCore h;
   static float m1[16], m2[16];
   EXPECT_EQ(Call<int>(PrimModeBits, m1), Call<int>(PrimModeBits, m2));
   EXPECT_NE(Call<int>(PrimModeBits, m1), Call<int>(PrimModeBits, nullptr));
@@ -315,7 +314,7 @@ TEST(PrimCache, ProjectionOfKnownPointsInSixteenthsOfAPixel) {
       {{25.0f, 20.3125f, 0, 1}, 1024, (1792 + 512) * 16, (1840 + 416) * 16},  // bottom-right corner
   };
   for (const Case& c : cases) {
-    host::TestHost h;
+    host::HostCore h;
     void* cam = Call<void*>(CameraAcquire, 0, 0, 7);
     const float eye[4] = {0, 0, -100, 1}, look[4] = {0, 0, 0, 1};
     Call(CameraSetPoint, cam, 1, eye);
@@ -333,7 +332,7 @@ TEST(PrimCache, ProjectionOfKnownPointsInSixteenthsOfAPixel) {
     EXPECT_EQ((out[0] >> 4) - host::kScreenLeft, (c.x >> 4) - 1792);
   }
   // A point at the eye or behind it stays finite.
-  host::TestHost h;
+  host::HostCore h;
   const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float behind[4] = {1, 1, -5, 1};
   int32_t out[2];

@@ -8,26 +8,25 @@
 #include <vector>
 
 #include "frame/resource_package.h"
-#include "host/driver.h"
-#include "host/plugin.h"
-#include "host/task_service.h"
+#include "host/host.h"
 #include "model_fixture.h"
 
 namespace {
 
 using hm::Call;
 using namespace hostdef;
-namespace L = host::task_layout;
 
 constexpr PackageComposition kTestPackage = PackageCounts({{6, 2}, {8, 1}});
 RESOURCE_PACKAGE(TestPackage, kTestPackage);
 uint32_t TableList[1] = {0x7ab1e000};  // ProgramSetBind is replaced in these tests
 
 uint8_t* Ctx() { return host::CurrentHost()->data().host_task_context; }
-uint32_t& Word(uint8_t* task, uint32_t off) { return *reinterpret_cast<uint32_t*>(task + off); }
-uint32_t* Entry(uint8_t* task) { return &Word(task, L::kWaitEntries + L::kWaitEntrySize * Word(task, L::kCurrentEntry)); }
-void End(uint8_t* task) { Word(task, L::kFlags) |= L::kEndedBit; }
-int32_t Caster() { return static_cast<int32_t>(Word(Ctx(), L::kCaster)); }
+const HostTaskContextRecord* Context() { return reinterpret_cast<const HostTaskContextRecord*>(Ctx()); }
+HostTask* Rec(uint8_t* task) { return reinterpret_cast<HostTask*>(task); }
+// Words 0 and 1 of the task's current wait entry.
+uint32_t* Entry(uint8_t* task) { return &Rec(task)->entry[Rec(task)->currentEntry].word0; }
+void End(uint8_t* task) { Rec(task)->flags |= kHostTaskEnded; }
+int32_t Caster() { return Context()->caster; }
 int Frame() { return host::CurrentHost()->frame(); }
 void Next(uint8_t* task, void (*step)(uint8_t*)) { Call<int>(HostTaskSetStep, task, step); }
 void Finish() { Call(HostTaskContextFinish); }
@@ -51,18 +50,17 @@ class TaskTest : public ::testing::Test {
     static const auto pristine = TestPackage;
     TestPackage = pristine;
     host_.reset();
-    host_ = std::make_unique<host::TestHost>();
+    host_ = std::make_unique<host::HostCore>();
     g_log.clear();
     binds_.clear();
-    H().SetModel("ProgramSetBind", [this](host::Call& c) {
-      binds_.push_back({c.W(0), c.W(1), H().data().lock_flag});
-      return host::Result::None();
+    H().Override<host::Routine::ProgramSetBind>([this](const host::args::ProgramSetBind& a) {
+      binds_.push_back({host::Addr(a.programSet), host::Addr(a.table), H().data().lock_flag});
     });
   }
-  host::TestHost& H() { return *host_; }
+  host::HostCore& H() { return *host_; }
   void Create(uint32_t area_delta = 0, uint32_t sixth_delta = 0, int32_t one = 1) {
     const uintptr_t block = 0x20000000, area = block + 0x80040 + area_delta;
-    Call(HostTaskContextCreate, Ctx(), H().world().effect_handle, &TestPackage, reinterpret_cast<void*>(area), 0x80000,
+    Call(HostTaskContextCreate, Ctx(), H().world().effect.handle, &TestPackage, reinterpret_cast<void*>(area), 0x80000,
          reinterpret_cast<void*>(area - 0x100000 + sixth_delta), one, TableList, reinterpret_cast<void*>(block));
   }
   uint8_t* Start(void (*first)(uint8_t*)) {
@@ -77,9 +75,9 @@ class TaskTest : public ::testing::Test {
       Call(HostTaskContextDraw, Ctx());
     }
   }
-  host::TaskServiceState& Service() { return host::TaskServiceOf(H()); }
+  host::Tasks& Service() { return H().Get<host::Tasks>(); }
 
-  std::unique_ptr<host::TestHost> host_;
+  std::unique_ptr<host::HostCore> host_;
   struct Bind {
     uint32_t set, table;
     int32_t lock;
@@ -88,15 +86,16 @@ class TaskTest : public ::testing::Test {
 };
 
 TEST_F(TaskTest, ContextCreateFillsTheContextAndBindsTheProgramSet) {
-  H().world().caster = 4;
-  H().world().targets = {9, 11, 12};
+  H().world().battle.caster = 4;
+  H().world().battle.targets = {9, 11, 12};
   H().data().lock_flag = 0;
   Create();
   uint8_t* ctx = Ctx();
-  EXPECT_EQ(Word(ctx, L::kCaster), 4u);
-  EXPECT_EQ(Word(ctx, L::kTargetCount), 3u);
-  EXPECT_EQ(Word(ctx, L::kTargets), 9u);
-  EXPECT_EQ(Word(ctx, L::kTargets + 8), 12u);
+  const auto* record = reinterpret_cast<const HostTaskContextRecord*>(ctx);
+  EXPECT_EQ(record->caster, 4);
+  EXPECT_EQ(record->targetCount, 3);
+  EXPECT_EQ(record->targets[0], 9);
+  EXPECT_EQ(record->targets[2], 12);
   ASSERT_EQ(binds_.size(), 1u);
   EXPECT_EQ(binds_[0].table, TableList[0]);
   EXPECT_EQ(binds_[0].lock, 1);
@@ -107,11 +106,11 @@ TEST_F(TaskTest, ContextCreateFillsTheContextAndBindsTheProgramSet) {
   // A fresh task: current entry 0 with zero words, the host's scale and colour.
   auto* t = Call<uint8_t*>(HostTaskSpawn, Ctx(), &End);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(Word(t, L::kCurrentEntry), 0u);
+  EXPECT_EQ(Rec(t)->currentEntry, 0u);
   EXPECT_EQ(Entry(t)[0], 0u);
   EXPECT_EQ(Entry(t)[1], 0u);
-  const float* scale = reinterpret_cast<float*>(t + L::kScale);
-  const float* colour = reinterpret_cast<float*>(t + L::kColour);
+  const float* scale = Rec(t)->scale;
+  const float* colour = Rec(t)->colour;
   EXPECT_EQ(scale[0], 1.0f);
   EXPECT_EQ(scale[3], 0.0f);
   EXPECT_EQ(colour[3], 1.0f);
@@ -143,7 +142,7 @@ void ChainC(uint8_t* t) {
   End(t);
 }
 void ChainB(uint8_t* t) {
-  Log("B entry " + std::to_string(Word(t, L::kCurrentEntry)));
+  Log("B entry " + std::to_string(Rec(t)->currentEntry));
   Call(CharacterRequestAction, Caster(), 16);
   Next(t, &ChainC);
   Call<int>(HostTaskPushWait, t, &FwdAction);
@@ -160,21 +159,21 @@ TEST_F(TaskTest, ThreeStepChainWithAFrameWaitAPushedWaitAndASound) {
   for (int word : {3, 4}) {
     SCOPED_TRACE(word);
     Fresh();
-    H().world().task_turn_word = word;
-    H().world().caster = 2;
-    H().world().task_action_frames_by_id[16] = 12;
+    H().world().tasks.turn_word = word;
+    H().world().battle.caster = 2;
+    H().world().tasks.action_frames_by_id[16] = 12;
     Start(&ChainA);
     Frames(1, 15);
-    EXPECT_FALSE(host::StepChainOver(H()));
+    EXPECT_FALSE(H().Get<host::Tasks>().EffectOver() == true);
     Frames(16, 16);
-    EXPECT_TRUE(host::StepChainOver(H()));
+    EXPECT_TRUE(H().Get<host::Tasks>().EffectOver() == true);
     EXPECT_EQ(g_log, (std::vector<std::string>{"1 A", "4 B entry 0", "16 C"}));
     ASSERT_EQ(Service().sounds.size(), 1u);
     EXPECT_EQ(Service().sounds[0].frame, 1);
     EXPECT_EQ(Service().sounds[0].index, 1);
     const auto& task = *Service().tasks[0];
     EXPECT_EQ(task.end_frame, 16);
-    EXPECT_EQ(task.Word(L::kCurrentEntry), 0u);  // the wait's entry was given back
+    EXPECT_EQ(task.record->currentEntry, 0u);  // the wait's entry was given back
     EXPECT_EQ(Service().forwarders.at(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&FwdAction))),
               "HostWaitCharacterAction");
     Call<int>(HostTaskContextEnd, Ctx());
@@ -189,7 +188,7 @@ void Child2(uint8_t* t) {
   End(t);
 }
 void Child(uint8_t* t) {
-  Log("child " + std::to_string(Entry(t)[0]) + " parent ended " + std::to_string(Word(g_parent, L::kFlags) & 4));
+  Log("child " + std::to_string(Entry(t)[0]) + " parent ended " + std::to_string(Rec(g_parent)->flags & kHostTaskEnded));
   Next(t, &Child2);
   Call<int>(HostTaskPushWait, t, host::CurrentHost()->EntryOf("HostWaitChainStart"));
 }
@@ -208,7 +207,7 @@ TEST_F(TaskTest, ChildRunsAfterItsSpawnerInTheSamePassAndKeepsItsParameterOverAW
   EXPECT_EQ(g_log, (std::vector<std::string>{"1 spawned", "1 child 42 parent ended 4", "2 child2 42"}));
   EXPECT_EQ(Service().tasks[1]->spawned_by, 0);
   EXPECT_EQ(Service().tasks[1]->first_turn_frame, 1);
-  EXPECT_TRUE(host::StepChainOver(H()));
+  EXPECT_TRUE(H().Get<host::Tasks>().EffectOver() == true);
   EXPECT_TRUE(H().Findings().empty()) << hm::AllFindings(H());
 }
 
@@ -244,7 +243,7 @@ TEST_F(TaskTest, StepsThatNameNothingRunAgainAndUpdateRoutinesRunEveryFrame) {
     Start(c.first);
     Frames(1, 8);
     EXPECT_EQ(g_log, c.log);
-    EXPECT_TRUE(host::StepChainOver(H()));
+    EXPECT_TRUE(H().Get<host::Tasks>().EffectOver() == true);
     EXPECT_TRUE(H().Findings().empty()) << hm::AllFindings(H());
   }
   // The per-frame calls are marked as such.
@@ -265,18 +264,18 @@ void PushWith(uint8_t* t) {
 TEST_F(TaskTest, WaitRoutinesAreRecognisedByTheTableWordTheirForwarderJumpsThrough) {
   struct Case {
     const char* what;
-    std::function<uint32_t(host::TestHost&)> forwarder;
+    std::function<uint32_t(host::HostCore&)> forwarder;
     const char* wait;     // the wait installed, or "" for none
     const char* finding;  // nullptr: none
   };
   auto addr = [](auto* fn) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn)); };
   const Case cases[] = {
-      {"the host's entry itself", [](host::TestHost& h) { return static_cast<uint32_t>(h.EntryOf("HostWaitChainStart")); },
+      {"the host's entry itself", [](host::HostCore& h) { return static_cast<uint32_t>(h.EntryOf("HostWaitChainStart")); },
        "HostWaitChainStart", nullptr},
-      {"a forwarder", [&](host::TestHost&) { return addr(&FwdChainStart); }, "HostWaitChainStart", nullptr},
-      {"a forwarder of another routine", [&](host::TestHost&) { return addr(&FwdSoundPlay); }, "",
+      {"a forwarder", [&](host::HostCore&) { return addr(&FwdChainStart); }, "HostWaitChainStart", nullptr},
+      {"a forwarder of another routine", [&](host::HostCore&) { return addr(&FwdSoundPlay); }, "",
        "no forwarder of a host wait routine (it reaches SoundPlay)"},
-      {"no forwarder", [&](host::TestHost&) { return addr(&NotAForwarder); }, "", "no forwarder of a host wait routine"},
+      {"no forwarder", [&](host::HostCore&) { return addr(&NotAForwarder); }, "", "no forwarder of a host wait routine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,7 +307,7 @@ struct WaitCase {
 const WaitCase* g_wait = nullptr;
 void StaysAlive(uint8_t*) {}
 void AfterWait(uint8_t* t) {
-  Log("after entry " + std::to_string(Word(t, L::kCurrentEntry)));
+  Log("after entry " + std::to_string(Rec(t)->currentEntry));
   Finish();
   End(t);
 }
@@ -346,15 +345,15 @@ TEST_F(TaskTest, EachWaitIsOverWhenItsEventIs) {
     SCOPED_TRACE(c.wait + std::string(" ") + std::to_string(c.next_frame));
     Fresh();
     host::World& w = H().world();
-    w.task_chain_start_frames = 2;
-    w.task_opening_frames = 6;
-    w.task_action_frames_by_id[16] = 9;
-    w.task_show_frames_by_display[2] = 4;
-    w.task_show2_frames = 5;
-    w.task_screen_fade_frames = 8;
-    w.task_chain_end_frames = 2;
-    w.task_after_chain_end_frames = 3;
-    w.task_wait_limit = 40;
+    w.tasks.chain_start_frames = 2;
+    w.tasks.opening_frames = 6;
+    w.tasks.action_frames_by_id[16] = 9;
+    w.tasks.show_frames_by_display[2] = 4;
+    w.tasks.show2_frames = 5;
+    w.tasks.screen_fade_frames = 8;
+    w.tasks.chain_end_frames = 2;
+    w.tasks.after_chain_end_frames = 3;
+    w.tasks.wait_limit = 40;
     g_wait = &c;
     Start(&WaitStep);
     Frames(1, 50);
@@ -403,9 +402,9 @@ void HoldCounter(uint8_t*) { Log("turn"); }
 
 TEST_F(TaskTest, SignalsAndHoldFollowTheirSchedules) {
   host::World& w = H().world();
-  w.signals[1] = {{10, 1}, {20, 0}};
-  w.signals[0] = {{1, 1}};
-  w.on_hold = {{3, 1}, {5, 0}};
+  w.signals.schedule[1] = {{10, 1}, {20, 0}};
+  w.signals.schedule[0] = {{1, 1}};
+  w.signals.on_hold = {{3, 1}, {5, 0}};
   struct Case {
     int frame, signal, value;
   };
@@ -432,34 +431,33 @@ std::string PlayChain(bool dll, host::PlayResult* result) {
   auto plugin = host::Plugin::Open(dll ? FX_CHAIN_DLL : FX_CHAIN_SO, &error);
   EXPECT_NE(plugin, nullptr) << error;
   if (!plugin) return "";
-  host::TestHost h;
-  h.world().caster = 3;
+  host::HostCore h;
+  h.world().battle.caster = 3;
   host::PlayOptions options;
   options.max_frames = 200;
-  options.host_decides_end = host::StepChainEndDecider(h);
   *result = host::Play(*plugin, h, options);
   std::ostringstream trace;
   h.WriteTrace(trace);
-  const auto& st = host::TaskServiceOf(h);
+  const auto& st = h.Get<host::Tasks>();
   // Main chain, object and counter.
   EXPECT_EQ(st.tasks.size(), 3u);
   std::vector<int> main, object, counter;
   for (const auto& s : st.steps) (s.task == 0 ? main : s.task == 1 ? object : counter).push_back(s.frame);
   const host::World w;
-  const int open = 2, act = open + w.task_opening_frames, pause = act + w.task_action_frames;
-  EXPECT_EQ(main, (std::vector<int>{1, open, act, pause, pause + 5, pause + 5 + w.task_chain_end_frames}));
-  EXPECT_EQ(object, (std::vector<int>{act, act + w.task_show_frames}));
+  const int open = 2, act = open + w.tasks.opening_frames, pause = act + w.tasks.action_frames;
+  EXPECT_EQ(main, (std::vector<int>{1, open, act, pause, pause + 5, pause + 5 + w.tasks.chain_end_frames}));
+  EXPECT_EQ(object, (std::vector<int>{act, act + w.tasks.show_frames}));
   EXPECT_EQ(counter, (std::vector<int>{act, act + 1, act + 2, act + 3}));
-  EXPECT_EQ(result->end_frame, pause + 5 + w.task_chain_end_frames);
+  EXPECT_EQ(result->end_frame, pause + 5 + w.tasks.chain_end_frames);
   auto attach = h.CallsTo("HostTaskAttachToCharacterPoint");
   EXPECT_EQ(attach.size(), 1u);
   if (!attach.empty()) {
-    EXPECT_EQ(attach[0]->args, "[\"task:1\",7,9]");
+    EXPECT_EQ(attach[0]->Json(), "[\"task:1\",7,9]");
   }
   auto action = h.CallsTo("CharacterRequestAction");
   EXPECT_EQ(action.size(), 1u);
   if (!action.empty()) {
-    EXPECT_EQ(action[0]->args, "[3,16]");
+    EXPECT_EQ(action[0]->Json(), "[3,16]");
   }
   EXPECT_EQ(h.CountCalls("HostTaskContextEnd"), 1);
   return trace.str();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/models_onloaded.h"
+#include "host/host.h"
 #include "tests/on_loaded/on_loaded_fixture.h"
 #include "tests/common/same_trace.h"
 
@@ -33,11 +33,11 @@ void Check0680(const Spell0680Case& c) {
   rq.world = BaseWorld(n);
   int total = 0;
   for (int i = 0; i < n; ++i) {
-    rq.world.hits[i + 1] = c.hits[i];
+    rq.world.battle.hits[i + 1] = c.hits[i];
     total += c.hits[i];
   }
-  for (int t : c.large) rq.world.large_characters.push_back(t);
-  for (int t : c.listed) rq.world.kinds[t] = 4209;
+  for (int t : c.large) rq.world.characters.large_characters.push_back(t);
+  for (int t : c.listed) rq.world.characters.kinds[t] = 4209;
   rq.hook_offset = 0x78;
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
@@ -173,7 +173,7 @@ PlayRun PlayWithLifetime(const std::string& plugin, int program, int steps) {
   Request rq;
   rq.plugin = plugin;
   rq.world = BaseWorld(1);
-  rq.world.ppp_lifetimes[{0, program}] = steps;
+  rq.world.particles.lifetimes[{0, program}] = steps;
   return Play(rq);
 }
 
@@ -207,7 +207,7 @@ TEST(Spell0010, CharacterListLongerThanTheStrikesIsCut) {
   Request rq;
   rq.plugin = "spell_0010";
   rq.world = BaseWorld(32);
-  for (int k = 0; k < 40; ++k) rq.world.character_list.push_back(1 + k % 32);
+  for (int k = 0; k < 40; ++k) rq.world.battle.character_list.push_back(1 + k % 32);
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_EQ(run.strikes.size(), 32u);
@@ -218,7 +218,7 @@ TEST(Spell0010, NoTargetsNoStrikes) {
   Request rq;
   rq.plugin = "spell_0010";
   rq.world = BaseWorld(0);
-  rq.world.character_list = {3, 4};
+  rq.world.battle.character_list = {3, 4};
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_TRUE(run.strikes.empty());
@@ -230,7 +230,7 @@ TEST(InstanceFacing, PiIsNotWrapped) {
   Request rq;
   rq.plugin = "spell_0571";
   rq.world = BaseWorld(1);
-  rq.world.yaws[1] = 4.712389f - 3.14159265f;
+  rq.world.characters.yaws[1] = 4.712389f - 3.14159265f;
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ASSERT_EQ(run.strikes.size(), 1u);
@@ -268,8 +268,8 @@ TEST(OnLoadedTraces, Spell0680WithItsHooksDrawn) {
   Request rq;
   rq.plugin = "spell_0680";
   rq.world = BaseWorld(3);
-  rq.world.hits[2] = 2;
-  rq.world.large_characters = {3};
+  rq.world.battle.hits[2] = 2;
+  rq.world.characters.large_characters = {3};
   rq.hook_offset = 0x78;
   ExpectSameTraces(rq);
 }

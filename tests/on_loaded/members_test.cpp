@@ -64,7 +64,7 @@ using Builder = std::function<Expectation(host::World&, int n)>;
 template <class F>
 std::vector<ExpStrike> PerTarget(const host::World& w, int n, F&& make) {
   std::vector<ExpStrike> out;
-  for (int i = 0; i < n; ++i) make(out, i, w.targets[i]);
+  for (int i = 0; i < n; ++i) make(out, i, w.battle.targets[i]);
   return out;
 }
 
@@ -123,7 +123,7 @@ void CheckRun(const PlayRun& run, const Expectation& e, const host::World& w, co
   // Hits: on the trigger frame, on the strike's target.
   std::multiset<std::pair<int, int32_t>> hits;
   for (const HostCall* c : run.Of("BattleHit")) {
-    EXPECT_EQ(static_cast<int32_t>(c->words[0]), w.caster) << label << " " << c->Text();
+    EXPECT_EQ(static_cast<int32_t>(c->words[0]), w.battle.caster) << label << " " << c->Text();
     EXPECT_EQ(c->words[2], 0u) << label << " " << c->Text();
     hits.insert({c->frame, static_cast<int32_t>(c->words[1])});
   }
@@ -277,7 +277,7 @@ const std::vector<MemberCase>& Members() {
        }},
       // Launch-point strike members.
       {92, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
-         if (n == 3) w.large_characters = {1};
+         if (n == 3) w.characters.large_characters = {1};
          Expectation e;
          const Vec3 p = Point(w, 1, 17);
          const float f = Facing(w, 0);
@@ -301,8 +301,8 @@ const std::vector<MemberCase>& Members() {
       {104, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
          // One target of a kind outside both lists, one taking the caster's
          // height, one of the launch-point kinds.
-         if (n == 3) w.kinds[1] = 4440;
-         if (n == 8) w.kinds[1] = 4233;
+         if (n == 3) w.characters.kinds[1] = 4440;
+         if (n == 8) w.characters.kinds[1] = 4233;
          Expectation e;
          Vec3 base = Point(w, 1, 17);
          if (n != 8) base.y = HeightY(w, 1);
@@ -325,11 +325,11 @@ const std::vector<MemberCase>& Members() {
          return e;
        }},
       {102, {'O', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
-         if (n == 3) w.kinds[0] = 4213;  // the caster's kind picks the second cue list
-         if (n == 8) w.kinds[1] = 4236;  // the first target's kind picks its launch point
+         if (n == 3) w.characters.kinds[0] = 4213;  // the caster's kind picks the second cue list
+         if (n == 8) w.characters.kinds[1] = 4236;  // the first target's kind picks its launch point
          Expectation e;
          Vec3 c{0, 0, 0};
-         for (int t : w.targets) {
+         for (int t : w.battle.targets) {
            const Vec3 p = Position(w, t);
            c.x += p.x, c.y += p.y, c.z += p.z;
          }
@@ -360,11 +360,11 @@ const std::vector<MemberCase>& Members() {
        }},
       {127, {'C', 1, true}, {1, 3, 8, 32}, [](host::World& w, int n) {
          // Heights whose ratio to 17 is raised to 1 and lowered to 3.
-         if (n >= 3) w.base_heights[1] = 8.5f, w.base_heights[2] = 68.0f;
+         if (n >= 3) w.characters.base_heights[1] = 8.5f, w.characters.base_heights[2] = 68.0f;
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           auto it = w.base_heights.find(t);
-           float ratio = (it != w.base_heights.end() ? it->second : 40.0f) / 17.0f;
+           auto it = w.characters.base_heights.find(t);
+           float ratio = (it != w.characters.base_heights.end() ? it->second : 40.0f) / 17.0f;
            ratio = std::min(3.0f, std::max(1.0f, ratio));
            out.push_back({0, 15 * i, S(0.14f * ratio), Up(Point(w, t, 17), 10.0f), 0, 0, 20, t,
                           n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
@@ -388,7 +388,7 @@ const std::vector<MemberCase>& Members() {
        }},
       {572, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
          // Cast from the other side: every strike installs the item on its first step.
-         if (n != 1) w.list9 = {99};
+         if (n != 1) w.battle.list9 = {99};
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
            out.push_back({0, 15 * i, S(0.1f), Up(Position(w, t), -13.0f), Facing(w, t), -6.0f, 20, t, {0}});
@@ -408,12 +408,12 @@ const std::vector<MemberCase>& Members() {
       {10, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
          // The list in its own order, with a character that is no target
          // (struck on the first target).
-         w.character_list.clear();
-         for (int i = n; i >= 1; --i) w.character_list.push_back(i);
-         if (n >= 3) w.character_list[1] = 37;
+         w.battle.character_list.clear();
+         for (int i = n; i >= 1; --i) w.battle.character_list.push_back(i);
+         if (n >= 3) w.battle.character_list[1] = 37;
          Expectation e;
-         for (size_t k = 0; k < w.character_list.size(); ++k) {
-           const int c = w.character_list[k];
+         for (size_t k = 0; k < w.battle.character_list.size(); ++k) {
+           const int c = w.battle.character_list[k];
            const int t = c <= n ? c : 1;
            e.strikes.push_back({0, 15 * static_cast<int>(k), S(0.12f), Up(Point(w, t, 17), -3.0f), Facing(w, t), 0,
                                 20, t, {0}});
@@ -461,7 +461,7 @@ TEST_P(MemberPlay, PlaysItsTimeline) {
   if (run.result.status == host::kEnded) CheckForms(run, m.forms, label);
   // One hit per target from the per-target members.
   if (m.target_counts.size() == 4 && m.number != 10) {
-    for (int t : rq.world.targets) EXPECT_EQ(run.HitsPerTarget()[t], 1) << rq.plugin << " target " << t;
+    for (int t : rq.world.battle.targets) EXPECT_EQ(run.HitsPerTarget()[t], 1) << rq.plugin << " target " << t;
   }
 }
 

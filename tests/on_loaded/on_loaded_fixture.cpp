@@ -9,10 +9,7 @@
 #include <sstream>
 
 #include "fxlib/ppp_records.h"
-#include "host/models_onloaded.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/routines.h"
+#include "host/host.h"
 
 namespace onloaded {
 namespace {
@@ -65,31 +62,30 @@ PlayRun Play(const Request& rq) {
     run.result.message = run.error;
     return run;
   }
-  host::TestHost h(rq.world);
+  host::HostCore h(rq.world);
 
   std::vector<ShapeDrawSeen> shapes;
   host::PlayOptions options;
   options.extra_frames = 2;
   if (rq.hook_offset >= 0) {
-    const uintptr_t object = reinterpret_cast<uintptr_t>(host::ShapeDrawObject(h));
-    const uintptr_t data = reinterpret_cast<uintptr_t>(host::ShapeData(h));
-    h.SetModel("ShapeDraw", [&h, &shapes, object, data](host::Call& c) {
+    const uintptr_t object = reinterpret_cast<uintptr_t>(h.Get<host::Particles>().ShapeDrawObject());
+    const uintptr_t data = reinterpret_cast<uintptr_t>(h.Get<host::Particles>().ShapeData());
+    h.Override<host::Routine::ShapeDraw>([&h, &shapes, object, data](const host::args::ShapeDraw& a) {
       ShapeDrawSeen s;
       s.frame = h.frame();
-      s.entry = static_cast<int64_t>(c.W(1)) - static_cast<int64_t>(data);
+      s.entry = static_cast<int64_t>(host::Addr(a.entry)) - static_cast<int64_t>(data);
       s.lock = h.data().lock_flag;
-      if (const uint8_t* p = c.P<const uint8_t>(2)) {
+      if (const auto* p = static_cast<const uint8_t*>(a.params)) {
         std::memcpy(s.color, p, 4);
         s.mode = Read<uint32_t>(p, 4);
         s.transform = static_cast<int64_t>(Read<uint32_t>(p, 8)) - static_cast<int64_t>(object);
         s.rest_zero = true;
         for (size_t w = 3; w < 8; ++w) s.rest_zero = s.rest_zero && Read<uint32_t>(p, 4 * w) == 0;
       }
-      if (c.W(0) != object) s.transform = -1;
+      if (host::Addr(a.object) != object) s.transform = -1;
       shapes.push_back(s);
-      return host::Result::None();
     });
-    options.before_frame = [&h, &rq](int) { host::DrawShapeHooks(h, rq.hook_offset, rq.level_a, rq.level_b); };
+    options.before_frame = [&h, &rq](int) { h.Get<host::Particles>().DrawShapeHooks(rq.hook_offset, rq.level_a, rq.level_b); };
   }
   run.result = host::Play(*plugin, h, options);
   if (rq.keep_trace) {
@@ -102,7 +98,7 @@ PlayRun Play(const Request& rq) {
   uintptr_t package = 0;
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
-    const std::string_view name = host::Routines()[e.routine].name;
+    const std::string_view name = e.Name();
     if (name == "ResourcePackagePrepare" && package == 0) package = e.words.empty() ? 0 : e.words[0];
     if (name == "ProgramSetBind" && run.loaded < 0) run.loaded = e.frame;
   }
@@ -116,9 +112,9 @@ PlayRun Play(const Request& rq) {
     if (e.kind != host::Event::HostCall) continue;
     HostCall c;
     c.frame = e.frame - run.loaded;
-    c.name = std::string(host::Routines()[e.routine].name);
+    c.name = std::string(e.Name());
     c.words = e.words;
-    c.args = e.args;
+    c.args = e.Json();
     c.lock = e.lock;
     if ((c.name == "SoundPlay" || c.name == "SoundPlayAt" || c.name == "SoundUpdateAt" || c.name == "SoundBankLoad") &&
         !c.words.empty() && c.words[0] >= sounds_at && c.words[0] < sounds_at + 16 * sound_count &&
@@ -131,7 +127,7 @@ PlayRun Play(const Request& rq) {
   run.shapes = std::move(shapes);
 
   std::map<uint32_t, int> cue_records;
-  for (const host::PppInstanceInfo& in : host::PppInstances(h)) {
+  for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) {
     Strike s;
     s.program = in.program_index;
     s.release = in.release_frame >= 0 ? in.release_frame - run.loaded : -1;
@@ -162,21 +158,21 @@ PlayRun Play(const Request& rq) {
 
 host::World BaseWorld(int targets) {
   host::World w;
-  w.caster = 0;
-  w.targets.clear();
+  w.battle.caster = 0;
+  w.battle.targets.clear();
   for (int c = 1; c <= 40; ++c) {
-    w.positions[c] = host::World::Place{10.0f * c, -2.0f * c, 20.0f + c};
-    w.yaws[c] = 0.25f * c;
+    w.characters.positions[c] = host::Place{10.0f * c, -2.0f * c, 20.0f + c};
+    w.characters.yaws[c] = 0.25f * c;
   }
-  w.positions[0] = host::World::Place{-30.0f, 0.0f, -40.0f};
-  w.yaws[0] = 2.5f;
-  for (int i = 1; i <= targets; ++i) w.targets.push_back(i);
+  w.characters.positions[0] = host::Place{-30.0f, 0.0f, -40.0f};
+  w.characters.yaws[0] = 2.5f;
+  for (int i = 1; i <= targets; ++i) w.battle.targets.push_back(i);
   return w;
 }
 
 Vec3 Position(const host::World& w, int character) {
-  auto it = w.positions.find(character);
-  if (it == w.positions.end()) return Vec3{10.0f * character, 0.0f, 20.0f};
+  auto it = w.characters.positions.find(character);
+  if (it == w.characters.positions.end()) return Vec3{10.0f * character, 0.0f, 20.0f};
   return Vec3{it->second.x, it->second.y, it->second.z};
 }
 
@@ -187,13 +183,13 @@ Vec3 Point(const host::World& w, int character, int point) {
 }
 
 float HeightY(const host::World& w, int character) {
-  auto it = w.height_y.find(character);
-  return it != w.height_y.end() ? it->second : Position(w, character).y - 40.0f;
+  auto it = w.characters.height_y.find(character);
+  return it != w.characters.height_y.end() ? it->second : Position(w, character).y - 40.0f;
 }
 
 float Facing(const host::World& w, int character) {
-  auto it = w.yaws.find(character);
-  float a = 4.712389f - (it != w.yaws.end() ? it->second : 0.0f);
+  auto it = w.characters.yaws.find(character);
+  float a = 4.712389f - (it != w.characters.yaws.end() ? it->second : 0.0f);
   if (a > kPi)
     a -= kTwoPi;
   else if (a < -kPi)

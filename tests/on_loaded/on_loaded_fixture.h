@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace onloaded {
 

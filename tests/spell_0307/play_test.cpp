@@ -16,12 +16,7 @@
 #include <vector>
 
 #include "frame/fmath.h"
-#include "host/camera_path.h"
-#include "host/driver.h"
-#include "host/models_ppp.h"
-#include "host/models_scripted.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace {
@@ -35,9 +30,9 @@ struct Played {
 
 host::World WorldOf(int targets) {
   host::World w;
-  w.targets.clear();
-  for (int i = 1; i <= targets; ++i) w.targets.push_back(i);
-  w.check_restored = true;
+  w.battle.targets.clear();
+  for (int i = 1; i <= targets; ++i) w.battle.targets.push_back(i);
+  w.characters.check_restored = true;
   return w;
 }
 
@@ -51,9 +46,13 @@ std::unique_ptr<host::Plugin> Open(bool dll) {
 }
 
 // One play on a host that carries the scripted models.
-Played PlayOn(host::Plugin& plugin, host::TestHost& h) {
+Played PlayOn(host::Plugin& plugin, host::HostCore& h) {
   Played run;
-  h.effect() = {};
+  // The effect's progress starts afresh: nothing loading, requested or reported.
+  host::Lifecycle& life = h.Get<host::Lifecycle>();
+  life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
+  life.finished_reports = 0;
+  h.Get<host::Resources>().group_busy_until.clear();
   const size_t first_event = h.Events().size();
   host::PlayOptions options;
   options.extra_frames = 2;
@@ -62,20 +61,20 @@ Played PlayOn(host::Plugin& plugin, host::TestHost& h) {
   for (size_t i = first_event; i < h.Events().size(); ++i) {
     const host::Event& e = h.Events()[i];
     if (e.kind != host::Event::HostCall) continue;
-    const std::string_view name = host::Routines()[e.routine].name;
+    const std::string_view name = e.Name();
     if (name == "PppManagerInit" && run.start < 0) run.start = e.frame + 1;
     if (name == "ResourcePackagePrepare" && ++prepares == 2) run.cue = e.words[0];
   }
-  const host::CameraModelState& cam = host::CameraOf(h);
+  const host::Cameras& cam = h.Get<host::Cameras>();
   for (int f = 0; f <= run.result.frames; ++f) run.poses.push_back(cam.At(f));
   return run;
 }
 
 struct Host307 {
   std::unique_ptr<host::Plugin> plugin;
-  std::unique_ptr<host::TestHost> host;
+  std::unique_ptr<host::HostCore> host;
   explicit Host307(int targets, bool dll = false) : plugin(Open(dll)) {
-    host = std::make_unique<host::TestHost>(WorldOf(targets));
+    host = std::make_unique<host::HostCore>(WorldOf(targets));
   }
   // Calls of a routine made in frames counted from `start` (the first play's
   // events only when the host played once).
@@ -114,7 +113,7 @@ Vec InWorld(Vec k, double facing, Vec stage) {
 // Facing and stage point of the default world: caster 0 at (0, 0, 20), the
 // battle centre where the scripted models put it.
 void Staging(double* facing, Vec* stage) {
-  const host::ScriptedModelState defaults;
+  const host::SceneWorld defaults;
   const double cx = defaults.centre[0], cz = defaults.centre[2];
   double a = 1.5 * kPiDouble - std::atan2(cz - 20.0, cx - 0.0);
   if (a > kPiDouble) a -= 2 * kPiDouble;
@@ -163,7 +162,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     EXPECT_EQ(sounds[k].second->words[2], 256u);
   }
   // Cue item 0 into host slot (7, 0) at 0 and (7, 1) at 499.
-  const auto& installs = host::ScriptedOf(*h.host).installs;
+  const auto& installs = h.host->Get<host::Resources>().installs;
   ASSERT_EQ(installs.size(), 2u);
   EXPECT_EQ(installs[0].frame - s, 0);
   EXPECT_EQ(installs[1].frame - s, 499);
@@ -174,7 +173,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   }
   // The cue package is loaded in stages: 0-1 at 61, 2-3 at 64, 4 at 395, 5-8 at 649.
   std::vector<std::tuple<int, int, int>> cue_loads;
-  for (const host::ScriptedLoad& l : host::ScriptedOf(*h.host).loads)
+  for (const host::ResourceLoad& l : h.host->Get<host::Resources>().loads)
     if (l.package == run.cue) cue_loads.push_back({l.frame - s, l.first, l.last});
   const std::vector<std::tuple<int, int, int>> want_loads = {{61, 0, 1}, {64, 2, 3}, {395, 4, 4}, {649, 5, 8}};
   EXPECT_EQ(cue_loads, want_loads);
@@ -197,7 +196,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     if ((e->words[0] != 0 || e->words[1] != 0) && first_shake < 0) first_shake = f;
   EXPECT_EQ(first_shake, 138);
   std::map<int, std::vector<int>> started;  // program -> start frames
-  for (const host::PppInstanceInfo& i : host::PppInstances(*h.host)) started[i.program_index].push_back(i.start_frame - s);
+  for (const host::PppInstanceInfo& i : h.host->Get<host::Particles>().Instances()) started[i.program_index].push_back(i.start_frame - s);
   EXPECT_EQ(started[6], std::vector<int>{138});
   EXPECT_EQ(started[12], std::vector<int>{138});
   EXPECT_EQ(started[7], std::vector<int>{24});
@@ -233,7 +232,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     int dropped = 0;
     for (const auto& [f, e] : h.Calls("SoundPlayAt", s)) {
       float x, y, z;
-      ASSERT_EQ(std::sscanf(e->args.c_str(), "[%*[^,],[%f,%f,%f", &x, &y, &z), 3) << e->args;
+      ASSERT_EQ(std::sscanf(e->Json().c_str(), "[%*[^,],[%f,%f,%f", &x, &y, &z), 3) << e->Json();
       cx += x;
       cz += z;
       ++dropped;
@@ -267,7 +266,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   int detached = 0;
   for (const auto& [f, e] : attaches) detached += e->words[1] == 0 ? 1 : 0;
   EXPECT_EQ(detached, 1 + lifted);
-  EXPECT_EQ(host::ScriptedOf(*h.host).region_boxes, 1);
+  EXPECT_EQ(h.host->Get<host::Scene>().region_boxes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Playthrough, ::testing::Values(1, 3, 8, 9, 32));
@@ -280,10 +279,8 @@ TEST(Shards, HoldFlyBurstAndFall) {
   ASSERT_NE(h.plugin, nullptr);
   // An identity view, so the world-view matrix the shard draw hands over is
   // the shard's own matrix.
-  h.host->SetModel("CameraGetViewMatrix", [](host::Call& c) {
-    float* m = c.P<float>(0);
-    for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    return host::Result::None();
+  h.host->Override<host::Routine::CameraGetViewMatrix>([](const host::args::CameraGetViewMatrix& a) {
+    for (int i = 0; i < 16; ++i) a.out[i] = i % 5 == 0 ? 1.0f : 0.0f;
   });
   struct Draw {
     int frame;
@@ -291,28 +288,27 @@ TEST(Shards, HoldFlyBurstAndFall) {
     std::array<float, 16> m;
   };
   std::vector<Draw> draws;
-  auto capture = [&](const char* routine) {
-    host::Model prior = h.host->ModelOf(routine);
-    h.host->SetModel(routine, [&, prior](host::Call& c) {
-      const uint32_t* params = c.P<uint32_t>(2);
-      const uint8_t* record = c.P<uint8_t>(3);
-      if (params != nullptr && record != nullptr) {
-        Draw d{h.host->frame(), params[7], {}};
-        uint32_t wv;
-        std::memcpy(&wv, record + 32, 4);
-        std::memcpy(d.m.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(wv)), 64);
-        draws.push_back(d);
-      }
-      return prior ? prior(c) : host::Result::None();
-    });
+  // The mesh source (its word 7 the mesh) and the draw record (the
+  // world-view matrix at +32) of each build and update.
+  auto capture = [&](const void* source, const void* params) {
+    const auto* words = static_cast<const uint32_t*>(source);
+    const auto* record = static_cast<const uint8_t*>(params);
+    if (words == nullptr || record == nullptr) return;
+    Draw d{h.host->frame(), words[7], {}};
+    uint32_t wv;
+    std::memcpy(&wv, record + 32, 4);
+    std::memcpy(d.m.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(wv)), 64);
+    draws.push_back(d);
   };
-  capture("PrimCacheBuildBlock");
-  capture("PrimCacheUpdateMesh");
+  h.host->Observe<host::Routine::PrimCacheBuildBlock>(
+      [&](const host::args::PrimCacheBuildBlock& a) { capture(a.block, a.record); });
+  h.host->Observe<host::Routine::PrimCacheUpdateMesh>(
+      [&](const host::args::PrimCacheUpdateMesh& a) { capture(a.source, a.params); });
   const Played run = PlayOn(*h.plugin, *h.host);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   for (const std::string& f : run.result.failures) ADD_FAILURE() << f;
   const int s = run.start;
-  const auto& meshes = host::ScriptedOf(*h.host).meshes;
+  const auto& meshes = h.host->Get<host::Particles>().ShardMeshes();
   std::map<int, std::vector<const Draw*>> by_frame;
   for (const Draw& d : draws) by_frame[d.frame - s].push_back(&d);
   ASSERT_FALSE(by_frame.empty());
@@ -343,7 +339,7 @@ TEST(Shards, HoldFlyBurstAndFall) {
   // no primitives, so its centroid is the origin and it marks the cloud.
   const auto& burst = by_frame[659];
   for (int k = 0; k < 18; ++k) {
-    const std::array<double, 4> c = host::ShardCentroid(*h.host, k);
+    const std::array<double, 4> c = h.host->Get<host::Particles>().ShardCentroid(k);
     const auto& m = burst[k]->m;
     for (int a = 0; a < 3; ++a) {
       const double push = 0.2 * (c[0] * m[a] + c[1] * m[4 + a] + c[2] * m[8 + a]);
@@ -369,7 +365,7 @@ TEST(SceneKeys, EveryPlayStartsFromTheStoredKeys) {
   Host307 h(3);
   ASSERT_NE(h.plugin, nullptr);
   int32_t scene = 0x1230000;
-  h.host->SetModel("BattleGetSceneId", [&scene](host::Call&) { return host::Result::Int(scene); });
+  h.host->Override<host::Routine::BattleGetSceneId>([&scene](const auto&) { return scene; });
   std::vector<Played> runs;
   for (int32_t id : {0x1230000, 0x24e0001, 0x24e0001, 0x24e0004}) {
     scene = id;

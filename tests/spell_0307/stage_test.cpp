@@ -9,7 +9,7 @@ namespace {
 using StageTest = fxtest::FxTest;
 
 TEST_F(StageTest, ShakeStartRunsTheCurveAfterItsDelayWithAlternatingSign) {
-  host().SetModel("RandomFloatScaled", [](host::Call& c) { return host::Result::Float(c.F(0)); });
+  host().Override<host::Routine::RandomFloatScaled>([](const host::args::RandomFloatScaled& a) { return a.range; });
   ScreenShakeRecord r{};
   r.t = 0.7f;  // the starter begins the curve at 0
   // The landing shake: (2, 1, 0) on both axes, 1/10 per frame, 10 frames.
@@ -34,7 +34,7 @@ TEST_F(StageTest, ShakeStartRunsTheCurveAfterItsDelayWithAlternatingSign) {
 }
 
 TEST_F(StageTest, TheLargerShakeOfAFrameWinsPerAxis) {
-  host().SetModel("RandomFloatScaled", [](host::Call& c) { return host::Result::Float(c.F(0)); });
+  host().Override<host::Routine::RandomFloatScaled>([](const host::args::RandomFloatScaled& a) { return a.range; });
   ScreenShakeRecord big{}, small{};
   // Frames left 47 after the first step (odd, negated) for both.
   Spell0307ShakeStart(&big, {{4.0f, 4.0f, 4.0f}, {1.0f, 1.0f, 1.0f}, 0.0f, 48, 0, 0});

@@ -3,28 +3,28 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/models_ego.h"
+#include "host/host.h"
 
 namespace chain_test {
 
 host::World Targets(int n) {
   host::World w;
-  w.targets.clear();
-  for (int t = 1; t <= n; ++t) w.targets.push_back(t);
+  w.battle.targets.clear();
+  for (int t = 1; t <= n; ++t) w.battle.targets.push_back(t);
   return w;
 }
 
-ChainRun::ChainRun(const std::string& name, host::World world, std::function<void(host::TestHost&)> setup,
-                   std::function<void(host::TestHost&, int)> before_frame) {
+ChainRun::ChainRun(const std::string& name, host::World world, std::function<void(host::HostCore&)> setup,
+                   std::function<void(host::HostCore&, int)> before_frame) {
   std::string error;
   plugin_ = host::Plugin::Open(std::string(FX_SO_DIR) + "/" + name + ".so", &error);
   EXPECT_NE(plugin_, nullptr) << error;
-  host_ = std::make_unique<host::TestHost>(std::move(world));
+  host_ = std::make_unique<host::HostCore>(std::move(world));
   if (plugin_ == nullptr) return;
   if (setup) setup(*host_);
   host::PlayOptions options;
   options.max_frames = 1500;
-  host::TestHost* h = host_.get();
+  host::HostCore* h = host_.get();
   if (before_frame) options.before_frame = [h, before_frame](int f) { before_frame(*h, f); };
   result_ = host::Play(*plugin_, *host_, options);
 }
@@ -38,7 +38,7 @@ std::vector<int> ChainRun::Turns(int task) const {
 std::vector<const host::Event*> ChainRun::Calls(const char* routine, const std::string& args) const {
   std::vector<const host::Event*> out;
   for (const host::Event* e : host_->CallsTo(routine))
-    if (args.empty() || e->args.compare(0, args.size() + 1, "[" + args) == 0) out.push_back(e);
+    if (args.empty() || e->Json().compare(0, args.size() + 1, "[" + args) == 0) out.push_back(e);
   return out;
 }
 
@@ -48,7 +48,7 @@ std::vector<int> ChainRun::Frames(const char* routine, const std::string& args) 
   return out;
 }
 
-std::map<int, int> ChainRun::Hits() const { return host::EgoModelsOf(*host_).hits_per_target; }
+std::map<int, int> ChainRun::Hits() const { return host_->Get<host::Battle>().hits_per_target; }
 
 std::vector<std::pair<int, int>> ChainRun::Sounds(int form) const {
   std::vector<std::pair<int, int>> out;
@@ -75,7 +75,7 @@ size_t ChainRun::IndexOf(const host::Event* e) const { return static_cast<size_t
 
 std::vector<float> ChainRun::Floats(const host::Event& e, int n) {
   // Element n of the top-level JSON array.
-  const std::string& s = e.args;
+  const std::string& s = e.Json();
   int depth = 0, element = 0;
   size_t begin = std::string::npos;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -105,7 +105,7 @@ std::vector<float> ChainRun::Floats(const host::Event& e, int n) {
 void ChainRun::ExpectCleanEnd() const {
   EXPECT_EQ(result_.status, host::kEnded) << result_.message;
   for (const std::string& f : result_.failures) ADD_FAILURE() << f;
-  const host::TaskServiceState& s = st();
+  const host::Tasks& s = st();
   EXPECT_TRUE(s.created);
   EXPECT_EQ(s.LiveTasks(), 0);
   EXPECT_GE(s.finish_frame, 0) << "HostTaskContextFinish was called";
@@ -113,13 +113,6 @@ void ChainRun::ExpectCleanEnd() const {
   EXPECT_TRUE(s.handed_back);
   EXPECT_EQ(host_->CountCalls("EffectReportFinished"), 0);
   EXPECT_EQ(s.bound, 1) << "the package's one program set was bound";
-}
-
-float Field(const host::HostTaskInfo& t, uint32_t offset) {
-  float f;
-  const uint32_t w = t.Word(offset);
-  std::memcpy(&f, &w, 4);
-  return f;
 }
 
 std::vector<int> Range(int from, int to) {

@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/plugin.h"
-#include "host/task_service.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace chain_test {
 
@@ -31,13 +28,13 @@ class ChainRun {
  public:
   // Plays spell_NNNN (the shared object) to its end; `setup` may script the
   // host before the start, `before_frame` the world per frame.
-  ChainRun(const std::string& name, host::World world, std::function<void(host::TestHost&)> setup = {},
-           std::function<void(host::TestHost&, int)> before_frame = {});
+  ChainRun(const std::string& name, host::World world, std::function<void(host::HostCore&)> setup = {},
+           std::function<void(host::HostCore&, int)> before_frame = {});
   ChainRun(const ChainRun&) = delete;
 
-  host::TestHost& h() { return *host_; }
+  host::HostCore& h() { return *host_; }
   const host::PlayResult& result() const { return result_; }
-  const host::TaskServiceState& st() const { return host::TaskServiceOf(*host_); }
+  const host::Tasks& st() const { return host_->Get<host::Tasks>(); }
 
   // Frames of the turns of task n.
   std::vector<int> Turns(int task) const;
@@ -64,11 +61,10 @@ class ChainRun {
 
  private:
   std::unique_ptr<host::Plugin> plugin_;
-  std::unique_ptr<host::TestHost> host_;
+  std::unique_ptr<host::HostCore> host_;
   host::PlayResult result_;
 };
 
-float Field(const host::HostTaskInfo& t, uint32_t offset);
 std::vector<int> Range(int from, int to);  // from .. to inclusive
 
 }  // namespace chain_test

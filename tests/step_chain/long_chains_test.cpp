@@ -15,9 +15,8 @@
 namespace chain_test {
 namespace {
 
-namespace L = host::task_layout;
 
-float Ret(const host::Event& e) { return std::strtof(e.ret.c_str(), nullptr); }
+float Ret(const host::Event& e) { return std::strtof(e.RetJson().c_str(), nullptr); }
 
 // --- spell_0361 ---
 
@@ -161,9 +160,9 @@ TEST(ThrowChain, Spell0361ApproachDistanceAndSpecialTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.move);
     host::World w = Targets(1);
-    w.kinds[0] = c.caster_kind;
-    w.task_size_class[1] = c.size_class;
-    if (c.special) w.task_special = {1};
+    w.characters.kinds[0] = c.caster_kind;
+    w.characters.size_class[1] = c.size_class;
+    if (c.special) w.characters.special = {1};
     ChainRun r("spell_0361", w);
     r.ExpectCleanEnd();
     EXPECT_EQ(r.Frames("CharacterMoveTo", c.move), std::vector<int>{kS3});
@@ -258,7 +257,7 @@ TEST(SweepChains, StepsSweepsRingsAndHitsOfTheReachedTargets) {
       EXPECT_EQ(r.Hits(), expected);
       EXPECT_FALSE(reached.empty()) << "the sweep crosses the targets";
       for (const host::Event* e : r.Calls("TargetHit")) {
-        const int target = std::atoi(e->args.c_str() + 1);
+        const int target = std::atoi(e->Json().c_str() + 1);
         ASSERT_TRUE(reached.count(target));
         EXPECT_EQ(e->frame, reached.at(target) + 1);
       }
@@ -274,18 +273,18 @@ TEST(SweepChains, StepsSweepsRingsAndHitsOfTheReachedTargets) {
 TEST(SweepChains, Spell0421FanAndParticleFade) {
   std::vector<float> alpha;  // the first particle's alpha after each of its frames
   int particle = -1;
-  ChainRun r("spell_0421", Targets(3), {}, [&alpha, &particle](host::TestHost& h, int frame) {
-    const auto& tasks = host::TaskServiceOf(h).tasks;
+  ChainRun r("spell_0421", Targets(3), {}, [&alpha, &particle](host::HostCore& h, int frame) {
+    const auto& tasks = h.Get<host::Tasks>().tasks;
     for (size_t i = 0; particle < 0 && i < tasks.size(); ++i)
       if (tasks[i]->show_kind == 2) particle = static_cast<int>(i);
     if (particle < 0) return;
     const host::HostTaskInfo& t = *tasks[static_cast<size_t>(particle)];
-    if (!t.ended || t.end_frame == frame - 1) alpha.push_back(Field(t, L::kColour + 12));
+    if (!t.ended || t.end_frame == frame - 1) alpha.push_back(t.record->colour[3]);
   });
   r.ExpectCleanEnd();
   const auto calls = r.Calls("MathInterpolate");
   ASSERT_FALSE(calls.empty());
-  const std::string& args = calls[0]->args;
+  const std::string& args = calls[0]->Json();
   EXPECT_EQ(args.substr(args.size() - 5), ",0,1]") << "t 0 in mode 1";
   char* next = nullptr;
   const float high = std::strtof(args.c_str() + 1, &next);
@@ -301,8 +300,8 @@ TEST(SweepChains, Spell0421FanAndParticleFade) {
 }
 
 TEST(SweepChains, Spell0421ViewModeInItsScene) {
-  ChainRun r("spell_0421", Targets(3), [](host::TestHost& h) {
-    h.SetModel("BattleGetSceneId", [](host::Call&) { return host::Result::Int(0x2380000); });
+  ChainRun r("spell_0421", Targets(3), [](host::HostCore& h) {
+    h.Override<host::Routine::BattleGetSceneId>([](const auto&) { return 0x2380000; });
   });
   r.ExpectCleanEnd();
   EXPECT_EQ(r.Frames("EffectViewSetup", "11,0,0,1"), std::vector<int>{kS1});
@@ -348,8 +347,8 @@ TEST(VolleyChain, Spell0301VolleysLandingPointsAndHits) {
     for (int t = 1; t <= n; ++t) twice[t] = 2;
     EXPECT_EQ(r.Hits(), twice);
     for (const host::Event* e : r.Calls("TargetHit")) {
-      const bool eight = e->args.find(",8]") != std::string::npos;
-      EXPECT_EQ(e->frame, eight ? s5 + 30 : s5 + 53) << e->args;
+      const bool eight = e->Json().find(",8]") != std::string::npos;
+      EXPECT_EQ(e->frame, eight ? s5 + 30 : s5 + 53) << e->Json();
     }
     EXPECT_EQ(r.Sounds(), (std::vector<std::pair<int, int>>{{s5, 0}, {s5 + 20 + 9, 1}, {s8, 0}, {s8 + 20 + 9, 1}}));
     EXPECT_EQ(r.Frames("CharacterGetPointFrame", "0,24,[0,23,0,0]"), (std::vector<int>{s5, s8}));
@@ -357,7 +356,7 @@ TEST(VolleyChain, Spell0301VolleysLandingPointsAndHits) {
 
     // The landing points, from the target matrices (yaw 0: rows 0 and 2 are
     // x and z) and the four random factors per target drawn in order.
-    host::CrtSeed(r.h().world().seed);
+    host::CrtSeed(r.h().world().effect.seed);
     const float span = 0.5f;  // points 24 and 37 lie one unit apart
     std::vector<std::array<float, 3>> points;
     for (int j = 0; j < 2; ++j) {
@@ -374,14 +373,14 @@ TEST(VolleyChain, Spell0301VolleysLandingPointsAndHits) {
     ASSERT_EQ(shots.size(), 4u);
     for (int k = 0; k < 4; ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(shots[k]->EntryWord(0) & 3u, static_cast<uint32_t>(k));
+      EXPECT_EQ(shots[k]->Entry().word0 & 3u, static_cast<uint32_t>(k));
       const auto impact = r.Children(shots[k]->number);
       ASSERT_EQ(impact.size(), 1u);
       EXPECT_EQ(impact[0]->spawn_frame, shots[k]->spawn_frame + 20);
-      EXPECT_NEAR(Field(*impact[0], L::kPosition), points[k][0], 1e-4f);
-      EXPECT_NEAR(Field(*impact[0], L::kPosition + 4), -0.1f, 1e-6f);
-      EXPECT_NEAR(Field(*impact[0], L::kPosition + 8), points[k][2], 1e-4f);
-      EXPECT_NEAR(Field(*impact[0], L::kRotation + 4), -90.0f, 1e-3f);
+      EXPECT_NEAR(impact[0]->record->position[0], points[k][0], 1e-4f);
+      EXPECT_NEAR(impact[0]->record->position[1], -0.1f, 1e-6f);
+      EXPECT_NEAR(impact[0]->record->position[2], points[k][2], 1e-4f);
+      EXPECT_NEAR(impact[0]->record->rotation[1], -90.0f, 1e-3f);
       EXPECT_EQ(impact[0]->display_flags, 0x40);
       EXPECT_EQ(impact[0]->show_arg, 2);
     }
@@ -418,7 +417,7 @@ TEST(ShotChain, Spell0191OneShotPerTargetInOrder) {
     int order = 1;
     for (const host::Event* e : r.Calls("TargetHit")) {
       hit_frames.push_back(e->frame);
-      EXPECT_EQ(e->args, "[" + std::to_string(order++) + ",0]") << "in target order";
+      EXPECT_EQ(e->Json(), "[" + std::to_string(order++) + ",0]") << "in target order";
     }
     EXPECT_EQ(hit_frames, hits);
     std::map<int, int> once;
@@ -465,7 +464,7 @@ TEST(ShotChain, Spell0191WithoutTargets) {
 // the first flight step.
 TEST(ShotChain, Spell0191TargetWithinOneFrame) {
   host::World w = Targets(1);
-  w.positions[1] = {1.0f, 0.0f, 20.0f};
+  w.characters.positions[1] = {1.0f, 0.0f, 20.0f};
   ChainRun r("spell_0191", w);
   r.ExpectCleanEnd();
   const int s6 = kS3 + 3 + 22 + 1;
@@ -474,7 +473,7 @@ TEST(ShotChain, Spell0191TargetWithinOneFrame) {
   for (const host::HostTaskInfo* t : r.Children(0))
     if (t->show_kind == 1 && t->show_arg == 1) projectiles.push_back(t);
   ASSERT_EQ(projectiles.size(), 1u);
-  EXPECT_EQ(Field(*projectiles[0], L::kVelocity), 0.0f);
+  EXPECT_EQ(projectiles[0]->record->velocity[0], 0.0f);
   EXPECT_EQ(r.Children(projectiles[0]->number).size(), 1u) << "the hit object alone";
 }
 

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <set>
 
-#include "host/models_ego.h"
+#include "host/host.h"
 #include "tests/step_chain/chain_fixture.h"
 
 namespace chain_test {
 namespace {
 
-namespace L = host::task_layout;
 
 std::map<int, int> EveryTargetOnce(int n) {
   std::map<int, int> m;
@@ -47,7 +46,7 @@ TEST(ShortChains, Spell0194BeamGlowsAndHit) {
     const host::HostTaskInfo& beam = *kids[1];
     EXPECT_EQ(beam.show_kind, 0) << "the beam starts no display";
     EXPECT_EQ(beam.end_frame, s4 + 10);
-    EXPECT_EQ(beam.Word(L::kDisplayFlags) & 0x2000u, 0x2000u);
+    EXPECT_EQ(beam.record->displayFlags & 0x2000u, 0x2000u);
     EXPECT_EQ(kids[2]->attach_kind, 2);
     EXPECT_EQ(kids[2]->attach_character, 1);
     EXPECT_EQ(kids[2]->attach_arg, 6);
@@ -58,11 +57,11 @@ TEST(ShortChains, Spell0194BeamGlowsAndHit) {
     float d[3] = {a[0] - p[0], a[1] - p[1], a[2] - p[2]};
     const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (float& v : d) v /= len;
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Field(beam, L::kPosition + 4 * i), a[i] - 18.0f * d[i], 1e-3f) << i;
-    EXPECT_NEAR(Field(beam, L::kScale), 0.0451f, 1e-5f);
-    EXPECT_NEAR(Field(beam, L::kScale + 4), 0.5f, 1e-5f);
-    EXPECT_NEAR(Field(beam, L::kScale + 8), 0.001f, 1e-5f);
-    EXPECT_NEAR(Field(beam, L::kColour + 12), 1.0f - 0.9f, 1e-5f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(beam.record->position[i], a[i] - 18.0f * d[i], 1e-3f) << i;
+    EXPECT_NEAR(beam.record->scale[0], 0.0451f, 1e-5f);
+    EXPECT_NEAR(beam.record->scale[1], 0.5f, 1e-5f);
+    EXPECT_NEAR(beam.record->scale[2], 0.001f, 1e-5f);
+    EXPECT_NEAR(beam.record->colour[3], 1.0f - 0.9f, 1e-5f);
   }
 }
 
@@ -84,7 +83,7 @@ TEST(ShortChains, Spell0521TwoGlowsAndNoHit) {
     ASSERT_EQ(r.Shown(1, 1).size(), 1u);
     EXPECT_EQ(r.Shown(1, 1)[0]->attach_arg, 35);
     ASSERT_EQ(r.Shown(1, 0).size(), 1u);
-    EXPECT_FLOAT_EQ(Field(*r.Shown(1, 0)[0], L::kRotation + 4), 180.0f);
+    EXPECT_FLOAT_EQ(r.Shown(1, 0)[0]->record->rotation[1], 180.0f);
   }
 }
 
@@ -134,9 +133,9 @@ TEST(ShortChains, Spell0196FamilyObjectHitAndDimming) {
       EXPECT_EQ(o.display_flags, 0x40);
       EXPECT_EQ(o.show_arg, 0);
       EXPECT_EQ(o.show_frame, kS3);
-      EXPECT_FLOAT_EQ(Field(o, L::kScale), c.scale);
-      EXPECT_FLOAT_EQ(Field(o, L::kScale + 12), 0.0f);
-      EXPECT_FLOAT_EQ(Field(o, L::kPosition + 4), c.position ? -2.0f : 0.0f);
+      EXPECT_FLOAT_EQ(o.record->scale[0], c.scale);
+      EXPECT_FLOAT_EQ(o.record->scale[3], 0.0f);
+      EXPECT_FLOAT_EQ(o.record->position[1], c.position ? -2.0f : 0.0f);
       // Where the sound falls among the set-up calls.
       const size_t sound = r.IndexOf(r.Calls("HostTaskPlaySound")[0]);
       const size_t attach = r.IndexOf(r.Calls("HostTaskAttachToCharacter")[0]);
@@ -178,10 +177,10 @@ TEST(EmitterChains, Spell0522ParticlesGlowHitAndVanish) {
     for (size_t i = 0; i < particles.size(); ++i) {
       EXPECT_EQ(particles[i]->spawn_frame, s5 + static_cast<int>(i / 6));
       EXPECT_EQ(particles[i]->end_frame, particles[i]->spawn_frame + 20);
-      EXPECT_FLOAT_EQ(Field(*particles[i], L::kColourChange + 12), -0.045f);
+      EXPECT_FLOAT_EQ(particles[i]->record->colourChange[3], -0.045f);
     }
     std::set<std::string> points;
-    for (const host::Event* e : r.Calls("CharacterGetPointPosition")) points.insert(e->args);
+    for (const host::Event* e : r.Calls("CharacterGetPointPosition")) points.insert(e->Json());
     EXPECT_EQ(points, (std::set<std::string>{"[0,15]", "[0,26]"}));
     EXPECT_EQ(r.Calls("CharacterGetPointPosition").size(), 60u);
   }
@@ -190,7 +189,7 @@ TEST(EmitterChains, Spell0522ParticlesGlowHitAndVanish) {
 TEST(EmitterChains, Spell0528SparksAndPartRamp) {
   // The effect leaves part 1 at its last value, 0.05, once the part shows
   // again; the host's check of part values given back does not apply.
-  ChainRun r("spell_0528", Targets(3), [](host::TestHost& h) { host::EgoModelsOf(h).check_given_back = false; });
+  ChainRun r("spell_0528", Targets(3), [](host::HostCore& h) { h.world().characters.check_given_back = false; });
   r.ExpectCleanEnd();
   const int first = kS3 + 1, last = first + 120;  // k = 0 .. 120
   const int s5 = last + kShow + 1;                // the chain end: the spark of k = 120 has ended
@@ -212,7 +211,7 @@ TEST(EmitterChains, Spell0528SparksAndPartRamp) {
   EXPECT_EQ(spark_frames, expected);
   ASSERT_EQ(r.Shown(1, 2).size(), 1u);
   EXPECT_EQ(r.Shown(1, 2)[0]->spawn_frame, first + 100);
-  EXPECT_EQ(r.Shown(1, 2)[0]->Word(L::kDisplayFlags) & 0x10u, 0x10u);
+  EXPECT_EQ(r.Shown(1, 2)[0]->record->displayFlags & 0x10u, 0x10u);
 
   // Model part 1: value 1.0 and hidden first; 1.0 - j/20 from k = 100 to 119; shown at 120.
   const auto values = r.Calls("ActorSetPartValue");
@@ -225,7 +224,7 @@ TEST(EmitterChains, Spell0528SparksAndPartRamp) {
     EXPECT_FLOAT_EQ(v, 1.0f - static_cast<float>(j) / 20.0f);
   }
   EXPECT_EQ(r.Frames("ActorSetPartVisible", "\"actor:0\",1,0"), std::vector<int>{kS1});
-  EXPECT_FLOAT_EQ(host::EgoModelsOf(r.h()).part_values.at("actor:0/1"), 1.0f - 19.0f / 20.0f);
+  EXPECT_FLOAT_EQ(r.h().Get<host::Characters>().part_values.at("actor:0/1"), 1.0f - 19.0f / 20.0f);
   EXPECT_EQ(r.Frames("ActorSetPartVisible", "\"actor:0\",1,1"), std::vector<int>{last});
   EXPECT_EQ(r.Frames("HostTaskSpawn").back(), last) << "a spark at k = 120, as part 1 shows again";
   EXPECT_EQ(r.Calls("HostTaskContextCreate")[0]->words[4], 0xc0000u) << "the large work area";
@@ -254,7 +253,7 @@ TEST(StreamChain, Spell0357StreamReactionsAndHit) {
     for (const auto& t : r.st().tasks) {
       if (t->show_kind == 3) {
         ++particles;
-        EXPECT_EQ(t->record[L::kShow3Byte], 66);
+        EXPECT_EQ(t->record->show3Form, 66);
         EXPECT_GE(t->spawn_frame, s5 + 1);
         EXPECT_LE(t->spawn_frame, stream_end);
       }
@@ -271,10 +270,9 @@ TEST(StreamChain, Spell0357StreamReactionsAndHit) {
 // every velocity is the same displacement over 15 frames.
 TEST(StreamChain, Spell0357StartAndEndMatchAndTheByteFollowsTheShow) {
   std::vector<int> byte_at_show;
-  ChainRun r("spell_0357", Targets(1), [&byte_at_show](host::TestHost& h) {
-    h.SetModel("HostTaskShow3", [&byte_at_show](host::Call& c) {
-      byte_at_show.push_back(c.P<uint8_t>(1)[L::kShow3Byte]);
-      return host::Result::None();
+  ChainRun r("spell_0357", Targets(1), [&byte_at_show](host::HostCore& h) {
+    h.Override<host::Routine::HostTaskShow3>([&byte_at_show](const host::args::HostTaskShow3& a) {
+      byte_at_show.push_back(static_cast<const HostTask*>(a.task)->show3Form);
     });
   });
   EXPECT_EQ(r.result().status, host::kEnded) << r.result().message;
@@ -282,10 +280,10 @@ TEST(StreamChain, Spell0357StartAndEndMatchAndTheByteFollowsTheShow) {
   EXPECT_TRUE(std::all_of(byte_at_show.begin(), byte_at_show.end(), [](int b) { return b == 0; }));
   // Caster 0 at (0, 0, 20), target 1 at (10, 0, 20), both unturned and of one extent.
   for (const auto& t : r.st().tasks) {
-    if (t->record[L::kShow3Byte] != 66) continue;
-    EXPECT_NEAR(Field(*t, L::kVelocity), 10.0f * 0.0666667f, 1e-4f);
-    EXPECT_NEAR(Field(*t, L::kVelocity + 4), 0.0f, 1e-4f);
-    EXPECT_NEAR(Field(*t, L::kVelocity + 8), 4.0f * 0.0666667f, 1e-4f) << "-2 exc to -ext: 4 units of depth";
+    if (t->record->show3Form != 66) continue;
+    EXPECT_NEAR(t->record->velocity[0], 10.0f * 0.0666667f, 1e-4f);
+    EXPECT_NEAR(t->record->velocity[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(t->record->velocity[2], 4.0f * 0.0666667f, 1e-4f) << "-2 exc to -ext: 4 units of depth";
   }
 }
 
@@ -301,7 +299,7 @@ TEST(DashChain, Spell0359DashStrikeAndEmissions) {
     EXPECT_EQ(r.Hits(), EveryTargetOnce(n)) << "-5 counts for every target";
     EXPECT_EQ(r.Sounds(), (std::vector<std::pair<int, int>>{{kS3, 0}, {s5, 1}}));
     ASSERT_EQ(r.Frames("ShakeStart", "4,"), std::vector<int>{s5});
-    EXPECT_EQ(r.Calls("ShakeStart")[0]->args, "[4," + host::FloatJson(3.1415927f) + ",30,10,4]");
+    EXPECT_EQ(r.Calls("ShakeStart")[0]->Json(), "[4," + host::FloatJson(3.1415927f) + ",30,10,4]");
     EXPECT_EQ(r.Frames("ScreenEffectStart", "2,64,30"), std::vector<int>{s5});
     EXPECT_EQ(r.Frames("CharacterMoveTo", "0,2,0,0,32"), std::vector<int>{kS3});
     EXPECT_EQ(r.Frames("CharacterMoveTo", "0,1,0,0,24"), std::vector<int>{s6});
@@ -313,7 +311,7 @@ TEST(DashChain, Spell0359DashStrikeAndEmissions) {
     EXPECT_EQ(glows, (std::vector<int>{kS3, kS3 + 1, kS3 + 2, kS3 + 3, s4, s4 + 1, s7, s7 + 1, s7 + 2}));
     std::vector<std::pair<int, float>> afterimages;
     for (const auto& t : r.st().tasks)
-      if (t->show_kind == 2) afterimages.emplace_back(t->attach_arg, Field(*t, L::kColour + 12));
+      if (t->show_kind == 2) afterimages.emplace_back(t->attach_arg, t->record->colour[3]);
     EXPECT_EQ(afterimages, (std::vector<std::pair<int, float>>{
                                {27, 3.0f / 8.0f}, {43, 3.0f / 8.0f}, {27, 1.0f / 8.0f}, {43, 1.0f / 8.0f}}));
     for (const auto& t : r.st().tasks)

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-#include "host/models_frame_driven.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace timed {
@@ -17,25 +16,25 @@ constexpr int kLoaded = 2;
 
 host::World Flagged(int targets, std::vector<int> flagged) {
   host::World w = WorldWithTargets(targets);
-  for (int t : flagged) w.hit_flag_words[t] = 1;
+  for (int t : flagged) w.battle.hit_flag_words[t] = 1;
   return w;
 }
 
-std::vector<int> StartsOfProgram(host::TestHost& h, int program) {
+std::vector<int> StartsOfProgram(host::HostCore& h, int program) {
   std::vector<int> out;
-  for (const host::PppInstanceInfo& in : host::PppInstances(h))
+  for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances())
     if (in.program_index == program) out.push_back(in.start_frame);
   return out;
 }
 
 void ExpectGivenBack(const Played& p) {
   const host::World& w = p.host->world();
-  EXPECT_EQ(w.screen_level, host::World{}.screen_level);
+  EXPECT_EQ(w.camera.screen_level, host::World{}.camera.screen_level);
   EXPECT_NEAR(ScreenFactorProduct(*p.host), 1.0, 1e-5);
-  EXPECT_EQ(w.scene_flags & 4u, 0u);
+  EXPECT_EQ(w.scene.flags & 4u, 0u);
   EXPECT_EQ(ArgsOf(*p.host, "ActorRestore"), (std::vector<std::string>{"[\"object:12309.0\"]"}));
   EXPECT_EQ(ArgsOf(*p.host, "ExtraResourceReleasePart"), (std::vector<std::string>{"[12309,1]"}));
-  EXPECT_TRUE(host::FrameDrivenStateOf(*p.host)->parts_held.empty());
+  EXPECT_TRUE(p.host->Get<host::Resources>().parts_held.empty());
 }
 
 TEST(Spell0351Test, ThreeFlaggedTargets) {
@@ -43,7 +42,7 @@ TEST(Spell0351Test, ThreeFlaggedTargets) {
   ExpectCleanEnd(p);
   ASSERT_EQ(p.loaded, kLoaded);
   const int l = kLoaded;
-  host::TestHost& h = p.H();
+  host::HostCore& h = p.H();
   EXPECT_EQ(StartsOfProgram(h, 0), (std::vector<int>{l})) << "overhead";
   EXPECT_EQ(StartsOfProgram(h, 1), (std::vector<int>{l + 20})) << "point";
   EXPECT_EQ(StartsOfProgram(h, 2), (std::vector<int>{l + 135, l + 150, l + 165})) << "impacts";

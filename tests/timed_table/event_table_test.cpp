@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/models_frame_driven.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace timed {
@@ -17,13 +16,13 @@ namespace {
 
 constexpr int kLoaded = 2;  // table frame t runs in host frame t + 2
 
-std::vector<int> Programs(host::TestHost& h) {
+std::vector<int> Programs(host::HostCore& h) {
   std::vector<int> out;
-  for (const host::PppInstanceInfo& in : host::PppInstances(h)) out.push_back(in.program_index);
+  for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) out.push_back(in.program_index);
   return out;
 }
 
-float ParamSet(host::TestHost& h, int index) {
+float ParamSet(host::HostCore& h, int index) {
   for (const host::Event* e : h.CallsTo("EffectParamSet"))
     if (static_cast<int32_t>(e->words[0]) == index) return FloatArg(*e, 1);
   ADD_FAILURE() << "no EffectParamSet " << index;
@@ -34,14 +33,14 @@ float ParamSet(host::TestHost& h, int index) {
 void ExpectScreenRestored(const Played& p) {
   const host::World fresh;
   const host::World& w = p.host->world();
-  EXPECT_EQ(w.screen_level, fresh.screen_level);
-  EXPECT_EQ(w.screen_param_a, fresh.screen_param_a);
-  EXPECT_EQ(w.screen_param_b, fresh.screen_param_b);
-  EXPECT_EQ(w.screen_param_c, fresh.screen_param_c);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.screen_params3[i], fresh.screen_params3[i]);
+  EXPECT_EQ(w.camera.screen_level, fresh.camera.screen_level);
+  EXPECT_EQ(w.camera.screen_param_a, fresh.camera.screen_param_a);
+  EXPECT_EQ(w.camera.screen_param_b, fresh.camera.screen_param_b);
+  EXPECT_EQ(w.camera.screen_param_c, fresh.camera.screen_param_c);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.camera.screen_params3[i], fresh.camera.screen_params3[i]);
   EXPECT_NEAR(ScreenFactorProduct(*p.host), 1.0, 1e-5) << "the screen factors are back where they started";
-  EXPECT_EQ(w.scene_flags & 4u, 0u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.render_color[i], 128);
+  EXPECT_EQ(w.scene.flags & 4u, 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.scene.render_color[i], 128);
   // Never below 0.3 of the saved level, and down to it.
   float lowest = 1.0f;
   for (const host::Event* e : p.host->CallsTo("ScreenSetLevel")) lowest = std::min(lowest, FloatArg(*e, 0));
@@ -51,23 +50,21 @@ void ExpectScreenRestored(const Played& p) {
 // The prop: made once from resource 12309 with its model switched off, and
 // restored with the part given back by the end routine.
 void ExpectPropGivenBack(const Played& p, int end_frame) {
-  host::TestHost& h = *p.host;
+  host::HostCore& h = *p.host;
   ASSERT_EQ(h.CallsTo("ObjectCreate").size(), 1u);
   EXPECT_EQ(ArgsOf(h, "ObjectCreate")[0], "[12309]");
   EXPECT_EQ(ArgsOf(h, "ModelSetEnabled"), (std::vector<std::string>{"[\"model:object:12309.0\",0]"}));
   EXPECT_EQ(ArgsOf(h, "ActorRestore"), (std::vector<std::string>{"[\"object:12309.0\"]"}));
   EXPECT_EQ(FramesOf(h, "ActorRestore"), (std::vector<int>{end_frame}));
   EXPECT_EQ(ArgsOf(h, "ExtraResourceReleasePart"), (std::vector<std::string>{"[12309,1]"}));
-  const host::FrameDrivenState* s = host::FrameDrivenStateOf(*p.host);
-  ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(s->parts_held.empty());
+  EXPECT_TRUE(p.host->Get<host::Resources>().parts_held.empty());
 }
 
 // --- 0098 ---
 
 host::World World0098(int targets, int32_t flag) {
   host::World w = WorldWithTargets(targets);
-  w.hit_flag_words[1] = flag;
+  w.battle.hit_flag_words[1] = flag;
   return w;
 }
 
@@ -78,7 +75,7 @@ TEST(Spell0098Test, WithoutTheHitFlag) {
     ExpectCleanEnd(p);
     ASSERT_EQ(p.loaded, kLoaded);
     const int l = kLoaded;
-    host::TestHost& h = p.H();
+    host::HostCore& h = p.H();
     EXPECT_EQ(HitFrames(h), (std::map<int, std::vector<int>>{{1, {l + 65}}})) << "the first target, once";
     EXPECT_EQ(Programs(h), (std::vector<int>{0, 1})) << "base, reaction";
     EXPECT_EQ(FramesOf(h, "PppInstanceStart"), (std::vector<int>{l, l + 66}));
@@ -108,7 +105,7 @@ TEST(Spell0098Test, WithTheHitFlag) {
   Played p = Play("spell_0098", {.world = World0098(3, 1)});
   ExpectCleanEnd(p);
   const int l = kLoaded;
-  host::TestHost& h = p.H();
+  host::HostCore& h = p.H();
   EXPECT_EQ(HitFrames(h), (std::map<int, std::vector<int>>{{1, {l + 148}}}));
   EXPECT_EQ(Programs(h), (std::vector<int>{0, 1, 2, 3})) << "base, reaction, the two at bone 42";
   EXPECT_EQ(FramesOf(h, "PppInstanceStart"), (std::vector<int>{l, l + 66, l + 96, l + 143}));
@@ -147,13 +144,12 @@ TEST(Spell0098Test, PropPlacement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point_y << (c.same_side ? " same side" : ""));
     host::World w = World0098(1, 0);
-    if (c.same_side) w.list9 = {0, 1};
-    Played p = Play("spell_0098", {.world = w, .models = [&c](host::TestHost& h) {
-                                     h.SetModel("ActorGetPointPosition", [&c](host::Call& call) {
-                                       float* out = call.P<float>(2);
-                                       out[0] = 10.0f, out[1] = c.point_y, out[2] = 20.0f, out[3] = 1.0f;
-                                       return host::Result::None();
-                                     });
+    if (c.same_side) w.battle.list9 = {0, 1};
+    Played p = Play("spell_0098", {.world = w, .models = [&c](host::HostCore& h) {
+                                     h.Override<host::Routine::ActorGetPointPosition>(
+                                         [&c](const host::args::ActorGetPointPosition& a) {
+                                           a.out[0] = 10.0f, a.out[1] = c.point_y, a.out[2] = 20.0f, a.out[3] = 1.0f;
+                                         });
                                    }});
     ExpectCleanEnd(p);
     EXPECT_FLOAT_EQ(ParamSet(p.H(), 0), c.x);
@@ -175,7 +171,7 @@ TEST(Spell0098Test, TheMotionListMovesOnWhenTheHostPassesTheEndFrame) {
 
 TEST(Spell0098Test, NoTexturePageDrawsNoShapeAndTheFadeGoesOn) {
   host::World w = World0098(1, 0);
-  w.texture_page_found = 0;
+  w.draw.texture_found = 0;
   Played p = Play("spell_0098", {.world = w});
   ExpectCleanEnd(p);
   EXPECT_EQ(p.H().CountCalls("DrawTexturedShape"), 0);
@@ -194,7 +190,7 @@ TEST(Spell0098Test, BothBuildsTraceTheSame) {
 
 host::World World0188(int targets, bool flagged) {
   host::World w = WorldWithTargets(targets);
-  if (flagged) w.hit_flags[1] = 1 << 14;
+  if (flagged) w.battle.hit_flags[1] = 1 << 14;
   return w;
 }
 
@@ -211,7 +207,7 @@ TEST(Spell0188Test, WithoutTheHitFlag) {
     ExpectCleanEnd(p);
     ASSERT_EQ(p.loaded, kLoaded);
     const int l = kLoaded;
-    host::TestHost& h = p.H();
+    host::HostCore& h = p.H();
     EXPECT_EQ(HitFrames(h), (std::map<int, std::vector<int>>{{1, {l + 138}}}));
     EXPECT_EQ(Programs(h), (std::vector<int>{0, 2, 1})) << "facing, base, target";
     EXPECT_EQ(FramesOf(h, "PppInstanceStart"), (std::vector<int>{l, l, l + 88}));
@@ -238,7 +234,7 @@ TEST(Spell0188Test, AFlaggedTargetGetsNoHit) {
   Played p = Play("spell_0188", {.world = World0188(3, true)});
   ExpectCleanEnd(p);
   const int l = kLoaded;
-  host::TestHost& h = p.H();
+  host::HostCore& h = p.H();
   EXPECT_TRUE(HitFrames(h).empty());
   const uint32_t target = h.CallsTo("PppInstanceStart")[2]->words[0];
   EXPECT_EQ(FramesWithWord(h, "PppInstanceStep", 0, target).size(), 30u) << "the target program runs";

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "host/models_frame_driven.h"
+#include "host/host.h"
 
 namespace timed {
 
@@ -22,7 +22,7 @@ std::unique_ptr<host::Plugin> OpenPlugin(const std::string& name, bool dll) {
 
 Played PlayOn(host::Plugin& plugin, PlaySetup setup) {
   Played p;
-  p.host = std::make_unique<host::TestHost>(std::move(setup.world));
+  p.host = std::make_unique<host::HostCore>(std::move(setup.world));
   if (setup.models) setup.models(*p.host);
   host::PlayOptions options;
   options.max_frames = setup.max_frames;
@@ -53,7 +53,7 @@ std::vector<std::pair<int, int>> SoundsPlayed(const Played& p) {
   std::memcpy(&sounds, package + 4 * 6, 4);
   for (const host::Event& e : p.host->Events()) {
     if (e.kind != host::Event::HostCall) continue;
-    const std::string_view name = host::Routines()[e.routine].name;
+    const std::string_view name = e.Name();
     if (name != "SoundPlay" && name != "SoundPlayAt") continue;
     const uintptr_t item = e.words[0];
     out.push_back({e.frame, static_cast<int>((item - reinterpret_cast<uintptr_t>(package) - sounds) / 16)});
@@ -74,38 +74,38 @@ void HandBackPackage(const Played& p) {
   }
 }
 
-void FastMotionFrames(host::TestHost& h) {
-  host::TestHost* host = &h;
-  h.SetModel("ActorGetMotionFrame", [host](host::Call& c) {
+void FastMotionFrames(host::HostCore& h) {
+  host::HostCore* host = &h;
+  h.Override<host::Routine::ActorGetMotionFrame>([host](const host::args::ActorGetMotionFrame& a) {
     int start = host->frame();
     for (const host::Event* e : host->CallsTo("ActorStartMotionInSet"))
-      if (e->words[0] == c.W(0)) start = e->frame;
-    return host::Result::Int((host->frame() - start) * 512);
+      if (e->words[0] == host::Addr(a.actor)) start = e->frame;
+    return (host->frame() - start) * 512;
   });
 }
 
 host::World WorldWithTargets(int n) {
   host::World w;
-  w.targets.clear();
-  for (int t = 1; t <= n; ++t) w.targets.push_back(t);
+  w.battle.targets.clear();
+  for (int t = 1; t <= n; ++t) w.battle.targets.push_back(t);
   return w;
 }
 
-std::vector<int> FramesOf(const host::TestHost& h, const char* routine) {
+std::vector<int> FramesOf(const host::HostCore& h, const char* routine) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo(routine)) out.push_back(e->frame);
   return out;
 }
 
-std::map<int, std::vector<int>> HitFrames(const host::TestHost& h) {
+std::map<int, std::vector<int>> HitFrames(const host::HostCore& h) {
   std::map<int, std::vector<int>> out;
   for (const host::Event* e : h.CallsTo("BattleHit")) out[static_cast<int32_t>(e->words[1])].push_back(e->frame);
   return out;
 }
 
-std::vector<std::string> ArgsOf(const host::TestHost& h, const char* routine) {
+std::vector<std::string> ArgsOf(const host::HostCore& h, const char* routine) {
   std::vector<std::string> out;
-  for (const host::Event* e : h.CallsTo(routine)) out.push_back(e->args);
+  for (const host::Event* e : h.CallsTo(routine)) out.push_back(e->Json());
   return out;
 }
 
@@ -115,20 +115,20 @@ float FloatArg(const host::Event& e, int n) {
   return f;
 }
 
-double ScreenFactorProduct(const host::TestHost& h) {
+double ScreenFactorProduct(const host::HostCore& h) {
   double product = 1.0;
   for (const host::Event* e : h.CallsTo("ScreenApplyFactors")) product *= FloatArg(*e, 0);
   return product;
 }
 
-std::vector<int> FramesWithWord(const host::TestHost& h, const char* routine, int word, uint32_t value) {
+std::vector<int> FramesWithWord(const host::HostCore& h, const char* routine, int word, uint32_t value) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo(routine))
     if (e->words[word] == value) out.push_back(e->frame);
   return out;
 }
 
-std::vector<int> PropMotions(const host::TestHost& h) {
+std::vector<int> PropMotions(const host::HostCore& h) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo("ActorStartMotionInSet"))
     if (h.Describe(e->words[0]).rfind("\"object:", 0) == 0) out.push_back(static_cast<int32_t>(e->words[2]));

@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace timed {
 
 struct PlaySetup {
   host::World world;
-  std::function<void(host::TestHost&)> models;  // models of the test, after the host's own
+  std::function<void(host::HostCore&)> models;  // models of the test, after the host's own
   bool dll = false;
   int max_frames = 800;
   int extra_frames = 2;
@@ -26,11 +24,11 @@ struct PlaySetup {
 
 struct Played {
   std::unique_ptr<host::Plugin> plugin;  // kept loaded, so that its data can be read after the play
-  std::unique_ptr<host::TestHost> host;
+  std::unique_ptr<host::HostCore> host;
   host::PlayResult result;
   int loaded = -1;  // the host frame that ran table frame 0 (the first frame the draw routine worked)
   std::string trace;
-  host::TestHost& H() { return *host; }
+  host::HostCore& H() { return *host; }
 };
 
 // The plug-in file of a deliverable ("spell_0098") or test plug-in.
@@ -43,28 +41,28 @@ Played Play(const std::string& name, PlaySetup setup = {});
 // A world whose targets are characters 1 to n.
 host::World WorldWithTargets(int n);
 
-std::vector<int> FramesOf(const host::TestHost& h, const char* routine);
+std::vector<int> FramesOf(const host::HostCore& h, const char* routine);
 // BattleHit calls per target (the second argument) and their frames.
-std::map<int, std::vector<int>> HitFrames(const host::TestHost& h);
+std::map<int, std::vector<int>> HitFrames(const host::HostCore& h);
 // Argument lists (as the trace writes them) of every call to a routine.
-std::vector<std::string> ArgsOf(const host::TestHost& h, const char* routine);
+std::vector<std::string> ArgsOf(const host::HostCore& h, const char* routine);
 // The product of every factor handed to ScreenApplyFactors (the host's
 // screen factors as a multiple of where they started).
-double ScreenFactorProduct(const host::TestHost& h);
+double ScreenFactorProduct(const host::HostCore& h);
 // The float in word n of a recorded call.
 float FloatArg(const host::Event& e, int n);
 // Frames in which a routine was called with the given first word.
-std::vector<int> FramesWithWord(const host::TestHost& h, const char* routine, int word, uint32_t value);
+std::vector<int> FramesWithWord(const host::HostCore& h, const char* routine, int word, uint32_t value);
 // Motions started on actor objects made by ObjectCreate (third argument of
 // ActorStartMotionInSet), in order.
-std::vector<int> PropMotions(const host::TestHost& h);
+std::vector<int> PropMotions(const host::HostCore& h);
 
 // Sounds played (SoundPlay and SoundPlayAt) as (frame, kind-6 item index of
 // the plug-in's package); the plug-in must still be loaded.
 std::vector<std::pair<int, int>> SoundsPlayed(const Played& p);
 // A motion frame counter that moves two frames per host frame (ActorGetMotionFrame
 // from the last motion started on the actor).
-void FastMotionFrames(host::TestHost& h);
+void FastMotionFrames(host::HostCore& h);
 
 // Clears the item slots the host filled in the plug-in's package (kinds 1,
 // 4, 5, 8 and 9), as a host does before the plug-in plays again while it

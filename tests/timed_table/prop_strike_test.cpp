@@ -5,8 +5,7 @@
 // end of the strikes.
 #include "tests/timed_table/play_fixture.h"
 
-#include "host/models_frame_driven.h"
-#include "host/models_ppp.h"
+#include "host/host.h"
 #include "tests/common/same_trace.h"
 
 namespace timed {
@@ -14,9 +13,9 @@ namespace {
 
 constexpr int kLoaded = 2;
 
-std::vector<int> StartsOfProgram(host::TestHost& h, int program) {
+std::vector<int> StartsOfProgram(host::HostCore& h, int program) {
   std::vector<int> out;
-  for (const host::PppInstanceInfo& in : host::PppInstances(h))
+  for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances())
     if (in.program_index == program) out.push_back(in.start_frame);
   return out;
 }
@@ -31,7 +30,7 @@ std::map<int, std::vector<int>> ExpectedHits(int n) {
 void ExpectPropGivenBack(const Played& p) {
   EXPECT_EQ(ArgsOf(*p.host, "ActorRestore"), (std::vector<std::string>{"[\"object:12309.0\"]"}));
   EXPECT_EQ(ArgsOf(*p.host, "ExtraResourceReleasePart"), (std::vector<std::string>{"[12309,1]"}));
-  EXPECT_TRUE(host::FrameDrivenStateOf(*p.host)->parts_held.empty());
+  EXPECT_TRUE(p.host->Get<host::Resources>().parts_held.empty());
 }
 
 class PropStrikeTest : public ::testing::TestWithParam<const char*> {};
@@ -44,7 +43,7 @@ TEST_P(PropStrikeTest, EachListedCharacterIsStruckOnce) {
     ExpectCleanEnd(p);
     ASSERT_EQ(p.loaded, kLoaded);
     const int l = kLoaded;
-    host::TestHost& h = p.H();
+    host::HostCore& h = p.H();
     EXPECT_EQ(HitFrames(h), ExpectedHits(n));
     EXPECT_EQ(StartsOfProgram(h, 1), std::vector<int>(n, l + 75)) << "every strike's program starts at frame 75";
     // Each strike sounds when it opens and is released 34 frames later.
@@ -65,15 +64,15 @@ TEST_P(PropStrikeTest, EachListedCharacterIsStruckOnce) {
     EXPECT_EQ(p.result.end_frame, last_release + 31);
     EXPECT_EQ(FramesOf(h, "ObjectCreate"), (std::vector<int>{l + 15}));
     EXPECT_EQ(PropMotions(h), (std::vector<int>{177, 187, 188}));
-    EXPECT_EQ(h.world().scene_flags & 4u, 0u);
+    EXPECT_EQ(h.world().scene.flags & 4u, 0u);
     ExpectPropGivenBack(p);
   }
 }
 
 TEST_P(PropStrikeTest, AnEmptyListEndsTheStrikesAtOnce) {
   host::World w;
-  w.character_list.clear();
-  w.targets.clear();
+  w.battle.character_list.clear();
+  w.battle.targets.clear();
   Played p = Play(GetParam(), {.world = w});
   ExpectCleanEnd(p);
   EXPECT_TRUE(HitFrames(p.H()).empty());
@@ -90,9 +89,9 @@ TEST(Spell0686Test, TheScreenIsDimmedAndRestored) {
   ExpectCleanEnd(p);
   const host::World fresh;
   const host::World& w = p.H().world();
-  EXPECT_EQ(w.screen_level, fresh.screen_level);
-  EXPECT_EQ(w.screen_param_a, fresh.screen_param_a);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.screen_params3[i], fresh.screen_params3[i]);
+  EXPECT_EQ(w.camera.screen_level, fresh.camera.screen_level);
+  EXPECT_EQ(w.camera.screen_param_a, fresh.camera.screen_param_a);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.camera.screen_params3[i], fresh.camera.screen_params3[i]);
   EXPECT_NEAR(ScreenFactorProduct(p.H()), 1.0, 1e-5);
   EXPECT_EQ(FramesOf(p.H(), "SceneFlagsSet"), (std::vector<int>{kLoaded + 15}));
   // Brightening starts after the last strike (released in table frame 137);
@@ -107,7 +106,7 @@ TEST(Spell0443Test, OnlyColoursAreDimmed) {
   EXPECT_EQ(p.H().CountCalls("ScreenApplyFactors"), 0);
   EXPECT_EQ(p.H().CountCalls("ScreenSetLevel"), 0);
   EXPECT_GT(p.H().CountCalls("ColorFactorsSet"), 30);
-  EXPECT_EQ(p.H().world().scene_flags & 4u, 0u);
+  EXPECT_EQ(p.H().world().scene.flags & 4u, 0u);
 }
 
 TEST(Spell0443Test, TheCasterMotionNearTheEndOfTheStrikes) {

@@ -2,7 +2,7 @@
 // hit on the first target only, the end once the table has emptied.
 #include "tests/timed_table/play_fixture.h"
 
-#include "host/models_ppp.h"
+#include "host/host.h"
 
 namespace timed {
 namespace {
@@ -21,8 +21,8 @@ TEST(Spell0429Test, OneImpactAndTheHitOnTableFrameZero) {
     const int l = p.loaded;
     EXPECT_EQ(HitFrames(p.H()), (std::map<int, std::vector<int>>{{1, {l}}})) << "the first target, once";
     EXPECT_EQ(p.H().CallsTo("BattleHit")[0]->words[0], static_cast<uint32_t>(kHandle));
-    ASSERT_EQ(host::PppInstances(p.H()).size(), 1u);
-    EXPECT_EQ(host::PppInstances(p.H())[0].program_index, 3);
+    ASSERT_EQ(p.H().Get<host::Particles>().Instances().size(), 1u);
+    EXPECT_EQ(p.H().Get<host::Particles>().Instances()[0].program_index, 3);
     EXPECT_EQ(FramesOf(p.H(), "PppInstanceStart"), (std::vector<int>{l}));
     EXPECT_EQ(FramesOf(p.H(), "SoundPlayAt"), (std::vector<int>{l}));
     // A 30-step program: its last step in table frame 29 empties the table.
@@ -39,12 +39,11 @@ TEST(Spell0429Test, ImpactLiftedWhenThePointLiesNearTheBase) {
   const Case cases[] = {{16.0f, 16.0f}, {5.0f, -8.996623f}, {-8.9f, -8.996623f}, {9.5f, 9.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point_y);
-    Played p = Play("spell_0429", {.world = WorldWithTargets(1), .models = [&c](host::TestHost& h) {
-                                     h.SetModel("ActorGetPointPosition", [&c](host::Call& call) {
-                                       float* out = call.P<float>(2);
-                                       out[0] = 10.0f, out[1] = c.point_y, out[2] = 20.0f, out[3] = 1.0f;
-                                       return host::Result::None();
-                                     });
+    Played p = Play("spell_0429", {.world = WorldWithTargets(1), .models = [&c](host::HostCore& h) {
+                                     h.Override<host::Routine::ActorGetPointPosition>(
+                                         [&c](const host::args::ActorGetPointPosition& a) {
+                                           a.out[0] = 10.0f, a.out[1] = c.point_y, a.out[2] = 20.0f, a.out[3] = 1.0f;
+                                         });
                                    }});
     ExpectCleanEnd(p);
     const auto sounds = ArgsOf(p.H(), "SoundPlayAt");
@@ -57,12 +56,12 @@ TEST(Spell0429Test, ImpactLiftedWhenThePointLiesNearTheBase) {
 
 host::World World0530(int targets, int32_t action, int32_t hit_word) {
   host::World w = WorldWithTargets(targets);
-  w.actions[0] = action;
-  w.hit_flag_words[1] = hit_word;
+  w.characters.actions[0] = action;
+  w.battle.hit_flag_words[1] = hit_word;
   return w;
 }
 
-std::vector<int32_t> DrawAlphas(host::TestHost& h) {
+std::vector<int32_t> DrawAlphas(host::HostCore& h) {
   std::vector<int32_t> out;
   for (const host::Event* e : h.CallsTo("DrawColorSet")) out.push_back(static_cast<int32_t>(e->words[3]));
   return out;
@@ -79,7 +78,7 @@ TEST(Spell0530Test, RowsOnTheirFramesWithTheHostsMark) {
     EXPECT_EQ(FramesOf(p.H(), "CharacterStartMotion"), (std::vector<int>{l}));
     EXPECT_EQ(FramesOf(p.H(), "CharacterSetState"), (std::vector<int>{l + 30})) << "once the motion is done";
     std::vector<int> programs;
-    for (const host::PppInstanceInfo& in : host::PppInstances(p.H())) programs.push_back(in.program_index);
+    for (const host::PppInstanceInfo& in : p.H().Get<host::Particles>().Instances()) programs.push_back(in.program_index);
     EXPECT_EQ(programs, (std::vector<int>{1, 0})) << "aura, then impact";
     EXPECT_EQ(FramesOf(p.H(), "PppInstanceStart"), (std::vector<int>{l + 22, l + 52}));
     EXPECT_EQ(FramesOf(p.H(), "SoundPlayAt"), (std::vector<int>{l + 22, l + 52}));
@@ -106,7 +105,7 @@ TEST(Spell0530Test, APausedSceneHoldsTheTableFrame) {
   // program is stepped all along.
   constexpr int l = 2;
   host::World w = World0530(1, 177, 4);
-  w.scene_paused = {{l + 30, l + 34}};
+  w.scene.paused = {{l + 30, l + 34}};
   Played p = Play("spell_0530", {.world = w});
   ExpectCleanEnd(p);
   ASSERT_EQ(p.loaded, l);

@@ -16,8 +16,8 @@ constexpr const char* kProbe = "timed_signal_probe";
 // frame 8 on.
 host::World ScheduledWorld(int end_frame) {
   host::World w;
-  w.signals[0] = {{1, 1}, {10, 0}, {13, 1}};
-  w.signals[1] = {{end_frame, 1}};
+  w.signals.schedule[0] = {{1, 1}, {10, 0}, {13, 1}};
+  w.signals.schedule[1] = {{end_frame, 1}};
   return w;
 }
 
@@ -57,8 +57,8 @@ TEST(SignalProbeTest, WithoutAScheduleTheHostEndsTheEffectOnceItIsQuiet) {
 
 TEST(SignalProbeTest, WithoutAScheduleAProgramThatNeverEndsMeetsTheCap) {
   host::World w;
-  w.ppp_lifetimes[{0, 1}] = host::World::kPppNever;
-  w.signal_end_frames = 100;
+  w.particles.lifetimes[{0, 1}] = host::ParticlesWorld::kNever;
+  w.signals.end_frames = 100;
   Played p = Play(kProbe, {.world = w});
   ExpectCleanEnd(p);
   EXPECT_EQ(p.result.end_frame, 102) << "100 frames after the first signal test in frame 2";

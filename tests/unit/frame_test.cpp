@@ -17,12 +17,12 @@ class FrameTest : public ::testing::TestWithParam<bool> {
   }
   host::World World() {
     host::World w;
-    w.packet_id = 41;
-    for (int i = 0; i < 16; ++i) w.host_block[i] = 0x1000 + i;
+    w.template_object.packet_id = 41;
+    for (int i = 0; i < 16; ++i) w.template_object.host_block[i] = 0x1000 + i;
     return w;
   }
   std::unique_ptr<host::Plugin> plugin_;
-  host::TestHost host_{World()};
+  host::HostCore host_{World()};
 };
 
 TEST_P(FrameTest, OverlayTableAddressIsFixedAndOtherFlagsGiveNull) {
@@ -117,7 +117,7 @@ TEST_P(FrameTest, PlaysToItsEndAndFreesWhatItTook) {
 }
 
 TEST_P(FrameTest, ARunThatNeverLoadsStopsAtTheCapAndSaysWhatItWaitedFor) {
-  host_.world().load_busy_frames = 1000000;
+  host_.world().resources.load_busy_frames = 1000000;
   host::PlayOptions o;
   o.max_frames = 50;
   host::PlayResult r = host::Play(*plugin_, host_, o);

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <sstream>
 
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace {
 
 template <class Fn>
-Fn Word(host::TestHost& h, uint32_t offset) {
+Fn Word(host::HostCore& h, uint32_t offset) {
   return reinterpret_cast<Fn>(static_cast<uintptr_t>(h.Table()->words[offset / 4]));
 }
 
 TEST(HostMath, RotationsApplyAfterTheInputMatrixOnRowVectors) {
-  host::TestHost h;
+  host::HostCore h;
   using Rot = void (*)(float*, const float*, float);
   using Xform = void (*)(float*, const float*, const float*);
   const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -44,7 +44,7 @@ TEST(HostMath, RotationsApplyAfterTheInputMatrixOnRowVectors) {
 }
 
 TEST(HostMath, LerpFavoursTheFirstInputAtOne) {
-  host::TestHost h;
+  host::HostCore h;
   using Lerp = void (*)(float*, const float*, const float*, float);
   const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
   float out[4];
@@ -63,7 +63,7 @@ TEST(HostCrt, RandFollowsTheWindowsRuntimeSequence) {
 }
 
 TEST(HostRecording, TracesNameValuesNotAddresses) {
-  host::TestHost h;
+  host::HostCore h;
   using Alloc = void* (*)(int, int);
   using Scale = void (*)(float*, const float*, float);
   void* area = Word<Alloc>(h, hostdef::WorkAreaAlloc)(64, 16);

@@ -8,7 +8,7 @@
 
 #include "frame/info_block.h"
 #include "frame/resource_package.h"
-#include "host/package_check.h"
+#include "host/host.h"
 
 namespace {
 

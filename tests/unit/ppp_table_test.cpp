@@ -24,7 +24,7 @@ class PppTableTest : public BoundProbeTest {
     size_t before = host_.Events().size();
     reinterpret_cast<int (*)()>(static_cast<uintptr_t>(slot))();
     if (host_.Events().size() != before + 1) return "?";
-    return std::string(host::Routines()[host_.Events().back().routine].name);
+    return std::string(host_.Events().back().Name());
   }
 };
 
@@ -67,13 +67,10 @@ TEST_P(PppTableTest, SlotsReachTheProgramsRoutinesByRole) {
 
 TEST_P(PppTableTest, BindingRunsUnderTheLockAndRestoresIt) {
   std::vector<int32_t> seen;
-  host_.SetModel("ProgramSetBind", [&](host::Call&) {
-    seen.push_back(host_.data().lock_flag);
-    return host::Result::None();
-  });
+  host_.Override<host::Routine::ProgramSetBind>([&](const auto&) { seen.push_back(host_.data().lock_flag); });
   for (int32_t before : {0, 1}) {
     host_.data().lock_flag = before;
-    table_->start(host_.world().effect_handle);  // prepares the package
+    table_->start(host_.world().effect.handle);  // prepares the package
     table_->bind();
     EXPECT_EQ(host_.data().lock_flag, before);
   }

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "frame/overlay.h"
-#include "host/driver.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
+#include "host/host.h"
 
 namespace fxtest {
 
@@ -56,7 +54,7 @@ class BoundProbeTest : public ::testing::TestWithParam<bool> {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(static_cast<uint32_t>(table_->query(query))));
   }
   std::unique_ptr<host::Plugin> plugin_;
-  host::TestHost host_;
+  host::HostCore host_;
   ProbeTable* table_ = nullptr;
 };
 

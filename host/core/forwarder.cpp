@@ -1,0 +1,46 @@
+#include "host/core/forwarder.h"
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+bool Readable(const HostCore& h, uintptr_t p, size_t n) {
+  if (p == 0) return false;
+  auto in = [&](uintptr_t a) { return h.InImage(a) || h.IsRecord(a) || h.IsAllocated(a); };
+  return in(p) && in(p + n - 1);
+}
+
+int64_t ForwarderTarget(const HostCore& h, const void* address) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  if (!Readable(h, a, 32)) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(address);
+  size_t i = 0;
+  const bool framed = p[0] == 0x55 && p[1] == 0x89 && p[2] == 0xe5;  // push %ebp; mov %esp, %ebp
+  if (framed) i = 3;
+  if (p[i] == 0xa1) {
+    i += 5;  // mov HostTableRef, %eax
+  } else if (p[i] == 0xe8 && Get32(p + i + 1) == 0 && p[i + 5] == 0x59 && p[i + 6] == 0x81 && p[i + 7] == 0xc1 &&
+             p[i + 12] == 0x8b && p[i + 13] == 0x81) {
+    i += 18;  // call 1f; 1: pop %ecx; add $GOT, %ecx; mov HostTableRef@GOTOFF(%ecx), %eax
+  } else {
+    return -1;
+  }
+  int64_t off;
+  if (p[i] == 0x8b && p[i + 1] == 0x80) {
+    off = Get32(p + i + 2);  // mov disp32(%eax), %eax
+    i += 6;
+  } else if (p[i] == 0x8b && p[i + 1] == 0x40) {
+    off = p[i + 2];  // mov disp8(%eax), %eax
+    i += 3;
+  } else {
+    return -1;
+  }
+  if (framed) {
+    if (p[i] != 0x5d) return -1;  // pop %ebp
+    ++i;
+  }
+  if (p[i] != 0xff || p[i + 1] != 0xe0) return -1;  // jmp *%eax
+  return off;
+}
+
+}  // namespace host

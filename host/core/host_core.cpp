@@ -1,0 +1,248 @@
+#include "host/core/host_core.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "frame/fmath.h"
+#include "host/core/bytes.h"
+
+namespace host {
+namespace {
+
+HostCore* g_host = nullptr;
+
+// Entries are called from plug-in code with the C calling convention; DLL
+// code guarantees only a 4-byte aligned stack, so each realigns its own.
+// An entry cannot know how many words its caller pushed: it takes as many
+// as the longest argument list and the dispatcher reads as many as the
+// routine's codes say.
+struct Words {
+  uint32_t w[kMaxArgWords];
+};
+
+template <size_t I>
+__attribute__((force_align_arg_pointer, noinline)) uint32_t EntryWord(Words w) {
+  return g_host->Dispatch(static_cast<int>(I), w.w).lo;
+}
+template <size_t I>
+__attribute__((force_align_arg_pointer, noinline)) float EntryFloat(Words w) {
+  return g_host->Dispatch(static_cast<int>(I), w.w).f;
+}
+template <size_t I>
+__attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
+  const Result r = g_host->Dispatch(static_cast<int>(I), w.w);
+  return r.lo | (static_cast<uint64_t>(r.hi) << 32);
+}
+template <size_t W>
+__attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
+  g_host->TrapHit(static_cast<uint32_t>(W * 4));
+  return 0;
+}
+
+template <size_t I>
+constexpr uintptr_t EntryAddress() {
+  constexpr RetKind kind = routine_detail::kRoutines[I].ret;
+  if constexpr (kind == RetKind::Float)
+    return reinterpret_cast<uintptr_t>(&EntryFloat<I>);
+  else if constexpr (kind == RetKind::U64)
+    return reinterpret_cast<uintptr_t>(&EntryU64<I>);
+  else
+    return reinterpret_cast<uintptr_t>(&EntryWord<I>);
+}
+template <size_t... I>
+std::vector<uintptr_t> MakeEntries(std::index_sequence<I...>) {
+  return {EntryAddress<I>()...};
+}
+template <size_t... W>
+std::vector<uintptr_t> MakeTraps(std::index_sequence<W...>) {
+  return {reinterpret_cast<uintptr_t>(&Trap<W>)...};
+}
+const std::vector<uintptr_t>& Entries() {
+  static const std::vector<uintptr_t> e = MakeEntries(std::make_index_sequence<kRoutineCount>());
+  return e;
+}
+const std::vector<uintptr_t>& TrapEntries() {
+  static const std::vector<uintptr_t> t = MakeTraps(std::make_index_sequence<kHostTableWords>());
+  return t;
+}
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%03x", v);
+  return b;
+}
+
+// What a routine no domain models does: it writes its out-arguments, so that
+// the plug-in never reads uninitialised memory: zero vectors, identity matrices.
+void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
+  if (r.sig == "?") return;
+  int w = 0;
+  for (char c : r.sig) {
+    const uint32_t v = words[w];
+    w += c == 'k' ? 2 : 1;
+    if (v == 0) continue;
+    float* f = reinterpret_cast<float*>(static_cast<uintptr_t>(v));
+    if (c == 'V') {
+      for (int i = 0; i < 4; ++i) f[i] = 0.0f;
+    } else if (c == 'M') {
+      for (int i = 0; i < 16; ++i) f[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+  }
+}
+
+}  // namespace
+
+HostCore* CurrentHost() { return g_host; }
+
+void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model) {
+  HostCore::Slot& slot = host.slots_[static_cast<size_t>(r)];
+  if (slot.owner != nullptr)
+    throw std::logic_error(std::string(NameOf(r)) + " is modelled by " + std::string(slot.owner->Name()) +
+                           "; " + std::string(owner.Name()) + " may not model it as well");
+  slot.owner = &owner;
+  slot.model = std::move(model);
+}
+
+HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_unique<HostData>()) {
+  if (g_host != nullptr) throw std::logic_error("only one test host may be live at a time");
+  g_host = this;
+  slots_.resize(kRoutineCount);
+  HostData& d = *data_;
+  for (int i = 0; i < 4096; ++i) d.sine[i] = static_cast<float>(std::sin(2.0 * kPiDouble * i / 4096.0));
+  for (int i = 0; i < 64; ++i) d.signed_bytes[i] = static_cast<int8_t>((i * 37) % 256 - 128);
+  for (float* m : {d.template_view, d.template_projection, d.view, d.world, d.current_world_view, d.projection,
+                   d.world_view})
+    for (int i = 0; i < 4; ++i) m[5 * i] = 1.0f;
+
+  // Unnamed words trap; named routine words get their own entries.
+  for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
+  for (size_t i = 0; i < kRoutineCount; ++i)
+    table_.words[routine_detail::kRoutines[i].offset / 4] = static_cast<uint32_t>(Entries()[i]);
+  MapDataWords();
+
+  try {
+    domains_ = MakeDomains(*this);
+    for (auto& domain : domains_) domain->Install();
+  } catch (...) {
+    g_host = nullptr;
+    throw;
+  }
+}
+
+void HostCore::MapDataWords() {
+  HostData& d = *data_;
+  auto data_word = [&](uint32_t off, const void* p, size_t size, const char* name) {
+    table_.words[off / 4] = Addr(p);
+    memory_.AddDataRange(p, size, name);
+  };
+  using namespace hostdef;
+  data_word(CurrentPppManager, &d.current_ppp_manager, sizeof d.current_ppp_manager, "CurrentPppManager");
+  data_word(HostPacketId, &d.packet_id, 4, "HostPacketId");
+  data_word(HostBlockSource, d.host_block, sizeof d.host_block, "HostBlockSource");
+  data_word(TemplateViewMatrix, d.template_view, 64, "TemplateViewMatrix");
+  data_word(TemplateProjectionMatrix, d.template_projection, 64, "TemplateProjectionMatrix");
+  data_word(TemplateModeRecord, d.template_mode_record, sizeof d.template_mode_record, "TemplateModeRecord");
+  data_word(CurrentPackageRecord, d.current_package_record, sizeof d.current_package_record,
+            "CurrentPackageRecord");
+  data_word(TemplateFlagRecord, d.template_flag_record, sizeof d.template_flag_record, "TemplateFlagRecord");
+  data_word(PartAddressRecord, d.part_address_record, sizeof d.part_address_record, "PartAddressRecord");
+  table_.words[HostDataWordA / 4] = 0xa0a0a0a0;
+  data_word(SineTable, d.sine, sizeof d.sine, "SineTable");
+  data_word(ViewMatrix, d.view, 64, "ViewMatrix");
+  data_word(PppStepState, &d.ppp_step_state, 4, "PppStepState");
+  data_word(WorldMatrix, d.world, 64, "WorldMatrix");
+  data_word(CurrentWorldViewMatrix, d.current_world_view, 64, "CurrentWorldViewMatrix");
+  data_word(ProjectionMatrix, d.projection, 64, "ProjectionMatrix");
+  data_word(WorldViewMatrix, d.world_view, 64, "WorldViewMatrix");
+  data_word(HostPauseFlag, &d.host_pause, 4, "HostPauseFlag");
+  data_word(DrawContextWord, &d.draw_context_word, 4, "DrawContextWord");
+  data_word(HostTaskContext, d.host_task_context, sizeof d.host_task_context, "HostTaskContext");
+  data_word(PppStepParam, &d.ppp_step_param, 4, "PppStepParam");
+  data_word(PppDrawColor, d.ppp_draw_color, sizeof d.ppp_draw_color, "PppDrawColor");
+  data_word(ScreenSurfaceRecord, d.screen_surface_record, sizeof d.screen_surface_record, "ScreenSurfaceRecord");
+  data_word(FrameCounter, &d.frame_counter, 4, "FrameCounter");
+  data_word(SignedByteTable, d.signed_bytes, sizeof d.signed_bytes, "SignedByteTable");
+  data_word(FrameStep, &d.frame_step, 4, "FrameStep");
+  data_word(LockFlag, &d.lock_flag, 4, "LockFlag");
+  table_.words[HostDataWordB / 4] = 0xb0b0b0b0;
+  table_.words[HostDataWordC / 4] = 0xc0c0c0c0;
+  data_word(HostExtraCount, d.extra_count, sizeof d.extra_count, "HostExtraCount");
+  table_.words[HostDataWordD / 4] = 0xd0d0d0d0;
+  table_.words[HostDataWordE / 4] = 0xe0e0e0e0;
+  data_word(DrawCallbackFlag, &d.draw_callback_flag, 4, "DrawCallbackFlag");
+}
+
+HostCore::~HostCore() {
+  domains_.clear();
+  if (g_host == this) g_host = nullptr;
+}
+
+Routine HostCore::Named(std::string_view routine) {
+  const std::optional<Routine> r = FindRoutine(routine);
+  if (!r) throw std::invalid_argument("no host routine named " + std::string(routine));
+  return *r;
+}
+
+uintptr_t HostCore::EntryOf(Routine r) const { return Entries()[static_cast<size_t>(r)]; }
+
+Result HostCore::RunOwnerModel(const Call& call) {
+  const Slot& slot = slots_[static_cast<size_t>(call.routine())];
+  if (slot.model) return slot.model(call);
+  WriteOutArguments(Info(call.routine()), call.words());
+  return Result::None();
+}
+
+Result HostCore::Dispatch(int routine, const uint32_t* words) {
+  const Routine r = static_cast<Routine>(routine);
+  const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
+  const Call call(*this, r, words);
+  Slot& slot = slots_[static_cast<size_t>(routine)];
+  for (auto& observe : slot.observers) observe(call);
+  Result res = slot.override_model ? slot.override_model(call) : RunOwnerModel(call);
+  if (res.kind == RetKind::Void) res.kind = Info(r).ret;
+  recorder_.Finish(at, words, res);
+  return res;
+}
+
+void HostCore::TrapHit(uint32_t offset) {
+  traps_.push_back(offset);
+  Finding("call to unused host table word " + Hex(offset));
+}
+
+std::optional<bool> HostCore::HostDecidesEnd() const {
+  for (const auto& d : domains_)
+    if (std::optional<bool> over = d->EffectOver()) return over;
+  return std::nullopt;
+}
+
+void HostCore::AfterFrame(const void* table) {
+  for (auto& d : domains_) d->AfterFrame(table);
+}
+
+void HostCore::RunEndChecks() {
+  for (auto& d : domains_) d->EndChecks();
+}
+
+std::vector<std::string> HostCore::Leftovers() const {
+  std::vector<std::string> out;
+  for (const auto& d : domains_) d->Leftovers(out);
+  return out;
+}
+
+bool HostCore::Release(std::string_view kind, uintptr_t address) {
+  Allocation* a = memory_.Find(address);
+  if (a == nullptr || a->kind != kind) {
+    Finding(std::string(kind) + " release of an address the host never handed out");
+    return false;
+  }
+  if (a->freed) {
+    Finding(std::string(kind) + ":" + std::to_string(a->number) + " released twice");
+    return false;
+  }
+  a->freed = true;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,186 @@
+// The test host's core: a simulator of the host's service table. Every named
+// routine word is an entry of its own that records the call and runs the
+// model of the one domain that owns the routine (or a test's override);
+// unnamed words trap. Data words point at storage the host owns. The core
+// makes every domain's model set (host/domains/) when it is made. Only one
+// host is live at a time (the plug-in calls back into whichever host built
+// the table it was handed).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/host_table.h"
+#include "host/core/bytes.h"
+#include "host/core/call.h"
+#include "host/core/domain.h"
+#include "host/core/memory.h"
+#include "host/core/recorder.h"
+#include "host/core/routines.h"
+#include "host/world.h"
+
+namespace host {
+
+// Host-owned storage behind the data words. Over-aligned so that the low
+// address bits of every member (which some plug-ins test, such as bit 0x10
+// of the SineTable address) are the same on every run.
+struct alignas(64) HostData {
+  void* current_ppp_manager = nullptr;
+  int32_t packet_id = 0;
+  uint32_t host_block[16] = {};
+  float template_view[16] = {}, template_projection[16] = {};
+  alignas(16) uint8_t template_mode_record[0x100] = {};
+  alignas(16) uint8_t current_package_record[0x40] = {};
+  alignas(16) uint8_t template_flag_record[0x40] = {};
+  alignas(16) uint8_t part_address_record[0x80] = {};
+  alignas(32) float sine[4096] = {};  // bit 0x10 of its address clear
+  float view[16] = {}, world[16] = {}, current_world_view[16] = {}, projection[16] = {}, world_view[16] = {};
+  int32_t ppp_step_state = 0, host_pause = 0, ppp_step_param = 0;
+  uint32_t draw_context_word = 0x0dc0de00;
+  alignas(16) uint8_t host_task_context[0x400] = {};
+  float ppp_draw_color[4] = {1, 1, 1, 1};
+  alignas(16) uint8_t screen_surface_record[0x100] = {};
+  int32_t frame_counter = 0;
+  int8_t signed_bytes[64] = {};
+  int32_t frame_step = 1;
+  int32_t lock_flag = 0;
+  int32_t extra_count[64] = {};
+  int32_t draw_callback_flag = 0;
+};
+
+class HostCore {
+ public:
+  explicit HostCore(World world = {});
+  ~HostCore();
+  HostCore(const HostCore&) = delete;
+  HostCore& operator=(const HostCore&) = delete;
+
+  HostTable* Table() { return &table_; }
+  World& world() { return world_; }
+  const World& world() const { return world_; }
+  HostData& data() { return *data_; }
+  const HostData& data() const { return *data_; }
+  int frame() const { return frame_; }
+  void SetFrame(int f) { frame_ = f; }
+
+  // --- models
+  // The domain whose model answers a routine; null for a routine no domain
+  // models (it is recorded and writes zero vectors and identity matrices
+  // through its out-arguments).
+  const Domain* OwnerOf(Routine r) const { return slots_[static_cast<size_t>(r)].owner; }
+  // A test's own answer for a routine, in place of its owner's model, with
+  // the same typed binding as a model.
+  template <Routine R, class F>
+  void Override(F fn) {
+    slots_[static_cast<size_t>(R)].override_model = Bind<R>(std::move(fn));
+  }
+  // A test's look at every call of a routine before its model answers it.
+  template <Routine R, class F>
+  void Observe(F fn) {
+    slots_[static_cast<size_t>(R)].observers.push_back(
+        [fn = std::move(fn)](const Call& c) mutable { fn(c.ArgsOf<R>()); });
+  }
+  // The owner's model of a routine, as a test's override may hand a call on to it.
+  Result RunOwnerModel(const Call& call);
+  // Replaces a table word with any routine (takes effect at the next call).
+  void SetWord(uint32_t offset, uintptr_t routine) { table_.words[offset / 4] = static_cast<uint32_t>(routine); }
+  // The host's own entry of a routine.
+  uintptr_t EntryOf(Routine r) const;
+  uintptr_t EntryOf(std::string_view routine) const { return EntryOf(Named(routine)); }
+
+  // --- domains
+  template <class D>
+  D& Get() const {
+    for (const auto& d : domains_)
+      if (auto* p = dynamic_cast<D*>(d.get())) return *p;
+    throw std::logic_error("this host has no such domain");
+  }
+  const std::vector<std::unique_ptr<Domain>>& Domains() const { return domains_; }
+  // The first domain that has taken the decision of the effect's end over.
+  std::optional<bool> HostDecidesEnd() const;
+  void AfterFrame(const void* table);
+  void RunEndChecks();
+  std::vector<std::string> Leftovers() const;
+
+  // --- recording
+  const std::vector<Event>& Events() const { return recorder_.Events(); }
+  std::vector<const Event*> CallsTo(Routine r) const { return recorder_.CallsTo(r); }
+  std::vector<const Event*> CallsTo(std::string_view routine) const { return CallsTo(Named(routine)); }
+  int CountCalls(Routine r) const { return recorder_.CountCalls(r); }
+  int CountCalls(std::string_view routine) const { return CountCalls(Named(routine)); }
+  void RecordOverlay(int word) { recorder_.Overlay(frame_, word); }
+  void ClearEvents() { recorder_.Clear(); }
+  // Writes the recorded events as JSON Lines.
+  void WriteTrace(std::ostream& out) const { recorder_.WriteTrace(out); }
+
+  // --- findings: problems found while playing (end-check failures, misuse
+  // of host routines), and calls of unused table words.
+  void Finding(std::string what) { findings_.push_back(std::move(what)); }
+  const std::vector<std::string>& Findings() const { return findings_; }
+  const std::vector<uint32_t>& Traps() const { return traps_; }
+
+  // --- memory and trace names
+  HostMemory& memory() { return memory_; }
+  const HostMemory& memory() const { return memory_; }
+  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) { memory_.SetImageRanges(std::move(ranges)); }
+  bool InImage(uintptr_t p) const { return memory_.InImage(p); }
+  void NameObject(const void* p, std::string name) { memory_.Name(p, std::move(name)); }
+  std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
+  void* Allocate(std::string_view kind, size_t size, size_t align) { return memory_.Allocate(kind, size, align, frame_); }
+  Allocation* FindAllocation(uintptr_t address, bool inside = false) { return memory_.Find(address, inside); }
+  bool IsAllocated(uintptr_t address) const { return memory_.IsAllocated(address); }
+  const std::vector<Allocation>& Allocations() const { return memory_.Allocations(); }
+  // Releases an allocation; double and unknown releases are findings.
+  bool Release(std::string_view kind, uintptr_t address);
+  void* Record(size_t size, const std::string& name) { return memory_.Record(size, name); }
+  bool IsRecord(uintptr_t address) const { return memory_.IsRecord(address); }
+  uint32_t Handle(const void* address) { return memory_.Handle(address); }
+  void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }
+
+  // The dispatcher the table's entries call.
+  Result Dispatch(int routine, const uint32_t* words);
+  void TrapHit(uint32_t offset);
+
+ private:
+  friend void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model);
+  struct Slot {
+    const Domain* owner = nullptr;
+    RawModel model, override_model;
+    std::vector<std::function<void(const Call&)>> observers;
+  };
+  static Routine Named(std::string_view routine);
+  void MapDataWords();
+
+  World world_;
+  HostTable table_{};
+  std::unique_ptr<HostData> data_;
+  int frame_ = 0;
+  HostMemory memory_;
+  Recorder recorder_{memory_};
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Domain>> domains_;
+  std::vector<std::string> findings_;
+  std::vector<uint32_t> traps_;
+};
+
+// The host whose table the plug-in was handed.
+HostCore* CurrentHost();
+
+// Every domain's model set, in the order they are installed (their install
+// order fixes where the records they make at install lie); defined with the
+// list of domains.
+std::vector<std::unique_ptr<Domain>> MakeDomains(HostCore& host);
+
+// The Windows C runtime's pseudo-random sequence, which the host owns for the
+// plug-ins of both builds.
+void CrtSeed(uint32_t seed);
+int CrtRand();
+
+}  // namespace host

@@ -1,0 +1,100 @@
+// The memory the host hands to a plug-in and the names it gives addresses in
+// traces: allocations (work areas, scratch blocks, task records and other
+// host memory the plug-in may free or keep), host records at stable
+// addresses, handles, the host's data words, and the plug-in's image.
+//
+// Names only grow: a renamed address keeps its earlier name for what was
+// recorded before, so a recorded call reads back as it was when it was made
+// (Describe at an Epoch).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+// How far the names, allocations and image ranges had come at some moment.
+struct Epoch {
+  uint32_t names = 0, allocations = 0, images = 0;
+};
+
+struct Allocation {
+  int number;  // among the allocations of its kind, from 0
+  std::string kind;
+  uintptr_t address;
+  size_t size;
+  int frame;
+  bool freed = false;
+};
+
+class HostMemory {
+ public:
+  HostMemory();
+  ~HostMemory();
+  HostMemory(const HostMemory&) = delete;
+  HostMemory& operator=(const HostMemory&) = delete;
+
+  // --- allocations: zeroed, at least 16-byte aligned, kept until the host goes.
+  void* Allocate(std::string_view kind, size_t size, size_t align, int frame);
+  Allocation* Find(uintptr_t address, bool inside = false);
+  const Allocation* Find(uintptr_t address, bool inside = false) const;
+  bool IsAllocated(uintptr_t address) const;
+  const std::vector<Allocation>& Allocations() const { return allocations_; }
+
+  // --- host records: zeroed, 16-byte aligned, named, at the same addresses
+  // in every run of the same plug-in (handles and host addresses appear in
+  // traces as numbers).
+  void* Record(size_t size, const std::string& name);
+  bool IsRecord(uintptr_t address) const;
+  // HandleFromAddress's value for an address (a host record's handle is its
+  // address; any other address gets a small handle of its own), and
+  // HandleResolve's address for a handle (null for 0 and for non-handles).
+  uint32_t Handle(const void* address);
+  void* Resolve(uint32_t handle) const;
+
+  // --- names
+  void Name(const void* p, std::string name);
+  void AddDataRange(const void* p, size_t size, std::string name);
+  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
+  bool InImage(uintptr_t p) const { return InImage(p, Now()); }
+  Epoch Now() const;
+  // The trace text of a pointer as it was at `at`: its JSON string name, 0,
+  // "img" (the plug-in's image) or "stk" (anything else).
+  std::string Describe(uint32_t pointer, const Epoch& at) const;
+  std::string Describe(uint32_t pointer) const { return Describe(pointer, Now()); }
+  bool Named(uintptr_t p, const Epoch& at) const;
+  bool InImage(uintptr_t p, const Epoch& at) const;
+  bool IsAllocated(uintptr_t p, const Epoch& at) const;
+
+ private:
+  class Arena;
+  const Allocation* Containing(uintptr_t p, const Epoch& at) const;
+
+  std::vector<Allocation> allocations_;
+  std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::unique_ptr<Arena> arena_;
+  std::vector<std::unique_ptr<uint8_t[]>> spill_;  // host records once the arena is full
+  std::vector<std::pair<uintptr_t, size_t>> spill_ranges_;
+  std::map<uintptr_t, uint32_t> handle_of_;
+  std::map<uint32_t, uintptr_t> address_of_;
+  uint32_t next_handle_ = 0x00100000;
+  std::vector<std::pair<uintptr_t, std::string>> name_log_;
+  std::unordered_map<uintptr_t, std::vector<uint32_t>> names_of_;  // address -> positions in the log
+  std::vector<std::pair<uintptr_t, std::pair<size_t, std::string>>> data_ranges_;
+  std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> images_;  // every set of image ranges, in order
+};
+
+// Text as a JSON string.
+std::string JsonString(std::string_view s);
+// Formats a float so that it reads back to the same bits.
+std::string FloatJson(float f);
+
+}  // namespace host

@@ -1,0 +1,96 @@
+// The record of a run: every host call with its typed values (the stack
+// words, the vectors, matrices and texts its arguments point at as they
+// stood when the call returned, and its result) and every overlay call the
+// host made. Nothing is formatted while the plug-in plays; JSON is made only
+// when a trace is written or a test asks for a call's text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/call.h"
+#include "host/core/memory.h"
+#include "host/core/routines.h"
+
+namespace host {
+
+class Recorder;
+
+struct Event {
+  enum Kind : uint8_t { HostCall, Overlay } kind = HostCall;
+  int frame = 0;
+  int routine = -1;             // a Routine's position, or the overlay word
+  int32_t lock = 0;             // the lock int during the call
+  std::vector<uint32_t> words;  // the stack words the routine's codes take
+  Result result;                // what the routine answered
+  Epoch names;                  // how far the host's names had come when it returned
+  uint32_t snap = 0;            // where its pointed-at values lie in the recorder
+  const Recorder* recorder = nullptr;
+
+  bool Is(Routine r) const { return kind == HostCall && routine == static_cast<int>(r); }
+  Routine id() const { return static_cast<Routine>(routine); }
+  std::string_view Name() const { return kind == HostCall ? NameOf(id()) : std::string_view(); }
+
+  // Argument n (its position among the routine's codes) as its code reads it.
+  uint32_t Word(int n) const;
+  int32_t Int(int n) const { return static_cast<int32_t>(Word(n)); }
+  float Float(int n) const;
+  uint64_t Key(int n) const;
+  // The floats a vector (4) or matrix (16) argument pointed at; empty for null.
+  std::vector<float> Floats(int n) const;
+  // The text a text argument pointed at; empty when it was unreadable.
+  std::string Text(int n) const;
+  // The trace text of argument n, and of the whole argument list (a JSON array).
+  std::string ArgJson(int n) const;
+  std::string Json() const;
+  // The same by parameter name.
+  int Param(std::string_view name) const;
+  int32_t Int(std::string_view param) const { return Int(Param(param)); }
+  float Float(std::string_view param) const { return Float(Param(param)); }
+  std::vector<float> Floats(std::string_view param) const { return Floats(Param(param)); }
+
+  int32_t RetInt() const { return static_cast<int32_t>(result.lo); }
+  uint32_t RetWord() const { return result.lo; }
+  float RetFloat() const { return result.f; }
+  uint64_t RetKey() const { return result.lo | (static_cast<uint64_t>(result.hi) << 32); }
+  std::string RetJson() const;
+};
+
+class Recorder {
+ public:
+  explicit Recorder(const HostMemory& memory) : memory_(memory) {}
+
+  // A host call about to run its model; Finish records what it left.
+  size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock);
+  void Finish(size_t at, const uint32_t* words, const Result& result);
+  void Overlay(int frame, int word);
+  void Clear();
+
+  const std::vector<Event>& Events() const { return events_; }
+  std::vector<const Event*> CallsTo(Routine r) const;
+  int CountCalls(Routine r) const;
+  void WriteTrace(std::ostream& out) const;
+
+ private:
+  friend struct Event;
+  // The argument's code and where its words and pointed-at values lie.
+  struct ArgAt {
+    char code;
+    int word;
+    uint32_t snap;
+  };
+  ArgAt Locate(const Event& e, int n) const;
+  std::string ArgJson(const Event& e, const ArgAt& a) const;
+  std::string RetJson(const Event& e) const;
+
+  const HostMemory& memory_;
+  std::vector<Event> events_;
+  std::vector<uint32_t> snaps_;  // vectors and matrices as floats, texts as a length word and bytes
+};
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// Targets and hits: the effect's caster and targets as the host gives them
+// (asked for with the effect handle or the caster), the battle's character
+// lists, the hits the host reports per target and the hits the effect
+// reports, and the targets as the step chains see them from the caster.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+struct HitReport {
+  int frame;
+  int32_t acting;  // first argument as given (the caster index, or whatever the plug-in passed)
+  int32_t target;  // -5: every target
+  int32_t kind;
+};
+
+class Battle : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "targets and hits"; }
+  void Install() override;
+
+  std::vector<HitReport> hits;         // BattleHit
+  std::vector<HitReport> target_hits;  // TargetHit (acting 0)
+  std::map<int, int> hits_per_target;  // both routines, -5 counted on every target
+
+ private:
+  void InstallLists();
+  void InstallHits();
+  void InstallBearings();
+  bool SourceOk(std::string_view routine, int32_t source);
+  void Hit(std::vector<HitReport>& into, int32_t acting, int32_t target, int32_t kind);
+  // Target i of the effect's list, or -1 with a finding.
+  int TargetAt(std::string_view routine, int32_t i);
+  Result List(uint8_t* bytes, const std::vector<int>& list, int32_t* count) const;
+
+  uint8_t targets_[33] = {};
+  uint8_t participants_[34] = {};
+  std::vector<uint8_t> character_list_;
+  std::map<int, std::vector<uint8_t>> group_lists_;
+  uint8_t* hit_list_ = nullptr;  // a host record
+};
+
+}  // namespace host

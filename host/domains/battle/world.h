@@ -1,0 +1,25 @@
+// The battle's part of the world: caster and targets, the hits the host
+// reports per target, and its character lists.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace host {
+
+struct BattleWorld {
+  int caster = 0;                        // battle character index of the caster
+  std::vector<int> targets = {1, 2, 3};  // target character indices, 0 to 32 of them
+  std::map<int, int32_t> hits;           // BattleGetHitCount per target (1 when unlisted)
+  std::map<int, int32_t> hit_flags;      // BattleGetHitFlags per target (0 when unlisted)
+  std::map<int, int32_t> hit_flag_words; // written through BattleGetHitFlags's third argument (0 when unlisted)
+  // Host character lists 9 (the caster's side) and 11 (the other side);
+  // empty: {caster} and the targets. CharacterIsSideA is 1 for list 9.
+  std::vector<int> list9, list11;
+  std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
+  std::vector<int> hit_list;        // HitListGet's list; empty: the targets
+  int32_t target_value = 1;         // EffectGetTargetValue
+};
+
+}  // namespace host

@@ -1,0 +1,231 @@
+// The actor objects: made per character or from an extra resource, where
+// they stand, their bones, matrices, placement, levels, part values, fades
+// and colour.
+#include <cstring>
+
+#include "host/domains/characters/characters.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr size_t kActorRecordSize = 0x900;
+constexpr size_t kModelWordOffset = 0x830;
+constexpr float kBaseHeight = 40.0f;
+constexpr float kBaseWidth = 8.0f;
+
+void Write4(float* out, float x, float y, float z, float w) {
+  if (out == nullptr) return;
+  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+void Identity(float m[16]) {
+  for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+// The actors of the battle characters, the same record on every ask.
+void Characters::InstallActors() {
+  Own<R::CharacterGetActor>([this](const args::CharacterGetActor& a) { return ActorOf(a.character, false)->bytes.get(); });
+  Own<R::CharacterGetActorAlt>(
+      [this](const args::CharacterGetActorAlt& a) { return ActorOf(a.character, true)->bytes.get(); });
+  // The step chains' form of CharacterGetActor: the same actor object.
+  Own<R::CharacterGetActorB>([this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes.get(); });
+}
+
+// Objects made from extra resources: actors of their own with a model record
+// behind the model word at +0x830; restoring one twice is a finding, other
+// actors' restores are only recorded.
+void Characters::InstallObjects() {
+  HostCore& h = host();
+  Own<R::ObjectCreate>([this, &h](const args::ObjectCreate& a) {
+    const int n = static_cast<int>(object_actors_.size());
+    ActorRecord rec;
+    rec.name = "object:" + std::to_string(a.resourceId) + "." + std::to_string(n);
+    rec.character = kObjectCharacterBase + n;
+    rec.object = true;
+    rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
+    std::memset(rec.bytes.get(), 0, kActorRecordSize);
+    ActorRecord* actor = &object_actors_.emplace(n, std::move(rec)).first->second;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(actor->bytes.get());
+    by_address_[address] = actor;
+    h.NameObject(actor->bytes.get(), actor->name);
+    MadeObject info{a.resourceId, h.frame(), false, std::make_unique<uint8_t[]>(0x100)};
+    std::memset(info.model.get(), 0, 0x100);
+    h.NameObject(info.model.get(), "model:" + actor->name);
+    Put32(actor->bytes.get() + kModelWordOffset, Addr(info.model.get()));
+    objects_[address] = std::move(info);
+    return actor->bytes.get();
+  });
+  Own<R::ActorRestore>([this, &h](const args::ActorRestore& a) {
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(a.actor));
+    if (it == objects_.end()) return;
+    if (it->second.restored)
+      h.Finding("ActorRestore of " + h.Describe(Addr(a.actor)) + " twice");
+    else
+      it->second.restored = true;
+  });
+  Own<R::ActorGetModelData>([this](const args::ActorGetModelData& a) -> void* {
+    ActorRecord* actor = Record("ActorGetModelData", a.actor);
+    if (actor == nullptr) return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(actor->bytes.get() + kModelWordOffset)));
+  });
+}
+
+// Where actors stand, their points and bones, heights and widths.
+void Characters::InstallPlaces() {
+  HostCore& h = host();
+  Own<R::ActorGetPosition>([this, &h](const args::ActorGetPosition& a) {
+    if (ActorRecord* actor = Record("ActorGetPosition", a.actor)) {
+      const Place p = h.world().characters.PositionOf(actor->character);
+      if (auto* x = static_cast<float*>(a.x)) *x = p.x;
+      if (auto* y = static_cast<float*>(a.y)) *y = p.y;
+      if (auto* z = static_cast<float*>(a.z)) *z = p.z;
+    }
+  });
+  Own<R::ActorGetPointPosition>([this, &h](const args::ActorGetPointPosition& a) {
+    if (a.out == nullptr) return;
+    Place p{0, 0, 0};
+    if (ActorRecord* actor = Record("ActorGetPointPosition", a.actor)) p = h.world().characters.PositionOf(actor->character);
+    Write4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
+  });
+  Own<R::ActorGetBonePosition>([this](const args::ActorGetBonePosition& a) {
+    const ActorRecord* actor = nullptr;
+    if (auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor)); it != by_address_.end())
+      actor = it->second;
+    else
+      Character("ActorGetBonePosition", a.actor);
+    const Place p = Standing(actor);
+    float v[4] = {p.x, p.y - static_cast<float>(a.bone), p.z, 1.0f};
+    if (const auto* o = static_cast<const float*>(a.offset))
+      for (int i = 0; i < 3; ++i) v[i] += o[i];
+    Write4(a.out, v[0], v[1], v[2], v[3]);
+  });
+  // Bone matrices: the actor's own placement (the identity turned nowhere,
+  // at its position), one record per actor.
+  Own<R::ActorGetBoneMatrix>([this, &h](const args::ActorGetBoneMatrix& a) -> float* {
+    ActorRecord* actor = Record("ActorGetBoneMatrix", a.actor);
+    if (actor == nullptr) return nullptr;
+    const Place p = h.world().characters.PositionOf(actor->character);
+    Identity(actor->bone);
+    actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;
+    return actor->bone;
+  });
+  Own<R::ActorGetHeightY>([this, &h](const args::ActorGetHeightY& a) {
+    const int ch = Character("ActorGetHeightY", a.actor);
+    if (ch < 0) return 0.0f;
+    const auto& set = h.world().characters.height_y;
+    auto it = set.find(ch);
+    return it != set.end() ? it->second : h.world().characters.PositionOf(ch).y - Body(ch);
+  });
+  Own<R::ActorGetBaseHeight>([this, &h](const args::ActorGetBaseHeight& a) {
+    const int ch = Character("ActorGetBaseHeight", a.actor);
+    if (ch < 0) return 0.0f;
+    const auto& set = h.world().characters.base_heights;
+    auto it = set.find(ch);
+    return it != set.end() ? it->second : kBaseHeight;
+  });
+  Own<R::ActorGetBaseWidth>([this, &h](const args::ActorGetBaseWidth& a) {
+    const auto& set = h.world().characters.base_widths;
+    auto it = set.find(CharacterOf(Addr(a.actor)));
+    return it != set.end() ? it->second : kBaseWidth;
+  });
+  Own<R::ActorGetAuxPoint>([this, &h](const args::ActorGetAuxPoint& a) {
+    const int ch = Character("ActorGetAuxPoint", a.actor);
+    const Place p = ch < 0 ? Place{0, 0, 0} : h.world().characters.PositionOf(ch);
+    Write4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
+  });
+}
+
+// Matrices: the one the actor is drawn with, and the one the effect attaches.
+void Characters::InstallMatrices() {
+  HostCore& h = host();
+  Own<R::ActorGetMatrix>([this, &h](const args::ActorGetMatrix& a) -> float* {
+    auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
+    float* rec = nullptr;
+    const std::string name = ActorName(a.actor);
+    if (it != by_address_.end() && it->second->object) {
+      rec = object_matrices_ + 16 * (next_object_matrix_++ % 64);
+    } else {
+      float*& own = matrices_[Addr(a.actor)];
+      if (own == nullptr) own = static_cast<float*>(h.Record(64, "matrix:" + name));
+      rec = own;
+    }
+    auto m = attached.find(name);
+    if (m != attached.end())
+      std::memcpy(rec, reinterpret_cast<const void*>(static_cast<uintptr_t>(m->second)), 64);
+    else
+      Identity(rec);
+    if (a.out != nullptr) std::memcpy(a.out, rec, 64);
+    return rec;
+  });
+  Own<R::ActorAttachMatrix>([this, &h](const args::ActorAttachMatrix& a) {
+    auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
+    const bool object = it != by_address_.end() && it->second->object;
+    if (!object && Character("ActorAttachMatrix", a.actor) < 0) return;
+    const std::string name = ActorName(a.actor);
+    if (a.matrix == nullptr) {
+      attached.erase(name);
+    } else {
+      attached[name] = Addr(a.matrix);
+      attach_frames[name] = h.frame();
+    }
+  });
+}
+
+// Placement, facing and scale; levels, part values, colour, fades and
+// visibility, kept for the end checks and the tests.
+void Characters::InstallActorState() {
+  HostCore& h = host();
+  Own<R::ActorGetPlacement>([this](const args::ActorGetPlacement& a) {
+    const int ch = Character("ActorGetPlacement", a.actor);
+    float v[3];
+    auto it = placements.find(ActorName(a.actor));
+    if (it != placements.end()) {
+      std::memcpy(v, it->second.data(), sizeof v);
+    } else {
+      const Place p = ch < 0 ? Place{0, 0, 0} : Home(ch);
+      v[0] = p.x, v[1] = p.y, v[2] = p.z;
+    }
+    void* out[3] = {a.x, a.y, a.z};
+    for (int i = 0; i < 3; ++i)
+      if (auto* f = static_cast<float*>(out[i])) *f = v[i];
+  });
+  Own<R::ActorSetPlacement>([this](const args::ActorSetPlacement& a) {
+    Character("ActorSetPlacement", a.actor);
+    placements[ActorName(a.actor)] = {a.x, a.y, a.z};
+  });
+  Own<R::ActorGetYaw>([this](const args::ActorGetYaw& a) {
+    const ActorRecord* actor = Record("ActorGetYaw", a.actor);
+    return actor == nullptr ? 0.0f : Yaw(actor->character);
+  });
+  Own<R::ActorSetYaw>([this](const args::ActorSetYaw& a) {
+    Character("ActorSetYaw", a.actor);
+    set_yaws[ActorName(a.actor)] = a.radians;
+  });
+  Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
+  Own<R::ActorGetScaleX>([](const args::ActorGetScaleX&) { return 1.0f; });
+  Own<R::ActorGetScaleY>([](const args::ActorGetScaleY&) { return 1.0f; });
+  Own<R::ActorGetScaleZ>([](const args::ActorGetScaleZ&) { return 1.0f; });
+  Own<R::ActorSetLevel>([this](const args::ActorSetLevel& a) { levels[ActorName(a.actor)] = a.level; });
+  Own<R::ActorSetPartValue>([this](const args::ActorSetPartValue& a) {
+    part_values[ActorName(a.actor) + "/" + std::to_string(a.part)] = a.value;
+  });
+  Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
+    const int ch = ActorOrObject("ActorSetColorScale", a.actor);
+    if (ch >= 0) color_scale[ch] = {a.r, a.g, a.b};
+  });
+  Own<R::ActorFadeTo>([this](const args::ActorFadeTo& a) {
+    const int ch = ActorOrObject("ActorFadeTo", a.actor);
+    if (ch >= 0) alpha[ch] = a.alpha;
+  });
+  Own<R::CharacterFade>([this](const args::CharacterFade& a) { alpha[a.character] = a.alpha; });
+  Own<R::ActorSetHidden>([this, &h](const args::ActorSetHidden& a) {
+    if (const ActorRecord* actor = Record("ActorSetHidden", a.actor))
+      h.world().characters.hidden[actor->character] = a.hidden;
+  });
+  Own<R::CharacterSetVisible>(
+      [&h](const args::CharacterSetVisible& a) { h.world().characters.visible[a.character] = a.visible; });
+}
+
+}  // namespace host

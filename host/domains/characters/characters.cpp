@@ -1,0 +1,147 @@
+#include "host/domains/characters/characters.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr size_t kActorRecordSize = 0x900;  // plug-ins read words up to +0x830
+constexpr float kBodyHeight = 40.0f;
+
+}  // namespace
+
+void Characters::Install() {
+  HostCore& h = host();
+  for (auto& [ch, p] : h.world().characters.positions) homes_[ch] = p;
+  object_matrices_ = static_cast<float*>(h.Record(64 * 64, "actor-matrices"));
+  query_ring_ = static_cast<float*>(h.Allocate("query", 64 * 64, 16));
+  InstallActors();
+  InstallObjects();
+  InstallPlaces();
+  InstallMatrices();
+  InstallActorState();
+  InstallMotions();
+  InstallActorMotions();
+  InstallMeasures();
+  InstallStates();
+  InstallChainPoints();
+  InstallChainMatrices();
+  InstallChainPairs();
+}
+
+ActorRecord* Characters::ActorOf(int character, bool alt) {
+  auto& map = alt ? alt_actors_ : actors_;
+  auto it = map.find(character);
+  if (it == map.end()) {
+    ActorRecord rec;
+    rec.name = (alt ? "alt:" : "actor:") + std::to_string(character);
+    rec.character = character;
+    rec.alt = alt;
+    rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
+    std::memset(rec.bytes.get(), 0, kActorRecordSize);
+    it = map.emplace(character, std::move(rec)).first;
+    ActorRecord* a = &it->second;
+    by_address_[reinterpret_cast<uintptr_t>(a->bytes.get())] = a;
+    host().NameObject(a->bytes.get(), a->name);
+  }
+  return &it->second;
+}
+
+ActorRecord* Characters::Record(std::string_view routine, const void* object) {
+  auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
+  if (it != by_address_.end()) return it->second;
+  host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
+  return nullptr;
+}
+
+int Characters::CharacterOf(uint32_t object) const {
+  auto it = by_address_.find(object);
+  return it == by_address_.end() || it->second->object ? -1 : it->second->character;
+}
+
+int Characters::Character(std::string_view routine, const void* object) {
+  const int ch = CharacterOf(Addr(object));
+  if (ch < 0) host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
+  return ch;
+}
+
+int Characters::ActorOrObject(std::string_view routine, const void* object) {
+  auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
+  if (it == by_address_.end()) {
+    host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
+    return -1;
+  }
+  return it->second->object ? -1 : it->second->character;
+}
+
+Place Characters::Standing(const ActorRecord* a) const {
+  if (a == nullptr) return {0, 0, 0};
+  if (!a->object) return host().world().characters.PositionOf(a->character);
+  auto m = attached.find(a->name);
+  if (m == attached.end()) return {0, 0, 0};
+  const float* f = reinterpret_cast<const float*>(static_cast<uintptr_t>(m->second));
+  return {f[12], f[13], f[14]};
+}
+
+std::string Characters::ActorName(const void* object) const {
+  std::string d = host().Describe(Addr(object));
+  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
+  return d;
+}
+
+Place Characters::Home(int ch) const {
+  auto it = homes_.find(ch);
+  if (it != homes_.end()) return it->second;
+  return Place{10.0f * static_cast<float>(ch), 0.0f, 20.0f};
+}
+
+float Characters::Body(int ch) const {
+  const auto& set = host().world().characters.body_heights;
+  auto it = set.find(ch);
+  return it != set.end() ? it->second : kBodyHeight;
+}
+
+float Characters::Yaw(int ch) const {
+  const auto& y = host().world().characters.yaws;
+  auto it = y.find(ch);
+  return it != y.end() ? it->second : 0.0f;
+}
+
+void Characters::EndChecks() {
+  HostCore& h = host();
+  for (const auto& [address, info] : objects_)
+    if (!info.restored)
+      h.Finding("object " + h.Describe(static_cast<uint32_t>(address)) + " made at frame " +
+                std::to_string(info.frame) + " was never restored");
+  const CharactersWorld& w = h.world().characters;
+  if (w.check_restored) {
+    for (auto [ch, v] : w.visible)
+      if (v == 0) h.Finding("character " + std::to_string(ch) + " was left invisible");
+    for (auto [ch, v] : w.hidden)
+      if (v != 0) h.Finding("the actor of character " + std::to_string(ch) + " was left hidden");
+    for (auto [ch, v] : w.motion_speed)
+      if (v != 256) h.Finding("the motion speed of character " + std::to_string(ch) + " was left at " + std::to_string(v));
+    for (const auto& [ch, color] : color_scale)
+      if (color[0] != 1.0f || color[1] != 1.0f || color[2] != 1.0f)
+        h.Finding("the colour scale of character " + std::to_string(ch) + " was left at (" + FloatJson(color[0]) +
+                  ", " + FloatJson(color[1]) + ", " + FloatJson(color[2]) + ")");
+  }
+  // An object the effect made is given back by its restore; a battle
+  // character's actor by detaching its matrix.
+  for (const auto& [name, matrix] : attached)
+    if (name.rfind("object:", 0) != 0)
+      h.Finding("the actor " + name + " is still attached to the plug-in's matrix " + h.Describe(matrix) +
+                " (attached at frame " + std::to_string(attach_frames[name]) + ")");
+  if (w.check_given_back) {
+    for (const auto& [name, level] : levels)
+      if (level != 0) h.Finding("the level of " + name + " was left at " + std::to_string(level));
+    // A step chain hands its characters back to the host at the chain's end,
+    // and the host resets their parts then; other effects give them back.
+    const bool step_chain = h.CountCalls(Routine::HostTaskContextCreate) > 0;
+    for (const auto& [key, value] : part_values)
+      if (!step_chain && value != 1.0f) h.Finding("the part value " + key + " was left at " + FloatJson(value));
+  }
+  ChainEndChecks();
+}
+
+}  // namespace host

@@ -1,0 +1,147 @@
+// Characters and actors: the actor objects of the battle characters (an
+// actor and an alternate actor per character index) and of the objects the
+// effect has the host make from an extra resource (ObjectCreate), with their
+// positions, facing, scales, points and bones, matrices, motions, fades and
+// colour; the characters' measures and states; and the characters as the
+// step chains query them (points, matrices, effect matrices, tints).
+//
+// y grows downward: a point above another has a smaller y.
+// - A battle character's actor stands at its character's position; an
+//   object stands where the matrix attached to it (ActorAttachMatrix) puts
+//   it, at the origin without one (ActorGetPosition reads an object's own
+//   index as a character's position).
+// - Bone k of an actor lies k units above where it stands (y - k), plus the
+//   offset ActorGetBonePosition is given; point k (ActorGetPointPosition)
+//   lies at y + k.
+// - An actor's matrix (ActorGetMatrix) is the matrix attached to it while one
+//   is, else the identity; the host answers it in a record of its own per
+//   battle character's actor, and in the next of 64 records for an object.
+// - Bone matrices (ActorGetBoneMatrix) are the identity at the position.
+// - A character's home is where the world placed it when the host was made;
+//   its ground (CharacterGetHeight) is the y of its home; its body is 40
+//   units tall unless listed and the top of its actor (ActorGetHeightY) lies
+//   that far above its position; its alternative position is its position
+//   raised by half its body.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+struct ActorMotion {
+  bool running = false;
+  int32_t motion = -1;
+  int start = 0;
+  int32_t length = 0;
+  int32_t frame = 0;  // set by ActorSetMotionFrame
+};
+
+struct ActorRecord {
+  std::string name;   // its trace name: "actor:3", "alt:3", "object:12309.0"
+  int character;      // battle character index; objects count from kObjectCharacterBase
+  bool alt = false;
+  bool object = false;
+  std::unique_ptr<uint8_t[]> bytes;
+  ActorMotion motion;
+  float bone[16];
+};
+
+// An object the host made for the effect, restored (ActorRestore) once by the end.
+struct MadeObject {
+  int resource;
+  int frame;
+  bool restored = false;
+  std::unique_ptr<uint8_t[]> model;  // the record behind its model word at +0x830
+};
+
+class Characters : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "characters and actors"; }
+  void Install() override;
+  void EndChecks() override;
+
+  static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
+
+  // What the effect did to actors (by actor name).
+  std::map<std::string, uint32_t> attached;        // matrix address, while attached
+  std::map<std::string, int> attach_frames;        // frame of the attach
+  std::map<std::string, std::array<float, 3>> placements;  // ActorSetPlacement, last
+  std::map<std::string, float> set_yaws;           // ActorSetYaw, last
+  std::map<std::string, int32_t> levels;           // ActorSetLevel, last
+  std::map<std::string, float> part_values;        // ActorSetPartValue, last, by "actor/part"
+  std::map<int, std::array<float, 3>> color_scale;  // character -> last ActorSetColorScale colour
+  std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
+  std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
+  std::vector<float> caster_yaws;                   // CharacterSetYaw values
+
+  // The battle character behind an actor object ("actor:N", "alt:N"), or -1.
+  int CharacterOf(uint32_t object) const;
+  // The base of a character as the step chains see it: its position, or the
+  // translation of the effect matrix it is held on.
+  Place Base(int character) const;
+
+ private:
+  void InstallActors();
+  void InstallObjects();
+  void InstallPlaces();
+  void InstallMatrices();
+  void InstallActorState();
+  void InstallMotions();
+  void InstallActorMotions();
+  void InstallMeasures();
+  void InstallStates();
+  void InstallChainPoints();
+  void InstallChainMatrices();
+  void InstallChainPairs();
+  void ChainEndChecks();
+
+  ActorRecord* ActorOf(int character, bool alt);
+  // The record of an actor object; null with a finding for an object that is
+  // no actor of the host.
+  ActorRecord* Record(std::string_view routine, const void* object);
+  // The battle character of an actor; -1 with a finding for an object that
+  // is no battle character's actor.
+  int Character(std::string_view routine, const void* object);
+  // The character of an actor or -1 for an object the host made; a finding
+  // for anything else.
+  int ActorOrObject(std::string_view routine, const void* object);
+  Place Standing(const ActorRecord* a) const;
+  // The trace name of an actor object (or of whatever the plug-in passed).
+  std::string ActorName(const void* object) const;
+  Place Home(int character) const;
+  float Body(int character) const;
+  int32_t MotionLength(int32_t motion) const;
+  void StartMotion(ActorMotion& m, int32_t motion);
+  bool Playing(const ActorMotion& m) const;
+  void Asked(const char* routine, const char* form);
+  float Yaw(int character) const;
+  Place Point(int character, int k) const;
+  float* QueryRecord();
+  std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
+
+  std::map<int, ActorRecord> actors_, alt_actors_, object_actors_;
+  std::map<uintptr_t, ActorRecord*> by_address_;
+  std::map<uintptr_t, MadeObject> objects_;
+  std::map<int, ActorMotion> character_motions_;
+  std::map<int, Place> homes_;
+  std::map<uint32_t, float*> matrices_;  // ActorGetMatrix records by actor address
+  float* object_matrices_ = nullptr;  // 64 records of 16 floats, handed out in turn
+  int next_object_matrix_ = 0;
+  // The step chains' queries.
+  float* query_ring_ = nullptr;  // 64 records of 16 floats
+  int next_query_ = 0;
+  std::map<int, std::array<float, 16>> held_;  // CharacterSetMatrix until CharacterMatrixRelease
+  std::map<int, int> tints_, entered_;         // open CharacterTintBegin / CharacterEffectEnter per character
+  std::map<std::pair<int, int>, void*> parts_;  // (character, part) -> handle record
+};
+
+}  // namespace host

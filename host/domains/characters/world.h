@@ -1,0 +1,72 @@
+// The characters' part of the world: where each battle character stands and
+// faces, its kind and measures, its motions, and what the effect changed of
+// it (visibility, hidden actors, motion speeds), which the end checks read.
+// Unlisted characters stand at (10 x index, 0, 20) with yaw 0; y grows
+// downward (a smaller y is higher).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Place {
+  float x, y, z;
+};
+
+struct CharactersWorld {
+  std::map<int, Place> positions;  // live: CharacterSetPosition and CharacterPlaceAt write it
+  Place PositionOf(int character) const {
+    auto it = positions.find(character);
+    return it != positions.end() ? it->second : Place{10.0f * static_cast<float>(character), 0.0f, 20.0f};
+  }
+  std::map<int, float> yaws;                // ActorGetYaw, radians
+  std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
+  std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
+  std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1
+  std::set<int> dead;                       // CharacterIsAlive answers 0
+  std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
+  // Measures (the default when unlisted).
+  std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
+  std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)
+  std::map<int, float> factors;       // CharacterGetFactor (8)
+  std::map<int, float> height_y;      // ActorGetHeightY (position y - body height)
+  std::map<int, float> base_heights;  // ActorGetBaseHeight (40)
+  std::map<int, float> base_widths;   // ActorGetBaseWidth (8)
+  // As the step chains query characters: point k of a character lies at its
+  // base plus points[{character, k}], or else plus (0, -(4 + k % 12), 0)
+  // (point 0 is the base itself); a character held on an effect matrix
+  // (CharacterSetMatrix) has that matrix's translation as base.
+  std::map<std::pair<int, int>, Place> points;
+  float extent_x = 4.0f, extent_y = 12.0f;  // CharacterGetExtentX / Y of every character
+  std::map<int, int32_t> size_class;        // CharacterGetSizeClass (0 when unlisted)
+  std::vector<int> special;                 // CharacterCheckSpecial answers 1
+  float hold_height = 20.0f;                // a part matrix holds its character this far above its parent
+  // Motions run this many frames (CharacterStartMotion and ActorGetMotionEnd
+  // answer it); a motion started in frame f has ended from frame f + length.
+  int motion_frames = 30;
+  std::map<int, int32_t> motion_frames_by_motion;
+  // The sense of ActorIsMotionPlaying: the command lists wait while it is
+  // nonzero; the model-form readers take nonzero as finished. Every answer is
+  // counted under the form it was given in.
+  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone } playing_sense = PlayingSense::NonzeroWhilePlaying;
+  std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
+  // Live state the end checks read.
+  std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
+  std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
+  std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
+  std::map<int, int32_t> character_state;  // last CharacterSetState
+  // With check_restored, the end checks report every character left
+  // invisible, actor left hidden, motion speed not back at 256 and colour
+  // scale not back at (1, 1, 1).
+  bool check_restored = false;
+  // With check_given_back, the end checks report actor levels and part
+  // values left changed.
+  bool check_given_back = true;
+};
+
+}  // namespace host

@@ -1,0 +1,101 @@
+#include "host/domains/curves/curves.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr uint32_t kKeyTableSize = 0x40 + 48 * 66;
+constexpr int kMaxChain = 64;
+constexpr uint32_t kFlagWord = 0x3e;
+constexpr uint16_t kArrived = 0x2800;
+
+}  // namespace
+
+Curve* Curves::CurveOf(std::string_view routine, uint32_t record) {
+  auto it = curves.find(record);
+  if (it == curves.end()) {
+    host().Finding(std::string(routine) + " on a curve record ThCstReset never reset" + At());
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void Curves::Update(const args::ThCstUpdate& a) {
+  HostCore& h = host();
+  const auto* u = static_cast<const uint32_t*>(a.update);
+  if (u == nullptr) return;
+  Curve* curve = CurveOf("ThCstUpdate", u[0]);
+  if (curve == nullptr) return;
+  ++curve->updates;
+  std::vector<std::array<float, 3>> points;
+  const uint8_t* point = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(u[1]));
+  for (int i = 0; point != nullptr && i < kMaxChain; ++i) {
+    float xyz[3];
+    std::memcpy(xyz, point, 12);
+    points.push_back({xyz[0], xyz[1], xyz[2]});
+    point = static_cast<const uint8_t*>(h.Resolve(Get32(point + 28)));
+  }
+  std::vector<std::array<float, 3>> ordered(points.rbegin(), points.rend());
+  curve->points = ordered;
+  uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
+  const float* origin = reinterpret_cast<const float*>(static_cast<uintptr_t>(u[4]));
+  std::vector<std::array<float, 3>> keys;
+  keys.push_back(origin != nullptr ? std::array<float, 3>{origin[0], origin[1], origin[2]}
+                                   : std::array<float, 3>{0.0f, 0.0f, 0.0f});
+  keys.insert(keys.end(), ordered.begin(), ordered.end());
+  const float count = static_cast<float>(keys.size() - 1);
+  std::memcpy(table + 0x18, &count, 4);
+  for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);
+  if (++curve->updates_since_aim == h.world().curves.throw_updates) {
+    Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) | kArrived));
+    curve->arrived_frame = h.frame();
+  }
+}
+
+void Curves::Install() {
+  HostCore& h = host();
+  Own<R::ThCstSetup>([this, &h](const args::ThCstSetup& a) {
+    if (a.record == nullptr || a.size < 0 || a.size > 0x10000) {
+      h.Finding("ThCstSetup of " + std::to_string(a.size) + " bytes at " + h.Describe(Addr(a.record)) + At());
+      return;
+    }
+    std::memset(a.record, 0, static_cast<size_t>(a.size));
+  });
+  Own<R::ThCstReset>([this, &h](const args::ThCstReset& a) {
+    auto* record = static_cast<uint32_t*>(a.curve);
+    if (record == nullptr) {
+      h.Finding("ThCstReset of a null curve record" + At());
+      return;
+    }
+    Curve& curve = curves[Addr(record)];
+    if (curve.key_table == 0) {
+      curve.record = Addr(record);
+      curve.key_table = Addr(h.Record(kKeyTableSize, "curve:" + std::to_string(made_++)));
+    }
+    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(curve.key_table)), 0, kKeyTableSize);
+    ++curve.resets;
+    std::memset(record, 0, 16);
+    record[0] = h.Handle(reinterpret_cast<void*>(static_cast<uintptr_t>(curve.key_table)));
+  });
+  Own<R::ThCstSetPoints>([this](const args::ThCstSetPoints& a) {
+    if (Curve* curve = CurveOf("ThCstSetPoints", Addr(a.curve))) {
+      ++curve->set_points;
+      curve->updates_since_aim = 0;
+      curve->arrived_frame = -1;
+      uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
+      Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) & ~kArrived));
+    }
+  });
+  Own<R::ThCstUpdate>([this](const args::ThCstUpdate& a) { Update(a); });
+  Own<R::ThCstDraw>([this, &h](const args::ThCstDraw& a) {
+    if (Curve* curve = CurveOf("ThCstDraw", Addr(a.curve))) {
+      ++curve->draws;
+      curve->last_draw_frame = h.frame();
+    }
+    if (a.cursorAddress == nullptr) h.Finding("ThCstDraw without the work cursor's address" + At());
+  });
+}
+
+}  // namespace host

@@ -1,0 +1,197 @@
+#include "host/domains/draw/draw.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr uint32_t kCursorWord = 0x34;  // the draw records name the work cursor here
+
+}  // namespace
+
+void Draw::Install() {
+  InstallPackets();
+  InstallTextures();
+  InstallModels();
+  InstallHooks();
+}
+
+std::string Draw::ModelName(const void* model) const {
+  std::string d = host().Describe(Addr(model));
+  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
+  return d;
+}
+
+void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(buffer));
+  std::vector<uint8_t> bytes;
+  if (p != nullptr) bytes.assign(p, p + n);
+  packets.push_back({host().frame(), std::string(routine), buffer, std::move(bytes), std::move(words)});
+}
+
+// A draw record names the work cursor at +0x34; the host answers the cursor
+// after what it wrote there.
+Result Draw::Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words) {
+  const auto* r = static_cast<const uint8_t*>(record);
+  if (r == nullptr) {
+    host().Finding(std::string(routine) + " without a record" + At());
+    return Result::Ptr(nullptr);
+  }
+  const uint32_t cursor = Get32(r + kCursorWord);
+  Packet(routine, Addr(record), size, std::move(words));
+  if (cursor == 0) {
+    host().Finding(std::string(routine) + " with no work cursor at +0x34" + At());
+    return Result::Ptr(nullptr);
+  }
+  return Result::Ptr(reinterpret_cast<void*>(static_cast<uintptr_t>(cursor + used)));
+}
+
+void Draw::InstallPackets() {
+  // A primitive list: an 8-byte head and n 16-byte words.
+  Own<R::PrimitiveListDraw>([this](const args::PrimitiveListDraw& a) {
+    const size_t n = a.count > 0 && a.count < 4096 ? static_cast<size_t>(a.count) : 0;
+    Packet("PrimitiveListDraw", Addr(a.cursor), 8 + 16 * n,
+           {static_cast<uint32_t>(a.count), static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b)});
+  });
+  // The host writes the 8-byte command at the buffer.
+  Own<R::CommandPacketWrite>([this](const args::CommandPacketWrite& a) {
+    const uint32_t code = static_cast<uint32_t>(a.code), value = static_cast<uint32_t>(a.value),
+                   count = static_cast<uint32_t>(a.count);
+    if (auto* p = static_cast<uint32_t*>(a.cursor)) {
+      p[0] = code | count << 16;
+      p[1] = value;
+    }
+    Packet("CommandPacketWrite", Addr(a.cursor), 8, {code, value, count});
+  });
+  // A colour object of 16 bytes at the cursor; the answer is the cursor after it.
+  Own<R::ColorObjectUpdate>([this](const args::ColorObjectUpdate& a) -> uint32_t* {
+    auto* p = static_cast<uint32_t*>(a.cursor);
+    if (p == nullptr) {
+      host().Finding("ColorObjectUpdate without a buffer" + At());
+      return nullptr;
+    }
+    const uint32_t words[3] = {static_cast<uint32_t>(a.colour), static_cast<uint32_t>(a.blend),
+                               static_cast<uint32_t>(a.level)};
+    p[0] = 0x00000010u, p[1] = words[0], p[2] = words[1], p[3] = words[2];
+    Packet("ColorObjectUpdate", Addr(a.cursor), 16, {words[0], words[1], words[2]});
+    return p + 4;
+  });
+  Own<R::MeshDrawPacket>([this](const args::MeshDrawPacket& a) {
+    return Cursor("MeshDrawPacket", a.record, 72, 0x40, {Addr(a.drawWord), Addr(a.record)});
+  });
+  Own<R::DrawRecordSubmit>([this](const args::DrawRecordSubmit& a) {
+    return Cursor("DrawRecordSubmit", a.record, 0x5c, 0x60,
+                  {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
+  });
+}
+
+void Draw::InstallTextures() {
+  HostCore& h = host();
+  Own<R::TexturePageResolve>([this, &h](const args::TexturePageResolve& a) {
+    ++page_resolves;
+    auto* page = static_cast<uint32_t*>(a.out);
+    if (page == nullptr) {
+      h.Finding("TexturePageResolve without a page record");
+      return 0;
+    }
+    const int32_t found = h.world().draw.texture_found;
+    if (found == 0) return 0;
+    page[0] = static_cast<uint32_t>(a.id), page[1] = static_cast<uint32_t>(a.page);
+    page[2] = static_cast<uint32_t>(a.width), page[3] = static_cast<uint32_t>(a.height);
+    return found;
+  });
+  Own<R::DrawTexturedShape>([this, &h](const args::DrawTexturedShape& a) {
+    ++shapes_drawn;
+    if (h.data().lock_flag != 1) h.Finding("DrawTexturedShape with the lock int at " + std::to_string(h.data().lock_flag));
+    // The page record must come from a resolve of this frame that found the page.
+    bool resolved = false;
+    const auto& events = h.Events();
+    for (auto it = events.rbegin(); it != events.rend() && it->frame == h.frame(); ++it)
+      if (it->Is(R::TexturePageResolve) && it->words.size() == 7 && it->words[6] == Addr(a.page)) {
+        resolved = it->RetInt() != 0;
+        break;
+      }
+    if (!resolved) h.Finding("DrawTexturedShape with a page record TexturePageResolve did not fill in this frame");
+    if (a.m == nullptr) h.Finding("DrawTexturedShape without a matrix");
+  });
+  Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
+    const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.palette)));
+    if (palette == nullptr) {
+      h.Finding("TextureUploadB of handle " + std::to_string(static_cast<int32_t>(Addr(a.palette))) +
+                ", which resolves to nothing" + At());
+      return;
+    }
+    uploaded_palettes.emplace_back(palette, palette + 1024);
+  });
+}
+
+void Draw::InstallModels() {
+  HostCore& h = host();
+  Own<R::DrawSetPass>([this](const args::DrawSetPass& a) { draw_passes.push_back(a.pass); });
+  Own<R::ActorDrawBegin>([this](const args::ActorDrawBegin&) { ++draw_begun; });
+  Own<R::ActorDrawEnd>([this, &h](const args::ActorDrawEnd&) {
+    if (draw_begun <= 0) h.Finding("ActorDrawEnd without ActorDrawBegin" + At());
+    --draw_begun;
+  });
+  Own<R::ModelDrawParamA>([this](const args::ModelDrawParamA& a) { draw_params[ModelName(a.model)][0] = a.value; });
+  Own<R::ModelDrawParamB>([this](const args::ModelDrawParamB& a) { draw_params[ModelName(a.model)][1] = a.value; });
+  Own<R::ModelQueryValue>([&h](const args::ModelQueryValue&) { return h.world().draw.model_query_value; });
+  Own<R::ModelSetShaderValue>([this, &h](const args::ModelSetShaderValue& a) {
+    ShaderValue v{h.frame(), ModelName(a.model), a.name != nullptr ? a.name : "", {}};
+    const void* p[4] = {a.a, a.b, a.c, a.d};
+    for (int i = 0; i < 4; ++i) v.v[i] = p[i] != nullptr ? *static_cast<const float*>(p[i]) : 0.0f;
+    shader_values.push_back(v);
+  });
+  Own<R::ModelSetShaderSampler>([this](const args::ModelSetShaderSampler& a) {
+    sampler_object = ModelName(a.model);
+    sampler_name = a.name != nullptr ? a.name : "";
+    sampler_page = Addr(a.page);
+  });
+}
+
+void Draw::InstallHooks() {
+  HostCore& h = host();
+  Own<R::DrawHookAdd>([this, &h](const args::DrawHookAdd& a) {
+    if (a.routine == nullptr) {
+      h.Finding("DrawHookAdd of a null routine");
+      return -1;
+    }
+    const int32_t handle = next_hook_++;
+    hooks.push_back({handle, reinterpret_cast<uintptr_t>(a.routine),
+                     {static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
+    return handle;
+  });
+  Own<R::DrawHookRemove>([this, &h](const args::DrawHookRemove& a) {
+    for (auto it = hooks.begin(); it != hooks.end(); ++it)
+      if (it->handle == a.handle) {
+        hooks.erase(it);
+        return;
+      }
+    h.Finding("DrawHookRemove of handle " + std::to_string(a.handle) + ", which is not registered");
+  });
+}
+
+// The host draws, calling every registered draw hook with the words it was
+// registered with (a hook may remove itself or others).
+void Draw::AfterFrame(const void*) {
+  for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
+    bool still = false;
+    for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
+    if (still)
+      reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+  }
+}
+
+void Draw::EndChecks() {
+  HostCore& h = host();
+  for (const DrawHook& hook : hooks)
+    h.Finding("draw hook " + std::to_string(hook.handle) + " added in frame " + std::to_string(hook.frame) +
+              " was never removed");
+  if (draw_begun > 0) h.Finding("ActorDrawBegin without its ActorDrawEnd");
+  if (!h.world().draw.check_given_back) return;
+  for (const auto& [name, ab] : draw_params)
+    if (ab[0] != -1 || ab[1] != -1) h.Finding("the draw settings of " + name + " were left changed");
+}
+
+}  // namespace host

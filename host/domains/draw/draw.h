@@ -1,0 +1,77 @@
+// Drawing: the draw passes and actor draws, texture pages and textured
+// shapes, model draw settings and shader values, palettes, the packets and
+// draw records the plug-in hands over (recorded with what their buffers
+// held at the call), and the draw hooks the host calls after each frame's
+// draw in the order they were added.
+//
+// TexturePageResolve answers the world's texture_found; while it is nonzero
+// the host fills the page record (words 0 to 3: the id, the page, the width
+// and the height); at 0 the page is not found and the record is left alone.
+// DrawTexturedShape must get a page record that a resolve of the same frame
+// found, under the lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+struct PacketDraw {
+  int frame;
+  std::string routine;  // PrimitiveListDraw, CommandPacketWrite, MeshDrawPacket, DrawRecordSubmit, ColorObjectUpdate
+  uint32_t buffer;      // the buffer address the plug-in passed
+  std::vector<uint8_t> bytes;  // what the buffer held at the call (the packet or record)
+  std::vector<uint32_t> words; // the other argument words
+};
+
+struct ShaderValue {
+  int frame;
+  std::string object, name;
+  float v[4];
+};
+
+struct DrawHook {
+  int32_t handle;
+  uintptr_t routine;
+  uint32_t args[3];
+  int frame;  // the frame it was added in
+};
+
+class Draw : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "drawing"; }
+  void Install() override;
+  void EndChecks() override;
+  void AfterFrame(const void* table) override;
+
+  std::vector<PacketDraw> packets;
+  std::vector<ShaderValue> shader_values;
+  std::map<std::string, std::array<int32_t, 2>> draw_params;  // ModelDrawParamA/B, last third word, by model name
+  std::vector<int32_t> draw_passes;                 // DrawSetPass, in order
+  int draw_begun = 0;                               // ActorDrawBegin minus ActorDrawEnd
+  std::vector<std::vector<uint8_t>> uploaded_palettes;  // TextureUploadB: the palette's 1024 bytes
+  std::string sampler_object, sampler_name;         // last ModelSetShaderSampler
+  uint32_t sampler_page = 0;
+  int page_resolves = 0, shapes_drawn = 0;
+  std::vector<DrawHook> hooks;                      // added and not removed
+
+ private:
+  void InstallPackets();
+  void InstallTextures();
+  void InstallModels();
+  void InstallHooks();
+  void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
+  Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
+  std::string ModelName(const void* model) const;
+  std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
+
+  int32_t next_hook_ = 1;
+};
+
+}  // namespace host

@@ -1,0 +1,247 @@
+#include "host/domains/maths/maths.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "frame/fmath.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+
+float Len3(const float v[4]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Into [-pi, pi].
+float Wrap(float a) {
+  if (!std::isfinite(a)) return a;
+  while (a > kPi) a -= kTwoPi;
+  while (a < -kPi) a += kTwoPi;
+  return a;
+}
+
+// v / |v| over x, y and z, w copied; the length.
+float Normalize(float* out, const float* v) {
+  float len = Len3(v), r[4] = {v[0], v[1], v[2], v[3]};
+  if (len > 0.0f)
+    for (int i = 0; i < 3; ++i) r[i] = v[i] / len;
+  std::memcpy(out, r, sizeof r);
+  return len;
+}
+
+void Transform(float* out, const float* m, const float* v) {
+  float r[4];
+  for (int j = 0; j < 4; ++j) r[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + v[3] * m[12 + j];
+  std::memcpy(out, r, sizeof r);
+}
+
+// Multiplies p (a polynomial, lowest power first) by (t - root) / scale.
+void MulLinear(std::vector<double>& p, double root, double scale) {
+  std::vector<double> r(p.size() + 1, 0.0);
+  for (size_t i = 0; i < p.size(); ++i) {
+    r[i + 1] += p[i] / scale;
+    r[i] -= p[i] * root / scale;
+  }
+  p = r;
+}
+
+}  // namespace
+
+void MatMul(float out[16], const float a[16], const float b[16]) {
+  float r[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a[4 * i + k] * b[4 * k + j];
+      r[4 * i + j] = s;
+    }
+  std::memcpy(out, r, sizeof r);
+}
+
+void MatRotation(float out[16], int axis, float radians) {
+  const float c = std::cos(radians), s = std::sin(radians);
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int a = (axis + 1) % 3, b = (axis + 2) % 3;  // the plane the rotation turns
+  m[4 * a + a] = c;
+  m[4 * a + b] = s;
+  m[4 * b + a] = -s;
+  m[4 * b + b] = c;
+  std::memcpy(out, m, sizeof m);
+}
+
+void Maths::Install() {
+  rng_ = std::make_unique<std::mt19937>(host().world().effect.seed);
+  InstallVectors();
+  InstallMatrices();
+  InstallAngles();
+  InstallCurveTables();
+  InstallRandom();
+}
+
+void Maths::InstallVectors() {
+  auto each = [](float* out, const float* a, const float* b, auto op) {
+    float r[4];
+    for (int i = 0; i < 4; ++i) r[i] = op(a[i], b[i]);
+    std::memcpy(out, r, sizeof r);
+  };
+  Own<R::VecAdd>([each](const args::VecAdd& a) { each(a.out, a.a, a.b, [](float x, float y) { return x + y; }); });
+  Own<R::VecSub>([each](const args::VecSub& a) { each(a.out, a.a, a.b, [](float x, float y) { return x - y; }); });
+  Own<R::VecMul>([each](const args::VecMul& a) { each(a.out, a.a, a.b, [](float x, float y) { return x * y; }); });
+  Own<R::VecCopy>([](const args::VecCopy& a) { std::memmove(a.out, a.v, 16); });
+  auto scaled = [](float* out, const float* v, float s, auto op) {
+    float r[4];
+    for (int i = 0; i < 4; ++i) r[i] = op(v[i], s);
+    std::memcpy(out, r, sizeof r);
+  };
+  Own<R::VecScale>([scaled](const args::VecScale& a) { scaled(a.out, a.v, a.s, [](float v, float s) { return v * s; }); });
+  Own<R::VecDivide>([scaled](const args::VecDivide& a) { scaled(a.out, a.in, a.s, [](float v, float s) { return v / s; }); });
+  // It divides, despite its name.
+  Own<R::VecSetLength>(
+      [scaled](const args::VecSetLength& a) { scaled(a.out, a.v, a.length, [](float v, float s) { return v / s; }); });
+  Own<R::VecLerp>([](const args::VecLerp& a) {
+    float r[4];
+    for (int i = 0; i < 4; ++i) r[i] = a.a[i] * a.t + a.b[i] * (1.0f - a.t);
+    std::memcpy(a.out, r, sizeof r);
+  });
+  Own<R::VecTransform>([](const args::VecTransform& a) { Transform(a.out, a.m, a.v); });
+  Own<R::VecTransformPoint>([](const args::VecTransformPoint& a) { Transform(a.out, a.m, a.v); });
+  Own<R::VecNormalize>([](const args::VecNormalize& a) { Normalize(a.out, a.v); });
+  Own<R::VecNormalizeInPlace>([](const args::VecNormalizeInPlace& a) { Normalize(a.v, a.v); });
+  Own<R::VecNormalizeLength>([](const args::VecNormalizeLength& a) { return Normalize(a.out, a.v); });
+  Own<R::VecLength>([](const args::VecLength& a) { return Len3(a.v); });
+  Own<R::VecDot>([](const args::VecDot& a) { return a.a[0] * a.b[0] + a.a[1] * a.b[1] + a.a[2] * a.b[2]; });
+  Own<R::VecCross>([](const args::VecCross& a) {
+    const float *u = a.a, *v = a.b;
+    float r[4] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0], 0.0f};
+    std::memcpy(a.out, r, sizeof r);
+  });
+}
+
+void Maths::InstallMatrices() {
+  Own<R::MatIdentity>([](const args::MatIdentity& a) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(a.out, m, sizeof m);
+  });
+  Own<R::MatCopy>([](const args::MatCopy& a) { std::memmove(a.out, a.in, 64); });
+  Own<R::MatMultiply>([](const args::MatMultiply& a) { MatMul(a.out, a.a, a.b); });
+  Own<R::MatMultiplyAffine>([](const args::MatMultiplyAffine& a) { MatMul(a.out, a.a, a.b); });
+  Own<R::MatTranspose>([](const args::MatTranspose& a) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) r[4 * j + i] = a.in[4 * i + j];
+    std::memcpy(a.out, r, sizeof r);
+  });
+  auto rotate = [](float* out, const float* in, int axis, float radians) {
+    float r[16];
+    MatRotation(r, axis, radians);
+    MatMul(out, in, r);
+  };
+  Own<R::MatRotateX>([rotate](const args::MatRotateX& a) { rotate(a.out, a.in, 0, a.radians); });
+  Own<R::MatRotateY>([rotate](const args::MatRotateY& a) { rotate(a.out, a.in, 1, a.radians); });
+  Own<R::MatRotateZ>([rotate](const args::MatRotateZ& a) { rotate(a.out, a.in, 2, a.radians); });
+  Own<R::MatTranslate>([](const args::MatTranslate& a) {
+    const float* p = a.p;
+    float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0], p[1], p[2], 1};
+    MatMul(a.out, a.in, t);
+  });
+  // Rx Ry Rz base, with row 3 the translation.
+  Own<R::MatFromAnglesTrans>([](const args::MatFromAnglesTrans& a) {
+    float rx[16], ry[16], rz[16], r[16];
+    MatRotation(rx, 0, a.angles[0]);
+    MatRotation(ry, 1, a.angles[1]);
+    MatRotation(rz, 2, a.angles[2]);
+    MatMul(r, rx, ry);
+    MatMul(r, r, rz);
+    MatMul(r, r, a.base);
+    r[12] = a.pos[0], r[13] = a.pos[1], r[14] = a.pos[2], r[15] = 1.0f;
+    std::memcpy(a.out, r, sizeof r);
+  });
+  // Rows 0 to 2 to unit length.
+  Own<R::MatNormalize>([](const args::MatNormalize& a) {
+    for (int row = 0; row < 3; ++row) {
+      float* v = a.inout + 4 * row;
+      const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (len > 0.0f)
+        for (int i = 0; i < 3; ++i) v[i] /= len;
+    }
+  });
+}
+
+void Maths::InstallAngles() {
+  HostCore& h = host();
+  Own<R::MathDegToRad>([](const args::MathDegToRad& a) { return a.degrees * static_cast<float>(kPiDouble / 180.0); });
+  Own<R::AngleWrap>([](const args::AngleWrap& a) { return Wrap(a.radians); });
+  Own<R::AnglesWrap>([](const args::AnglesWrap& a) {
+    for (int i = 0; i < 3; ++i) a.angles[i] = Wrap(a.angles[i]);
+  });
+  Own<R::AngleDifference>([](const args::AngleDifference& a) { return Wrap(a.a - a.b); });
+  // Mode 1 eases with a quarter sine (a at t = 0, b at t = 1, back at a at
+  // t = 2), unless the world asks for the plain line; other modes are linear.
+  Own<R::MathInterpolate>([&h](const args::MathInterpolate& a) {
+    float t = a.t;
+    if (a.mode == 1 && h.world().maths.interpolate_ease) t = std::sin(t * 1.5707964f);
+    return a.a + (a.b - a.a) * t;
+  });
+}
+
+// MatrixTableSetup(coefficients, points, n) writes, for x, y and z, the
+// coefficients of the polynomial of degree n - 1 through the n points at
+// t = 0, 1 / (n - 1), ..., 1 (four per axis, rows 0 to 2 of the 4 x 4 block;
+// row 3 holds n); MatrixTableApply(out, t, points, coefficients, n)
+// evaluates it (w 1), so the curve reaches the last point at t = 1. n
+// outside 2 to 4 is a finding.
+void Maths::InstallCurveTables() {
+  HostCore& h = host();
+  Own<R::MatrixTableSetup>([&h](const args::MatrixTableSetup& a) {
+    float* out = a.coefficients;
+    const auto* points = static_cast<const float*>(a.points);
+    const int n = a.count;
+    if (out == nullptr || points == nullptr || n < 2 || n > 4) {
+      h.Finding("MatrixTableSetup of " + std::to_string(n) + " points");
+      return;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      std::vector<double> sum(4, 0.0);
+      for (int k = 0; k < n; ++k) {
+        std::vector<double> basis = {1.0};
+        const double tk = static_cast<double>(k) / (n - 1);
+        for (int j = 0; j < n; ++j)
+          if (j != k) {
+            const double tj = static_cast<double>(j) / (n - 1);
+            MulLinear(basis, tj, tk - tj);
+          }
+        for (size_t p = 0; p < basis.size(); ++p) sum[p] += basis[p] * points[4 * k + axis];
+      }
+      for (int p = 0; p < 4; ++p) out[4 * axis + p] = static_cast<float>(sum[p]);
+    }
+    out[12] = static_cast<float>(n), out[13] = out[14] = out[15] = 0.0f;
+  });
+  Own<R::MatrixTableApply>([&h](const args::MatrixTableApply& a) {
+    const float* coeffs = a.coefficients;
+    if (a.out == nullptr || coeffs == nullptr || a.count < 2 || a.count > 4 || coeffs[12] != static_cast<float>(a.count)) {
+      h.Finding("MatrixTableApply of a table MatrixTableSetup did not make for " + std::to_string(a.count) + " points");
+      return;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      double v = 0.0, power = 1.0;
+      for (int p = 0; p < 4; ++p, power *= a.t) v += coeffs[4 * axis + p] * power;
+      a.out[axis] = static_cast<float>(v);
+    }
+    a.out[3] = 1.0f;
+  });
+}
+
+float Maths::Unit() { return static_cast<float>((*rng_)() >> 8) / 16777216.0f; }
+
+// RandomFloat in [1, 2), RandomFloatTo in [0, 1), RandomFloatScaled(x) in
+// [-x, x), RandomFloatUpTo(x) in [0, x), RandomInt 0 to 0x7fff.
+void Maths::InstallRandom() {
+  Own<R::RandomFloat>([this](const args::RandomFloat&) { return 1.0f + Unit(); });
+  Own<R::RandomFloatTo>([this](const args::RandomFloatTo&) { return Unit(); });
+  Own<R::RandomFloatScaled>([this](const args::RandomFloatScaled& a) { return (Unit() * 2.0f - 1.0f) * a.range; });
+  Own<R::RandomFloatUpTo>([this](const args::RandomFloatUpTo& a) { return Unit() * a.range; });
+  Own<R::RandomInt>([this](const args::RandomInt&) { return static_cast<int32_t>((*rng_)() & 0x7fff); });
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// Vector, matrix, angle, curve-table and random routines, computed exactly.
+//
+// Conventions: vectors are four floats; matrices are 4 x 4 floats stored by
+// rows with row 3 the translation, and points are row vectors (p' = p M), so
+// MatMultiply(out, a, b) = a b applies a first. MatRotateX/Y/Z(out, in, r) =
+// in R: the rotation applies after what `in` does. Lengths, dots, crosses and
+// normalisation use x, y and z; w is copied from the input (0 for a cross).
+// The host's random routines draw from one generator seeded by the world.
+#pragma once
+
+#include <memory>
+#include <random>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+// The rotation by `radians` about axis 0 (x), 1 (y) or 2 (z), as the host's
+// MatRotateX/Y/Z apply it.
+void MatRotation(float out[16], int axis, float radians);
+// out = a b (out may be a or b).
+void MatMul(float out[16], const float a[16], const float b[16]);
+
+class Maths : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "maths"; }
+  void Install() override;
+
+ private:
+  void InstallVectors();
+  void InstallMatrices();
+  void InstallAngles();
+  void InstallCurveTables();
+  void InstallRandom();
+  float Unit();  // [0, 1)
+
+  std::unique_ptr<std::mt19937> rng_;
+};
+
+}  // namespace host

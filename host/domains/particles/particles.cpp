@@ -1,0 +1,290 @@
+// Managers, instances and their draw, and the shard meshes.
+//
+// PppManagerInit registers a manager (its buffer must be writable for its
+// size), writes the host's part of it (words 0 to 7, and words 8 to 10 from
+// the set's handles), and gives the set's model record the 18 part entries
+// of the shard meshes. An instance started in a record (under the lock, with
+// a current manager, five arguments) gets a recognisable 64-byte host state
+// and the lifetime of its program; PppInstanceStep counts a step and answers
+// 1 on the step that reaches the lifetime, else 0; its release must name a
+// started record.
+#include <cstring>
+
+#include "frame/program_set.h"
+#include "host/domains/particles/particles.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr size_t kDrawObjectSize = 0x140;
+constexpr uint32_t kLevelWordA = 0x116;
+constexpr uint32_t kLevelWordB = 0x136;
+constexpr uint32_t kStepParamOffset = 0x108;
+constexpr uint32_t kManagerModelWord = 0x20;
+
+}  // namespace
+
+void Particles::Install() {
+  for (int k = 0; k < kShardMeshes; ++k) meshes_.push_back(MakeMesh(k));
+  InstallBinding();
+  InstallManagers();
+  InstallInstances();
+  InstallDraws();
+}
+
+void Particles::LockIsOne(std::string_view routine) {
+  const int32_t lock = host().data().lock_flag;
+  if (lock != 1) host().Finding(std::string(routine) + " called with the lock int at " + std::to_string(lock));
+}
+
+// The manager made current before a call on instances.
+const PppManagerInfo* Particles::CurrentManager(std::string_view routine) {
+  auto it = managers_.find(reinterpret_cast<uintptr_t>(host().data().current_ppp_manager));
+  if (it == managers_.end()) {
+    host().Finding(std::string(routine) + " without a current manager that PppManagerInit set up");
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void Particles::InstallBinding() {
+  Own<R::ProgramSetBind>([this](const args::ProgramSetBind& a) { Bind(a); });
+}
+
+void Particles::ManagerInit(const args::PppManagerInit& a) {
+  HostCore& h = host();
+  uint8_t* m = static_cast<uint8_t*>(a.manager);
+  const uint32_t set = Addr(a.programSet), buffer = Addr(a.buffer);
+  if (m == nullptr) {
+    h.Finding("PppManagerInit of a null manager");
+    return;
+  }
+  if (buffer == 0 || a.size <= 0) {
+    h.Finding("PppManagerInit with a buffer of " + std::to_string(a.size) + " bytes at " + h.Describe(buffer));
+  } else if (const Allocation* area = h.FindAllocation(buffer, true)) {
+    if (buffer + static_cast<uint64_t>(a.size) > area->address + area->size)
+      h.Finding("PppManagerInit buffer of " + std::to_string(a.size) + " bytes runs past its work area");
+  } else if (h.InImage(buffer) && !h.InImage(buffer + static_cast<uint32_t>(a.size) - 1)) {
+    h.Finding("PppManagerInit buffer of " + std::to_string(a.size) + " bytes runs past the plug-in's image");
+  }
+  const bool known = set != 0 && set_by_record_.count(set);
+  if (set != 0 && !known) h.Finding("PppManagerInit with " + h.Describe(set) + ", which is no program set of the host");
+  PppManagerInfo& info = managers_[reinterpret_cast<uintptr_t>(m)];
+  info.manager = m;
+  info.set = a.programSet;
+  info.buffer = a.buffer;
+  info.size = a.size;
+  ++info.inits;
+  Put32(m, 0x524d4750);  // "PGMR"
+  Put32(m + 4, buffer);
+  Put32(m + 8, static_cast<uint32_t>(a.size));
+  Put32(m + 12, set);
+  for (int w = 4; w < 8; ++w) Put32(m + 4 * w, 0);
+  if (known) {
+    const auto* head = static_cast<const ProgramSetHead*>(a.programSet);
+    for (int k = 0; k < 3; ++k) Put32(m + 32 + 4 * k, head->managerHandles[k]);
+  }
+  // The model record carries the shard meshes; a part entry and its mesh
+  // name the same cached primitive.
+  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(Get32(m + 32)));
+  if (model == nullptr || !h.IsRecord(reinterpret_cast<uintptr_t>(model))) return;
+  for (int k = 0; k < kShardMeshes; ++k) {
+    uint8_t* entry = model + kShardEntryOffset + 32 * k;
+    Put32(entry + 28, Addr(meshes_[k]));
+    const std::string name = "shard-mesh:" + std::to_string(k);
+    h.NameObject(entry, name);
+    h.NameObject(meshes_[k], name);
+  }
+}
+
+void Particles::InstallManagers() {
+  HostCore& h = host();
+  Own<R::PppManagerInit>([this](const args::PppManagerInit& a) { ManagerInit(a); });
+  Own<R::PppManagerSetMode>([this, &h](const args::PppManagerSetMode& a) {
+    auto it = managers_.find(reinterpret_cast<uintptr_t>(a.manager));
+    if (it == managers_.end()) {
+      h.Finding("PppManagerSetMode of a manager that PppManagerInit never set up");
+      return;
+    }
+    it->second.mode = a.mode;
+    Put32(static_cast<uint8_t*>(a.manager) + 16, static_cast<uint32_t>(a.mode));
+  });
+}
+
+void Particles::InstanceStart(const args::PppInstanceStart& a) {
+  HostCore& h = host();
+  LockIsOne("PppInstanceStart");
+  uint8_t* rec = static_cast<uint8_t*>(a.instance);
+  const PppManagerInfo* manager = CurrentManager("PppInstanceStart");
+  if (a.workSize != 0x1000) h.Finding("PppInstanceStart with a work size of " + std::to_string(a.workSize));
+  if (a.zero != 0) h.Finding("PppInstanceStart's fifth argument is " + std::to_string(a.zero) + ", not 0");
+  if (rec == nullptr) {
+    h.Finding("PppInstanceStart in a null record");
+    return;
+  }
+  PppInstanceInfo in;
+  in.record = rec;
+  in.program = a.program;
+  in.manager = manager != nullptr ? manager->manager : nullptr;
+  in.mode = a.mode;
+  in.start_frame = h.frame();
+  in.lifetime = h.world().particles.lifetime;
+  const uint32_t program = Addr(a.program), record = Addr(rec);
+  auto prog = program_by_address_.find(program);
+  if (prog == program_by_address_.end()) {
+    h.Finding("PppInstanceStart of " + h.Describe(program) + ", which is no program of a host program set");
+  } else {
+    const PppSetInfo& set = sets_[prog->second.first];
+    in.set_item = set.item;
+    in.program_index = prog->second.second;
+    in.lifetime = set.lifetimes[prog->second.second];
+    if (set.binds == 0) h.Finding("PppInstanceStart of " + h.Describe(program) + " before its program set was bound");
+  }
+  if (auto live = live_.find(record); live != live_.end()) {
+    PppInstanceInfo& old = instances_[live->second];
+    h.Finding("PppInstanceStart in record " + h.Describe(record) + ", whose instance of frame " +
+              std::to_string(old.start_frame) + " was never released");
+    old.live = false;
+    old.release_frame = h.frame();
+    live_.erase(live);
+  }
+  // The host's 64-byte state; the half word at 0x1e is the plug-in's.
+  Put32(rec + 0x00, 0x4e495050);  // "PPIN"
+  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff : in.lifetime));
+  Put32(rec + 0x08, 0);
+  Put32(rec + 0x0c, static_cast<uint32_t>(in.mode));
+  Put32(rec + 0x10, program);
+  Put32(rec + 0x14, Addr(in.manager));
+  Put32(rec + 0x18, static_cast<uint32_t>(in.start_frame));
+  for (int off = 0x20; off < 0x40; off += 4) Put32(rec + off, 0);
+  live_[record] = instances_.size();
+  instances_.push_back(in);
+}
+
+void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
+  HostCore& h = host();
+  CurrentManager("PppInstanceRelease");
+  const uint32_t record = Addr(a.instance);
+  auto live = live_.find(record);
+  if (live == live_.end()) {
+    int released_at = -1;
+    for (const PppInstanceInfo& in : instances_)
+      if (Addr(in.record) == record) released_at = in.release_frame;
+    if (released_at >= 0)
+      h.Finding("PppInstanceRelease of record " + h.Describe(record) + ", already released at frame " +
+                std::to_string(released_at));
+    else
+      h.Finding("PppInstanceRelease of record " + h.Describe(record) + ", which never held an instance");
+    return;
+  }
+  PppInstanceInfo& in = instances_[live->second];
+  in.live = false;
+  in.release_frame = h.frame();
+  live_.erase(live);
+}
+
+void Particles::InstallInstances() {
+  HostCore& h = host();
+  Own<R::PppInstanceStart>([this](const args::PppInstanceStart& a) { InstanceStart(a); });
+  Own<R::PppInstanceStep>([this, &h](const args::PppInstanceStep& a) {
+    LockIsOne("PppInstanceStep");
+    CurrentManager("PppInstanceStep");
+    if (a.param != 0x30) h.Finding("PppInstanceStep with a parameter of " + std::to_string(a.param));
+    auto live = live_.find(Addr(a.instance));
+    if (live == live_.end()) {
+      h.Finding("PppInstanceStep of record " + h.Describe(Addr(a.instance)) + ", which holds no instance");
+      return 0;
+    }
+    PppInstanceInfo& in = instances_[live->second];
+    ++in.steps;
+    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps));
+    return in.lifetime != ParticlesWorld::kNever && in.steps >= in.lifetime ? 1 : 0;
+  });
+  Own<R::PppInstanceRelease>([this](const args::PppInstanceRelease& a) { InstanceRelease(a); });
+  // Calls the world's callback entries of the table with the first and
+  // third arguments.
+  Own<R::PppRunParticleCallbacks>([&h](const args::PppRunParticleCallbacks& a) {
+    const auto* table = static_cast<const uint32_t*>(a.routineTable);
+    if (table == nullptr) return;
+    for (int n : h.world().particles.callback_entries) {
+      if (n < 0) continue;
+      if (const uint32_t entry = table[n]) {
+        using Callback = uint32_t (*)(uint32_t, uint32_t);
+        reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
+      }
+    }
+  });
+}
+
+const PppManagerInfo* Particles::FindManager(const void* manager) const {
+  auto it = managers_.find(reinterpret_cast<uintptr_t>(manager));
+  return it == managers_.end() ? nullptr : &it->second;
+}
+
+const PppInstanceInfo* Particles::LiveInstance(const void* record) const {
+  auto it = live_.find(reinterpret_cast<uintptr_t>(record));
+  return it == live_.end() ? nullptr : &instances_[it->second];
+}
+
+void Particles::Leftovers(std::vector<std::string>& out) const {
+  const HostCore& h = host();
+  for (auto& [record, i] : live_) {
+    const PppInstanceInfo& in = instances_[i];
+    out.push_back("particle-program instance in record " + h.Describe(Addr(in.record)) + " (program " +
+                  h.Describe(Addr(in.program)) + ", started at frame " + std::to_string(in.start_frame) +
+                  ") was never released");
+  }
+}
+
+// --- the shape draw
+
+void Particles::InstallDraws() {
+  HostCore& h = host();
+  Own<R::ShapeDraw>([&h](const args::ShapeDraw& a) {
+    if (a.object == nullptr) h.Finding("ShapeDraw of a null object");
+    if (a.entry == nullptr) h.Finding("ShapeDraw of a null shape entry");
+    if (a.params == nullptr) h.Finding("ShapeDraw without parameters");
+  });
+}
+
+const void* Particles::ShapeDrawObject() {
+  if (draw_object_ == nullptr) draw_object_ = static_cast<uint8_t*>(host().Record(kDrawObjectSize, "draw-object"));
+  return draw_object_;
+}
+
+const void* Particles::ShapeData() {
+  if (shape_data_ == nullptr) {
+    shape_data_ = static_cast<uint8_t*>(host().Record(kShapeDataSize, "shape-data"));
+    for (uint32_t entry = 0; entry + 0x20 <= kShapeDataSize; entry += 0x20)
+      shape_data_[entry + 0x16] = ShapeEntryMode(entry);
+  }
+  return shape_data_;
+}
+
+int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t level_b) {
+  HostCore& h = host();
+  uint8_t* object = const_cast<uint8_t*>(static_cast<const uint8_t*>(ShapeDrawObject()));
+  Put16(object + kLevelWordA, level_a);
+  Put16(object + kLevelWordB, level_b);
+  int called = 0;
+  for (const PppInstanceInfo& in : std::vector<PppInstanceInfo>(instances_)) {
+    if (!in.live || in.manager == nullptr) continue;
+    const uint32_t param = Get32(static_cast<const uint8_t*>(in.record) + kStepParamOffset);
+    if (param == 0 || !h.InImage(param)) continue;
+    const uint32_t routine = Get32(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(param)) + hook_offset);
+    if (routine == 0 || !h.InImage(routine)) continue;
+    uint8_t* manager = static_cast<uint8_t*>(const_cast<void*>(in.manager));
+    const uint32_t model = Get32(manager + kManagerModelWord);
+    Put32(manager + kManagerModelWord, Addr(ShapeData()));
+    void* const current = h.data().current_ppp_manager;
+    h.data().current_ppp_manager = manager;
+    reinterpret_cast<void (*)(void*)>(static_cast<uintptr_t>(routine))(object);
+    h.data().current_ppp_manager = current;
+    Put32(manager + kManagerModelWord, model);
+    ++called;
+  }
+  return called;
+}
+
+}  // namespace host

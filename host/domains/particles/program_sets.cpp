@@ -1,0 +1,266 @@
+// Program sets and their binding. A set's record is a host record: host
+// words, the program count at 0x0a, handles at 0x10 to 0x1c, one scale entry
+// per program from 0x20; its programs and program list are host records too.
+// ProgramSetBind walks the table's 40-byte entries as far as they follow the
+// master order (the table has no count) and checks each slot against the
+// slot rules of its program.
+#include <cstring>
+#include <set>
+
+#include "frame/program_set.h"
+#include "host/core/forwarder.h"
+#include "host/domains/particles/particles.h"
+
+namespace host {
+namespace {
+
+// Slot by slot, the host routine each table entry must reach.
+struct ExpectedEntry {
+  const char* name;
+  const char* slot[9];
+};
+#define FWD(routine) #routine
+#define NIL nullptr
+#define PPP_PROGRAM(name, s1, s2, s3, s4, s5, s6, s7, s8, s9) {#name, {s1, s2, s3, s4, s5, s6, s7, s8, s9}},
+const ExpectedEntry kExpected[] = {
+#include "frame/ppp_programs.def"
+};
+#undef PPP_PROGRAM
+#undef FWD
+#undef NIL
+constexpr int kExpectedCount = sizeof kExpected / sizeof kExpected[0];
+
+int MasterIndex(std::string_view name) {
+  for (int i = 0; i < kExpectedCount; ++i)
+    if (name == kExpected[i].name) return i;
+  return -1;
+}
+
+// Accepted alternatives: pppVtMime's slot 8 is its reset routine in most
+// plug-ins and its set-up routine in some.
+bool SlotAccepts(int program, int slot, std::string_view routine) {
+  const char* want = kExpected[program].slot[slot];
+  if (want != nullptr && routine == want) return true;
+  return std::string_view(kExpected[program].name) == "pppVtMime" && slot == 7 && routine == "pppVtMimeSetup";
+}
+
+// Reads a NUL-terminated name of at most 64 bytes.
+bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < 64; ++i) {
+    if (!Readable(h, p + i, 1)) return false;
+    const char c = *reinterpret_cast<const char*>(p + i);
+    if (c == 0) return true;
+    *out += c;
+  }
+  return false;
+}
+
+int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t described) {
+  auto it = w.lifetimes.find({item, program});
+  if (it != w.lifetimes.end()) return it->second;
+  if (described == program_set::kNeverEnds) return ParticlesWorld::kNever;
+  if (described != 0) return described;
+  return w.lifetime;
+}
+
+// Reads the names and the programs' steps of set `index` of a package's
+// description; false (with a reason) when it is damaged.
+bool ParseDescription(const HostCore& h, const uint8_t* desc, int index, PppSetInfo* out,
+                      std::vector<uint16_t>* lifetimes, std::string* why) {
+  const uint32_t size = Get32(desc + 8), sets = Get32(desc + 4);
+  if (size < program_set::kHeadSize || size > (1u << 16) || !Readable(h, Addr(desc), size)) {
+    *why = "its size word is " + std::to_string(size);
+    return false;
+  }
+  if (sets > 64 || program_set::kHeadSize + program_set::kSetSize * sets > size) {
+    *why = "it claims " + std::to_string(sets) + " sets";
+    return false;
+  }
+  if (index < 0 || static_cast<uint32_t>(index) >= sets) {
+    *why = "it describes " + std::to_string(sets) + " sets, not item " + std::to_string(index);
+    return false;
+  }
+  const uint8_t* rec = desc + program_set::kHeadSize + program_set::kSetSize * index;
+  const uint32_t names = Get32(rec), programs = Get32(rec + 4), name_at = Get32(rec + 8), program_at = Get32(rec + 12);
+  if (names > 256 || programs == 0 || programs > 256 || name_at + 4ull * names > size ||
+      program_at + 8ull * programs > size) {
+    *why = "set " + std::to_string(index) + " has lists outside the description";
+    return false;
+  }
+  for (uint32_t k = 0; k < names; ++k) {
+    const uint32_t text = Get32(desc + name_at + 4 * k);
+    if (text >= size) {
+      *why = "name " + std::to_string(k) + " lies outside the description";
+      return false;
+    }
+    const uint8_t* t = desc + text;
+    const size_t len = strnlen(reinterpret_cast<const char*>(t), size - text);
+    if (len == size - text || len == 0) {
+      *why = "name " + std::to_string(k) + " is not terminated";
+      return false;
+    }
+    out->names.emplace_back(reinterpret_cast<const char*>(t), len);
+  }
+  for (uint32_t p = 0; p < programs; ++p) {
+    const uint8_t* pr = desc + program_at + 8 * p;
+    const uint16_t count = Get16(pr + 2);
+    const uint32_t steps_at = Get32(pr + 4);
+    if (steps_at + 2ull * count > size) {
+      *why = "program " + std::to_string(p) + " has steps outside the description";
+      return false;
+    }
+    std::vector<std::string> steps;
+    for (uint16_t s = 0; s < count; ++s) {
+      const uint16_t n = Get16(desc + steps_at + 2 * s);
+      if (n >= names) {
+        *why = "program " + std::to_string(p) + " names step " + std::to_string(n) + " of " + std::to_string(names);
+        return false;
+      }
+      steps.push_back(out->names[n]);
+    }
+    out->steps.push_back(std::move(steps));
+    lifetimes->push_back(Get16(pr));
+  }
+  return true;
+}
+
+// Checks a table's entries against the slot rules as far as they reach (the
+// walk stops at the first word that is no entry in master order) and returns
+// the names it carries.
+std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::vector<std::string>* faults) {
+  std::set<std::string> carried;
+  int last = -1;
+  for (int n = 0; n < kExpectedCount; ++n) {
+    const uint8_t* e = table + 40 * n;
+    if (!Readable(h, Addr(e), 40)) break;
+    std::string name;
+    if (!ReadName(h, Get32(e), &name)) break;
+    const int m = MasterIndex(name);
+    if (m < 0 || m <= last) break;
+    last = m;
+    carried.insert(name);
+    for (int s = 0; s < 9; ++s) {
+      const uint32_t slot = Get32(e + 4 + 4 * s);
+      const char* want = kExpected[m].slot[s];
+      const std::string where = name + " slot " + std::to_string(s + 1);
+      if (slot == 0) {
+        if (want != nullptr) faults->push_back(where + " is empty; it must reach " + want);
+        continue;
+      }
+      if (want == nullptr) {
+        faults->push_back(where + " holds a routine where the program has none");
+        continue;
+      }
+      const int64_t off = ForwarderTarget(h, reinterpret_cast<const void*>(static_cast<uintptr_t>(slot)));
+      const std::optional<Routine> r = off < 0 ? std::nullopt : RoutineAtOffset(static_cast<uint32_t>(off));
+      if (!r)
+        faults->push_back(where + " is no forwarder of a host routine");
+      else if (!SlotAccepts(m, s, NameOf(*r)))
+        faults->push_back(where + " reaches " + std::string(NameOf(*r)) + " instead of " + want);
+    }
+  }
+  return carried;
+}
+
+}  // namespace
+
+void* Particles::MakeProgramSet(const uint8_t* package, int index) {
+  HostCore& h = host();
+  const ParticlesWorld& w = h.world().particles;
+  PppSetInfo set;
+  set.item = package == nullptr ? -1 : index;
+  std::vector<uint16_t> lifetimes;
+  if (package != nullptr && Readable(h, Addr(package), 0x60)) {
+    const uint8_t* desc = package + Get32(package + 4 * 15);
+    if (Readable(h, Addr(desc), program_set::kHeadSize) && Get32(desc) == program_set::kMagic) {
+      std::string why;
+      if (!ParseDescription(h, desc, index, &set, &lifetimes, &why)) {
+        h.Finding("the package's program-set description is damaged: " + why);
+        set = PppSetInfo{};
+        set.item = index;
+        lifetimes.clear();
+      }
+    }
+  }
+  if (set.steps.empty()) {
+    const int n = w.programs > 0 ? w.programs : 1;
+    set.steps.assign(static_cast<size_t>(n), {});
+    lifetimes.assign(static_cast<size_t>(n), 0);
+  }
+  const int programs = static_cast<int>(set.steps.size());
+  const std::string base = package == nullptr ? "set:" + std::to_string(sets_.size()) : "item:8." + std::to_string(index);
+  uint8_t* rec = static_cast<uint8_t*>(h.Record(program_set::kHeadSize + 0x20 + 16u * programs, base));
+  auto* head = reinterpret_cast<ProgramSetHead*>(rec);
+  head->host0[0] = 0x54455350;  // "PSET"
+  head->host0[1] = static_cast<uint32_t>(set.item);
+  head->programCount = static_cast<uint16_t>(programs);
+  head->host2 = static_cast<uint32_t>(set.names.size());
+  void** list = static_cast<void**>(h.Record(4u * programs, base + "/list"));
+  for (int p = 0; p < programs; ++p) {
+    uint8_t* prog = static_cast<uint8_t*>(h.Record(0x40, base + "/program:" + std::to_string(p)));
+    Put32(prog, 0x47525050);  // "PPRG"
+    Put32(prog + 4, static_cast<uint32_t>(p));
+    Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
+    list[p] = prog;
+    set.programs.push_back(prog);
+    set.lifetimes.push_back(LifetimeFor(w, set.item, p, lifetimes[p]));
+    program_by_address_[reinterpret_cast<uintptr_t>(prog)] = {sets_.size(), p};
+    float* scale = reinterpret_cast<float*>(rec + kProgramSetScaleOffset + 16 * p);
+    for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
+  }
+  // Manager handles: a model record (large enough for the part entries read
+  // from byte 832), the program list itself (so that word 0x18 also reads as
+  // the address of the program array), a parameter record.
+  head->programListHandle = Addr(list);
+  head->managerHandles[0] = Addr(h.Record(0x800, base + "/model"));
+  head->managerHandles[1] = Addr(list);
+  head->managerHandles[2] = Addr(h.Record(0x40, base + "/params"));
+  set.record = rec;
+  set_by_record_[reinterpret_cast<uintptr_t>(rec)] = sets_.size();
+  sets_.push_back(std::move(set));
+  return rec;
+}
+
+void Particles::Bind(const args::ProgramSetBind& a) {
+  HostCore& h = host();
+  LockIsOne("ProgramSetBind");
+  const uint32_t record = Addr(a.programSet);
+  auto it = set_by_record_.find(record);
+  if (record == 0) {
+    h.Finding("ProgramSetBind of a null program set");
+    return;
+  }
+  if (it == set_by_record_.end()) {
+    h.Finding("ProgramSetBind of " + h.Describe(record) + ", which is no program set of the host");
+    return;
+  }
+  PppSetInfo& set = sets_[it->second];
+  ++set.binds;
+  set.bind_flag = a.flag;
+  set.table = a.table;
+  const std::string who = "ProgramSetBind of " + h.Describe(record) + ": ";
+  if (a.table == nullptr) {
+    h.Finding(who + "null table");
+    return;
+  }
+  std::vector<std::string> faults;
+  const std::set<std::string> carried = CheckTable(h, static_cast<const uint8_t*>(a.table), &faults);
+  for (const std::string& f : faults) h.Finding(who + f);
+  for (const std::string& name : set.names)
+    if (!carried.count(name)) h.Finding(who + "the set uses " + name + ", which the table does not carry");
+}
+
+const PppSetInfo* Particles::FindSet(const void* record) const {
+  auto it = set_by_record_.find(reinterpret_cast<uintptr_t>(record));
+  return it == set_by_record_.end() ? nullptr : &sets_[it->second];
+}
+
+const PppSetInfo* Particles::SetOfProgram(const void* program, int* index) const {
+  auto it = program_by_address_.find(reinterpret_cast<uintptr_t>(program));
+  if (it == program_by_address_.end()) return nullptr;
+  if (index != nullptr) *index = it->second.second;
+  return &sets_[it->second.first];
+}
+
+}  // namespace host

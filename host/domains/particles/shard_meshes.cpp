@@ -1,0 +1,79 @@
+// The shard meshes of the managers' model records.
+#include <cstring>
+
+#include "host/domains/particles/particles.h"
+
+namespace host {
+
+// Mesh k: eight vertices of a box around (6k - 50, -3k, 40 - 5k), two
+// triangles, a group of another type that carries no records, and a quad;
+// every fifth mesh has no other-type group, and the last mesh has no
+// primitives at all.
+uint8_t* Particles::MakeMesh(int k) {
+  constexpr uint32_t kHead = 32, kVertices = 8;
+  const bool empty = k == kShardMeshes - 1;
+  const bool other = k % 5 != 0;
+  const uint32_t prims = kHead + kVertices * 6 + 2;  // vertex array padded to 4 bytes
+  const uint32_t size = prims + 16 + 2 * 32 + (other ? 16 : 0) + 16 + 40;
+  uint8_t* m = static_cast<uint8_t*>(host().Record(size, "shard-mesh:" + std::to_string(k)));
+  std::memset(m, 0, size);
+  Put32(m + 4, prims);
+  Put32(m + 8, kHead);
+  const int cx = 6 * k - 50, cy = -3 * k, cz = 40 - 5 * k;
+  for (int v = 0; v < 8; ++v) {
+    uint8_t* p = m + kHead + 6 * v;
+    Put16(p, static_cast<int16_t>(cx + ((v & 1) ? 7 + k : -5)));
+    Put16(p + 2, static_cast<int16_t>(cy + ((v & 2) ? 9 : -4 - k)));
+    Put16(p + 4, static_cast<int16_t>(cz + ((v & 4) ? 3 : -11)));
+  }
+  if (empty) return m;
+  uint8_t* g = m + prims;
+  g[1] = 2;
+  Put16(g + 2, 2);
+  const int tri[2][3] = {{0, 1, 2}, {3, 5, 6}};
+  for (int t = 0; t < 2; ++t)
+    for (int c = 0; c < 3; ++c) Put16(g + 16 + 32 * t + 12 + 2 * c, static_cast<int16_t>(tri[t][c]));
+  g += 16 + 64;
+  int16_t total = 3;
+  if (other) {
+    g[1] = 4;
+    Put16(g + 2, 1);
+    g += 16;
+    total += 1;
+  }
+  g[1] = 6;
+  Put16(g + 2, 1);
+  const int quad[4] = {4, 5, 7, 6};
+  for (int c = 0; c < 4; ++c) Put16(g + 16 + 16 + 2 * c, static_cast<int16_t>(quad[c]));
+  Put16(m + 16, total);
+  return m;
+}
+
+std::array<double, 4> Particles::ShardCentroid(int k) const {
+  const uint8_t* m = meshes_.at(static_cast<size_t>(k));
+  const uint8_t* g = m + Get32(m + 4);
+  const uint8_t* verts = m + Get32(m + 8);
+  const int total = GetS16(m + 16);
+  double acc[3] = {0, 0, 0};
+  auto corners = [&](const uint8_t* rec, int first, int n) {
+    for (int c = 0; c < n; ++c) {
+      const uint8_t* v = verts + 6 * static_cast<uint16_t>(GetS16(rec + first + 2 * c));
+      for (int a = 0; a < 3; ++a) acc[a] += GetS16(v + 2 * a) / static_cast<double>(n);
+    }
+  };
+  for (int seen = 0; seen < total;) {
+    const int type = g[1], count = GetS16(g + 2);
+    const uint8_t* rec = g + 16;
+    for (int n = 0; n < count && (type == 2 || type == 6); ++n) {
+      corners(rec, type == 2 ? 12 : 16, type == 2 ? 3 : 4);
+      rec += type == 2 ? 32 : 40;
+    }
+    g = rec;
+    seen += count;
+  }
+  if (total > 0)
+    for (double& a : acc) a /= total;
+  return {acc[0], acc[1], acc[2], 1.0};
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The particle programs' part of the world: how long the programs run, how
+// many a program set of no description has, and which callbacks the host's
+// particle draw calls.
+#pragma once
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct ParticlesWorld {
+  static constexpr int kNever = -1;           // a lifetime that never ends
+  int lifetime = 30;                          // steps until PppInstanceStep reports a program's end
+  std::map<std::pair<int, int>, int> lifetimes;  // (kind-8 item, program index) -> steps; wins over all else
+  int programs = 8;                           // programs of a set its package does not describe
+  std::vector<int> callback_entries;          // PppRunParticleCallbacks calls these table entries
+                                              // with its first and third arguments
+};
+
+}  // namespace host

@@ -1,0 +1,54 @@
+#include "host/domains/resources/package_check.h"
+
+#include <cstring>
+
+#include "frame/resource_package.h"
+
+namespace host {
+namespace {
+uint32_t U32(const uint8_t* p, int at) {
+  uint32_t v;
+  std::memcpy(&v, p + at, 4);
+  return v;
+}
+uint16_t U16(const uint8_t* p, int at) {
+  uint16_t v;
+  std::memcpy(&v, p + at, 2);
+  return v;
+}
+}  // namespace
+
+uint32_t PackageKindEntrySize(int kind) { return PackageEntrySize(kind); }
+
+std::vector<std::string> CheckPackageHeader(const uint8_t* p) {
+  std::vector<std::string> bad;
+  auto off = [&](int k) { return U32(p, 4 * k); };
+  auto count = [&](int k) { return U16(p, 0x40 + 2 * k); };
+  for (int k : {0, 10, 11, 12, 13, 14})
+    if (off(k) != 0) bad.push_back("offset of unused kind " + std::to_string(k) + " is not 0");
+  for (int k : {0, 7, 10, 11, 12, 13, 14, 15})
+    if (count(k) != 0) bad.push_back("count of unused kind " + std::to_string(k) + " is not 0");
+  if (off(1) != 0x60) bad.push_back("kind 1 does not start at 0x60");
+  for (int k = 1; k <= 9; ++k) {
+    uint32_t end = k == 9 ? off(15) : off(k + 1);
+    if (end < off(k)) {
+      bad.push_back("offset of kind " + std::to_string(k + 1) + " decreases");
+      continue;
+    }
+    uint32_t size = PackageKindEntrySize(k) * count(k);
+    if (PackageKindEntrySize(k) == 4) size = (size + 15) / 16 * 16;
+    if (end - off(k) != size)
+      bad.push_back("area of kind " + std::to_string(k) + " is " + std::to_string(end - off(k)) +
+                    " bytes, expected " + std::to_string(size));
+    if (PackageKindEntrySize(k) == 4) {
+      for (uint32_t i = 0; i < end - off(k) && size == end - off(k); i += 4)
+        if (U32(p, static_cast<int>(off(k) + i)) != 0) {
+          bad.push_back("slot area of kind " + std::to_string(k) + " is not zero");
+          break;
+        }
+    }
+  }
+  return bad;
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// Resources and loads: resource packages (their item slots filled with host
+// records once prepared, kind-8 slots with the particle programs' sets), the
+// loads and registrations that keep a group busy for a number of frames, the
+// staged loads, flushes and installs of cue items, and the extra resources
+// and their parts, which load at once and must be released by the end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+struct ResourceLoad {
+  int frame;
+  uint32_t package;
+  int32_t first, last, group;
+};
+struct ItemInstall {
+  int frame;
+  int32_t table, slot;
+  uint32_t item;
+};
+
+class Resources : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "resources and loads"; }
+  void Install() override;
+  void EndChecks() override;
+
+  std::map<int, int> group_busy_until;  // group -> first frame at which it is idle
+  std::vector<ResourceLoad> loads;      // ResourceLoadRange calls
+  std::vector<int> flushes;             // frames of ResourceGroupFlush
+  std::vector<ItemInstall> installs;    // ResourceItemInstall calls
+  // Extra resources: parts loaded and not yet released, parts released,
+  // whole resources loaded.
+  std::set<std::pair<int, int>> parts_held, parts_released;
+  std::set<int> resources_loaded;
+
+ private:
+  void InstallPackages();
+  void InstallLoads();
+  void InstallExtras();
+  void Prepare(uint8_t* package);
+  void MarkBusy(int32_t group);
+
+  std::set<uintptr_t> prepared_;
+  std::vector<std::unique_ptr<uint8_t[]>> items_;  // host records behind the item slots
+};
+
+}  // namespace host

@@ -1,0 +1,11 @@
+// The resources' part of the world: how long the loads the effect starts
+// keep their group busy.
+#pragma once
+
+namespace host {
+
+struct ResourcesWorld {
+  int load_busy_frames = 2;  // frames a loaded or registered group stays busy
+};
+
+}  // namespace host

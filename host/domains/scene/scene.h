@@ -1,0 +1,27 @@
+// The scene: ambient, colour factors, render colour and background blocks,
+// the ambient light, the scene flags, the scene's pause schedule, its id,
+// centre and light vectors, the region box and the effect level. Getters
+// answer what the world's scene fields hold and setters write them.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/host_core.h"
+
+namespace host {
+
+class Scene : public Domain {
+ public:
+  using Domain::Domain;
+  std::string_view Name() const override { return "scene"; }
+  void Install() override;
+
+  int region_boxes = 0;       // RegionBoxUpdate calls
+  int32_t effect_scalar = 0;  // last EffectScalarSet
+
+ private:
+  void InstallBlocks();
+  void InstallState();
+};
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// The scene's part of the world. Each getter answers what its field holds
+// and each setter writes it, so a test compares the fields after a run with
+// the values it started from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct SceneWorld {
+  int32_t ambient_color[4] = {128, 128, 128, 128};    // AmbientColorGet / AmbientColorSet
+  float color_factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // ColorFactorsGet / ColorFactorsSet
+  int32_t render_color[4] = {128, 128, 128, 128};     // RenderColorGet / RenderColorSet
+  int32_t background[4] = {100, 100, 100, 128};       // SceneAmbientGet / BackgroundSetFactors
+  float ambient_light[3] = {1.0f, 1.0f, 1.0f};        // SceneAmbientSet
+  uint32_t flags = 1;                                 // SceneFlagsSet / SceneFlagsClear
+  // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
+  std::vector<std::pair<int, int>> paused;
+  int32_t scene_id = 0;                               // BattleGetSceneId
+  float centre[4] = {15.0f, 0.0f, -10.0f, 1.0f};      // BattleGetCenter
+  // SceneLightVectorGet 0 to 3.
+  std::array<std::array<float, 4>, 4> lights = {{{0.5f, -0.5f, 0.25f, 1.0f},
+                                                 {0.125f, 0.25f, 0.375f, 0.5f},
+                                                 {-0.25f, 0.0f, 0.5f, 0.0f},
+                                                 {0.1f, 0.2f, 0.3f, 1.0f}}};
+};
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#include "host/domains/signals/signals.h"
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+using R = Routine;
+
+// The calls that do not count as the effect doing something: its start-up
+// wait, its draw head (the camera matrices), the signal tests and the end report.
+constexpr Routine kQuiet[] = {R::SceneIsRunning, R::ResourceGroupBusy, R::EffectLoadRequest, R::EffectLoadState,
+                              R::CameraGetProjectionMatrix, R::CameraGetViewMatrix, R::EffectSignalTest,
+                              R::EffectOnHold, R::EffectReportFinished};
+
+int32_t Scheduled(const std::map<int, int32_t>& schedule, int frame) {
+  auto it = schedule.upper_bound(frame);
+  return it == schedule.begin() ? 0 : std::prev(it)->second;
+}
+
+}  // namespace
+
+int32_t SignalAt(const World& world, int signal, int frame) {
+  auto it = world.signals.schedule.find(signal);
+  return it == world.signals.schedule.end() ? 0 : Scheduled(it->second, frame);
+}
+
+int32_t OnHoldAt(const World& world, int frame) { return Scheduled(world.signals.on_hold, frame); }
+
+int32_t Signals::DefaultSignal(int32_t signal) {
+  HostCore& h = host();
+  const SignalsWorld& w = h.world().signals;
+  const int f = h.frame();
+  if (first_signal_frame < 0) first_signal_frame = last_active_frame = f;
+  const auto& events = h.Events();
+  if (events_scanned_ > events.size()) events_scanned_ = 0;
+  for (size_t i = events_scanned_; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (e.kind != Event::HostCall) continue;
+    const bool quiet = std::find(std::begin(kQuiet), std::end(kQuiet), e.id()) != std::end(kQuiet);
+    if (!quiet && e.frame > last_active_frame) last_active_frame = e.frame;
+  }
+  events_scanned_ = events.size();
+  if (signal == 0) return 1;
+  if (signal != 1) return 0;
+  const bool quiet = f - last_active_frame > w.quiet_frames;
+  const bool late = f - first_signal_frame >= w.end_frames;
+  if (end_signal_frame < 0 && (quiet || late)) end_signal_frame = f;
+  return end_signal_frame >= 0 ? 1 : 0;
+}
+
+void Signals::Install() {
+  HostCore& h = host();
+  Own<R::EffectSignalTest>([this, &h](const args::EffectSignalTest& a) {
+    const World& w = h.world();
+    if (!w.signals.schedule.empty() || !w.signals.use_default) return SignalAt(w, a.signal, h.frame());
+    return DefaultSignal(a.signal);
+  });
+  Own<R::EffectOnHold>([&h](const args::EffectOnHold&) { return OnHoldAt(h.world(), h.frame()); });
+  Own<R::HostRequestBegin>([this, &h](const args::HostRequestBegin& a) { requests_[a.character] = h.frame(); });
+  Own<R::HostRequestPoll>([this, &h](const args::HostRequestPoll& a) {
+    auto it = requests_.find(a.character);
+    if (it == requests_.end()) return -1;
+    if (h.frame() < it->second + h.world().signals.request_frames) return -1;
+    return h.world().signals.request_answer;
+  });
+}
+
+}  // namespace host

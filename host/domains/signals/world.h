@@ -1,0 +1,30 @@
+// The host's signals and requests to the effect.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace host {
+
+struct SignalsWorld {
+  // EffectSignalTest(k) answers, from each listed frame on, the value listed
+  // (0 before the first entry and for unlisted signals); EffectOnHold the
+  // same from on_hold. Nonzero hold also stops the task turns.
+  std::map<int, std::map<int, int32_t>> schedule;
+  std::map<int, int32_t> on_hold;
+  // With no schedule, the host plays a host-signalled effect to its end by
+  // itself: signal 0 (run) holds on every frame, and signal 1 (end) from the
+  // frame after the effect has been quiet (no host call beyond the start-up
+  // wait, the draw head and the signal tests) for quiet_frames frames, at the
+  // latest end_frames frames after its first signal test; once raised it
+  // holds. Other signals answer 0.
+  bool use_default = true;
+  int quiet_frames = 30;
+  int end_frames = 1200;
+  // HostRequestPoll answers -1 for this many frames after HostRequestBegin,
+  // then request_answer.
+  int request_frames = 3;
+  int32_t request_answer = 0;
+};
+
+}  // namespace host

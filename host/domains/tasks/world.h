@@ -1,0 +1,25 @@
+// The task service's part of the world: when the host gives the tasks their
+// turns, and how long the waits last.
+#pragma once
+
+#include <map>
+
+namespace host {
+
+struct TasksWorld {
+  int turn_word = 3;                 // overlay word (3 or 4) whose forwarded call gives the tasks their turns
+  int chain_start_frames = 1;        // HostWaitChainStart is over this many frames after it was installed
+  int opening_frames = 20;           // length of the opening EffectOpeningStart starts
+  int action_frames = 30;            // length of an action CharacterRequestAction starts
+  std::map<int, int> action_frames_by_id;  // the same per action id
+  int move_frames = -1;              // length of a CharacterMoveTo move; -1: the frame count it names
+  int show_frames = 30;              // length of a HostTaskShow visual
+  std::map<int, int> show_frames_by_display;  // the same per display index
+  int show2_frames = 20;             // length of a HostTaskShow2 or HostTaskShow3 visual
+  int screen_fade_frames = 16;       // length of the fade ScreenFadeBack starts
+  int chain_end_frames = 1;          // HostWaitChainEnd is over this many frames after HostTaskContextFinish
+  int after_chain_end_frames = 1;    // HostWaitAfterChainEnd is over this many frames after that
+  int wait_limit = 1200;             // a wait still not over after this many frames is a finding and ends
+};
+
+}  // namespace host

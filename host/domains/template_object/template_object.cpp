@@ -1,0 +1,207 @@
+#include "host/domains/template_object/template_object.h"
+
+#include <cstring>
+
+#include "frame/program_set.h"
+#include "host/domains/particles/particles.h"
+
+namespace host {
+namespace {
+using R = Routine;
+}  // namespace
+
+// Without a scripted program: per program set, three elements on its first
+// three programs, attached in frames 1, 3 and 7 and run in phases 0, 1 and 2.
+std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t* package) {
+  std::vector<TemplateWorld::ElementPlan> plan;
+  const int sets = Kind8Count(package);
+  for (int s = 0; s < sets && s < 8; ++s) {
+    const auto* set = static_cast<const ProgramSetHead*>(Kind8Item(package, s));
+    const int programs = set != nullptr && set->programCount > 0 ? set->programCount : 1;
+    for (int e = 0; e < 3; ++e) {
+      TemplateWorld::ElementPlan p;
+      p.set = s;
+      p.program = e % programs;
+      p.start_frame = 1 + e * e + e;
+      p.phase = e;
+      plan.push_back(p);
+    }
+  }
+  return plan;
+}
+
+void TemplateHost::Install() {
+  InstallData();
+  InstallPhases();
+  InstallAttach();
+}
+
+// Host data that selects the effect's branches.
+void TemplateHost::InstallData() {
+  HostCore& h = host();
+  const TemplateWorld& w = h.world().template_object;
+  HostData& d = h.data();
+  d.packet_id = w.packet_id;
+  std::memcpy(d.host_block, w.host_block, sizeof d.host_block);
+  expected_packet_ = d.packet_id;
+  d.template_flag_record[kTemplateFlagRecordMode] = w.flag_mode;
+  Put16(d.template_mode_record + kTemplateModeRecordMode, w.mode);
+  if (w.sine_table_bit >= 0) {
+    uint8_t* block = static_cast<uint8_t*>(h.Record(sizeof d.sine + 32, "SineTable"));
+    const bool set = (reinterpret_cast<uintptr_t>(block) & 0x10) != 0;
+    float* sine = reinterpret_cast<float*>(block + (set == (w.sine_table_bit != 0) ? 0 : 16));
+    std::memcpy(sine, d.sine, sizeof d.sine);
+    h.Table()->words[hostdef::SineTable / 4] = Addr(sine);
+  }
+  if (w.alt_package) {
+    // A package of the host's own: one program item and one program set.
+    uint8_t* pkg = static_cast<uint8_t*>(h.Record(0x80, "host:package"));
+    uint32_t at = 0x60;
+    for (int k = 1; k <= 9; ++k) {
+      Put32(pkg + 4 * k, at);
+      const uint16_t count = (k == 1 || k == 8) ? 1 : 0;
+      Put16(pkg + 0x40 + 2 * k, count);
+      at += count ? 16 : 0;
+    }
+    Put32(pkg + 4 * 15, at);
+    d.host_block[5] = Addr(pkg);
+    Put32(d.template_mode_record + kTemplateModeRecordPackage, Addr(pkg));
+  }
+}
+
+void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
+  HostCore& h = host();
+  if (created_) {
+    h.Finding("TemplateObjectCreate called a second time");
+    return object_;
+  }
+  uint8_t* package = static_cast<uint8_t*>(a.package);
+  uint8_t* area = static_cast<uint8_t*>(a.workArea);
+  if (a.one != 1 || a.size != 0x200 || a.zero != 0)
+    h.Finding("TemplateObjectCreate with arguments " + std::to_string(a.one) + ", " + std::to_string(a.size) + ", " +
+              std::to_string(a.zero) + " instead of 1, 0x200, 0");
+  if (a.handle != h.world().effect.handle) h.Finding("TemplateObjectCreate with a handle the host never gave");
+  const Allocation* work = h.FindAllocation(Addr(area));
+  if (work == nullptr || work->kind != "work" || work->freed ||
+      work->size < kTemplateBufferOffset + kManagerBufferSize) {
+    h.Finding("TemplateObjectCreate in " + h.Describe(Addr(area)) + ", which is no work area large enough for it");
+    return nullptr;
+  }
+  if (package == nullptr) {
+    h.Finding("TemplateObjectCreate without a package");
+    return nullptr;
+  }
+  const uint32_t item_slot = Get32(package + Get32(package + 4));
+  if (Get16(package + 0x42) == 0 || Addr(a.programItem) != item_slot)
+    h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) + ", which is not the package's program item");
+  created_ = true;
+  object_ = reinterpret_cast<TemplateObject*>(area);
+  package_ = package;
+  Put32(area, 0x4a424f54);  // "TOBJ"
+  Put32(area + 4, Addr(a.programItem));
+  Put32(area + 8, Addr(a.package));
+  h.data().template_flag_record[kTemplateFlagRecordEndFlag] = 1;
+  particle_base_ = h.Record(0x200, "template:particles");
+  std::vector<TemplateWorld::ElementPlan> plan = h.world().template_object.elements;
+  if (plan.empty()) plan = DefaultPlan(package);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    Element e;
+    e.plan = plan[i];
+    e.rec = static_cast<TemplateElement*>(h.Record(sizeof(TemplateElement), "template:element:" + std::to_string(i)));
+    elements_.push_back(e);
+  }
+  stats_.elements = static_cast<int>(plan.size());
+  return area;
+}
+
+bool TemplateHost::CheckObject(std::string_view routine, int32_t one) {
+  const Allocation* area = created_ ? host().FindAllocation(Addr(object_)) : nullptr;
+  if (area == nullptr || area->freed) {
+    host().Finding(std::string(routine) + " without a template object");
+    return false;
+  }
+  if (one != 1) host().Finding(std::string(routine) + " with first argument " + std::to_string(one));
+  return true;
+}
+
+void TemplateHost::LockIsOne(std::string_view routine) {
+  const int32_t lock = host().data().lock_flag;
+  if (lock != 1) host().Finding(std::string(routine) + " called with the lock int at " + std::to_string(lock));
+}
+
+void TemplateHost::InstallPhases() {
+  HostCore& h = host();
+  Own<R::TemplateObjectCreate>([this](const args::TemplateObjectCreate& a) { return Create(a); });
+  Own<R::TemplateObjectRunPhase>([this, &h](const args::TemplateObjectRunPhase& a) {
+    LockIsOne("TemplateObjectRunPhase");
+    if (!CheckObject("TemplateObjectRunPhase", a.one)) return;
+    if (a.phase < 0 || a.phase > 2) {
+      h.Finding("TemplateObjectRunPhase of phase " + std::to_string(a.phase));
+      return;
+    }
+    ++stats_.phases[a.phase];
+    RunPhase(a.phase);
+    // What the plug-in will keep after the phase: the phase's packet, unless
+    // the host has one of its own.
+    if (object_->hostPacket == 0) expected_packet_ = object_->packet;
+  });
+  Own<R::TemplateObjectDraw>([this](const args::TemplateObjectDraw& a) {
+    LockIsOne("TemplateObjectDraw");
+    if (CheckObject("TemplateObjectDraw", a.one)) ++stats_.draws;
+  });
+  Own<R::TemplateObjectPrepare>([this, &h](const args::TemplateObjectPrepare& a) {
+    ++stats_.prepares;
+    const uint16_t mode = Get16(h.data().template_mode_record + kTemplateModeRecordMode);
+    if (mode != 0x10) h.Finding("TemplateObjectPrepare with the mode record at " + std::to_string(mode));
+    if (a.one != 1) h.Finding("TemplateObjectPrepare with first argument " + std::to_string(a.one));
+  });
+  Own<R::TemplateObjectPacketError>([this](const args::TemplateObjectPacketError& a) {
+    if (CheckObject("TemplateObjectPacketError", a.one)) ++stats_.packet_errors;
+  });
+}
+
+void TemplateHost::InstallAttach() {
+  HostCore& h = host();
+  Own<R::TemplateObjectAttach>([this, &h](const args::TemplateObjectAttach& a) {
+    ++stats_.attaches;
+    if (!created_) h.Finding("TemplateObjectAttach without a template object");
+    if (a.handle != h.world().effect.handle) h.Finding("TemplateObjectAttach with a handle the host never gave");
+    if (attached_) h.Finding("TemplateObjectAttach a second time");
+    attached_ = true;
+    return 0;
+  });
+  Own<R::TemplateObjectDetach>([this, &h](const args::TemplateObjectDetach&) {
+    ++stats_.detaches;
+    if (!attached_) h.Finding("TemplateObjectDetach without TemplateObjectAttach");
+    attached_ = false;
+    return 0;
+  });
+}
+
+std::optional<bool> TemplateHost::EffectOver() const {
+  if (!created_) return std::nullopt;
+  return over_;
+}
+
+void TemplateHost::AfterFrame(const void* table) {
+  if (!created_) return;
+  const Allocation* area = host().FindAllocation(Addr(object_));
+  if (area == nullptr || area->freed || object_->overlayTable == nullptr) return;
+  if (!table_checked_) {
+    table_checked_ = true;
+    if (object_->overlayTable != table) host().Finding("the template object was handed a table the plug-in does not export");
+  }
+  CallWord<void>(kPass3);
+}
+
+void TemplateHost::Leftovers(std::vector<std::string>& out) const {
+  if (attached_) out.push_back("TemplateObjectAttach was never followed by TemplateObjectDetach");
+}
+
+std::vector<void*> TemplateHost::Elements() const {
+  std::vector<void*> out;
+  for (const Element& e : elements_) out.push_back(e.rec);
+  return out;
+}
+
+}  // namespace host

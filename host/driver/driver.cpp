@@ -1,0 +1,159 @@
+#include "host/driver/driver.h"
+
+#include <cstddef>
+#include <set>
+#include <sstream>
+
+#include "frame/overlay.h"
+#include "host/domains/lifecycle/lifecycle.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+
+// The overlay words the driver calls, as the trace numbers them.
+constexpr int kStartWord = offsetof(EffectOverlayTable, StartRoutine) / 4;
+constexpr int kEndWord = offsetof(EffectOverlayTable, EndRoutine) / 4;
+constexpr int kCalcWord = offsetof(EffectOverlayTable, CalcRoutine) / 4;
+constexpr int kDrawWord = offsetof(EffectOverlayTable, DrawRoutine) / 4;
+
+int Count(const HostCore& h, std::initializer_list<Routine> routines) {
+  int n = 0;
+  for (Routine r : routines) n += h.CountCalls(r);
+  return n;
+}
+
+// What the effect was still doing in its last frame: the routines it called
+// there, so that a run that never ends names what it waited for.
+std::string LastFrameCalls(const HostCore& h, int frame) {
+  std::set<std::string> seen;
+  std::string out;
+  for (const Event& e : h.Events())
+    if (e.kind == Event::HostCall && e.frame == frame) {
+      const std::string s = std::string(e.Name()) + e.Json().substr(0, 40) + " -> " + e.RetJson();
+      if (seen.insert(s).second) out += (out.empty() ? "" : ", ") + s;
+    }
+  return out.empty() ? "no host calls in the last frame" : out;
+}
+
+// Plays frames until the end is decided (and the extra frames are played);
+// true when it was.
+bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptions& options, PlayResult& r) {
+  const Lifecycle& life = host.Get<Lifecycle>();
+  int frame = 0;
+  bool ended = false;
+  while (frame < options.max_frames) {
+    ++frame;
+    host.SetFrame(frame);
+    host.data().frame_counter = frame;
+    if (options.before_frame) options.before_frame(frame);
+    if (OverlayRoutine calc = table->CalcRoutine) {
+      host.RecordOverlay(kCalcWord);
+      calc();
+    }
+    if (OverlayRoutine draw = table->DrawRoutine) {
+      host.RecordOverlay(kDrawWord);
+      draw();
+    }
+    host.AfterFrame(table);
+    if (r.end_frame < 0) {
+      // Where a domain of the host decides the end (the template object of a
+      // data-only effect, the task service of a step chain), it does;
+      // otherwise the plug-in's first end report is the end.
+      bool over;
+      if (options.host_decides_end)
+        over = options.host_decides_end();
+      else if (std::optional<bool> decided = host.HostDecidesEnd())
+        over = *decided;
+      else
+        over = life.Reported();
+      if (over) r.end_frame = frame;
+    }
+    if (r.end_frame >= 0 && frame >= r.end_frame + options.extra_frames) {
+      ended = true;
+      break;
+    }
+  }
+  r.frames = frame;
+  return ended;
+}
+
+}  // namespace
+
+PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
+  PlayResult r;
+  host.SetImageRanges(plugin.ranges);
+  const int32_t lock_before = host.data().lock_flag;
+  Lifecycle& life = host.Get<Lifecycle>();
+
+  host.SetFrame(0);
+  plugin.init(host.Table());
+  auto* table = static_cast<EffectOverlayTable*>(plugin.get_table(0));
+  if (table == nullptr || plugin.get_table(1) != nullptr || plugin.get_table(-1) != nullptr) {
+    r.status = kCannotLoad;
+    r.message = "GetEffectOverlayTable does not answer 0 with its table and other flags with null";
+    return r;
+  }
+  host.RecordOverlay(kStartWord);
+  table->StartRoutine(host.world().effect.handle);
+
+  const bool ended = PlayFrames(host, table, options, r);
+  r.finished_reports = life.finished_reports;
+  if (ended) {
+    life.end_called_frame = r.frames;
+    if (OverlayRoutine end = table->EndRoutine) {
+      host.RecordOverlay(kEndWord);
+      end();
+    }
+    host.RunEndChecks();
+    if (!options.host_decides_end && !host.HostDecidesEnd() && options.extra_frames > 0 &&
+        r.finished_reports < 1 + options.extra_frames)
+      r.failures.push_back("the end report was not repeated on every frame until the end routine");
+  }
+
+  r.sounds = Count(host, {R::SoundPlay, R::SoundPlayAt, R::SoundPlayItemEx, R::HostTaskPlaySound, R::HostTaskPlaySound2});
+  r.hits = Count(host, {R::BattleHit, R::TargetHit});
+  r.instances_started = host.CountCalls(R::PppInstanceStart);
+  r.instances_released = host.CountCalls(R::PppInstanceRelease);
+  for (const auto& a : host.Allocations()) {
+    if (a.kind != "work") continue;
+    ++r.work_areas;
+    if (a.freed) ++r.work_areas_freed;
+    else if (ended) r.failures.push_back("work area " + std::to_string(a.number) + " taken at frame " +
+                                         std::to_string(a.frame) + " was never freed");
+  }
+  if (ended && host.data().lock_flag != lock_before)
+    r.failures.push_back("the lock int was left at " + std::to_string(host.data().lock_flag));
+  if (ended)
+    for (const std::string& f : host.Leftovers()) r.failures.push_back(f);
+  for (const std::string& f : host.Findings()) r.failures.push_back(f);
+
+  if (!ended) {
+    r.status = kNotEnded;
+    r.message = "did not end within " + std::to_string(options.max_frames) + " frames; still waiting: " +
+                LastFrameCalls(host, r.frames);
+  } else if (!r.failures.empty()) {
+    r.status = kEndCheckFailed;
+    r.message = r.failures.front();
+  } else {
+    r.status = kEnded;
+    r.message = "ok";
+  }
+  return r;
+}
+
+std::string SummaryLine(const std::string& name, const PlayResult& r) {
+  std::ostringstream s;
+  s << name << ": ";
+  if (r.end_frame >= 0)
+    s << "ended at frame " << r.end_frame;
+  else
+    s << "no end after " << r.frames << " frames";
+  s << ", sounds " << r.sounds << ", hits " << r.hits << ", instances " << r.instances_started << "/"
+    << r.instances_released << ", work areas " << r.work_areas << "/" << r.work_areas_freed << ": "
+    << (r.status == kEnded ? "ok" : r.message);
+  return s.str();
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// Plays one plug-in from start to end the way the host does, and checks what
+// it left behind.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/core/host_core.h"
+#include "host/loader/plugin.h"
+
+namespace host {
+
+struct PlayOptions {
+  int max_frames = 3000;   // a run that has not ended by then fails
+  int extra_frames = 0;    // frames played after the end was reported, before the end routine
+  // True once the test declares the effect over. Unset: the end is the
+  // decision of the host's domain that takes it over, else the plug-in's
+  // first end report.
+  std::function<bool()> host_decides_end;
+  // Called before each frame's overlay calls, to script the world per frame.
+  std::function<void(int frame)> before_frame;
+};
+
+// Exit statuses of a run (fxplay returns them).
+enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3 };
+
+struct PlayResult {
+  PlayStatus status = kNotEnded;
+  std::string message;        // one line
+  int frames = 0;             // frames played (calc/draw pairs)
+  int end_frame = -1;         // frame of the first end report (or of the host's decision)
+  int finished_reports = 0;
+  int sounds = 0, hits = 0;
+  int instances_started = 0, instances_released = 0;
+  int work_areas = 0, work_areas_freed = 0;
+  std::vector<std::string> failures;  // end checks that failed
+};
+
+PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options = {});
+
+// One summary line of a run, as fxplay and build.sh print it.
+std::string SummaryLine(const std::string& name, const PlayResult& r);
+
+}  // namespace host

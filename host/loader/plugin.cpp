@@ -1,0 +1,81 @@
+#include "host/loader/plugin.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include "host/loader/crt_imports.h"
+#include "host/loader/pe_loader.h"
+
+namespace host {
+namespace {
+
+bool EndsWith(const std::string& s, const char* tail) {
+  std::string t(tail);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+struct RangeSearch {
+  uintptr_t base;
+  std::vector<std::pair<uintptr_t, uintptr_t>>* out;
+};
+
+int CollectRanges(dl_phdr_info* info, size_t, void* data) {
+  auto* s = static_cast<RangeSearch*>(data);
+  if (info->dlpi_addr != s->base) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& ph = info->dlpi_phdr[i];
+    if (ph.p_type == PT_LOAD) s->out->push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = path + ": no such plug-in file";
+    return nullptr;
+  }
+  std::unique_ptr<Plugin> p(new Plugin());
+  p->path = path;
+  if (EndsWith(path, ".dll") || EndsWith(path, ".DLL")) {
+    p->is_dll = true;
+    std::string why;
+    p->pe_ = LoadPeDll(path, CrtImport, &why);
+    if (!p->pe_) {
+      *error = path + ": " + why;
+      return nullptr;
+    }
+    p->init = reinterpret_cast<InitFn>(p->pe_->Export("InitMagicPRX"));
+    p->get_table = reinterpret_cast<GetTableFn>(p->pe_->Export("GetEffectOverlayTable"));
+    p->ranges.push_back({reinterpret_cast<uintptr_t>(p->pe_->Base()),
+                         reinterpret_cast<uintptr_t>(p->pe_->Base()) + p->pe_->Size()});
+  } else {
+    p->so_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (p->so_ == nullptr) {
+      const char* why = dlerror();
+      *error = path + ": cannot load: " + (why ? why : "unknown error");
+      return nullptr;
+    }
+    p->init = reinterpret_cast<InitFn>(dlsym(p->so_, "InitMagicPRX"));
+    p->get_table = reinterpret_cast<GetTableFn>(dlsym(p->so_, "GetEffectOverlayTable"));
+    Dl_info info;
+    if (p->init != nullptr && dladdr(reinterpret_cast<void*>(p->init), &info) != 0) {
+      RangeSearch s{reinterpret_cast<uintptr_t>(info.dli_fbase), &p->ranges};
+      dl_iterate_phdr(CollectRanges, &s);
+    }
+  }
+  if (p->init == nullptr || p->get_table == nullptr) {
+    *error = path + ": missing export " + (p->init == nullptr ? "InitMagicPRX" : "GetEffectOverlayTable");
+    return nullptr;
+  }
+  return p;
+}
+
+Plugin::~Plugin() {
+  if (so_ != nullptr) dlclose(so_);
+}
+
+}  // namespace host
