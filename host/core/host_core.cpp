@@ -231,6 +231,12 @@ std::vector<std::string> HostCore::Leftovers() const {
   return out;
 }
 
+std::vector<int> HostCore::FramesOf(Routine r) const {
+  std::vector<int> out;
+  for (const Event* e : CallsTo(r)) out.push_back(e->frame);
+  return out;
+}
+
 bool HostCore::Release(std::string_view kind, uintptr_t address) {
   Allocation* a = memory_.Find(address);
   if (a == nullptr || a->kind != kind) {

@@ -115,6 +115,9 @@ class HostCore {
   std::vector<const Event*> CallsTo(std::string_view routine) const { return CallsTo(Named(routine)); }
   int CountCalls(Routine r) const { return recorder_.CountCalls(r); }
   int CountCalls(std::string_view routine) const { return CountCalls(Named(routine)); }
+  // The frames of the calls to a routine, in order.
+  std::vector<int> FramesOf(Routine r) const;
+  std::vector<int> FramesOf(std::string_view routine) const { return FramesOf(Named(routine)); }
   void RecordOverlay(int word) { recorder_.Overlay(frame_, word); }
   void ClearEvents() { recorder_.Clear(); }
   // Writes the recorded events as JSON Lines.

@@ -17,7 +17,7 @@ class CameraTest : public EgoSceneTest {
   }
   const host::CameraRecord& Battle() { return host().Get<host::Cameras>().Battle(); }
   // The roll of the last frame in EgoAngle units.
-  int32_t RollUnits() { return static_cast<int32_t>(std::lround(cam_.roll * 32768.0 / 3.14159265358979)); }
+  int32_t RollUnits() { return static_cast<int32_t>(std::lround(cam_.roll * 32768.0 / kPiDouble)); }
   EgoCam cam_;
 };
 

@@ -13,8 +13,26 @@
 #include "ego/ego.h"
 #include "frame/frame.h"
 #include "host/host.h"
+#include "tests/common/play.h"
 
 namespace egotest {
+
+// A playthrough of an Ego test plug-in, with the frame of its main
+// program's first call (its first actor query).
+struct EgoRun : fxtest::Played {
+  int load_frame = -1;
+  std::vector<int> FramesOf(const char* routine) const { return host->FramesOf(routine); }
+};
+
+inline EgoRun PlayEgoProbe(const char* name, bool dll, host::World world, int extra_frames) {
+  EgoRun run;
+  static_cast<fxtest::Played&>(run) =
+      fxtest::PlayPlugin({.plugin = name, .dll = dll, .world = std::move(world), .extra_frames = extra_frames});
+  if (run.host == nullptr) return run;
+  auto first = run.host->CallsTo("CharacterGetActor");
+  if (!first.empty()) run.load_frame = first[0]->frame;
+  return run;
+}
 
 class EgoTest : public ::testing::Test {
  protected:
@@ -72,11 +90,7 @@ class EgoSceneTest : public EgoTest {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
-  std::vector<int> FramesOf(const char* routine) {
-    std::vector<int> out;
-    for (const host::Event* e : host().CallsTo(routine)) out.push_back(e->frame);
-    return out;
-  }
+  std::vector<int> FramesOf(const char* routine) { return host().FramesOf(routine); }
   alignas(16) uint8_t cursor_buffer_[0x4000] = {};
 };
 

@@ -3,39 +3,15 @@
 // per target, and every target given back at the end.
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "ego_fixture.h"
 #include "host/host.h"
-#include "tests/common/same_trace.h"
+#include "tests/common/play.h"
 
 namespace egotest {
 namespace {
 
-struct GroupRun {
-  std::unique_ptr<host::HostCore> host;
-  host::PlayResult result;
-  std::string trace;
-  int load_frame = -1;  // frame of the main program's first call
-};
-
-GroupRun PlayGroup(bool dll, host::World world) {
-  GroupRun run;
-  std::string error;
-  auto plugin = host::Plugin::Open(dll ? FX_EGO_GROUP_PROBE_DLL : FX_EGO_GROUP_PROBE_SO, &error);
-  EXPECT_NE(plugin, nullptr) << error;
-  if (plugin == nullptr) return run;
-  run.host = std::make_unique<host::HostCore>(std::move(world));
-  host::PlayOptions options;
-  options.extra_frames = 1;
-  run.result = host::Play(*plugin, *run.host, options);
-  std::ostringstream out;
-  run.host->WriteTrace(out);
-  run.trace = out.str();
-  auto first = run.host->CallsTo("CharacterGetActor");
-  if (!first.empty()) run.load_frame = first[0]->frame;
-  return run;
-}
+EgoRun PlayGroup(bool dll, host::World world) { return PlayEgoProbe("ego_group_probe", dll, std::move(world), 1); }
 
 void ExpectAt(const float* got, const float* want, const std::string& what) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << what << " component " << i;
@@ -45,7 +21,7 @@ class GroupPlay : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GroupPlay, CameraHitsAndGivingBack) {
   const host::World start;
-  GroupRun run = PlayGroup(GetParam(), start);
+  EgoRun run = PlayGroup(GetParam(), start);
   ASSERT_NE(run.host, nullptr);
   const host::PlayResult& r = run.result;
   ASSERT_EQ(r.status, host::kEnded) << r.message;
@@ -120,18 +96,17 @@ TEST_P(GroupPlay, CameraHitsAndGivingBack) {
   EXPECT_TRUE(run.host->Findings().empty()) << run.host->Findings().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, GroupPlay, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dll" : "SharedObject"; });
+INSTANTIATE_TEST_SUITE_P(Builds, GroupPlay, ::testing::Values(false, true), fxtest::BuildName);
 
 TEST(GroupTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
   world.scene.paused = {{40, 42}};
-  GroupRun so = PlayGroup(false, world);
-  so.host.reset();  // one test host at a time
-  GroupRun dll = PlayGroup(true, world);
+  EgoRun so = PlayGroup(false, world);
+  const std::string so_trace = so.CloseWithTrace();  // one test host at a time
+  EgoRun dll = PlayGroup(true, world);
   ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
-  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
+  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Trace()));
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(MatTest, IntegerAnglesWrapAndOfsIVecUsesTheGenericPull) {
 }
 
 TEST_F(EgoTest, HeadingAndPitch) {
-  const float pi = 3.14159265f;
+  const float pi = kPi;
   struct Case {
     Vec4 v;
     float heading;

@@ -1,49 +1,21 @@
 // Playthrough of the Ego test plug-in (tests/plugins/ego_probe) in both
 // builds: the frames of its events, the end report, and what it gives back.
-#include <sstream>
-
 #include "ego_fixture.h"
 #include "host/host.h"
-#include "tests/common/same_trace.h"
+#include "tests/common/play.h"
 
 namespace egotest {
 namespace {
 
-struct PlayRun {
-  std::unique_ptr<host::HostCore> host;
-  host::PlayResult result;
-  std::string trace;
-  int load_frame = -1;  // frame of the main program's first call
-  std::vector<int> FramesOf(const char* routine) const {
-    std::vector<int> out;
-    for (const host::Event* e : host->CallsTo(routine)) out.push_back(e->frame);
-    return out;
-  }
-};
-
-PlayRun PlayProbe(bool dll, host::World world, int extra = 2) {
-  PlayRun run;
-  std::string error;
-  auto plugin = host::Plugin::Open(dll ? FX_EGO_PROBE_DLL : FX_EGO_PROBE_SO, &error);
-  EXPECT_NE(plugin, nullptr) << error;
-  if (plugin == nullptr) return run;
-  run.host = std::make_unique<host::HostCore>(std::move(world));
-  host::PlayOptions options;
-  options.extra_frames = extra;
-  run.result = host::Play(*plugin, *run.host, options);
-  std::ostringstream out;
-  run.host->WriteTrace(out);
-  run.trace = out.str();
-  auto first = run.host->CallsTo("CharacterGetActor");
-  if (!first.empty()) run.load_frame = first[0]->frame;
-  return run;
+EgoRun PlayProbe(bool dll, host::World world, int extra = 2) {
+  return PlayEgoProbe("ego_probe", dll, std::move(world), extra);
 }
 
 class ProbePlay : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProbePlay, EventsEndAndRestores) {
   const host::World start;
-  PlayRun run = PlayProbe(GetParam(), start);
+  EgoRun run = PlayProbe(GetParam(), start);
   ASSERT_NE(run.host, nullptr);
   const host::PlayResult& r = run.result;
   ASSERT_EQ(r.status, host::kEnded) << r.message;
@@ -99,7 +71,7 @@ TEST_P(ProbePlay, EventsEndAndRestores) {
 TEST_P(ProbePlay, PausedSceneHoldsTheProgramButNotTheParticle) {
   host::World world;
   world.scene.paused = {{20, 24}};  // 5 frames within the program's calls 18 to 22
-  PlayRun run = PlayProbe(GetParam(), world, 0);
+  EgoRun run = PlayProbe(GetParam(), world, 0);
   ASSERT_NE(run.host, nullptr);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   const int L = run.load_frame;
@@ -114,18 +86,17 @@ TEST_P(ProbePlay, PausedSceneHoldsTheProgramButNotTheParticle) {
   EXPECT_EQ(run.host->data().host_pause, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dll" : "SharedObject"; });
+INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true), fxtest::BuildName);
 
 TEST(ProbeTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
   world.scene.paused = {{30, 31}};
-  PlayRun so = PlayProbe(false, world);
-  so.host.reset();  // one test host at a time
-  PlayRun dll = PlayProbe(true, world);
+  EgoRun so = PlayProbe(false, world);
+  const std::string so_trace = so.CloseWithTrace();  // one test host at a time
+  EgoRun dll = PlayProbe(true, world);
   ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
-  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace));
+  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Trace()));
 }
 
 }  // namespace

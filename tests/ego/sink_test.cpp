@@ -26,12 +26,7 @@ class SinkTest : public EgoTest {
     EgoRootEvaluate(&SceneRoot);
     EgoRootEvaluate(&ScreenRoot);
   }
-  // Frames (1-based) of the calls to a routine.
-  std::vector<int> FramesOf(const char* routine) {
-    std::vector<int> out;
-    for (const host::Event* e : host().CallsTo(routine)) out.push_back(e->frame);
-    return out;
-  }
+  std::vector<int> FramesOf(const char* routine) { return host().FramesOf(routine); }
   void NextHostFrame() { host().SetFrame(host().frame() + 1); }
 };
 

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frame/fmath.h"
 #include "host/host.h"
-#include "tests/common/same_trace.h"
+#include "tests/common/play.h"
 
 namespace fxtest {
 namespace {
@@ -38,20 +38,14 @@ constexpr int kStart = 3;
 
 CameraRun Play(bool dll) {
   CameraRun run;
-  std::string error;
-  auto plugin = host::Plugin::Open(dll ? FX_CAMERA_PROBE_DLL : FX_CAMERA_PROBE_SO, &error);
-  EXPECT_NE(plugin, nullptr) << error;
-  if (plugin == nullptr) return run;
-  host::World w;
-  w.characters.motion_frames_by_motion[31] = 10;
-  w.characters.check_restored = true;
-  host::HostCore h(w);
-  host::PlayOptions options;
-  options.extra_frames = 1;
-  run.result = host::Play(*plugin, h, options);
-  std::ostringstream out;
-  h.WriteTrace(out);
-  run.trace = out.str();
+  PlayRequest rq{.plugin = "fx_camera_probe", .dll = dll, .extra_frames = 1};
+  rq.world.characters.motion_frames_by_motion[31] = 10;
+  rq.world.characters.check_restored = true;
+  Played p = PlayPlugin(rq);
+  if (p.host == nullptr) return run;
+  host::HostCore& h = p.H();
+  run.result = p.result;
+  run.trace = p.Trace();
   run.findings = h.Findings();
   h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();
@@ -155,7 +149,7 @@ TEST_P(CameraProbePlay, FollowsItsScriptAndGivesEverythingBack) {
   // The orbit about the look-at point (0, -30, 0) at distance -300, the
   // angle about y from 0 to pi/2 over 8 frames from +15; the projection
   // value from 1024 to 512 over the same frames.
-  const std::vector<double> ay = {0.0, M_PI / 2}, fov = {1024, 512};
+  const std::vector<double> ay = {0.0, kPiDouble / 2}, fov = {1024, 512};
   for (int k = 1; k <= 7; ++k) {
     const double a = Curve(ay, 0.25 * k);
     EXPECT_NEAR(pose(14 + k).eye[0], -300.0 * std::sin(a), 2e-3) << k;
@@ -163,7 +157,7 @@ TEST_P(CameraProbePlay, FollowsItsScriptAndGivesEverythingBack) {
     EXPECT_NEAR(pose(14 + k).eye[2], -300.0 * std::cos(a), 2e-3) << k;
     EXPECT_NEAR(pose(14 + k).projection, Curve(fov, 0.25 * k), 1e-2) << k;
   }
-  EXPECT_NEAR(pose(15).eye[0], -300.0 * std::sin(M_PI / 8), 1e-3);
+  EXPECT_NEAR(pose(15).eye[0], -300.0 * std::sin(kPiDouble / 8), 1e-3);
   EXPECT_EQ(pose(15).projection, 896.0f);
   EXPECT_NEAR(pose(22).eye[0], -300.0f, 1e-3);
   EXPECT_NEAR(pose(22).eye[2], 0.0f, 1e-3);
@@ -197,8 +191,7 @@ TEST_P(CameraProbePlay, FollowsItsScriptAndGivesEverythingBack) {
   EXPECT_EQ(run.result.instances_released, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, CameraProbePlay, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "dll" : "so"); });
+INSTANTIATE_TEST_SUITE_P(Builds, CameraProbePlay, ::testing::Values(false, true), BuildName);
 
 TEST(CameraProbeTrace, SharedObjectAndDllMakeTheSameCalls) {
   CameraRun so = Play(false), dll = Play(true);

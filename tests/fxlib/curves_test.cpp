@@ -53,8 +53,8 @@ TEST_F(FxTest, AngleCurveTakesTheShortWayAcrossTheHalfTurn) {
   EXPECT_LE(std::fabs(mid), kPi);
   // At the last key: -3 pulled toward its neighbours' midpoint (3 taken as
   // 3 - 2 pi, next to it).
-  const double a = -3.0 + M_PI;
-  EXPECT_NEAR(CurveSampleAngle(keys, 2, 1.0f, 1), a * (1.0 - 1.0 / 3.02) - M_PI, 1e-5);
+  const double a = -3.0 + kPiDouble;
+  EXPECT_NEAR(CurveSampleAngle(keys, 2, 1.0f, 1), a * (1.0 - 1.0 / 3.02) - kPiDouble, 1e-5);
   for (float t = 0.0f; t < 2.0f; t += 0.05f) {
     const float r = CurveSampleAngle(keys, 2, t, 1);
     EXPECT_GE(r, -kPi) << t;

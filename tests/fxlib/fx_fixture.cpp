@@ -1,5 +1,6 @@
 #include "tests/fxlib/fx_fixture.h"
 
+#include <cstring>
 #include <set>
 
 #include "frame/overlay.h"
@@ -8,8 +9,13 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/fade_wait.h"
+#include "fxlib/frame_driven.h"
+#include "fxlib/particle_pool.h"
 #include "fxlib/screen_zoom.h"
+#include "fxlib/sprite_ring.h"
+#include "fxlib/sprites.h"
 #include "fxlib/standard_frame.h"
+#include "fxlib/timed_table.h"
 #include "host/host.h"
 
 namespace {
@@ -53,11 +59,27 @@ void FxTest::Bind(host::World world) {
   ScreenShake = ScreenOffset{};
   EffectDoneFlag = 0;
   LoadRequested = 0;
+  PppWorkBuffer = nullptr;
+  EffectParticlePool = ParticlePool{};
+  std::memset(ParticleModelCache, 0, sizeof ParticleModelCache);
+  EffectSpriteRing = SpriteRing{};
+  EffectBounceRing = BounceRing{};
+  EffectSpriteParams = SpriteDrawParams{};
+  EffectSpriteWorkBuffer = nullptr;
+  GlobalTimedCallbacks = TimedCallbackState{};
+  FrameGroupPassed = 0;
+  FrameLoaded = 0;
+  FrameWorkArea = nullptr;
+  FrameDrawCount = 0;
   CurrentEffectHandle = host_->world().effect.handle;
   EffectOverlay.CalcRoutine = &StubReturnZero;
   EffectOverlay.DrawRoutine = &StartupWait;
   on_loaded_calls = 0;
   fake_.reset();
+  drawn_.clear();
+  present_.clear();
+  releases_.clear();
+  resources_.clear();
   mark_ = 0;
 }
 
@@ -91,6 +113,79 @@ void FxTest::UseFakePrograms() {
   });
 }
 
+void FxTest::UseSprites(const std::vector<FakeSprite>& sprites) {
+  resources_.assign(kSpriteHandles + 1, std::vector<uint8_t>(256, 0));
+  for (size_t k = 0; k < sprites.size() && k < kSpriteHandles; ++k) {
+    std::vector<uint8_t>& r = resources_[k + 1];
+    const FakeSprite& s = sprites[k];
+    const uint16_t count = static_cast<uint16_t>(s.durations.size());
+    std::memcpy(&r[6], &count, 2);
+    for (size_t i = 0; i < s.durations.size(); ++i) {
+      SpriteFrameEntry e{};
+      e.imageOffset = 0x80;
+      e.duration = s.durations[i];
+      e.flags = (s.loop && i + 1 == s.durations.size()) ? kSpriteFrameLoop : 0;
+      std::memcpy(&r[kSpriteFirstEntry + 8 * i], &e, sizeof e);
+    }
+    const uint32_t blend_at = 8;
+    std::memcpy(&r[0x80 + kSpriteImageBlendWord], &blend_at, 4);
+    r[0x80 + blend_at + 4] = static_cast<uint8_t>(0x40 + k + 1);
+  }
+  host_->Override<host::Routine::HandleResolve>([this](const host::args::HandleResolve& a) -> uint8_t* {
+    if (a.handle < 1 || a.handle > kSpriteHandles) return nullptr;
+    return resources_[a.handle].data();
+  });
+}
+
+void FxTest::CaptureSprites() {
+  using R = host::Routine;
+  host::HostCore* h = host_.get();
+  h->Override<R::PrimCacheFind>([this](const host::args::PrimCacheFind& a) { return present_.count(a.key) ? 1 : 0; });
+  auto record = [this, h](uint64_t key, const void* params, int32_t frame, int32_t bits, bool built) {
+    DrawnSprite d;
+    d.frame = h->frame();
+    d.key = key;
+    d.built = built;
+    d.frameIndex = frame;
+    d.bits = built ? bits : 0;
+    d.lock = h->data().lock_flag;
+    const auto* p = static_cast<const SpriteDrawParams*>(params);
+    std::memcpy(d.color.data(), p->color, 4);
+    if (p->matrix != nullptr) d.matrix = *p->matrix;
+    d.depth = p->depthMatrix != nullptr;
+    if (d.depth) d.depthMatrix = *p->depthMatrix;
+    drawn_.push_back(d);
+  };
+  h->Override<R::PrimCacheBuildSprite>([this, record](const host::args::PrimCacheBuildSprite& a) {
+    if (present_.count(a.key)) ADD_FAILURE() << "a present sprite was built again";
+    present_.insert(a.key);
+    record(a.key, a.params, a.frame, a.bits, true);
+  });
+  h->Override<R::PrimCacheUpdateSprite>([this, record](const host::args::PrimCacheUpdateSprite& a) {
+    if (!present_.count(a.key)) ADD_FAILURE() << "an absent sprite was updated";
+    record(a.key, a.params, a.frame, 0, false);
+  });
+  h->Override<R::PrimCacheDraw>([this, h](const host::args::PrimCacheDraw& a) {
+    if (!present_.count(a.key)) ADD_FAILURE() << "an absent sprite was drawn";
+    if (h->data().lock_flag != 1) ADD_FAILURE() << "PrimCacheDraw without the lock";
+  });
+  h->Override<R::PrimCacheRelease>([this, h](const host::args::PrimCacheRelease& a) {
+    if (h->data().lock_flag != 1) ADD_FAILURE() << "PrimCacheRelease without the lock";
+    present_.erase(a.key);
+    ++releases_[a.key];
+  });
+}
+
+void FxTest::IdentityCamera() {
+  auto identity = [](float* m) {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  };
+  host_->Override<host::Routine::CameraGetViewMatrix>(
+      [identity](const host::args::CameraGetViewMatrix& a) { identity(a.out); });
+  host_->Override<host::Routine::CameraGetProjectionMatrix>(
+      [identity](const host::args::CameraGetProjectionMatrix& a) { identity(a.out); });
+}
+
 std::vector<std::string> FxTest::Args(const char* routine) const {
   std::vector<std::string> out;
   for (const host::Event* e : host_->CallsTo(routine)) out.push_back(e->Json());
@@ -104,5 +199,14 @@ std::vector<std::string> FxTest::CallsSinceMark() const {
     if (ev[i].kind == host::Event::HostCall) out.push_back(std::string(host::Routines()[ev[i].routine].name));
   return out;
 }
+
+int FxTest::CallsSinceMark(const char* routine) const {
+  int n = 0;
+  for (const std::string& s : CallsSinceMark())
+    if (s == routine) ++n;
+  return n;
+}
+
+void RunPhase0() { TaskRunPhase(0); }
 
 }  // namespace fxtest

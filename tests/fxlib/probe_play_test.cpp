@@ -4,12 +4,11 @@
 // and the DLL make the same calls.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "tests/common/same_trace.h"
+#include "tests/common/play.h"
 
 namespace fxtest {
 namespace {
@@ -28,11 +27,8 @@ struct ProbeRun {
 // runs 10 frames.
 ProbeRun Play(bool dll) {
   ProbeRun run;
-  std::string error;
-  auto plugin = host::Plugin::Open(dll ? FX_STANDARD_PROBE_DLL : FX_STANDARD_PROBE_SO, &error);
-  EXPECT_NE(plugin, nullptr) << error;
-  if (plugin == nullptr) return run;
-  host::World w;
+  PlayRequest rq{.plugin = "fx_standard_probe", .dll = dll, .extra_frames = 2};
+  host::World& w = rq.world;
   w.battle.caster = 4;
   w.battle.targets = {7, 8};
   w.resources.load_busy_frames = 3;
@@ -40,13 +36,11 @@ ProbeRun Play(bool dll) {
   w.characters.motion_frames_by_motion[31] = 10;
   w.characters.check_restored = true;
   w.camera.screen_level = 0.8f;
-  host::HostCore h(w);
-  host::PlayOptions options;
-  options.extra_frames = 2;
-  run.result = host::Play(*plugin, h, options);
-  std::ostringstream out;
-  h.WriteTrace(out);
-  run.trace = out.str();
+  Played p = PlayPlugin(rq);
+  if (p.host == nullptr) return run;
+  host::HostCore& h = p.H();
+  run.result = p.result;
+  run.trace = p.Trace();
   run.findings = h.Findings();
   h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();
@@ -109,8 +103,7 @@ TEST_P(ProbePlay, PlaysItsTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(run.hooks_left, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "dll" : "so"); });
+INSTANTIATE_TEST_SUITE_P(Builds, ProbePlay, ::testing::Values(false, true), BuildName);
 
 TEST(ProbePlayTrace, SharedObjectAndDllMakeTheSameCalls) {
   ProbeRun so = Play(false), dll = Play(true);

@@ -17,7 +17,7 @@
 
 #include "frame/fmath.h"
 #include "host/host.h"
-#include "tests/common/same_trace.h"
+#include "tests/common/play.h"
 
 namespace {
 struct Played {
@@ -29,21 +29,12 @@ struct Played {
 };
 
 host::World WorldOf(int targets) {
-  host::World w;
-  w.battle.targets.clear();
-  for (int i = 1; i <= targets; ++i) w.battle.targets.push_back(i);
+  host::World w = fxtest::WorldWithTargets(targets);
   w.characters.check_restored = true;
   return w;
 }
 
-std::unique_ptr<host::Plugin> Open(bool dll) {
-  std::string error;
-  auto p = host::Plugin::Open(dll ? std::string(FX_DLL_DIR) + "/spell_0307.dll"
-                                  : std::string(FX_PLUGIN_DIR) + "/spell_0307.so",
-                              &error);
-  EXPECT_NE(p, nullptr) << error;
-  return p;
-}
+std::unique_ptr<host::Plugin> Open(bool dll) { return fxtest::OpenPlugin("spell_0307", dll); }
 
 // One play on a host that carries the scripted models.
 Played PlayOn(host::Plugin& plugin, host::HostCore& h) {
@@ -231,10 +222,10 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     double cx = 0, cz = 0;
     int dropped = 0;
     for (const auto& [f, e] : h.Calls("SoundPlayAt", s)) {
-      float x, y, z;
-      ASSERT_EQ(std::sscanf(e->Json().c_str(), "[%*[^,],[%f,%f,%f", &x, &y, &z), 3) << e->Json();
-      cx += x;
-      cz += z;
+      const std::vector<float> p = e->Floats("position");
+      ASSERT_EQ(p.size(), 4u) << e->Json();
+      cx += p[0];
+      cz += p[2];
       ++dropped;
     }
     ASSERT_EQ(dropped, n);

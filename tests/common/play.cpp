@@ -1,0 +1,80 @@
+#include "tests/common/play.h"
+
+#include <sstream>
+
+namespace fxtest {
+
+std::string PluginPath(const std::string& name, bool dll) {
+  if (!dll) return std::string(FX_SO_DIR) + "/" + name + ".so";
+  const bool deliverable = name.rfind("spell_", 0) == 0;
+  return std::string(deliverable ? FX_DLL_DIR : FX_TEST_DLL_DIR) + "/" + name + ".dll";
+}
+
+std::unique_ptr<host::Plugin> OpenPlugin(const std::string& name, bool dll) {
+  std::string error;
+  auto plugin = host::Plugin::Open(PluginPath(name, dll), &error);
+  EXPECT_NE(plugin, nullptr) << error;
+  return plugin;
+}
+
+host::World WorldWithTargets(int n) {
+  host::World w;
+  w.battle.targets.clear();
+  for (int t = 1; t <= n; ++t) w.battle.targets.push_back(t);
+  return w;
+}
+
+Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {
+  Played p;
+  p.host = std::make_unique<host::HostCore>(rq.world);
+  if (rq.setup) rq.setup(*p.host);
+  host::PlayOptions options;
+  options.max_frames = rq.max_frames;
+  options.extra_frames = rq.extra_frames;
+  host::HostCore* h = p.host.get();
+  if (rq.before_frame) options.before_frame = [h, f = rq.before_frame](int frame) { f(*h, frame); };
+  p.result = host::Play(plugin, *p.host, options);
+  return p;
+}
+
+std::string Played::Trace() const {
+  if (host == nullptr) return "";
+  std::ostringstream trace;
+  host->WriteTrace(trace);
+  return trace.str();
+}
+
+std::string Played::CloseWithTrace() {
+  std::string trace = Trace();
+  host.reset();
+  return trace;
+}
+
+Played PlayPlugin(const PlayRequest& rq) {
+  auto plugin = OpenPlugin(rq.plugin, rq.dll);
+  if (plugin == nullptr) return {};
+  Played p = PlayLoaded(*plugin, rq);
+  p.plugin = std::move(plugin);
+  return p;
+}
+
+::testing::AssertionResult SameTrace(const std::string& so, const std::string& dll) {
+  if (so.empty()) return ::testing::AssertionFailure() << "the shared object's trace is empty";
+  if (so == dll) return ::testing::AssertionSuccess();
+  std::istringstream a(so), b(dll);
+  std::string la, lb;
+  int n = 1;
+  for (;; ++n) {
+    const bool more_a = static_cast<bool>(std::getline(a, la));
+    const bool more_b = static_cast<bool>(std::getline(b, lb));
+    if (!more_a || !more_b) {
+      if (!more_a) la = "(end)";
+      if (!more_b) lb = "(end)";
+      break;
+    }
+    if (la != lb) break;
+  }
+  return ::testing::AssertionFailure() << "the traces part at line " << n << ":\n  so:  " << la << "\n  dll: " << lb;
+}
+
+}  // namespace fxtest

@@ -1,0 +1,68 @@
+// Playing a plug-in in the test host, as every playthrough test does: where
+// the build puts it, a play in a fresh host with the test's world, its
+// overrides and its per-frame script, and the comparison of the traces of
+// the shared object and the DLL.
+//
+//   fxtest::PlayRequest rq{.plugin = "spell_0412", .world = fxtest::WorldWithTargets(2)};
+//   rq.setup = [](host::HostCore& h) {
+//     h.Override<host::Routine::ActorGetMotionFrame>([](const host::args::ActorGetMotionFrame&) { return 0; });
+//   };
+//   fxtest::Played p = fxtest::PlayPlugin(rq);
+//   EXPECT_EQ(p.H().FramesOf("BattleHit"), (std::vector<int>{30, 31}));
+//   EXPECT_EQ(p.H().CallsTo("SoundPlay").front()->Int(1), 64);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace fxtest {
+
+// A deliverable (spell_NNNN) or test plug-in, as the build writes it.
+std::string PluginPath(const std::string& name, bool dll);
+// Opens one (a test failure when it cannot be loaded).
+std::unique_ptr<host::Plugin> OpenPlugin(const std::string& name, bool dll);
+
+struct PlayRequest {
+  std::string plugin;  // spell_NNNN or a test plug-in's name
+  bool dll = false;
+  host::World world;
+  // Overrides and observers of the test, once the host is made.
+  std::function<void(host::HostCore&)> setup;
+  // The test's script of the world per frame, before the frame's calls.
+  std::function<void(host::HostCore&, int frame)> before_frame;
+  int max_frames = 3000;
+  int extra_frames = 0;
+};
+
+struct Played {
+  std::unique_ptr<host::Plugin> plugin;  // still loaded, so that its data can be read
+  std::unique_ptr<host::HostCore> host;
+  host::PlayResult result;
+  host::HostCore& H() const { return *host; }
+  // The run as fxplay --trace writes it, formatted when asked.
+  std::string Trace() const;
+  // The trace, and the host let go: one test host may be live at a time.
+  std::string CloseWithTrace();
+};
+
+// The default world with characters 1 to n as the targets.
+host::World WorldWithTargets(int n);
+
+// Opens the plug-in and plays it in a fresh host.
+Played PlayPlugin(const PlayRequest& request);
+// Plays an opened plug-in in a fresh host (its statics carry over from
+// earlier plays); the result holds no plug-in.
+Played PlayLoaded(host::Plugin& plugin, const PlayRequest& request);
+
+// Compares the traces of a plug-in's two builds: equal and not empty, or the
+// first line where they part.
+::testing::AssertionResult SameTrace(const std::string& so, const std::string& dll);
+
+inline const char* BuildName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "dll" : "so"; }
+
+}  // namespace fxtest

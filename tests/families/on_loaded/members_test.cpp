@@ -1,0 +1,474 @@
+// Every member of the on-loaded-routine family played through the test host
+// for several target counts: it starts, waits and ends in its frame forms, its particle programs start, its sounds play
+// and its hits land on the frames its timeline fixes (counted from the frame
+// of its set-up), every target gets its hits, the scene tint runs its
+// frames, the command lists run to their ends, the end is reported after the
+// 3-frame countdown and nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/families/on_loaded/on_loaded_fixture.h"
+
+namespace onloaded {
+namespace {
+
+constexpr int32_t kAllTargets = -5;
+constexpr int kNoHit = -1;
+constexpr int kByLifetime = -2;
+
+struct ExpStrike {
+  int program;
+  int delay;           // first step in frame 1 + delay
+  Vec3 scale;
+  Vec3 base;
+  float facing = 0.0f;
+  float offset_z = 0.0f;
+  int hit = kNoHit;    // BattleHit on the step with this frame counter
+  int32_t hit_target = 0;
+  std::vector<int> sounds = {};  // kind-6 items placed on its first step
+  int release = kByLifetime;     // frame of its release when the effect releases it itself
+};
+
+struct Tint {
+  int in_frames;
+  float level;
+  int component;  // raised component of the in-fade's end and the back fade's start, -1 none
+  float raised;
+  int back_frames;
+  int back_delay;
+};
+
+struct Expectation {
+  std::vector<ExpStrike> strikes;
+  std::vector<Tint> tint;        // at most one
+  int watch_min = 0;             // the end watch holds at least until this frame (fade, list)
+  std::vector<std::pair<int, std::string>> calls;  // further calls: frame and Name[args]
+  std::vector<std::string> followed;               // routines whose calls must be exactly `calls`
+  std::vector<std::pair<int, int>> sounds_played;  // SoundPlay: frame and item
+  std::vector<std::pair<int, int>> placed;         // SoundPlayAt not carried by an instance: frame and item
+};
+
+Vec3 S(float s) { return Vec3{s, s, s}; }
+Vec3 Up(Vec3 v, float dy) { return Vec3{v.x, v.y + dy, v.z}; }
+Vec3 WithY(Vec3 v, float y) { return Vec3{v.x, y, v.z}; }
+
+using Builder = std::function<Expectation(host::World&, int n)>;
+
+// One strike per target at 15-frame spacing, as most members place them.
+template <class F>
+std::vector<ExpStrike> PerTarget(const host::World& w, int n, F&& make) {
+  std::vector<ExpStrike> out;
+  for (int i = 0; i < n; ++i) make(out, i, w.battle.targets[i]);
+  return out;
+}
+
+struct MemberCase {
+  int number;
+  Forms forms;
+  std::vector<int> target_counts;
+  Builder build;  // may change the world before the run
+};
+
+
+std::string Name(int number) {
+  char b[16];
+  std::snprintf(b, sizeof b, "spell_%04d", number);
+  return b;
+}
+
+void ExpectNear(Vec3 got, Vec3 want, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, 1e-4) << what << " x";
+  EXPECT_NEAR(got.y, want.y, 1e-4) << what << " y";
+  EXPECT_NEAR(got.z, want.z, 1e-4) << what << " z";
+}
+
+void CheckRun(const PlayRun& run, const Expectation& e, const host::World& w, const std::string& label) {
+  ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
+  ASSERT_GE(run.loaded, 0) << label;
+
+  // The instances, in start order.
+  ASSERT_EQ(run.strikes.size(), e.strikes.size()) << label;
+  std::multiset<std::pair<int, int32_t>> want_hits;
+  std::multiset<std::pair<int, int>> want_sounds;
+  for (size_t k = 0; k < e.strikes.size(); ++k) {
+    const ExpStrike& x = e.strikes[k];
+    const Strike& s = run.strikes[k];
+    const std::string at = label + " instance " + std::to_string(k);
+    EXPECT_EQ(s.program, x.program) << at;
+    EXPECT_EQ(s.first_step, 1 + x.delay) << at;
+    ExpectNear(s.scale, x.scale, at + " scale");
+    ExpectNear(s.base, x.base, at + " base");
+    EXPECT_NEAR(s.facing, x.facing, 1e-5) << at << " facing";
+    EXPECT_NEAR(s.offset.z, x.offset_z, 1e-5) << at << " offset";
+    if (x.release == kByLifetime) {
+      EXPECT_EQ(s.release, s.first_step + s.lifetime - 1) << at << " runs its program to its end";
+    } else {
+      EXPECT_EQ(s.release, x.release) << at;
+    }
+    if (x.hit != kNoHit) {
+      EXPECT_TRUE(s.timed) << at;
+      EXPECT_EQ(s.trigger, x.hit) << at;
+      want_hits.insert({s.first_step + x.hit, x.hit_target});
+    }
+    for (int item : x.sounds) want_sounds.insert({s.first_step, item});
+  }
+  for (const auto& p : e.placed) want_sounds.insert(p);
+
+  // Hits: on the trigger frame, on the strike's target.
+  std::multiset<std::pair<int, int32_t>> hits;
+  for (const HostCall* c : run.Of("BattleHit")) {
+    EXPECT_EQ(static_cast<int32_t>(c->words[0]), w.battle.caster) << label << " " << c->Text();
+    EXPECT_EQ(c->words[2], 0u) << label << " " << c->Text();
+    hits.insert({c->frame, static_cast<int32_t>(c->words[1])});
+  }
+  EXPECT_EQ(hits, want_hits) << label;
+
+  // Placed sounds on the first step of their instance (or the follow task).
+  std::multiset<std::pair<int, int>> sounds;
+  for (const HostCall* c : run.Of("SoundPlayAt")) sounds.insert({c->frame, c->item});
+  EXPECT_EQ(sounds, want_sounds) << label;
+  std::vector<std::pair<int, int>> played;
+  for (const HostCall* c : run.Of("SoundPlay")) {
+    played.push_back({c->frame, c->item});
+    EXPECT_EQ(c->words[1], 64u) << label << " " << c->Text();
+    EXPECT_EQ(c->words[2], 256u) << label << " " << c->Text();
+  }
+  EXPECT_EQ(played, e.sounds_played) << label;
+
+  // The tint: the in-fade from frame 1, the back fade after its delay. The
+  // last call is the end routine's, which gives the saved factors back.
+  std::vector<const HostCall*> factors = run.Of("ColorFactorsSet");
+  ASSERT_FALSE(factors.empty()) << label;
+  factors.pop_back();
+  std::vector<int> fade_frames, want_fade;
+  std::vector<std::vector<float>> values;
+  for (const HostCall* c : factors) {
+    fade_frames.push_back(c->frame);
+    values.push_back(c->floats);
+  }
+  for (const Tint& t : e.tint) {
+    for (int f = 1; f <= t.in_frames; ++f) want_fade.push_back(f);
+    for (int f = t.back_delay + 1; f <= t.back_delay + t.back_frames; ++f) want_fade.push_back(f);
+  }
+  EXPECT_EQ(fade_frames, want_fade) << label;
+  if (!e.tint.empty() && fade_frames == want_fade) {
+    const Tint& t = e.tint[0];
+    std::vector<float> in_end = {t.level, t.level, t.level, 1.0f};
+    if (t.component >= 0) in_end[t.component] = t.raised;
+    const std::vector<float>& got = values[t.in_frames - 1];
+    ASSERT_EQ(got.size(), 4u) << label;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], in_end[i], 1e-6) << label << " tint " << i;
+    for (float v : values.back()) EXPECT_NEAR(v, 1.0f, 1e-6) << label << " tint back";
+  }
+
+  // Further calls the member makes.
+  if (!e.followed.empty()) {
+    std::vector<std::pair<int, std::string>> got;
+    for (const HostCall& c : run.calls)
+      for (const std::string& f : e.followed)
+        if (c.name == f) got.push_back({c.frame, c.Text()});
+    std::vector<std::pair<int, std::string>> want = e.calls;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << label;
+  }
+
+  // The end: the watch holds once nothing is live (and its own conditions
+  // hold), counts 3 frames down and reports on every frame until the end
+  // routine.
+  int watch = run.LastRelease() + 1;
+  if (e.watch_min > watch) watch = e.watch_min;
+  EXPECT_EQ(run.EndReport(), watch + 4) << label;
+  EXPECT_EQ(run.result.finished_reports, 3) << label;
+}
+
+// ---------------------------------------------------------------------------
+// The members.
+
+const std::vector<MemberCase>& Members() {
+  static const std::vector<MemberCase> members = {
+      // Script members.
+      {383, {'B', 0, false}, {1, 3, 8}, [](host::World&, int) {
+         Expectation e;
+         e.strikes = {{0, 0, S(1.0f), Vec3{0, 0, 0}}};
+         return e;
+       }},
+      {479, {'B', 0, false}, {1, 3, 8}, [](host::World&, int) {
+         Expectation e;
+         const Vec3 at{0.0f, 0.0f, -190.0f};
+         const float pi = 3.14159265f;
+         e.strikes = {{0, 0, S(0.03f), at, pi, 0, kNoHit, 0, {}, 16},
+                      {0, 15, S(0.03f), at, pi, 0, kNoHit, 0, {}, 56},
+                      {0, 55, S(0.03f), at, pi, 0, kNoHit, 0, {}, 72},
+                      {0, 71, S(0.03f), at, pi}};
+         return e;
+       }},
+      // Fixed-character members.
+      {476, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+         Expectation e;
+         const Vec3 p = Position(w, 20);
+         const float f = Facing(w, 20);
+         e.strikes = {{2, 0, S(0.4f), p, f, -14.0f},
+                      {0, 30, S(0.4f), p, f},
+                      {3, 150, S(1.5f), Up(p, 40.0f), f},
+                      {1, 300, S(0.6f), p, f}};
+         e.tint = {{60, 0.5f, -1, 0.0f, 30, 450}};
+         e.watch_min = 31;  // the list: motion A (30 frames) from frame 1, then B
+         e.sounds_played = {{0, 0}};
+         e.followed = {"ActorCopyBegin", "ActorCopyUpdate", "ActorCopySetOffsets", "ActorCopyEnd", "ActorHide",
+                       "ActorStartMotion", "SceneFlagsSet"};
+         e.calls = {{0, "ActorCopyBegin[\"alt:20\"]"}, {0, "ActorCopyUpdate[\"alt:20\",\"img\"]"},
+                    {0, "ActorHide[\"alt:20\"]"}, {0, "SceneFlagsSet[4]"},
+                    {1, "ActorStartMotion[\"alt:20\"," + std::to_string(0x108A101A) + "]"},
+                    {31, "ActorStartMotion[\"alt:20\"," + std::to_string(0x108A101B) + "]"}};
+         for (int c = 119, frame = 1; c >= 0; --c, ++frame) {
+           const int k = 120 - c;
+           e.calls.push_back({frame, "ActorCopySetOffsets[\"alt:20\",\"img\"," + std::to_string(k * 768 / 120) + "," +
+                                         std::to_string((c - 120) * 96 / 120) + "," +
+                                         std::to_string((c - 120) * 52 / 120) + ",0]"});
+         }
+         // The watch's own frame: the last instance gone and the list ended.
+         e.calls.push_back({300 + 200 + 1, "ActorCopyEnd[\"alt:20\"]"});
+         return e;
+       }},
+      {381, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+         Expectation e;
+         const Vec3 p = Position(w, 20);
+         const float f = Facing(w, 20);
+         e.strikes = {{1, 120, S(0.35f), WithY(p, HeightY(w, 20) - 10.0f), f},
+                      {0, 0, S(0.15f), Up(p, -1.0f), f}};
+         e.tint = {{90, 0.5f, 0, 0.75f, 32, 280}};
+         e.watch_min = 31;
+         e.sounds_played = {{0, 0}};
+         e.followed = {"ActorFadeTo", "CharacterFade", "ActorHide", "ActorStartMotion"};
+         // Instance A's timed callback, 110 frames into its run.
+         e.calls = {{231, "ActorFadeTo[\"alt:20\",0,45]"}, {231, "ActorFadeTo[\"alt:21\",0,45]"},
+                    {231, "ActorHide[\"alt:20\"]"},
+                    {1, "ActorStartMotion[\"alt:20\"," + std::to_string(0x107E101A) + "]"},
+                    {31, "ActorStartMotion[\"alt:20\"," + std::to_string(0x107E101B) + "]"},
+                    {1, "ActorStartMotion[\"alt:21\"," + std::to_string(0x107F101A) + "]"},
+                    {31, "ActorStartMotion[\"alt:21\"," + std::to_string(0x107F101B) + "]"}};
+         return e;
+       }},
+      {318, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+         Expectation e;
+         const Vec3 p = Position(w, 20);
+         e.strikes = {{0, 152, S(1.5f), p}, {1, 0, S(0.3f), WithY(p, Point(w, 20, 6).y - 5.0f)}};
+         e.strikes[0].hit = kNoHit;
+         e.watch_min = 31;
+         e.followed = {"ActorFadeTo", "CharacterFade", "ActorHide", "ActorSetHidden", "CharacterSetVisible",
+                       "ActorStartMotion", "SoundPlayAt"};
+         e.placed = {{1, 0}};
+         e.calls = {{153, "ActorFadeTo[\"alt:20\",0,20]"}, {153, "ActorHide[\"alt:20\"]"},
+                    {1, "ActorStartMotion[\"alt:20\"," + std::to_string(0x106E101A) + "]"},
+                    {31, "ActorStartMotion[\"alt:20\"," + std::to_string(0x106E101B) + "]"},
+                    // The held sound follows the caster from the first frame.
+                    {1, "SoundPlayAt[\"img\",[" + std::to_string(static_cast<int>(p.x)) + "," +
+                            std::to_string(static_cast<int>(p.y)) + "," + std::to_string(static_cast<int>(p.z)) +
+                            ",1],256]"}};
+         // The watch hides the caster on the frame it holds.
+         e.calls.push_back({152 + 40 + 1, "ActorSetHidden[\"alt:20\",1]"});
+         return e;
+       }},
+      // Launch-point strike members.
+      {92, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+         if (n == 3) w.characters.large_characters = {1};
+         Expectation e;
+         const Vec3 p = Point(w, 1, 17);
+         const float f = Facing(w, 0);
+         if (n == 3) {
+           e.strikes = {{2, 0, S(0.3f), p, f, 0, 18, kAllTargets, {1, 0}}};
+         } else {
+           e.strikes = {{1, 0, S(0.4f), p, f, 0, 18, kAllTargets, {1, 0}},
+                        {0, 20, S(0.3f), WithY(p, HeightY(w, 1) - 0.5f), f}};
+         }
+         e.tint = {{8, 0.33f, 2, 0.45f, 16, 70}};
+         e.watch_min = 70 + 16;
+         return e;
+       }},
+      {85, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int) {
+         Expectation e;
+         e.strikes = {{0, 0, S(0.2f), Point(w, 1, 17), Facing(w, 0), 0, 20, kAllTargets, {1, 0}}};
+         e.tint = {{8, 0.5f, -1, 0.0f, 16, 40}};
+         e.watch_min = 40 + 16;
+         return e;
+       }},
+      {104, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+         // One target of a kind outside both lists, one taking the caster's
+         // height, one of the launch-point kinds.
+         if (n == 3) w.characters.kinds[1] = 4440;
+         if (n == 8) w.characters.kinds[1] = 4233;
+         Expectation e;
+         Vec3 base = Point(w, 1, 17);
+         if (n != 8) base.y = HeightY(w, 1);
+         if (n == 3) base.y = HeightY(w, 0);
+         base.y -= 0.5f;
+         e.strikes = {{0, 0, S(0.4f), base, 0, 0, 30, kAllTargets, {1, 0}}};
+         e.tint = {{8, 0.33f, 0, 0.45f, 16, 69}};
+         return e;
+       }},
+      {117, {'C', 1, true}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           const Vec3 p = Point(w, t, 17);
+           const float y = Position(w, t).y;
+           out.push_back({1, 15 * i, Vec3{0.025f, 0.05f, 0.025f}, WithY(p, y - 90.0f), 0, 0, kNoHit, 0,
+                          n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
+           out.push_back({0, 15 * i + 22, S(0.032f), WithY(p, y - 6.0f), 0, 0, 0, t});
+         });
+         e.tint = {{8, 0.33f, -1, 0.0f, 16, 15 * n + 31}};
+         return e;
+       }},
+      {102, {'O', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+         if (n == 3) w.characters.kinds[0] = 4213;  // the caster's kind picks the second cue list
+         if (n == 8) w.characters.kinds[1] = 4236;  // the first target's kind picks its launch point
+         Expectation e;
+         Vec3 c{0, 0, 0};
+         for (int t : w.battle.targets) {
+           const Vec3 p = Position(w, t);
+           c.x += p.x, c.y += p.y, c.z += p.z;
+         }
+         c.x /= static_cast<float>(n), c.y /= static_cast<float>(n), c.z /= static_cast<float>(n);
+         const Vec3 p = n == 8 ? Point(w, 1, 17) : WithY(c, HeightY(w, 1) - 40.0f);
+         const std::vector<int> cues = n == 3 ? std::vector<int>{2, 1} : std::vector<int>{2, 0};
+         e.strikes = {{0, 0, S(0.27f), p, 0, 0, 30, kAllTargets, cues},
+                      {1, 0, S(0.27f), p}};
+         e.tint = {{8, 1.5f, -1, 0.0f, 16, 80}};
+         return e;
+       }},
+      {121, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           out.push_back({0, 15 * i, S(0.2f), Point(w, t, 17), 0, 0, 20, t, {0}});
+         });
+         e.tint = {{8, 0.5f, -1, 0.0f, 16, 15 * n + 9}};
+         return e;
+       }},
+      // Per-target strike members.
+      {112, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           out.push_back({0, 15 * i, S(0.25f), Point(w, t, 17), 0, 0, 18, t, {0}});
+         });
+         e.tint = {{8, 0.33f, -1, 0.0f, 16, 15 * n + 17}};
+         return e;
+       }},
+      {127, {'C', 1, true}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         // Heights whose ratio to 17 is raised to 1 and lowered to 3.
+         if (n >= 3) w.characters.base_heights[1] = 8.5f, w.characters.base_heights[2] = 68.0f;
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           auto it = w.characters.base_heights.find(t);
+           float ratio = (it != w.characters.base_heights.end() ? it->second : 40.0f) / 17.0f;
+           ratio = std::min(3.0f, std::max(1.0f, ratio));
+           out.push_back({0, 15 * i, S(0.14f * ratio), Up(Point(w, t, 17), 10.0f), 0, 0, 20, t,
+                          n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
+         });
+         e.tint = {{8, 0.5f, -1, 0.0f, 16, 15 * n + 14}};
+         return e;
+       }},
+      {229, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           out.push_back({0, 15 * i, S(0.17f), Point(w, t, 17), 0, 0, 20, t, {0}});
+         });
+         return e;
+       }},
+      {571, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           out.push_back({0, 15 * i, S(0.22f), Up(Position(w, t), -35.0f), Facing(w, t), -25.0f, 20, t, {0}});
+         });
+         return e;
+       }},
+      {572, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         // Cast from the other side: every strike installs the item on its first step.
+         if (n != 1) w.battle.list9 = {99};
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           out.push_back({0, 15 * i, S(0.1f), Up(Position(w, t), -13.0f), Facing(w, t), -6.0f, 20, t, {0}});
+           if (n != 1) e.calls.push_back({1 + 15 * i, "ResourceItemInstall[7,0,\"item:9.0\"]"});
+         });
+         e.followed = {"ResourceItemInstall"};
+         return e;
+       }},
+      {233, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           const float y = Point(w, t, 6).y - 0.5f * 40.0f + 3.0f;
+           out.push_back({0, 15 * i, S(0.15f), WithY(Position(w, t), y), 0, 0, 20, t, {0}});
+         });
+         return e;
+       }},
+      {10, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         // The list in its own order, with a character that is no target
+         // (struck on the first target).
+         w.battle.character_list.clear();
+         for (int i = n; i >= 1; --i) w.battle.character_list.push_back(i);
+         if (n >= 3) w.battle.character_list[1] = 37;
+         Expectation e;
+         for (size_t k = 0; k < w.battle.character_list.size(); ++k) {
+           const int c = w.battle.character_list[k];
+           const int t = c <= n ? c : 1;
+           e.strikes.push_back({0, 15 * static_cast<int>(k), S(0.12f), Up(Point(w, t, 17), -3.0f), Facing(w, t), 0,
+                                20, t, {0}});
+         }
+         return e;
+       }},
+      {115, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+         Expectation e;
+         e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
+           const Vec3 p = Point(w, t, 17);
+           const float y = Position(w, t).y;
+           out.push_back({1, 15 * i, Vec3{0.025f, 0.05f, 0.025f}, WithY(p, y - 90.0f), 0, 0, kNoHit, 0, {0}});
+           out.push_back({0, 15 * i + 22, S(0.025f), WithY(p, y - 6.0f), 0, 0, 0, t});
+         });
+         return e;
+       }},
+  };
+  return members;
+}
+
+struct MemberRun {
+  const MemberCase* member;
+  int targets;
+};
+
+std::vector<MemberRun> MemberRuns() {
+  std::vector<MemberRun> runs;
+  for (const MemberCase& m : Members())
+    for (int n : m.target_counts) runs.push_back({&m, n});
+  return runs;
+}
+
+class MemberPlay : public ::testing::TestWithParam<MemberRun> {};
+
+TEST_P(MemberPlay, PlaysItsTimeline) {
+  const MemberCase& m = *GetParam().member;
+  const int n = GetParam().targets;
+  Request rq;
+  rq.plugin = Name(m.number);
+  rq.world = BaseWorld(n);
+  const Expectation e = m.build(rq.world, n);
+  const PlayRun run = Play(rq);
+  const std::string label = rq.plugin + " with " + std::to_string(n) + " targets";
+  CheckRun(run, e, rq.world, label);
+  if (run.result.status == host::kEnded) CheckForms(run, m.forms, label);
+  // One hit per target from the per-target members.
+  if (m.target_counts.size() == 4 && m.number != 10) {
+    for (int t : rq.world.battle.targets) EXPECT_EQ(run.HitsPerTarget()[t], 1) << rq.plugin << " target " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MemberPlay, ::testing::ValuesIn(MemberRuns()), [](const auto& info) {
+  return Name(info.param.member->number) + "_" + std::to_string(info.param.targets) + "_targets";
+});
+
+}  // namespace
+}  // namespace onloaded

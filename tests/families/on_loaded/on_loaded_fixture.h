@@ -1,0 +1,112 @@
+// Plays one on-loaded-routine effect through the test host and keeps what
+// its checks need: the frame of its set-up, every host call with its frame
+// counted from that set-up, and the particle-program instances as the
+// effect placed them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace onloaded {
+
+struct Vec3 {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// One particle-program instance: what the host saw of it and what the
+// effect wrote into its record. Frames count from the set-up frame.
+struct Strike {
+  int program = -1;
+  int first_step = -1;  // frame of its first step
+  int release = -1;     // frame the host released it
+  int steps = 0;
+  int lifetime = 0;
+  Vec3 scale;
+  Vec3 base;
+  float facing = 0.0f;
+  Vec3 offset;
+  int32_t user = 0;       // target index word
+  int32_t trigger = 0;    // trigger frame of the timed callback
+  bool timed = false;     // has a timed callback
+  bool per_frame = false; // has a per-frame callback (as left at the end)
+  uint32_t step_param = 0;
+  int cue_record = -1;    // index of its cue record among the distinct ones, -1 none
+};
+
+struct HostCall {
+  int frame = 0;          // counted from the set-up frame
+  std::string name;
+  std::vector<uint32_t> words;
+  std::string args;       // as the trace writes them
+  std::vector<float> floats;  // what its first vector or matrix argument pointed at
+  int32_t lock = 0;
+  int item = -1;          // kind-6 item of the effect's package the first word names, or -1
+  std::string Text() const { return name + args; }
+};
+
+// A ShapeDraw call as the host saw it while the call ran.
+struct ShapeDrawSeen {
+  int frame = 0;
+  int64_t entry = -1;     // shape entry offset in the host's shape data
+  uint8_t color[4] = {};
+  uint32_t mode = 0;
+  int64_t transform = -1; // offset of the transform in the draw object
+  bool rest_zero = false;
+  int32_t lock = 0;
+};
+
+struct Request {
+  std::string plugin;        // spell_NNNN
+  host::World world;
+  bool dll = false;
+  int hook_offset = -1;      // >= 0: the host draws the shape instances' hooks every frame
+  uint16_t level_a = 0x3f80; // level words of the host's draw object
+  uint16_t level_b = 0x2000;
+  bool keep_trace = false;
+};
+
+struct PlayRun {
+  host::PlayResult result;
+  int loaded = -1;                  // absolute frame of the OnLoadedRoutine
+  std::vector<Strike> strikes;      // in start order
+  std::vector<HostCall> calls;
+  std::vector<ShapeDrawSeen> shapes;
+  std::string trace;
+
+  std::vector<const HostCall*> Of(std::string_view name) const;
+  // First end report, counted from the set-up frame; -1 when none.
+  int EndReport() const;
+  int LastRelease() const;
+  // BattleHit count per target character.
+  std::map<int32_t, int> HitsPerTarget() const;
+};
+
+PlayRun Play(const Request& request);
+
+// The world of the tests: caster 0 and targets 1..n; character c stands at
+// (10c, -2c, 20 + c) with yaw 0.25c (the caster at (-30, 0, -40), yaw 2.5).
+host::World BaseWorld(int targets);
+Vec3 Position(const host::World& w, int character);
+Vec3 Point(const host::World& w, int character, int point);  // k units above the position
+float HeightY(const host::World& w, int character);           // the host's top of the actor
+float Facing(const host::World& w, int character);            // 3pi/2 - yaw, wrapped
+
+// The frame forms: start A (battle context), B (none), C (battle context and
+// the sound bank of item 6.1) or O (0102's own: bank 6.2); the start-up
+// wait's load flag; the sound end.
+struct Forms {
+  char start;
+  int load_flag;
+  bool sound_end;
+};
+
+// Checks the run against the forms (gtest assertions).
+void CheckForms(const PlayRun& run, const Forms& forms, const std::string& label);
+
+}  // namespace onloaded

@@ -1,0 +1,237 @@
+// Trail ribbons and trail shots.
+#include <cmath>
+#include <vector>
+
+#include "fxlib/ppp_instances.h"
+#include "fxlib/sprites.h"
+#include "fxlib/tracked_list.h"
+#include "fxlib/trail_ribbon.h"
+#include "tests/fxlib/fx_fixture.h"
+
+namespace fxtest {
+namespace {
+
+Mat4 Identity() {
+  Mat4 m{};
+  for (int i = 0; i < 4; ++i) m.m[5 * i] = 1.0f;
+  return m;
+}
+
+class TrailTest : public FxTest {
+ protected:
+  void SetUp() override {
+    FxTest::SetUp();
+    UseSprites({{{512}, true}});
+    CaptureSprites();
+    IdentityCamera();
+  }
+  // A ribbon from the origin, fed `moves` points one unit apart along x;
+  // the sprites of the last draw.
+  std::vector<DrawnSprite> Trail(float spacing, int count, int moves) {
+    static TrailRibbon r;
+    const Vec4 start{0, 0, 0, 1};
+    TrailRibbonInit(&r, 1, &start);
+    r.spacing = spacing;
+    r.spriteCount = count;
+    const Mat4 m = Identity();
+    for (int i = 1; i <= moves; ++i) {
+      drawn_.clear();
+      const Vec4 p{static_cast<float>(i), 0, 0, 1};
+      TrailRibbonDraw(&r, &m, &p);
+    }
+    return drawn_;
+  }
+};
+
+TEST_F(TrailTest, FreshRibbonDrawsNothing) {
+  EXPECT_TRUE(Trail(1.0f, 10, 0).empty());
+  TrailRibbon r;
+  const Vec4 start{3, 4, 5, 1};
+  TrailRibbonInit(&r, 1, &start);
+  r.spacing = 1.0f;
+  r.spriteCount = 10;
+  const Mat4 m = Identity();
+  TrailRibbonDraw(&r, &m, &start);
+  EXPECT_TRUE(drawn_.empty()) << "every segment has length 0";
+}
+
+// Where the sprites sit along a trail whose points are one unit apart: at
+// most one segment is taken per sprite, so a spacing above the segment
+// length puts the extra sprites on segment starts.
+TEST_F(TrailTest, SpacingAlongTheTrail) {
+  struct Case {
+    const char* name;
+    float spacing;
+    int count;
+    std::vector<float> xs;
+  };
+  const Case cases[] = {
+      {"spacing = distance per frame: one sprite per position", 1.0f, 10, {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
+      {"half the distance: two sprites per segment", 0.5f, 6, {12, 11.5f, 11, 10.5f, 10, 9.5f}},
+      {"one and a half", 1.5f, 5, {12, 10.5f, 10, 9, 7.5f}},
+      {"more sprites than the ring: the walk ends after 31 segments", 1.0f, 40,
+       {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<DrawnSprite> d = Trail(c.spacing, c.count, 12);
+    ASSERT_EQ(d.size(), c.xs.size()) << c.name;
+    for (size_t k = 0; k < d.size(); ++k) {
+      EXPECT_FLOAT_EQ(d[k].matrix.m[12], c.xs[k]) << c.name << ", sprite " << k;
+      EXPECT_EQ(d[k].lock, 1);
+    }
+  }
+}
+
+TEST_F(TrailTest, ColourAndSizeRunFromHeadToTail) {
+  static TrailRibbon r;
+  const Vec4 start{0, 0, 0, 1};
+  TrailRibbonInit(&r, 1, &start);
+  r.spacing = 1.0f;
+  r.spriteCount = 4;
+  r.scaleHead = 2.0f;
+  r.scaleTail = 1.0f;
+  const uint8_t head[4] = {200, 100, 0, 0}, tail[4] = {0, 100, 200, 128};
+  for (int i = 0; i < 4; ++i) {
+    r.colorHead[i] = head[i];
+    r.colorTail[i] = tail[i];
+  }
+  Mat4 m = Identity();
+  m.m[5] = 3.0f;
+  for (int i = 1; i <= 6; ++i) {
+    drawn_.clear();
+    const Vec4 p{static_cast<float>(i), 0, 0, 1};
+    TrailRibbonDraw(&r, &m, &p);
+  }
+  // Sprite 0 has alpha 0 and is not drawn.
+  ASSERT_EQ(drawn_.size(), 3u);
+  const std::vector<uint64_t> keys = [&] {
+    std::vector<uint64_t> k;
+    for (const host::Event* e : host().CallsTo("PrimCacheMakeKey")) {
+      EXPECT_EQ(e->words[0], reinterpret_cast<uintptr_t>(&r)) << "the ribbon owns its sprites";
+      k.push_back(e->words[1]);
+    }
+    return k;
+  }();
+  EXPECT_EQ(std::vector<uint64_t>(keys.end() - 3, keys.end()), (std::vector<uint64_t>{1, 2, 3}));
+  for (int k = 1; k <= 3; ++k) {
+    const DrawnSprite& d = drawn_[k - 1];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d.color[i], (head[i] * (4 - k) + tail[i] * k) / 4) << k;
+    const float f = (k + 1) / 4.0f, s = (1 - f) * 2.0f + f * 1.0f;
+    EXPECT_FLOAT_EQ(d.matrix.m[0], s) << k;
+    EXPECT_FLOAT_EQ(d.matrix.m[5], 3.0f * s) << k;
+    EXPECT_FLOAT_EQ(d.matrix.m[12], 6.0f - k) << k;
+    EXPECT_FALSE(d.depth);
+  }
+}
+
+// --- trail shots ---
+
+class TrailShotTest : public TrailTest {
+ protected:
+  TrailShot* Shot(Vec4 from, Vec4 target, uint16_t flags) {
+    shot_ = TrailShot{};
+    shot_.instance.translation = from;
+    shot_.target = target;
+    shot_.manager = &EffectPppManager;
+    shot_.shotFlags = flags;
+    shot_.width = 1.0f;
+    shot_.flightCallback = [](TrailShot*) { ++flights; };
+    shot_.arrivalCallback = [](TrailShot* s) {
+      ++arrivals;
+      arrival_at = s->instance.translation;
+    };
+    TrailRibbonInit(&shot_.ribbon, 1, &from);
+    shot_.ribbon.spacing = 1.0f;
+    shot_.ribbon.spriteCount = 12;
+    flights = arrivals = 0;
+    return &shot_;
+  }
+  static inline TrailShot shot_;
+  static inline int flights, arrivals;
+  static inline Vec4 arrival_at;
+};
+
+TEST_F(TrailShotTest, AimsAtTheTarget) {
+  struct Case {
+    Vec4 target;
+    float dir[3];
+  };
+  const Case cases[] = {
+      {{10, 0, 0, 1}, {1, 0, 0}},
+      {{0, 0, -10, 1}, {0, 0, -1}},
+      {{0, 10, 0, 1}, {0, 1, 0}},
+      {{3, 4, 0, 1}, {0.6f, 0.8f, 0}},
+      {{-6, 0, 8, 1}, {-0.6f, 0, 0.8f}},
+  };
+  for (const Case& c : cases) {
+    TrailShot* s = Shot({0, 0, 0, 1}, c.target, 0);
+    TaskNode* n = TrailRibbonTaskStart(s, 2.0f);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->data, TaskWord(s));
+    EXPECT_EQ(n->phase, 0);
+    EXPECT_NEAR(s->velocity.x, 2 * c.dir[0], 1e-5);
+    EXPECT_NEAR(s->velocity.y, 2 * c.dir[1], 1e-5);
+    EXPECT_NEAR(s->velocity.z, 2 * c.dir[2], 1e-5);
+    EXPECT_LE(std::fabs(s->instance.angles.y), kPi);
+    EXPECT_EQ(s->speed, 2.0f);
+    TaskFree(n);
+  }
+}
+
+TEST_F(TrailShotTest, FlightAfterItsDelay) {
+  TrailShot* s = Shot({0, 0, 0, 1}, {0, 0, -10, 1}, 0);
+  TaskNode* n = TrailRibbonTaskStart(s, 2.0f);
+  s->delay = 2;
+  std::vector<float> z;
+  for (int call = 1; call <= 8; ++call) {
+    RunPhase0();
+    z.push_back(s->instance.translation.z);
+  }
+  // Two calls of delay, one flight frame without a move, then 2 a frame;
+  // the seventh call finds the target within one step and arrives.
+  const std::vector<float> want = {0, 0, 0, -2, -4, -6, -10, -10};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(z[i], want[i], 1e-4) << "call " << i + 1;
+  EXPECT_EQ(flights, 4);
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_FLOAT_EQ(arrival_at.w, 1.0f);
+  EXPECT_TRUE(s->shotFlags & kTrailShotEnded);
+  EXPECT_EQ(Tasks.freeCount, kTaskPoolSize) << "the task freed itself";
+  (void)n;
+}
+
+TEST_F(TrailShotTest, ArrivalReleasesTheInstanceUnlessKept) {
+  for (uint16_t flags : {uint16_t{0}, kTrailShotKeepInstance}) {
+    TrailShot* s = Shot({0, 0, 0, 1}, {0, 0, 0.5f, 1}, flags);
+    ASSERT_EQ(TrackedListAppend(&EffectPppManager.instances, &s->instance), 1);
+    TrailRibbonTaskStart(s, 1.0f);
+    Mark();
+    RunPhase0();
+    EXPECT_EQ(arrivals, 1) << "within one step of the start: arrives on the first call";
+    EXPECT_FLOAT_EQ(s->instance.translation.z, 0.5f);
+    EXPECT_EQ(CallsSinceMark("PppInstanceRelease"), flags == 0 ? 1 : 0) << flags;
+    EXPECT_TRUE(s->shotFlags & kTrailShotEnded);
+    TrackedListClear(&EffectPppManager.instances);
+  }
+}
+
+TEST_F(TrailShotTest, RibbonFadesAtTheTarget) {
+  TrailShot* s = Shot({0, 0, 0, 1}, {0, 0, 0.5f, 1}, kTrailShotRibbon | kTrailShotKeepInstance);
+  TaskNode* n = TrailRibbonTaskStart(s, 1.0f);
+  RunPhase0();
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_EQ(n->callback, &TrailShotFadeTask);
+  EXPECT_FALSE(s->shotFlags & kTrailShotEnded);
+  std::vector<int> counts;
+  for (int call = 1; call <= 5; ++call) {
+    Mark();
+    RunPhase0();
+    counts.push_back(s->ribbon.spriteCount);
+    EXPECT_EQ(CallsSinceMark("CameraGetViewMatrix"), call <= 4 ? 1 : 0) << "drawn on calls 1 to 4";
+  }
+  EXPECT_EQ(counts, (std::vector<int>{6, 3, 1, 0, 0}));
+  EXPECT_TRUE(s->shotFlags & kTrailShotEnded) << "ends on the fifth call";
+  EXPECT_EQ(Tasks.freeCount, kTaskPoolSize);
+}
+
+}  // namespace
+}  // namespace fxtest
