@@ -21,6 +21,7 @@
 #include "frame/overlay.h"
 #include "frame/ppp_table.h"
 #include "frame/resource_package.h"
+#include "tests/common/ego_probe_frame.h"
 
 namespace {
 
@@ -77,11 +78,9 @@ void CameraProgram(EgoTaskContext* c) {
       if (t->calls < 80) break;
       t->step = EgoProgramEnd;
       [[fallthrough]];
-    case EgoProgramEnd: {
-      EgoEvalContext u = {t, 0, 0, {0, 0}};
-      EgoListUnlink(&u);
+    case EgoProgramEnd:
+      egoprobe::EndProgram(t);
       break;
-    }
   }
 }
 
@@ -124,30 +123,15 @@ void MainProgram(EgoTaskContext* c) {
       EgoNodeDetach(&Group);
       t->step = EgoProgramEnd;
       [[fallthrough]];
-    case EgoProgramEnd: {
-      EgoEvalContext u = {t, 0, 0, {0, 0}};
-      EgoListUnlink(&u);
+    case EgoProgramEnd:
+      egoprobe::EndProgram(t);
       break;
-    }
   }
 }
 
-constexpr EgoStartForm StartForm() {
-  EgoStartForm f{};
-  f.package = &Package;
-  f.table = Programs.entry;
-  f.mainTask = &EgoMainTask;
-  f.mainProgram = &MainProgram;
-  f.workBuffer = Work.work;
-  f.workSize = 0x100000;
-  f.clearProgramWords = 1;
-  return f;
-}
-constinit const EgoStartForm kStart = StartForm();
+constinit const EgoStartForm kStart =
+    egoprobe::StartForm(&Package, Programs.entry, &EgoMainTask, &MainProgram, Work.work, 0x100000, 1);
 
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+EGO_PROBE_OVERLAY_TABLE(kStart, InfoBlock)

@@ -15,6 +15,7 @@
 #include "frame/overlay.h"
 #include "frame/ppp_table.h"
 #include "frame/resource_package.h"
+#include "tests/common/ego_probe_frame.h"
 
 namespace {
 
@@ -72,30 +73,15 @@ void ProbeProgram(EgoTaskContext* c) {
       EgoNodeDetach(&Sound);
       t->step = EgoProgramEnd;
       [[fallthrough]];
-    case EgoProgramEnd: {
-      EgoEvalContext u = {t, 0, 0, {0, 0}};
-      EgoListUnlink(&u);
+    case EgoProgramEnd:
+      egoprobe::EndProgram(t);
       break;
-    }
   }
 }
 
-constexpr EgoStartForm StartForm() {
-  EgoStartForm f{};
-  f.package = &Package;
-  f.table = Programs.entry;
-  f.mainTask = &EgoMainTask;
-  f.mainProgram = &ProbeProgram;
-  f.workBuffer = Work.work;
-  f.workSize = 0x100000;
-  f.clearProgramWords = 2;
-  return f;
-}
-constinit const EgoStartForm kStart = StartForm();
+constinit const EgoStartForm kStart =
+    egoprobe::StartForm(&Package, Programs.entry, &EgoMainTask, &ProbeProgram, Work.work, 0x100000, 2);
 
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock))
+EGO_PROBE_OVERLAY_TABLE(kStart, InfoBlock)

@@ -44,6 +44,7 @@
 #include "fxlib/screen_zoom.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/standard_frame.h"
+#include "tests/common/fx_probe_frame.h"
 
 namespace {
 
@@ -174,19 +175,13 @@ void TimelineTask(TaskNode* node) {
 }
 
 void OnLoaded() {
-  EffectPppManager.programSet = Host::ResourceGetItem(&Package, 8, 0);
-  PppManagerSetup(WorkBuffer);
+  fxprobe::BindPrograms(&Package, WorkBuffer);
   CameraTrackReset();
   Host::SceneFlagsSet(4);
   ScriptStart(&Timeline, TimelineScript.First());
-  TaskStart(&TimelineTask, 0, 1);
-  TaskStart(&StandardEndWatch, 0, 2);
+  fxprobe::StartTimeline(&TimelineTask);
 }
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&Package, Programs.entry, &OnLoaded, 0};
-
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
-                                      {.start = &StandardStart, .end = &StandardEnd, .draw = &StartupWait},
-                                      &InfoBlock));
+FX_PROBE_EFFECT(Package, Programs, OnLoaded, InfoBlock);
