@@ -15,8 +15,11 @@ TEST_F(BlurTest, BlurFormsAndTheAlphaOfOne) {
     int buffer_states, passes, commands;
   };
   const Case cases[] = {
-      {EgdBlurForm::Standard, 1, 1, 0, 0}, {EgdBlurForm::AnyAlpha, 1, 1, 1, 0}, {EgdBlurForm::Command, 1, 1, 0, 1},
-      {EgdBlurForm::Standard, 64, 1, 1, 0}, {EgdBlurForm::Standard, 0, 0, 0, 0},
+      {.form = EgdBlurForm::Standard, .alpha = 1, .buffer_states = 1, .passes = 0, .commands = 0},
+      {.form = EgdBlurForm::AnyAlpha, .alpha = 1, .buffer_states = 1, .passes = 1, .commands = 0},
+      {.form = EgdBlurForm::Command, .alpha = 1, .buffer_states = 1, .passes = 0, .commands = 1},
+      {.form = EgdBlurForm::Standard, .alpha = 64, .buffer_states = 1, .passes = 1, .commands = 0},
+      {.form = EgdBlurForm::Standard, .alpha = 0, .buffer_states = 0, .passes = 0, .commands = 0},
   };
   for (const Case& k : cases) {
     Bind(host::World{});
@@ -144,7 +147,8 @@ TEST_F(BlurTest, BlurQuadPacketWords) {
     uint8_t context;
     uint32_t texture_low;
   };
-  for (const Case& k : {Case{0, 0, 0xA8000000u}, Case{1, 2, 0xA8104020u}}) {
+  for (const Case& k : {Case{.flags = 0, .context = 0, .texture_low = 0xA8000000u},
+                        Case{.flags = 1, .context = 2, .texture_low = 0xA8104020u}}) {
     alignas(16) uint8_t buffer[256 + 16];
     std::memset(buffer, 0xAB, sizeof buffer);
     const Vec4 colour = {255.9f, 10.5f, -3.7f, 128.0f};
@@ -199,8 +203,9 @@ TEST_F(BlurTest, FlashPassesByForm) {
     float rate;
     int evaluations;  // until the node has left the tree
   };
-  for (const Case& k : {Case{EgoFlashForm::Standard, 1, 0.0333333f, 31}, Case{EgoFlashForm::Standard, 2, 0.0333333f, 61},
-                        Case{EgoFlashForm::HoldEnd, 1, 0.1f, 11}}) {
+  for (const Case& k : {Case{.form = EgoFlashForm::Standard, .passes = 1, .rate = 0.0333333f, .evaluations = 31},
+                        Case{.form = EgoFlashForm::Standard, .passes = 2, .rate = 0.0333333f, .evaluations = 61},
+                        Case{.form = EgoFlashForm::HoldEnd, .passes = 1, .rate = 0.1f, .evaluations = 11}}) {
     Bind(host::World{});
     Scene();
     static EgoFlash fl;

@@ -28,7 +28,9 @@ TEST_F(CameraTest, SetupTakesTheCameraByForm) {
     int take_control;
     int params2_per_frame;
   };
-  for (const Case& k : {Case{&kEgoCamRows, 1.0f, 1, 1}, Case{&kEgoCamColumns, 0.0f, 1, 1}, Case{&kEgoCamPlain, 0.0f, 0, 0}}) {
+  for (const Case& k : {Case{.form = &kEgoCamRows, .w = 1.0f, .take_control = 1, .params2_per_frame = 1},
+                        Case{.form = &kEgoCamColumns, .w = 0.0f, .take_control = 1, .params2_per_frame = 1},
+                        Case{.form = &kEgoCamPlain, .w = 0.0f, .take_control = 0, .params2_per_frame = 0}}) {
     Bind(host::World{});
     Scene();
     Setup(*k.form);
@@ -52,7 +54,8 @@ TEST_F(CameraTest, LookEasesByItsKeepFactor) {
     float keep;
     float after[3];
   };
-  for (const Case& k : {Case{0.0f, {100.0f, 100.0f, 100.0f}}, Case{0.9f, {10.0f, 19.0f, 27.1f}}}) {
+  for (const Case& k : {Case{.keep = 0.0f, .after = {100.0f, 100.0f, 100.0f}},
+                        Case{.keep = 0.9f, .after = {10.0f, 19.0f, 27.1f}}}) {
     Bind(host::World{});
     Scene();
     Setup(kEgoCamColumns);
@@ -77,7 +80,9 @@ TEST_F(CameraTest, LookPathLastsThirtyFramesPerSecondAndStaysOnItsEnd) {
     float seconds;
     int frames;
   };
-  for (const Case& k : {Case{1.0f, 30}, Case{0.5f, 16}, Case{2.0f, 61}}) {
+  for (const Case& k : {Case{.seconds = 1.0f, .frames = 30},
+                        Case{.seconds = 0.5f, .frames = 16},
+                        Case{.seconds = 2.0f, .frames = 61}}) {
     const float seconds = k.seconds;
     Bind(host::World{});
     Scene();
@@ -105,7 +110,9 @@ TEST_F(CameraTest, TurnGrowsToTheFullAngleAndUsesTheLowSixteenBits) {
     float step;
     int32_t full;
   };
-  for (const Case& k : {Case{0x2000, 0.1f, 0x2000}, Case{57344, 0.25f, -8192}, Case{-0x1000, 0.5f, -0x1000}}) {
+  for (const Case& k : {Case{.angle = 0x2000, .step = 0.1f, .full = 0x2000},
+                        Case{.angle = 57344, .step = 0.25f, .full = -8192},
+                        Case{.angle = -0x1000, .step = 0.5f, .full = -0x1000}}) {
     Bind(host::World{});
     Scene();
     Setup(kEgoCamColumns);
@@ -216,10 +223,14 @@ TEST_F(CameraTest, ShakeRunsItsFramesAndEndsOnlyOnExactlyZero) {
     bool cleared;      // the screen offset is (0, 0) at the end
   };
   const Case cases[] = {
-      {&kEgoShakeQuiet, kEgoShakeRunning, 3.0f, 3, true, false},
-      {&kEgoShakeClearing, kEgoShakeRunning, 3.0f, 3, true, true},
-      {&kEgoShakeQuiet, kEgoShakeRunning | kEgoShakeDetach, 3.0f, 3, true, true},
-      {&kEgoShakeQuiet, kEgoShakeRunning, 2.5f, 8, false, false},
+      {.form = &kEgoShakeQuiet, .flags = kEgoShakeRunning, .frames = 3.0f, .offsets = 3, .ends = true,
+       .cleared = false},
+      {.form = &kEgoShakeClearing, .flags = kEgoShakeRunning, .frames = 3.0f, .offsets = 3, .ends = true,
+       .cleared = true},
+      {.form = &kEgoShakeQuiet, .flags = kEgoShakeRunning | kEgoShakeDetach, .frames = 3.0f, .offsets = 3, .ends = true,
+       .cleared = true},
+      {.form = &kEgoShakeQuiet, .flags = kEgoShakeRunning, .frames = 2.5f, .offsets = 8, .ends = false,
+       .cleared = false},
   };
   for (const Case& k : cases) {
     Bind(host::World{});

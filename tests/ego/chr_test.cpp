@@ -25,7 +25,10 @@ TEST_F(ChrTest, TimedMoveHoldsForItsDelayThenReachesTheEndOnItsLastStep) {
   struct Case {
     int frames, delay;
   };
-  for (const Case& k : {Case{4, 0}, Case{4, 3}, Case{1, 2}, Case{7, 1}}) {
+  for (const Case& k : {Case{.frames = 4, .delay = 0},
+                        Case{.frames = 4, .delay = 3},
+                        Case{.frames = 1, .delay = 2},
+                        Case{.frames = 7, .delay = 1}}) {
     Bind(World{});
     Scene();
     EgoChr chr = {};
@@ -117,7 +120,10 @@ TEST_F(ChrTest, FadeToZeroHidesOnceWhenTheCountdownRunsOut) {
     float alpha;
     int hide_evaluation;  // 0: never
   };
-  for (const Case& k : {Case{false, 0.0f, 11}, Case{true, 0.0f, 11}, Case{false, 0.5f, 0}, Case{true, 0.5f, 0}}) {
+  for (const Case& k : {Case{.model = false, .alpha = 0.0f, .hide_evaluation = 11},
+                        Case{.model = true, .alpha = 0.0f, .hide_evaluation = 11},
+                        Case{.model = false, .alpha = 0.5f, .hide_evaluation = 0},
+                        Case{.model = true, .alpha = 0.5f, .hide_evaluation = 0}}) {
     Bind(World{});
     Scene();
     EgoChr chr = {};

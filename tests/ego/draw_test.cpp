@@ -59,7 +59,10 @@ TEST_F(DrawTest, ModelDataIsBuiltOnceThenUpdatedUnderItsRecordKey) {
     uint8_t flags;
     uint32_t draw_flags;
   };
-  for (const Case& k : {Case{0, 0x10}, Case{1, 0x90}, Case{2, 0x00}, Case{3, 0x80}}) {
+  for (const Case& k : {Case{.flags = 0, .draw_flags = 0x10},
+                        Case{.flags = 1, .draw_flags = 0x90},
+                        Case{.flags = 2, .draw_flags = 0x00},
+                        Case{.flags = 3, .draw_flags = 0x80}}) {
     params.clear();
     MakeRecord(k.flags);
     static EgoOmd omd;
@@ -116,8 +119,11 @@ TEST_F(DrawTest, OverlayWaitsForItsDelayAndHonoursRemovalWithoutAlpha) {
     int first_draw;  // 0: never
     bool removed;
   };
-  for (const Case& k : {Case{0xff808080u, 3, 0, 4, false}, Case{0x00808080u, 0, kEgoChrOvrRemove, 0, true},
-                        Case{0x80808080u, 0, kEgoChrOvrRemove, 1, true}}) {
+  for (const Case& k : {Case{.colour = 0xff808080u, .delay = 3, .flags = 0, .first_draw = 4, .removed = false},
+                        Case{.colour = 0x00808080u, .delay = 0, .flags = kEgoChrOvrRemove, .first_draw = 0,
+                             .removed = true},
+                        Case{.colour = 0x80808080u, .delay = 0, .flags = kEgoChrOvrRemove, .first_draw = 1,
+                             .removed = true}}) {
     Bind(host::World{});
     Scene();
     EgoChr chr = {};
@@ -167,8 +173,12 @@ TEST(PaletteRule, RampZerosAndKeepsByEntry) {
     int zero_from;           // entries from here to 255 are 0; below ramp_from they keep 0xEE
   };
   const Case cases[] = {
-      {256, 32, true, 256, 256, 256}, {200, 32, true, 200, 232, 232}, {240, 32, true, 240, 256, 256},
-      {-10, 32, true, 0, 22, 22},     {-40, 32, false, 0, 0, 0},      {0, 0, false, 0, 0, 0},
+      {.g = 256, .n = 32, .wrote = true, .ramp_from = 256, .ramp_to = 256, .zero_from = 256},
+      {.g = 200, .n = 32, .wrote = true, .ramp_from = 200, .ramp_to = 232, .zero_from = 232},
+      {.g = 240, .n = 32, .wrote = true, .ramp_from = 240, .ramp_to = 256, .zero_from = 256},
+      {.g = -10, .n = 32, .wrote = true, .ramp_from = 0, .ramp_to = 22, .zero_from = 22},
+      {.g = -40, .n = 32, .wrote = false, .ramp_from = 0, .ramp_to = 0, .zero_from = 0},
+      {.g = 0, .n = 0, .wrote = false, .ramp_from = 0, .ramp_to = 0, .zero_from = 0},
   };
   for (const Case& k : cases) {
     uint8_t palette[1024];

@@ -185,10 +185,14 @@ TEST_F(FrameTest, GateForms) {
     int frame_begins;  // in frames 1..8
   };
   const Case cases[] = {
-      {EgoGateForm::StateWait, 2, 0, 1, 3, 1, 0},
-      {EgoGateForm::StateWait, 2, 3, 1, 6, 1, 0},
-      {EgoGateForm::NoWait, 2, 3, 1, 3, 0, 0},
-      {EgoGateForm::NoWaitFrameBegin, 0, 0, 2, 3, 0, 6},
+      {.form = EgoGateForm::StateWait, .busy_frames = 2, .state_delay = 0, .sound_calls = 1, .loaded_frame = 3,
+       .request_mode = 1, .frame_begins = 0},
+      {.form = EgoGateForm::StateWait, .busy_frames = 2, .state_delay = 3, .sound_calls = 1, .loaded_frame = 6,
+       .request_mode = 1, .frame_begins = 0},
+      {.form = EgoGateForm::NoWait, .busy_frames = 2, .state_delay = 3, .sound_calls = 1, .loaded_frame = 3,
+       .request_mode = 0, .frame_begins = 0},
+      {.form = EgoGateForm::NoWaitFrameBegin, .busy_frames = 0, .state_delay = 0, .sound_calls = 2, .loaded_frame = 3,
+       .request_mode = 0, .frame_begins = 6},
   };
   for (const Case& c : cases) {
     host::World w;

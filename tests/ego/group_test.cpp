@@ -206,9 +206,12 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FallTest,
-    ::testing::Values(FallCase{"factor", &kEgoTgtsExtActor, true, 0, {Rest::H, Rest::Factor, Rest::H}},
-                      FallCase{"offset kind", &kEgoTgtsExtAlt, false, kEgoTgtsLargeKind, {Rest::H, Rest::H, Rest::Offset}},
-                      FallCase{"offset large", &kEgoTgtsExtAlt, true, 0, {Rest::H, Rest::Offset, Rest::H}}),
+    ::testing::Values(FallCase{.name = "factor", .form = &kEgoTgtsExtActor, .large = true, .kind = 0,
+                               .rest = {Rest::H, Rest::Factor, Rest::H}},
+                      FallCase{.name = "offset kind", .form = &kEgoTgtsExtAlt, .large = false,
+                               .kind = kEgoTgtsLargeKind, .rest = {Rest::H, Rest::H, Rest::Offset}},
+                      FallCase{.name = "offset large", .form = &kEgoTgtsExtAlt, .large = true, .kind = 0,
+                               .rest = {Rest::H, Rest::Offset, Rest::H}}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

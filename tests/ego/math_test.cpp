@@ -15,9 +15,18 @@ TEST_F(EgoTest, AngleLookUpsAtTheQuadrantEdges) {
     int sin_entry, cos_entry;
   };
   const Case cases[] = {
-      {0, 0, 1024},          {0x4000, 1024, 2048},   {0x8000, 2048, 3072},  {0xc000, 3072, 0},
-      {-0x4000, 3072, 0},    {-16, 4095, 1023},      {15, 0, 1024},         {16, 1, 1025},
-      {0x10000 + 16, 1, 1025}, {INT_MIN, 0, 1024},   {INT_MAX, 4095, 1023}, {-0x8000, 2048, 3072},
+      {.angle = 0, .sin_entry = 0, .cos_entry = 1024},
+      {.angle = 0x4000, .sin_entry = 1024, .cos_entry = 2048},
+      {.angle = 0x8000, .sin_entry = 2048, .cos_entry = 3072},
+      {.angle = 0xc000, .sin_entry = 3072, .cos_entry = 0},
+      {.angle = -0x4000, .sin_entry = 3072, .cos_entry = 0},
+      {.angle = -16, .sin_entry = 4095, .cos_entry = 1023},
+      {.angle = 15, .sin_entry = 0, .cos_entry = 1024},
+      {.angle = 16, .sin_entry = 1, .cos_entry = 1025},
+      {.angle = 0x10000 + 16, .sin_entry = 1, .cos_entry = 1025},
+      {.angle = INT_MIN, .sin_entry = 0, .cos_entry = 1024},
+      {.angle = INT_MAX, .sin_entry = 4095, .cos_entry = 1023},
+      {.angle = -0x8000, .sin_entry = 2048, .cos_entry = 3072},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EgoSin(c.angle), SineTable[c.sin_entry]) << "sin of " << c.angle;
@@ -58,9 +67,11 @@ TEST_F(EgoTest, FiveRotationOrdersMatchTheirProducts) {
     const char* name;
   };
   const Order orders[] = {
-      {&EgoRotMatrix, Mul(Mul(z, y), x), "Rz Ry Rx"},    {&EgoRotMatrixXYZ, Mul(Mul(x, y), z), "Rx Ry Rz"},
-      {&EgoRotMatrixZXY, Mul(Mul(z, x), y), "Rz Rx Ry"}, {&EgoRotMatrixXZY, Mul(Mul(x, z), y), "Rx Rz Ry"},
-      {&EgoRotMatrixYZX, Mul(Mul(y, z), x), "Ry Rz Rx"},
+      {.builder = &EgoRotMatrix, .expected = Mul(Mul(z, y), x), .name = "Rz Ry Rx"},
+      {.builder = &EgoRotMatrixXYZ, .expected = Mul(Mul(x, y), z), .name = "Rx Ry Rz"},
+      {.builder = &EgoRotMatrixZXY, .expected = Mul(Mul(z, x), y), .name = "Rz Rx Ry"},
+      {.builder = &EgoRotMatrixXZY, .expected = Mul(Mul(x, z), y), .name = "Rx Rz Ry"},
+      {.builder = &EgoRotMatrixYZX, .expected = Mul(Mul(y, z), x), .name = "Ry Rz Rx"},
   };
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(EgoRotBuilders[i], orders[i].builder) << "order " << i;

@@ -20,9 +20,12 @@ TEST_F(MotionTest, LookAngEasesTheParentTheShortWay) {
     EgoIVec4 expected;  // the parent after one frame (x and y compared by their low 16 bits)
   };
   const Case cases[] = {
-      {"along +x", {100, 0, 0, 1}, 0, 1.0f, {0, 0, 5, 9}, {0, 49152, 0, 9}},
-      {"through half a turn", {100, 0, 0, 1}, -0x7000, 0.5f, {0x7000, 49152, 0, 0}, {0x8000, 49152, 0, 0}},
-      {"no direction", {0, 0, 0, 1}, 0, 1.0f, {0, 0, 0, 0}, {0, -16384, 0, 0}},
+      {.what = "along +x", .target = {100, 0, 0, 1}, .offset_x = 0, .factor = 1.0f, .parent = {0, 0, 5, 9},
+       .expected = {0, 49152, 0, 9}},
+      {.what = "through half a turn", .target = {100, 0, 0, 1}, .offset_x = -0x7000, .factor = 0.5f,
+       .parent = {0x7000, 49152, 0, 0}, .expected = {0x8000, 49152, 0, 0}},
+      {.what = "no direction", .target = {0, 0, 0, 1}, .offset_x = 0, .factor = 1.0f, .parent = {0, 0, 0, 0},
+       .expected = {0, -16384, 0, 0}},
   };
   for (const Case& k : cases) {
     EgoIVec parent;

@@ -160,7 +160,8 @@ TEST_F(RingTest, AnchoredBurstFadesItsElementsAndLeavesWhenNothingIsLeft) {
     int draws_per_element;
     int leaves_at;
   };
-  for (const Case& k : {Case{0, 16, 32, 48}, Case{1, 17, 16, 32}}) {
+  for (const Case& k : {Case{.random = 0, .count_per_burst = 16, .draws_per_element = 32, .leaves_at = 48},
+                        Case{.random = 1, .count_per_burst = 17, .draws_per_element = 16, .leaves_at = 32}}) {
     Bind(host::World{});
     Scene();
     LocalCache cache;

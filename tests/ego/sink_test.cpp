@@ -41,8 +41,12 @@ TEST_F(SinkTest, SoundStartsAfterItsDelayAndThenFollowsItsPoint) {
     uint32_t flags;
     int start_frame;
   };
-  const Case cases[] = {{0, kEgoSeStartPending, 1}, {3, kEgoSeStartPending, 4},
-                        {2, kEgoSeStartPending | kEgoSeNotPositional, 3}, {-1, kEgoSeStartPending, 1}};
+  const Case cases[] = {
+      {.delay = 0, .flags = kEgoSeStartPending, .start_frame = 1},
+      {.delay = 3, .flags = kEgoSeStartPending, .start_frame = 4},
+      {.delay = 2, .flags = kEgoSeStartPending | kEgoSeNotPositional, .start_frame = 3},
+      {.delay = -1, .flags = kEgoSeStartPending, .start_frame = 1},
+  };
   for (const Case& c : cases) {
     host().ClearEvents();
     host().SetFrame(0);

@@ -110,8 +110,12 @@ TEST_F(ThCstTest, FollowerSamplesKeysByTime) {
     float x;
     uint32_t done;
   };
-  for (const Case& k : {Case{0.0f, 0, 0}, Case{2.9f, 0, 0}, Case{3.0f, 1, 0}, Case{29.9f, 9, 0}, Case{30.0f, 10, 1},
-                        Case{300.0f, 10, 1}, Case{-5.0f, 0, 0}}) {
+  for (const Case& k : {Case{.time = 0.0f, .x = 0, .done = 0},
+                        Case{.time = 2.9f, .x = 0, .done = 0},
+                        Case{.time = 3.0f, .x = 1, .done = 0},
+                        Case{.time = 29.9f, .x = 9, .done = 0},
+                        Case{.time = 30.0f, .x = 10, .done = 1},
+                        Case{.time = 300.0f, .x = 10, .done = 1}, Case{.time = -5.0f, .x = 0, .done = 0}}) {
     EgoThLineSampleRecord r = {&curve_, nullptr, k.time, 7};
     Vec4 out = {-1, -1, -1, -1};
     r.out = &out;

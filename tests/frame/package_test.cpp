@@ -64,9 +64,13 @@ TEST(ResourcePackage, TheCheckFindsBrokenHeaders) {
     uint32_t at;
     uint32_t value;
   };
-  const Case cases[] = {{"kind 1 elsewhere", 4, 0x70},  {"unused kind offset", 0, 4},
-                        {"kind 7 count", 0x4c, (1u << 16) | 12}, {"decreasing offset", 32, 0x50},
-                        {"slot not zero", 0x60, 1}};
+  const Case cases[] = {
+      {.what = "kind 1 elsewhere", .at = 4, .value = 0x70},
+      {.what = "unused kind offset", .at = 0, .value = 4},
+      {.what = "kind 7 count", .at = 0x4c, .value = (1u << 16) | 12},
+      {.what = "decreasing offset", .at = 32, .value = 0x50},
+      {.what = "slot not zero", .at = 0x60, .value = 1},
+  };
   for (const Case& c : cases) {
     alignas(16) uint8_t copy[sizeof(Mixed.bytes)];
     std::memcpy(copy, Mixed.bytes, sizeof copy);

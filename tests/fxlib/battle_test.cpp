@@ -121,8 +121,11 @@ TEST_P(Dispatch, CharacterFormOnlyInNormalModeBelow32) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Dispatch,
-                         ::testing::Values(DispatchCase{0, 5, 1}, DispatchCase{0, 31, 1}, DispatchCase{0, 32, 0},
-                                           DispatchCase{1, 5, 0}, DispatchCase{1, 40, 0}));
+                         ::testing::Values(DispatchCase{.alt = 0, .character = 5, .character_form = 1},
+                                           DispatchCase{.alt = 0, .character = 31, .character_form = 1},
+                                           DispatchCase{.alt = 0, .character = 32, .character_form = 0},
+                                           DispatchCase{.alt = 1, .character = 5, .character_form = 0},
+                                           DispatchCase{.alt = 1, .character = 40, .character_form = 0}));
 
 TEST_F(BattleTest, ShuffleOfOneTargetNeedsNoRandomNumbers) {
   Setup({3}, {{3, 3}});

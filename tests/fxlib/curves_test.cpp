@@ -34,15 +34,16 @@ TEST_P(Samples, PullEachEndTowardItsNeighboursMidpoint) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Samples,
-    ::testing::Values(SampleCase{{0, 10, 40}, 0.0f, 0.0f},         // no previous key: no pull
-                      SampleCase{{0, 10, 40}, 0.25f, 2.5f},
-                      SampleCase{{0, 10, 40}, 1.0f, 13.311258f},   // 10 pulled toward 20
-                      SampleCase{{0, 10, 40}, 1.75f, 30.637411f},
-                      SampleCase{{0, 10, 40}, 2.0f, 35.033112f},   // the last key pulled toward 25
-                      SampleCase{{0, 10, 40}, 2.5f, 40.0f},
-                      SampleCase{{0, 10, 20}, 1.0f, 10.0f},        // keys on a line
-                      SampleCase{{0, 10, 20}, 1.5f, 15.0f},
-                      SampleCase{{7}, 0.5f, 7.0f}));
+    ::testing::Values(SampleCase{.keys = {0, 10, 40}, .t = 0.0f, .expect = 0.0f},         // no previous key: no pull
+                      SampleCase{.keys = {0, 10, 40}, .t = 0.25f, .expect = 2.5f},
+                      SampleCase{.keys = {0, 10, 40}, .t = 1.0f, .expect = 13.311258f},   // 10 pulled toward 20
+                      SampleCase{.keys = {0, 10, 40}, .t = 1.75f, .expect = 30.637411f},
+                      // The last key pulled toward 25.
+                      SampleCase{.keys = {0, 10, 40}, .t = 2.0f, .expect = 35.033112f},
+                      SampleCase{.keys = {0, 10, 40}, .t = 2.5f, .expect = 40.0f},
+                      SampleCase{.keys = {0, 10, 20}, .t = 1.0f, .expect = 10.0f},        // keys on a line
+                      SampleCase{.keys = {0, 10, 20}, .t = 1.5f, .expect = 15.0f},
+                      SampleCase{.keys = {7}, .t = 0.5f, .expect = 7.0f}));
 
 TEST_F(FxTest, AngleCurveTakesTheShortWayAcrossTheHalfTurn) {
   const float keys[] = {3.0f, -3.0f};

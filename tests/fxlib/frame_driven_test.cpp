@@ -52,30 +52,30 @@ TEST_F(FrameDrivenTest, StartupWaitLatches) {
   };
   const std::vector<std::string> scene = {"SceneIsRunning"};
   const Case cases[] = {
-      {"FrameStartupWait",
-       &FrameStartupWait,
-       {{0, scene},
-        {1, {"SceneIsRunning", "ResourceGroupBusy"}},
-        {1, {"SceneIsRunning", "ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
-        {2, {"SceneIsRunning", "EffectLoadState"}},
-        {1, scene},
-        {0, scene}}},
-      {"FrameStartupWaitAlt",
-       &FrameStartupWaitAlt,
-       {{0, scene},
-        {1, {"SceneIsRunning", "ResourceGroupBusy"}},
-        {1, {"SceneIsRunning", "ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
-        {2, {"SceneIsRunning", "EffectLoadState"}},
-        {1, scene},
-        {0, scene}}},
-      {"FrameStartupWaitNoScene: the latches advance in the pause",
-       &FrameStartupWaitNoScene,
-       {{1, {"ResourceGroupBusy"}},
-        {1, {"ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
-        {2, {"EffectLoadState"}},
-        {1, {}},
-        {1, {}},
-        {1, {}}}},
+      {.name = "FrameStartupWait",
+       .wait = &FrameStartupWait,
+       .frames = {{0, scene},
+                  {1, {"SceneIsRunning", "ResourceGroupBusy"}},
+                  {1, {"SceneIsRunning", "ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
+                  {2, {"SceneIsRunning", "EffectLoadState"}},
+                  {1, scene},
+                  {0, scene}}},
+      {.name = "FrameStartupWaitAlt",
+       .wait = &FrameStartupWaitAlt,
+       .frames = {{0, scene},
+                  {1, {"SceneIsRunning", "ResourceGroupBusy"}},
+                  {1, {"SceneIsRunning", "ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
+                  {2, {"SceneIsRunning", "EffectLoadState"}},
+                  {1, scene},
+                  {0, scene}}},
+      {.name = "FrameStartupWaitNoScene: the latches advance in the pause",
+       .wait = &FrameStartupWaitNoScene,
+       .frames = {{1, {"ResourceGroupBusy"}},
+                  {1, {"ResourceGroupBusy", "EffectLoadRequest", "EffectLoadState"}},
+                  {2, {"EffectLoadState"}},
+                  {1, {}},
+                  {1, {}},
+                  {1, {}}}},
   };
   for (const Case& c : cases) {
     Bind(host::World{});
@@ -113,10 +113,10 @@ TEST_F(FrameDrivenTest, SignalDrawForms) {
     bool reported;
   };
   const Case cases[] = {
-      {0, 0, {}, false},
-      {1, 0, {"frame"}, false},
-      {0, 1, {"finish"}, true},
-      {1, 1, {"frame", "finish"}, true},
+      {.signal0 = 0, .signal1 = 0, .ran = {}, .reported = false},
+      {.signal0 = 1, .signal1 = 0, .ran = {"frame"}, .reported = false},
+      {.signal0 = 0, .signal1 = 1, .ran = {"finish"}, .reported = true},
+      {.signal0 = 1, .signal1 = 1, .ran = {"frame", "finish"}, .reported = true},
   };
   static int32_t step_record;
   for (const Case& c : cases) {

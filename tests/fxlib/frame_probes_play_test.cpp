@@ -90,7 +90,8 @@ TEST(ProbeTraceTest, BothBuildsTraceTheSame) {
     const char* name;
     host::World world;
   };
-  for (const Case& c : {Case{"step_chain_probe", host::World{}}, Case{"frame_driven_probe", FrameDrivenWorld()}}) {
+  for (const Case& c : {Case{.name = "step_chain_probe", .world = host::World{}},
+                        Case{.name = "frame_driven_probe", .world = FrameDrivenWorld()}}) {
     Played so = PlayOnce(c.name, false, c.world, ignore);
     EXPECT_EQ(so.result.status, host::kEnded) << c.name << ": " << so.result.message;
     const std::string so_trace = so.CloseWithTrace();

@@ -78,18 +78,27 @@ TEST_P(Forms, LeaveTheirRowsValues) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, Forms,
     ::testing::Values(
-        FormCase{"Create", [](PppInstance* p) { return PppInstanceCreate(p, 2.0f, 1, 7); }, 7, 0, false, 1},
-        FormCase{"CreateWithCallback",
-                 [](PppInstance* p) { return PppInstanceCreateWithCallback(p, 2.0f, 2, 4, 99, &Cb); }, 4, 0, true, 2},
-        FormCase{"CreateImmediate", [](PppInstance* p) { return PppInstanceCreateImmediate(p, 2.0f, 1); }, 0, 0, false, 1},
-        FormCase{"delay and frame arguments",
-                 [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 1, 5, 9, &HitEventTarget); }, 5, 9, true, 1},
-        FormCase{"program 0, frame 20", [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 0, 6, 20, &HitEventTarget); },
-                 6, 20, true, 0},
-        FormCase{"program 0, delay 10", [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 0, 10, 0, nullptr); }, 10, 0,
-                 false, 0},
-        FormCase{"effect initialiser", [](PppInstance* p) { return PppInstanceCreateCustom(p, 2.0f, &PppTest::CustomInit, &HitEventAll); },
-                 3, 0, true, 0}));
+        FormCase{.what = "Create", .create = [](PppInstance* p) { return PppInstanceCreate(p, 2.0f, 1, 7); },
+                 .delay = 7, .frame = 0, .callback = false, .program = 1},
+        FormCase{.what = "CreateWithCallback",
+                 .create = [](PppInstance* p) { return PppInstanceCreateWithCallback(p, 2.0f, 2, 4, 99, &Cb); },
+                 .delay = 4, .frame = 0, .callback = true, .program = 2},
+        FormCase{.what = "CreateImmediate",
+                 .create = [](PppInstance* p) { return PppInstanceCreateImmediate(p, 2.0f, 1); },
+                 .delay = 0, .frame = 0, .callback = false, .program = 1},
+        FormCase{.what = "delay and frame arguments",
+                 .create = [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 1, 5, 9, &HitEventTarget); },
+                 .delay = 5, .frame = 9, .callback = true, .program = 1},
+        FormCase{.what = "program 0, frame 20",
+                 .create = [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 0, 6, 20, &HitEventTarget); },
+                 .delay = 6, .frame = 20, .callback = true, .program = 0},
+        FormCase{.what = "program 0, delay 10",
+                 .create = [](PppInstance* p) { return PppInstanceCreateForm(p, 2.0f, 0, 10, 0, nullptr); },
+                 .delay = 10, .frame = 0, .callback = false, .program = 0},
+        FormCase{.what = "effect initialiser",
+                 .create = [](PppInstance* p) { return PppInstanceCreateCustom(p, 2.0f, &PppTest::CustomInit,
+                                                                               &HitEventAll); },
+                 .delay = 3, .frame = 0, .callback = true, .program = 0}));
 
 TEST_F(PppTest, InitialisersLeaveTheHostPartAlone) {
   PppInstance inst;

@@ -105,9 +105,15 @@ TEST_P(Waits, CountDownByTheFrameStep) {
   EXPECT_EQ(ran, c.runs_on_call);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Waits,
-                         ::testing::Values(WaitCase{1, 1, 2}, WaitCase{0, 1, 2}, WaitCase{3, 1, 4},
-                                           WaitCase{3, 3, 2}, WaitCase{4, 3, 3}, WaitCase{6, 3, 3},
-                                           WaitCase{7, 3, 4}, WaitCase{0xffff, 1, 0}, WaitCase{0xffff, 3, 0}));
+                         ::testing::Values(WaitCase{.wait = 1, .step = 1, .runs_on_call = 2},
+                                           WaitCase{.wait = 0, .step = 1, .runs_on_call = 2},
+                                           WaitCase{.wait = 3, .step = 1, .runs_on_call = 4},
+                                           WaitCase{.wait = 3, .step = 3, .runs_on_call = 2},
+                                           WaitCase{.wait = 4, .step = 3, .runs_on_call = 3},
+                                           WaitCase{.wait = 6, .step = 3, .runs_on_call = 3},
+                                           WaitCase{.wait = 7, .step = 3, .runs_on_call = 4},
+                                           WaitCase{.wait = 0xffff, .step = 1, .runs_on_call = 0},
+                                           WaitCase{.wait = 0xffff, .step = 3, .runs_on_call = 0}));
 
 SCRIPT(ForeverWait, script::WaitForever(), script::End());
 TEST_F(ScriptTest, WaitForeverStaysInStateTwo) {

@@ -166,11 +166,12 @@ TEST_F(SplineTrailTest, QuadsPerRecordedStep) {
     int submits;                  // packets of the last call
   };
   const Step steps[] = {
-      {1, {}, 0}, {1, {}, 0},      // the first two calls only record
-      {1, {128, 1}, 32},           // built fresh with room for the longest band
-      {1, {48, 0}, 48},
-      {5, {128, 0}, 128},          // nine points: 128 quads
-      {3, {128, 0}, 128},          // the ring overwrites the oldest slot
+      {.calls = 1, .begin = {}, .submits = 0},
+      {.calls = 1, .begin = {}, .submits = 0},          // the first two calls only record
+      {.calls = 1, .begin = {128, 1}, .submits = 32},   // built fresh with room for the longest band
+      {.calls = 1, .begin = {48, 0}, .submits = 48},
+      {.calls = 5, .begin = {128, 0}, .submits = 128},  // nine points: 128 quads
+      {.calls = 3, .begin = {128, 0}, .submits = 128},  // the ring overwrites the oldest slot
   };
   for (const Step& s : steps) {
     Feed(s.calls - 1);

@@ -33,9 +33,10 @@ struct AnimCase {
 
 TEST_F(SpriteTest, AnimationSteps) {
   const AnimCase cases[] = {
-      {"looping, two steps per frame", 1, {0, 0, 1, 1, 2, 2, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"non-looping, holds its last frame", 2, {0, 1, 1, 1}, {1, 1, 0, 0}},
-      {"one looping frame", 3, {0, 0, 0}, {1, 1, 1}},
+      {.name = "looping, two steps per frame", .handle = 1, .shown = {0, 0, 1, 1, 2, 2, 0, 0},
+       .playing = {1, 1, 1, 1, 1, 1, 1, 1}},
+      {.name = "non-looping, holds its last frame", .handle = 2, .shown = {0, 1, 1, 1}, .playing = {1, 1, 0, 0}},
+      {.name = "one looping frame", .handle = 3, .shown = {0, 0, 0}, .playing = {1, 1, 1}},
   };
   for (const AnimCase& c : cases) {
     SpriteAnimState a{c.handle, 1, -1, kSpriteTimerStep};
@@ -154,9 +155,12 @@ TEST_F(ParticlePoolTest, DelayAndLifetime) {
     int freed_after;         // updates after which the record is free (0: never)
   };
   const Case cases[] = {
-      {"delay 2 first draws on the third update", 1, 2, 0, {0, 0, 1, 1}, 0},
-      {"lifetime 3: three draws, freed on the third", 1, 0, 3, {1, 1, 1, 0}, 3},
-      {"lifetime -1: until the animation stops, not drawn then", 2, 0, -1, {1, 1, 0, 0}, 3},
+      {.name = "delay 2 first draws on the third update", .handle = 1, .delay = 2, .lifetime = 0, .draws = {0, 0, 1, 1},
+       .freed_after = 0},
+      {.name = "lifetime 3: three draws, freed on the third", .handle = 1, .delay = 0, .lifetime = 3,
+       .draws = {1, 1, 1, 0}, .freed_after = 3},
+      {.name = "lifetime -1: until the animation stops, not drawn then", .handle = 2, .delay = 0, .lifetime = -1,
+       .draws = {1, 1, 0, 0}, .freed_after = 3},
   };
   for (const Case& c : cases) {
     Bind(host::World{});
@@ -347,8 +351,10 @@ TEST_F(SpriteRingTest, BounceLandsOnTheGround) {
     float y1, vx1, y2, vx2;
   };
   const Case cases[] = {
-      {"lands exactly on the ground and slides on", 0, 10.0f, 0.5f, 10.0f, 0.25f},
-      {"falls through without the ground test", kBounceNoGround, 11.0f, 1.0f, 16.0f, 1.0f},
+      {.name = "lands exactly on the ground and slides on", .flags = 0, .y1 = 10.0f, .vx1 = 0.5f, .y2 = 10.0f,
+       .vx2 = 0.25f},
+      {.name = "falls through without the ground test", .flags = kBounceNoGround, .y1 = 11.0f, .vx1 = 1.0f, .y2 = 16.0f,
+       .vx2 = 1.0f},
   };
   for (const Case& c : cases) {
     BounceRingRecord records[1] = {};

@@ -56,7 +56,8 @@ TEST_F(StepChainTest, StartHandsOverAreaBlockAndTables) {
     int (*start)(EffectHandle, const StepChainDescription&);
     uint32_t size;
   };
-  for (const Case& c : {Case{&StepChainStartWith, 0x80000}, Case{&StepChainStartLargeWith, 0xc0000}}) {
+  for (const Case& c : {Case{.start = &StepChainStartWith, .size = 0x80000},
+                        Case{.start = &StepChainStartLargeWith, .size = 0xc0000}}) {
     Bind(host::World{});
     EXPECT_EQ(c.start(host().world().effect.handle, kDescA), 0);
     const auto create = host().CallsTo("HostTaskContextCreate");
@@ -126,25 +127,18 @@ TEST_F(StepChainTest, SharedStepsAndTheirWaits) {
     int finish_frame;
   };
   const Case cases[] = {
-      {"chain-start wait, opening, finish with wait",
-       kChainA,
-       {{1, Addr(kChainA)},
+      {.name = "chain-start wait, opening, finish with wait", .first = kChainA, .steps = {{1, Addr(kChainA)},
         {2, Addr(&StepChainOpeningStep<&StepChainFinishStep>)},
         {22, Addr(&StepChainFinishStep)},
-        {23, Addr(&StepChainEndStep)}},
-       22},
-      {"finish without a wait",
-       kChainB,
-       {{1, Addr(kChainB)}, {2, Addr(&StepChainFinishNowStep)}, {3, Addr(&StepChainEndStep)}},
-       2},
-      {"the two-step chain-end wait",
-       kChainC,
-       {{1, Addr(kChainC)},
+        {23, Addr(&StepChainEndStep)}}, .finish_frame = 22},
+      {.name = "finish without a wait", .first = kChainB,
+       .steps = {{1, Addr(kChainB)}, {2, Addr(&StepChainFinishNowStep)}, {3, Addr(&StepChainEndStep)}},
+       .finish_frame = 2},
+      {.name = "the two-step chain-end wait", .first = kChainC, .steps = {{1, Addr(kChainC)},
         {2, Addr(&FinishThenWaitEnd)},
         {3, Addr(&StepChainWaitEndStep)},
         {4, Addr(&StepChainWaitAfterEndStep)},
-        {5, Addr(&StepChainEndStep)}},
-       2},
+        {5, Addr(&StepChainEndStep)}}, .finish_frame = 2},
   };
   for (const Case& c : cases) {
     Bind(host::World{});

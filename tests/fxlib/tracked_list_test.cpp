@@ -93,11 +93,16 @@ TEST_P(Removal, UnlinksAndRepairsTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Removal,
-    ::testing::Values(RemoveCase{"only entry, cursor on it", 1, 0, 0, {}, -1},
-                      RemoveCase{"head, cursor on it", 3, 0, 0, {1, 2}, 1},
-                      RemoveCase{"middle, cursor on it", 3, 1, 1, {0, 2}, 2},
-                      RemoveCase{"tail through pop-tail, cursor on it", 3, 2, 2, {0, 1}, -1},
-                      RemoveCase{"middle, cursor elsewhere", 4, 2, 0, {0, 1, 3}, 0}));
+    ::testing::Values(RemoveCase{.what = "only entry, cursor on it", .length = 1, .remove = 0, .current = 0,
+                                 .left = {}, .current_after = -1},
+                      RemoveCase{.what = "head, cursor on it", .length = 3, .remove = 0, .current = 0, .left = {1, 2},
+                                 .current_after = 1},
+                      RemoveCase{.what = "middle, cursor on it", .length = 3, .remove = 1, .current = 1,
+                                 .left = {0, 2}, .current_after = 2},
+                      RemoveCase{.what = "tail through pop-tail, cursor on it", .length = 3, .remove = 2, .current = 2,
+                                 .left = {0, 1}, .current_after = -1},
+                      RemoveCase{.what = "middle, cursor elsewhere", .length = 4, .remove = 2, .current = 0,
+                                 .left = {0, 1, 3}, .current_after = 0}));
 
 TEST_F(TrackedListTest, RemovingWhatIsNotListedChangesNothing) {
   TrackedList l{};

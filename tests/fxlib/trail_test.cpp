@@ -66,11 +66,13 @@ TEST_F(TrailTest, SpacingAlongTheTrail) {
     std::vector<float> xs;
   };
   const Case cases[] = {
-      {"spacing = distance per frame: one sprite per position", 1.0f, 10, {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
-      {"half the distance: two sprites per segment", 0.5f, 6, {12, 11.5f, 11, 10.5f, 10, 9.5f}},
-      {"one and a half", 1.5f, 5, {12, 10.5f, 10, 9, 7.5f}},
-      {"more sprites than the ring: the walk ends after 31 segments", 1.0f, 40,
-       {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+      {.name = "spacing = distance per frame: one sprite per position", .spacing = 1.0f, .count = 10,
+       .xs = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3}},
+      {.name = "half the distance: two sprites per segment", .spacing = 0.5f, .count = 6,
+       .xs = {12, 11.5f, 11, 10.5f, 10, 9.5f}},
+      {.name = "one and a half", .spacing = 1.5f, .count = 5, .xs = {12, 10.5f, 10, 9, 7.5f}},
+      {.name = "more sprites than the ring: the walk ends after 31 segments", .spacing = 1.0f, .count = 40,
+       .xs = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
   };
   for (const Case& c : cases) {
     const std::vector<DrawnSprite> d = Trail(c.spacing, c.count, 12);

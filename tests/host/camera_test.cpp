@@ -24,7 +24,12 @@ TEST(Camera, PathRecordsThePoseAtTheEndOfEveryFrame) {
     int frame;
     float eye_x, look_x, roll, projection;
   };
-  const Frame frames[] = {{1, 10, 1, 0.0f, 1024}, {2, 20, 2, 0.1f, 900}, {2, 30, 3, 0.2f, 800}, {4, 40, 4, -0.3f, 600}};
+  const Frame frames[] = {
+      {.frame = 1, .eye_x = 10, .look_x = 1, .roll = 0.0f, .projection = 1024},
+      {.frame = 2, .eye_x = 20, .look_x = 2, .roll = 0.1f, .projection = 900},
+      {.frame = 2, .eye_x = 30, .look_x = 3, .roll = 0.2f, .projection = 800},
+      {.frame = 4, .eye_x = 40, .look_x = 4, .roll = -0.3f, .projection = 600},
+  };
   for (const Frame& f : frames) {
     h.SetFrame(f.frame);
     const float eye[4] = {f.eye_x, -50, -200, 1}, look[4] = {f.look_x, -20, 0, 1};
@@ -35,12 +40,15 @@ TEST(Camera, PathRecordsThePoseAtTheEndOfEveryFrame) {
   }
   const auto& st = h.Get<host::Cameras>();
   const World w;
-  const Frame expect[] = {{0, w.camera.eye[0], w.camera.look[0], 0.0f, w.camera.projection},
-                          {1, 10, 1, 0.0f, 1024},
-                          {2, 30, 3, 0.2f, 800},
-                          {3, 30, 3, 0.2f, 800},
-                          {4, 40, 4, -0.3f, 600},
-                          {9, 40, 4, -0.3f, 600}};
+  const Frame expect[] = {
+      {.frame = 0, .eye_x = w.camera.eye[0], .look_x = w.camera.look[0], .roll = 0.0f,
+       .projection = w.camera.projection},
+      {.frame = 1, .eye_x = 10, .look_x = 1, .roll = 0.0f, .projection = 1024},
+      {.frame = 2, .eye_x = 30, .look_x = 3, .roll = 0.2f, .projection = 800},
+      {.frame = 3, .eye_x = 30, .look_x = 3, .roll = 0.2f, .projection = 800},
+      {.frame = 4, .eye_x = 40, .look_x = 4, .roll = -0.3f, .projection = 600},
+      {.frame = 9, .eye_x = 40, .look_x = 4, .roll = -0.3f, .projection = 600},
+  };
   for (const Frame& e : expect) {
     host::CameraPose p = st.At(e.frame);
     EXPECT_EQ(p.eye[0], e.eye_x) << e.frame;
@@ -61,10 +69,12 @@ TEST(Camera, ViewMatrixPutsTheEyeAtTheOriginLookingAlongZ) {
   struct Case {
     float eye[4], look[4], roll;
   };
-  const Case cases[] = {{{0, 0, -100, 1}, {0, 0, 0, 1}, 0.0f},
-                        {{30, -80, -120, 1}, {5, -10, 40, 1}, 0.0f},
-                        {{30, -80, -120, 1}, {5, -10, 40, 1}, 0.7f},
-                        {{0, -100, 0, 1}, {0, 0, 0, 1}, 0.0f}};  // straight down
+  const Case cases[] = {
+      {.eye = {0, 0, -100, 1}, .look = {0, 0, 0, 1}, .roll = 0.0f},
+      {.eye = {30, -80, -120, 1}, .look = {5, -10, 40, 1}, .roll = 0.0f},
+      {.eye = {30, -80, -120, 1}, .look = {5, -10, 40, 1}, .roll = 0.7f},
+      {.eye = {0, -100, 0, 1}, .look = {0, 0, 0, 1}, .roll = 0.0f},  // straight down
+  };
   for (const Case& c : cases) {
     host::HostCore h;
     void* cam = Call<void*>(CameraAcquire, 0, 0, 7);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "frame/fmath.h"
 #include "host/host.h"
 
 namespace {
@@ -18,14 +19,16 @@ TEST(HostMath, RotationsApplyAfterTheInputMatrixOnRowVectors) {
   using Rot = void (*)(float*, const float*, float);
   using Xform = void (*)(float*, const float*, const float*);
   const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float quarter = static_cast<float>(M_PI / 2);
+  const float quarter = kHalfPi;
   struct Case {
     uint32_t rotate;
     float in[4], out[4];
   };
-  const Case cases[] = {{hostdef::MatRotateZ, {1, 0, 0, 1}, {0, 1, 0, 1}},
-                        {hostdef::MatRotateX, {0, 1, 0, 1}, {0, 0, 1, 1}},
-                        {hostdef::MatRotateY, {0, 0, 1, 1}, {1, 0, 0, 1}}};
+  const Case cases[] = {
+      {.rotate = hostdef::MatRotateZ, .in = {1, 0, 0, 1}, .out = {0, 1, 0, 1}},
+      {.rotate = hostdef::MatRotateX, .in = {0, 1, 0, 1}, .out = {0, 0, 1, 1}},
+      {.rotate = hostdef::MatRotateY, .in = {0, 0, 1, 1}, .out = {1, 0, 0, 1}},
+  };
   for (const Case& c : cases) {
     float m[16], p[4];
     Word<Rot>(h, c.rotate)(m, id, quarter);

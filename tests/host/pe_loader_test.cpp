@@ -145,56 +145,53 @@ TEST_F(PeLoaderTest, RefusesBadFilesWithOneLineReasons) {
     const char* expected;        // start of the error message
   };
   const Case cases[] = {
-      {"empty file", [](PeFile& f) { f.b.clear(); }, nullptr, "not a PE file"},
-      {"text file", [](PeFile& f) { f.b.assign(100, 'x'); }, nullptr, "not a PE file"},
-      {"PE offset beyond the file", [](PeFile& f) { f.Set32(0x3c, 0xfffffff0); }, nullptr,
-       "not a PE file"},
-      {"bad PE signature", [](PeFile& f) { f.b[f.Pe() + 1] = 'X'; }, nullptr, "not a PE file"},
-      {"x86-64 machine", [](PeFile& f) { f.Set16(f.FileHeader(), 0x8664); }, nullptr,
-       "not a 32-bit x86 DLL"},
-      {"executable, not a DLL",
-       [](PeFile& f) { f.Set16(f.FileHeader() + 18, f.U16(f.FileHeader() + 18) & ~0x2000); },
-       nullptr, "not a 32-bit x86 DLL"},
-      {"PE32+ optional header", [](PeFile& f) { f.Set16(f.Optional(), 0x20b); }, nullptr,
-       "not a 32-bit x86 DLL"},
-      {"huge image", [](PeFile& f) { f.Set32(f.Optional() + 56, 0x40000000); }, nullptr,
-       "image size 0x40000000 is out of range"},
-      {"too many sections", [](PeFile& f) { f.Set16(f.FileHeader() + 2, 0xffff); }, nullptr,
-       "section table lies outside the headers"},
-      {"section data past the end", [](PeFile& f) { f.Set32(f.Section(1) + 20, f.b.size()); },
-       nullptr, "section 2 lies outside the file"},
-      {"section past the image", [](PeFile& f) { f.Set32(f.Section(0) + 12, f.ImageSize()); },
-       nullptr, "section 1 lies outside the image"},
-      {"unsupported relocation type",
-       [](PeFile& f) { f.Set16(f.Offset(f.DirRva(kRelocDir)) + 8, 0xa009); }, nullptr,
-       "relocation type 10 is not supported"},
-      {"relocation past the image",
-       [](PeFile& f) { f.Set32(f.Offset(f.DirRva(kRelocDir)), f.ImageSize()); }, nullptr,
-       "relocation at"},
-      {"zero-sized relocation block",
-       [](PeFile& f) { f.Set32(f.Offset(f.DirRva(kRelocDir)) + 4, 0); }, nullptr,
-       "relocation block at"},
-      {"refused import", [](PeFile&) {}, "sin", "import msvcrt.dll!sin is not allowed"},
-      {"import by ordinal",
-       [](PeFile& f) {
+      {.what = "empty file", .patch = [](PeFile& f) { f.b.clear(); }, .refused_import = nullptr,
+       .expected = "not a PE file"},
+      {.what = "text file", .patch = [](PeFile& f) { f.b.assign(100, 'x'); }, .refused_import = nullptr,
+       .expected = "not a PE file"},
+      {.what = "PE offset beyond the file", .patch = [](PeFile& f) { f.Set32(0x3c, 0xfffffff0); },
+       .refused_import = nullptr, .expected = "not a PE file"},
+      {.what = "bad PE signature", .patch = [](PeFile& f) { f.b[f.Pe() + 1] = 'X'; }, .refused_import = nullptr,
+       .expected = "not a PE file"},
+      {.what = "x86-64 machine", .patch = [](PeFile& f) { f.Set16(f.FileHeader(), 0x8664); }, .refused_import = nullptr,
+       .expected = "not a 32-bit x86 DLL"},
+      {.what = "executable, not a DLL",
+       .patch = [](PeFile& f) { f.Set16(f.FileHeader() + 18, f.U16(f.FileHeader() + 18) & ~0x2000); },
+       .refused_import = nullptr, .expected = "not a 32-bit x86 DLL"},
+      {.what = "PE32+ optional header", .patch = [](PeFile& f) { f.Set16(f.Optional(), 0x20b); },
+       .refused_import = nullptr, .expected = "not a 32-bit x86 DLL"},
+      {.what = "huge image", .patch = [](PeFile& f) { f.Set32(f.Optional() + 56, 0x40000000); },
+       .refused_import = nullptr, .expected = "image size 0x40000000 is out of range"},
+      {.what = "too many sections", .patch = [](PeFile& f) { f.Set16(f.FileHeader() + 2, 0xffff); },
+       .refused_import = nullptr, .expected = "section table lies outside the headers"},
+      {.what = "section data past the end", .patch = [](PeFile& f) { f.Set32(f.Section(1) + 20, f.b.size()); },
+       .refused_import = nullptr, .expected = "section 2 lies outside the file"},
+      {.what = "section past the image", .patch = [](PeFile& f) { f.Set32(f.Section(0) + 12, f.ImageSize()); },
+       .refused_import = nullptr, .expected = "section 1 lies outside the image"},
+      {.what = "unsupported relocation type",
+       .patch = [](PeFile& f) { f.Set16(f.Offset(f.DirRva(kRelocDir)) + 8, 0xa009); }, .refused_import = nullptr,
+       .expected = "relocation type 10 is not supported"},
+      {.what = "relocation past the image",
+       .patch = [](PeFile& f) { f.Set32(f.Offset(f.DirRva(kRelocDir)), f.ImageSize()); }, .refused_import = nullptr,
+       .expected = "relocation at"},
+      {.what = "zero-sized relocation block", .patch = [](PeFile& f) { f.Set32(f.Offset(f.DirRva(kRelocDir)) + 4, 0); },
+       .refused_import = nullptr, .expected = "relocation block at"},
+      {.what = "refused import", .patch = [](PeFile&) {}, .refused_import = "sin",
+       .expected = "import msvcrt.dll!sin is not allowed"},
+      {.what = "import by ordinal", .patch = [](PeFile& f) {
          const uint32_t lookup = f.U32(f.Offset(f.DirRva(kImportDir)));
          f.Set32(f.Offset(lookup), 0x80000007);
-       },
-       nullptr, "import by ordinal is not allowed"},
-      {"forwarded export",
-       [](PeFile& f) {
+       }, .refused_import = nullptr, .expected = "import by ordinal is not allowed"},
+      {.what = "forwarded export", .patch = [](PeFile& f) {
          const uint32_t functions = f.U32(f.Offset(f.DirRva(kExportDir)) + 28);
          f.Set32(f.Offset(functions), f.DirRva(kExportDir) + 4);
-       },
-       nullptr, "export FixtureInitCount is forwarded"},
-      {"export ordinal out of range",
-       [](PeFile& f) {
+       }, .refused_import = nullptr, .expected = "export FixtureInitCount is forwarded"},
+      {.what = "export ordinal out of range", .patch = [](PeFile& f) {
          const uint32_t ordinals = f.U32(f.Offset(f.DirRva(kExportDir)) + 36);
          f.Set16(f.Offset(ordinals), 3);
-       },
-       nullptr, "export FixtureInitCount has an out-of-range ordinal"},
-      {"entry point past the image", [](PeFile& f) { f.Set32(f.Optional() + 16, f.ImageSize()); },
-       nullptr, "entry point lies outside the image"},
+       }, .refused_import = nullptr, .expected = "export FixtureInitCount has an out-of-range ordinal"},
+      {.what = "entry point past the image", .patch = [](PeFile& f) { f.Set32(f.Optional() + 16, f.ImageSize()); },
+       .refused_import = nullptr, .expected = "entry point lies outside the image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,12 +34,14 @@ TEST(PrimCache, KeysNameOwnersByWhatTheyAreAndIds) {
     int32_t id;
     const char* name;
   };
-  const Case cases[] = {{work, 0, "work:0/0"},
-                        {static_cast<uint8_t*>(work) + 64, 5, "work:0+64/5"},
-                        {plugin_record[0], 0, "mem#1/0"},
-                        {plugin_record[1], 0, "mem#2/0"},
-                        {plugin_record[0], 1, "mem#1/1"},
-                        {small, 0, "int:515/0"}};
+  const Case cases[] = {
+      {.owner = work, .id = 0, .name = "work:0/0"},
+      {.owner = static_cast<uint8_t*>(work) + 64, .id = 5, .name = "work:0+64/5"},
+      {.owner = plugin_record[0], .id = 0, .name = "mem#1/0"},
+      {.owner = plugin_record[1], .id = 0, .name = "mem#2/0"},
+      {.owner = plugin_record[0], .id = 1, .name = "mem#1/1"},
+      {.owner = small, .id = 0, .name = "int:515/0"},
+  };
   std::set<uint64_t> seen;
   auto& st = h.Get<host::PrimCache>();
   for (const Case& c : cases) {
@@ -68,14 +70,17 @@ TEST(PrimCache, FindAnswersPresentExactlyBetweenBuildAndRelease) {
     int present_after;
   };
   const Step steps[] = {
-      {"fresh", [](uint64_t) {}, 0},
-      {"build", [](uint64_t key) { Call(PrimCacheBuildSprite, key, anim, params, 0, 0x10401); }, 1},
-      {"update", [](uint64_t key) { Call(PrimCacheUpdateSprite, key, anim, params, 1); }, 1},
-      {"draw", [](uint64_t key) { Call(PrimCacheDraw, key); }, 1},
-      {"release", [](uint64_t key) { Call(PrimCacheRelease, key); }, 0},
-      {"release again", [](uint64_t key) { Call(PrimCacheRelease, key); }, 0},
-      {"rebuild", [](uint64_t key) { Call(PrimCacheBuildShape, key, anim, params, 0); }, 1},
-      {"release", [](uint64_t key) { Call(PrimCacheRelease, key); }, 0},
+      {.what = "fresh", .call = [](uint64_t) {}, .present_after = 0},
+      {.what = "build", .call = [](uint64_t key) { Call(PrimCacheBuildSprite, key, anim, params, 0, 0x10401); },
+       .present_after = 1},
+      {.what = "update", .call = [](uint64_t key) { Call(PrimCacheUpdateSprite, key, anim, params, 1); },
+       .present_after = 1},
+      {.what = "draw", .call = [](uint64_t key) { Call(PrimCacheDraw, key); }, .present_after = 1},
+      {.what = "release", .call = [](uint64_t key) { Call(PrimCacheRelease, key); }, .present_after = 0},
+      {.what = "release again", .call = [](uint64_t key) { Call(PrimCacheRelease, key); }, .present_after = 0},
+      {.what = "rebuild", .call = [](uint64_t key) { Call(PrimCacheBuildShape, key, anim, params, 0); },
+       .present_after = 1},
+      {.what = "release", .call = [](uint64_t key) { Call(PrimCacheRelease, key); }, .present_after = 0},
   };
   for (const Step& s : steps) {
     s.call(k);
@@ -100,21 +105,19 @@ TEST(PrimCache, MisuseIsAFinding) {
     const char* finding;
   };
   const Case cases[] = {
-      {"update absent", [](uint64_t key) { Call(PrimCacheUpdateShape, key, owner, params); }, "not present"},
-      {"draw absent", [](uint64_t key) { Call(PrimCacheDrawBlock, key); }, "not present"},
-      {"double build",
-       [](uint64_t key) {
+      {.what = "update absent", .run = [](uint64_t key) { Call(PrimCacheUpdateShape, key, owner, params); },
+       .finding = "not present"},
+      {.what = "draw absent", .run = [](uint64_t key) { Call(PrimCacheDrawBlock, key); }, .finding = "not present"},
+      {.what = "double build", .run = [](uint64_t key) {
          Call(PrimCacheBuildShape, key, owner, params, 0);
          Call(PrimCacheBuildShape, key, owner, params, 0);
-       },
-       "again while it was present"},
-      {"unmade key", [](uint64_t key) { Call<int>(PrimCacheFind, key + 0x100000000ull); }, "never made"},
-      {"element overrun",
-       [](uint64_t key) {
+       }, .finding = "again while it was present"},
+      {.what = "unmade key", .run = [](uint64_t key) { Call<int>(PrimCacheFind, key + 0x100000000ull); },
+       .finding = "never made"},
+      {.what = "element overrun", .run = [](uint64_t key) {
          Call(PrimCacheBuildList, key, owner, 2, 0);
          for (int i = 0; i < 3; ++i) Call(PrimCacheWriteElement, key, owner, params);
-       },
-       "more than the 2 elements"},
+       }, .finding = "more than the 2 elements"},
   };
   for (const Case& c : cases) {
     host::HostCore h;
@@ -200,10 +203,10 @@ TEST(PrimCache, OwnerStreamsBuildFillAndDropTheOwnersPrimitive) {
     const char* finding;  // nullptr: none
   };
   const Stream streams[] = {
-      {0x80, 1, 32, nullptr},  // the first band: fresh, with room for 128
-      {32, 0, 32, nullptr},    // later frames: exactly the packets announced
-      {48, 0, 47, "after 47 of 48 packets"},
-      {2, 0, 3, "more packets than the 2"},
+      {.count = 0x80, .fresh = 1, .packets = 32, .finding = nullptr},  // the first band: fresh, with room for 128
+      {.count = 32, .fresh = 0, .packets = 32, .finding = nullptr},    // later frames: exactly the packets announced
+      {.count = 48, .fresh = 0, .packets = 47, .finding = "after 47 of 48 packets"},
+      {.count = 2, .fresh = 0, .packets = 3, .finding = "more packets than the 2"},
   };
   for (const Stream& s : streams) {
     host::HostCore h;
@@ -307,11 +310,13 @@ TEST(PrimCache, ProjectionOfKnownPointsInSixteenthsOfAPixel) {
   // Eye 100 units in front of the origin, looking at it along +z: view
   // coordinates equal world x and y, depth z + 100.
   const Case cases[] = {
-      {{0, 0, 0, 1}, 1024, 2048 * 16, 2048 * 16},  // the look-at point: the screen centre
-      {{10, 0, 0, 1}, 1024, 34406, 2048 * 16},     // 2048 + 1024 x 10 / 100 = 2150.4 px
-      {{0, 20, 0, 1}, 1024, 2048 * 16, 36044},     // y grows downward on the screen too
-      {{-10, -20, 100, 1}, 512, 32358, 31948},     // depth 200: 2022.4, 1996.8 px
-      {{25.0f, 20.3125f, 0, 1}, 1024, (1792 + 512) * 16, (1840 + 416) * 16},  // bottom-right corner
+      // The look-at point: the screen centre
+      {.point = {0, 0, 0, 1}, .projection = 1024, .x = 2048 * 16, .y = 2048 * 16},
+      {.point = {10, 0, 0, 1}, .projection = 1024, .x = 34406, .y = 2048 * 16},  // 2048 + 1024 x 10 / 100 = 2150.4 px
+      {.point = {0, 20, 0, 1}, .projection = 1024, .x = 2048 * 16, .y = 36044},  // y grows downward on the screen too
+      {.point = {-10, -20, 100, 1}, .projection = 512, .x = 32358, .y = 31948},  // depth 200: 2022.4, 1996.8 px
+      // Bottom-right corner
+      {.point = {25.0f, 20.3125f, 0, 1}, .projection = 1024, .x = (1792 + 512) * 16, .y = (1840 + 416) * 16},
   };
   for (const Case& c : cases) {
     host::HostCore h;

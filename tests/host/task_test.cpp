@@ -125,9 +125,13 @@ TEST_F(TaskTest, ContextCreateChecksTheFramesPromises) {
     int32_t one;
     const char* finding;
   };
-  const Case cases[] = {{"sixth word", 0, 16, 1, "the sixth word is not the work area minus 0x100000"},
-                        {"block not before the area", 16, 0, 1, "do not span 0x100040 bytes"},
-                        {"seventh word", 0, 0, 0, "the seventh word is not 1"}};
+  const Case cases[] = {
+      {.what = "sixth word", .area_delta = 0, .sixth_delta = 16, .one = 1,
+       .finding = "the sixth word is not the work area minus 0x100000"},
+      {.what = "block not before the area", .area_delta = 16, .sixth_delta = 0, .one = 1,
+       .finding = "do not span 0x100040 bytes"},
+      {.what = "seventh word", .area_delta = 0, .sixth_delta = 0, .one = 0, .finding = "the seventh word is not 1"},
+  };
   for (const Case& c : cases) {
     Fresh();
     Create(c.area_delta, c.sixth_delta, c.one);
@@ -271,12 +275,15 @@ TEST_F(TaskTest, WaitRoutinesAreRecognisedByTheTableWordTheirForwarderJumpsThrou
   };
   auto addr = [](auto* fn) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn)); };
   const Case cases[] = {
-      {"the host's entry itself", [](host::HostCore& h) { return static_cast<uint32_t>(h.EntryOf("HostWaitChainStart")); },
-       "HostWaitChainStart", nullptr},
-      {"a forwarder", [&](host::HostCore&) { return addr(&FwdChainStart); }, "HostWaitChainStart", nullptr},
-      {"a forwarder of another routine", [&](host::HostCore&) { return addr(&FwdSoundPlay); }, "",
-       "no forwarder of a host wait routine (it reaches SoundPlay)"},
-      {"no forwarder", [&](host::HostCore&) { return addr(&NotAForwarder); }, "", "no forwarder of a host wait routine"},
+      {.what = "the host's entry itself",
+       .forwarder = [](host::HostCore& h) { return static_cast<uint32_t>(h.EntryOf("HostWaitChainStart")); },
+       .wait = "HostWaitChainStart", .finding = nullptr},
+      {.what = "a forwarder", .forwarder = [&](host::HostCore&) { return addr(&FwdChainStart); },
+       .wait = "HostWaitChainStart", .finding = nullptr},
+      {.what = "a forwarder of another routine", .forwarder = [&](host::HostCore&) { return addr(&FwdSoundPlay); },
+       .wait = "", .finding = "no forwarder of a host wait routine (it reaches SoundPlay)"},
+      {.what = "no forwarder", .forwarder = [&](host::HostCore&) { return addr(&NotAForwarder); }, .wait = "",
+       .finding = "no forwarder of a host wait routine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,25 +329,37 @@ void WaitStep(uint8_t* t) {
 TEST_F(TaskTest, EachWaitIsOverWhenItsEventIs) {
   auto none = [](uint8_t*) {};
   const WaitCase cases[] = {
-      {"HostWaitChainStart", none, false, 1 + 2, nullptr},
-      {"HostWaitOpening", [](uint8_t*) { Call(EffectOpeningStart, 0); }, false, 1 + 6, nullptr},
-      {"HostWaitCharacterAction", [](uint8_t*) { Call(CharacterRequestAction, 5, 16); }, true, 1 + 9, nullptr},
-      {"HostWaitCharacterMove",
-       [](uint8_t*) { Call(CharacterMoveTo, 5, 2, 0, 0, 7, 32, 32, 4.0f, 0, 0, 0); }, true, 1 + 7, nullptr},
-      {"HostWaitShowDone", [](uint8_t* t) { Call(HostTaskShow, Ctx(), t, 0, 2); }, false, 1 + 4, nullptr},
-      {"HostWaitShow2Done", [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 1); }, false, 1 + 5, nullptr},
-      {"HostWaitShow2Done", [](uint8_t* t) { Call(HostTaskShow3, Ctx(), t, 1); }, false, 1 + 5, nullptr},
-      {"HostWaitScreenFade", [](uint8_t*) { Call(ScreenFadeBack); }, false, 1 + 8, nullptr},
+      {.wait = "HostWaitChainStart", .before = none, .character = false, .next_frame = 1 + 2, .finding = nullptr},
+      {.wait = "HostWaitOpening", .before = [](uint8_t*) { Call(EffectOpeningStart, 0); }, .character = false,
+       .next_frame = 1 + 6, .finding = nullptr},
+      {.wait = "HostWaitCharacterAction", .before = [](uint8_t*) { Call(CharacterRequestAction, 5, 16); },
+       .character = true, .next_frame = 1 + 9, .finding = nullptr},
+      {.wait = "HostWaitCharacterMove",
+       .before = [](uint8_t*) { Call(CharacterMoveTo, 5, 2, 0, 0, 7, 32, 32, 4.0f, 0, 0, 0); }, .character = true,
+       .next_frame = 1 + 7, .finding = nullptr},
+      {.wait = "HostWaitShowDone", .before = [](uint8_t* t) { Call(HostTaskShow, Ctx(), t, 0, 2); }, .character = false,
+       .next_frame = 1 + 4, .finding = nullptr},
+      {.wait = "HostWaitShow2Done", .before = [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 1); }, .character = false,
+       .next_frame = 1 + 5, .finding = nullptr},
+      {.wait = "HostWaitShow2Done", .before = [](uint8_t* t) { Call(HostTaskShow3, Ctx(), t, 1); }, .character = false,
+       .next_frame = 1 + 5, .finding = nullptr},
+      {.wait = "HostWaitScreenFade", .before = [](uint8_t*) { Call(ScreenFadeBack); }, .character = false,
+       .next_frame = 1 + 8, .finding = nullptr},
       // The chain's end: no other task alive, with or without the finish.
-      {"HostWaitChainEnd", [](uint8_t*) { Finish(); }, false, 1 + 2, nullptr},
-      {"HostWaitChainEnd", none, false, 1 + 2, nullptr},
-      {"HostWaitAfterChainEnd", [](uint8_t*) { Finish(); }, false, 1 + 3, nullptr},
+      {.wait = "HostWaitChainEnd", .before = [](uint8_t*) { Finish(); }, .character = false, .next_frame = 1 + 2,
+       .finding = nullptr},
+      {.wait = "HostWaitChainEnd", .before = none, .character = false, .next_frame = 1 + 2, .finding = nullptr},
+      {.wait = "HostWaitAfterChainEnd", .before = [](uint8_t*) { Finish(); }, .character = false, .next_frame = 1 + 3,
+       .finding = nullptr},
       // Waits for what never happened: over at once, or at the limit.
-      {"HostWaitOpening", none, false, 2, "for an opening EffectOpeningStart never started"},
-      {"HostWaitCharacterAction", none, true, 2, "on character 5, which was given no action"},
-      {"HostWaitShowDone", [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 0); }, false, 2, "but started no such visual"},
-      {"HostWaitChainEnd", [](uint8_t*) { Call<uint8_t*>(HostTaskSpawn, Ctx(), &StaysAlive); }, false, 1 + 40,
-       "still not over after 40 frames"},
+      {.wait = "HostWaitOpening", .before = none, .character = false, .next_frame = 2,
+       .finding = "for an opening EffectOpeningStart never started"},
+      {.wait = "HostWaitCharacterAction", .before = none, .character = true, .next_frame = 2,
+       .finding = "on character 5, which was given no action"},
+      {.wait = "HostWaitShowDone", .before = [](uint8_t* t) { Call(HostTaskShow2, Ctx(), t, 0); }, .character = false,
+       .next_frame = 2, .finding = "but started no such visual"},
+      {.wait = "HostWaitChainEnd", .before = [](uint8_t*) { Call<uint8_t*>(HostTaskSpawn, Ctx(), &StaysAlive); },
+       .character = false, .next_frame = 1 + 40, .finding = "still not over after 40 frames"},
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.wait + std::string(" ") + std::to_string(c.next_frame));
@@ -374,22 +393,25 @@ TEST_F(TaskTest, MisuseOfTheServiceIsAFinding) {
   };
   static uint8_t stranger[0x400];
   const Case cases[] = {
-      {"foreign context", [](TaskTest&) { Call(HostTaskContextCalc, stranger); }, "a context the host never published"},
-      {"unknown task", [](TaskTest& t) { t.Create(); Call<int>(HostTaskSetStep, stranger, &End); },
-       "a task the host never spawned"},
-      {"two waits", [](TaskTest& t) {
+      {.what = "foreign context", .run = [](TaskTest&) { Call(HostTaskContextCalc, stranger); },
+       .finding = "a context the host never published"},
+      {.what = "unknown task", .run = [](TaskTest& t) { t.Create(); Call<int>(HostTaskSetStep, stranger, &End); },
+       .finding = "a task the host never spawned"},
+      {.what = "two waits", .run = [](TaskTest& t) {
          t.Start([](uint8_t* task) {
            Call<int>(HostTaskWaitFrames, task, 2);
            Call<int>(HostTaskPushWait, task, &FwdChainStart);
          });
          t.Frames(1, 1);
-       }, "installs a second wait in one step"},
-      {"no finish", [](TaskTest& t) { t.Start(&End); t.Frames(1, 1); }, "without HostTaskContextFinish"},
-      {"sound out of the package", [](TaskTest& t) { t.Create(); Call(HostTaskPlaySound, 2); },
-       "of sound 2, but the package holds 2"},
-      {"end with live tasks", [](TaskTest& t) { t.Start(&Again); Call<int>(HostTaskContextEnd, Ctx()); },
-       "1 tasks still alive"},
-      {"never handed back", [](TaskTest& t) { t.Create(); t.H().RunEndChecks(); }, "never handed back"},
+       }, .finding = "installs a second wait in one step"},
+      {.what = "no finish", .run = [](TaskTest& t) { t.Start(&End); t.Frames(1, 1); },
+       .finding = "without HostTaskContextFinish"},
+      {.what = "sound out of the package", .run = [](TaskTest& t) { t.Create(); Call(HostTaskPlaySound, 2); },
+       .finding = "of sound 2, but the package holds 2"},
+      {.what = "end with live tasks", .run = [](TaskTest& t) { t.Start(&Again); Call<int>(HostTaskContextEnd, Ctx()); },
+       .finding = "1 tasks still alive"},
+      {.what = "never handed back", .run = [](TaskTest& t) { t.Create(); t.H().RunEndChecks(); },
+       .finding = "never handed back"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,7 +431,16 @@ TEST_F(TaskTest, SignalsAndHoldFollowTheirSchedules) {
   struct Case {
     int frame, signal, value;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {30, 0, 1}, {9, 1, 0}, {10, 1, 1}, {19, 1, 1}, {20, 1, 0}, {5, 7, 0}};
+  const Case cases[] = {
+      {.frame = 0, .signal = 0, .value = 0},
+      {.frame = 1, .signal = 0, .value = 1},
+      {.frame = 30, .signal = 0, .value = 1},
+      {.frame = 9, .signal = 1, .value = 0},
+      {.frame = 10, .signal = 1, .value = 1},
+      {.frame = 19, .signal = 1, .value = 1},
+      {.frame = 20, .signal = 1, .value = 0},
+      {.frame = 5, .signal = 7, .value = 0},
+  };
   for (const Case& c : cases) {
     H().SetFrame(c.frame);
     EXPECT_EQ(Call<int>(EffectSignalTest, c.signal), c.value) << c.frame << " " << c.signal;

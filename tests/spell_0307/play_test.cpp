@@ -205,8 +205,10 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     int frame;
     Vec eye, look;
     float fov;
-  } keys[] = {{449, {-41.126, -0.83, 15.946}, {-36.321, -8.307, 6.734}, 414.0f},
-              {621, {-34.972, -2.0, 37.781}, {-13.496, -88.901, -78.108}, 484.0f}};
+  } keys[] = {
+      {.frame = 449, .eye = {-41.126, -0.83, 15.946}, .look = {-36.321, -8.307, 6.734}, .fov = 414.0f},
+      {.frame = 621, .eye = {-34.972, -2.0, 37.781}, .look = {-13.496, -88.901, -78.108}, .fov = 484.0f},
+  };
   for (const auto& k : keys) {
     const host::CameraPose& p = run.poses.at(s + k.frame);
     ExpectNear(p.eye, InWorld(k.eye, facing, stage), 2e-3, "eye at " + std::to_string(k.frame));

@@ -25,22 +25,38 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"spell_0024", 1024000, 1, 0, false, nullptr, false, true},
-    {"spell_0326", 1024000, 1, 0, false, nullptr, false, true},
-    {"spell_0022", 1024000, 1, 0, false, nullptr, false, true},
-    {"spell_0437", 2048000, 1, 0, false, nullptr, false, true},
-    {"spell_0283", 2048000, 1, 0, false, "prepare", false, true},
-    {"spell_0608", 1024000, 1, 0, false, "item", false, true},
-    {"spell_0125", 0x600000, 1, 0, false, nullptr, true, true},
-    {"spell_0604", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0161", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0516", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0302", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0324", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0279", 1024000, 1, 0, true, nullptr, false, true},
-    {"spell_0281", 1024000, 1, 1, false, nullptr, false, true},
-    {"spell_0595", 1024000, 1, 1, false, nullptr, false, true},
-    {"spell_0208", 1024000, 2, 1, false, nullptr, false, false},
+    {.plugin = "spell_0024", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0326", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0022", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0437", .work_size = 2048000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0283", .work_size = 2048000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = "prepare",
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0608", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = "item",
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0125", .work_size = 0x600000, .sets = 1, .bind_flag = 0, .attach = false, .extra_block = nullptr,
+     .clears_work = true, .has_info_block = true},
+    {.plugin = "spell_0604", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0161", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0516", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0302", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0324", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0279", .work_size = 1024000, .sets = 1, .bind_flag = 0, .attach = true, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0281", .work_size = 1024000, .sets = 1, .bind_flag = 1, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0595", .work_size = 1024000, .sets = 1, .bind_flag = 1, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = true},
+    {.plugin = "spell_0208", .work_size = 1024000, .sets = 2, .bind_flag = 1, .attach = false, .extra_block = nullptr,
+     .clears_work = false, .has_info_block = false},
 };
 
 class Playthrough : public ::testing::TestWithParam<std::tuple<Variant, bool>> {};
@@ -142,9 +158,15 @@ struct Branch {
 };
 
 const Branch kBranches[] = {
-    {"spell_0024", 0, 1, 0x10, false}, {"spell_0024", 1, 0, 0x10, false}, {"spell_0024", 1, 1, 0, true},
-    {"spell_0024", 1, 1, 0x10, true},  {"spell_0326", 1, 1, 0, false},    {"spell_0326", 1, 0, 0x10, true},
-    {"spell_0326", 0, 1, 0x10, false}, {"spell_0125", 1, 0, 0x30, true},  {"spell_0604", 1, 0, 0x10, true},
+    {.plugin = "spell_0024", .flag_mode = 0, .sine_bit = 1, .mode = 0x10, .alternative = false},
+    {.plugin = "spell_0024", .flag_mode = 1, .sine_bit = 0, .mode = 0x10, .alternative = false},
+    {.plugin = "spell_0024", .flag_mode = 1, .sine_bit = 1, .mode = 0, .alternative = true},
+    {.plugin = "spell_0024", .flag_mode = 1, .sine_bit = 1, .mode = 0x10, .alternative = true},
+    {.plugin = "spell_0326", .flag_mode = 1, .sine_bit = 1, .mode = 0, .alternative = false},
+    {.plugin = "spell_0326", .flag_mode = 1, .sine_bit = 0, .mode = 0x10, .alternative = true},
+    {.plugin = "spell_0326", .flag_mode = 0, .sine_bit = 1, .mode = 0x10, .alternative = false},
+    {.plugin = "spell_0125", .flag_mode = 1, .sine_bit = 0, .mode = 0x30, .alternative = true},
+    {.plugin = "spell_0604", .flag_mode = 1, .sine_bit = 0, .mode = 0x10, .alternative = true},
 };
 
 class StartBranch : public ::testing::TestWithParam<std::tuple<Branch, bool>> {};
@@ -495,7 +517,14 @@ struct PartCase {
   int32_t index;
   bool found;
 };
-const PartCase kPartCases[] = {{0, 5, true}, {0, 4, true}, {0, 3, true}, {1, 5, false}, {0, 6, false}, {0, 12, false}};
+const PartCase kPartCases[] = {
+    {.key = 0, .index = 5, .found = true},
+    {.key = 0, .index = 4, .found = true},
+    {.key = 0, .index = 3, .found = true},
+    {.key = 1, .index = 5, .found = false},
+    {.key = 0, .index = 6, .found = false},
+    {.key = 0, .index = 12, .found = false},
+};
 
 class PartRoutine : public ::testing::TestWithParam<std::tuple<PartCase, bool>> {};
 

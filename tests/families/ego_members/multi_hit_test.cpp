@@ -30,12 +30,18 @@ struct Member {
   char variant;
 };
 const Member kMembers[] = {
-    {"spell_0682", true, 0.3f, 28, 60, -1, 'A'},  {"spell_0439", true, 0.3f, 28, 60, 114, 'A'},
-    {"spell_0676", true, 0.5f, 20, 40, -1, 'C'},  {"spell_0412", true, 0.5f, 20, 40, 106, 'C'},
-    {"spell_0678", true, 0.3f, 28, 60, -1, 'B'},  {"spell_0441", true, 0.3f, 27, 60, 114, 'D'},
-    {"spell_0414", true, 0.5f, 20, 40, 106, 'E'}, {"spell_0621", true, 0.5f, 20, 40, -1, 'F'},
-    {"spell_0425", true, 0.3f, 28, 60, 114, 'B'}, {"spell_0618", true, 0.5f, 22, 40, -1, 'G'},
-    {"spell_0684", true, 0.3f, 27, 60, -1, 'D'},  {"spell_0500", false, 1.0f, 17, 0, 106, 'E'},
+    {.name = "spell_0682", .dims = true, .dim = 0.3f, .reload = 28, .restore = 60, .motion = -1, .variant = 'A'},
+    {.name = "spell_0439", .dims = true, .dim = 0.3f, .reload = 28, .restore = 60, .motion = 114, .variant = 'A'},
+    {.name = "spell_0676", .dims = true, .dim = 0.5f, .reload = 20, .restore = 40, .motion = -1, .variant = 'C'},
+    {.name = "spell_0412", .dims = true, .dim = 0.5f, .reload = 20, .restore = 40, .motion = 106, .variant = 'C'},
+    {.name = "spell_0678", .dims = true, .dim = 0.3f, .reload = 28, .restore = 60, .motion = -1, .variant = 'B'},
+    {.name = "spell_0441", .dims = true, .dim = 0.3f, .reload = 27, .restore = 60, .motion = 114, .variant = 'D'},
+    {.name = "spell_0414", .dims = true, .dim = 0.5f, .reload = 20, .restore = 40, .motion = 106, .variant = 'E'},
+    {.name = "spell_0621", .dims = true, .dim = 0.5f, .reload = 20, .restore = 40, .motion = -1, .variant = 'F'},
+    {.name = "spell_0425", .dims = true, .dim = 0.3f, .reload = 28, .restore = 60, .motion = 114, .variant = 'B'},
+    {.name = "spell_0618", .dims = true, .dim = 0.5f, .reload = 22, .restore = 40, .motion = -1, .variant = 'G'},
+    {.name = "spell_0684", .dims = true, .dim = 0.3f, .reload = 27, .restore = 60, .motion = -1, .variant = 'D'},
+    {.name = "spell_0500", .dims = false, .dim = 1.0f, .reload = 17, .restore = 0, .motion = 106, .variant = 'E'},
 };
 
 // Hits per target for a number of targets and a total.
@@ -270,11 +276,15 @@ struct LargeCase {
   bool burst;       // a burst 4 (20 when large) above the slot's point
 };
 const LargeCase kLargeCases[] = {
-    {"spell_0682", 4209, false, true, 2, 1.2f * 0.9f, true},  {"spell_0682", 0, false, false, 1, 0.3f * 0.8f, true},
-    {"spell_0439", 0, true, true, 2, 1.2f * 0.9f, true},      {"spell_0441", 0, true, true, 1, 1.0f, false},
-    {"spell_0441", 4236, false, true, 1, 1.0f, false},        {"spell_0414", 4210, false, false, 0, 1.1f, false},
-    {"spell_0414", 4232, false, true, 1, 1.1f, false},        {"spell_0621", 4225, false, true, 0, 1.1f, false},
-    {"spell_0621", 0, false, false, 0, 1.1f, false},
+    {.name = "spell_0682", .kind = 4209, .flag = false, .large = true, .program = 2, .k = 1.2f * 0.9f, .burst = true},
+    {.name = "spell_0682", .kind = 0, .flag = false, .large = false, .program = 1, .k = 0.3f * 0.8f, .burst = true},
+    {.name = "spell_0439", .kind = 0, .flag = true, .large = true, .program = 2, .k = 1.2f * 0.9f, .burst = true},
+    {.name = "spell_0441", .kind = 0, .flag = true, .large = true, .program = 1, .k = 1.0f, .burst = false},
+    {.name = "spell_0441", .kind = 4236, .flag = false, .large = true, .program = 1, .k = 1.0f, .burst = false},
+    {.name = "spell_0414", .kind = 4210, .flag = false, .large = false, .program = 0, .k = 1.1f, .burst = false},
+    {.name = "spell_0414", .kind = 4232, .flag = false, .large = true, .program = 1, .k = 1.1f, .burst = false},
+    {.name = "spell_0621", .kind = 4225, .flag = false, .large = true, .program = 0, .k = 1.1f, .burst = false},
+    {.name = "spell_0621", .kind = 0, .flag = false, .large = false, .program = 0, .k = 1.1f, .burst = false},
 };
 
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name << " kind " << c.kind << (c.flag ? " flag" : ""); }

@@ -20,10 +20,13 @@ struct Member {
   float k;      // the particle's scale at point 17 (0: sized by the body width)
 };
 const Member kMembers[] = {
-    {"spell_0402", true, false, 1, 13, Hit::After, 0.17f},  {"spell_0405", true, false, 1, 8, Hit::None, 0.3f},
-    {"spell_0427", true, false, 1, 8, Hit::None, 1.0f},     {"spell_0400", true, false, 1, 8, Hit::None, 0.25f},
-    {"spell_0007", false, false, 1, 16, Hit::None, 0.0f},   {"spell_0332", false, true, 2, 13, Hit::AtStart, 0.3f},
-    {"spell_0005", false, false, 1, 16, Hit::None, 0.0f},
+    {.name = "spell_0402", .dims = true, .listed = false, .first = 1, .every = 13, .hit = Hit::After, .k = 0.17f},
+    {.name = "spell_0405", .dims = true, .listed = false, .first = 1, .every = 8, .hit = Hit::None, .k = 0.3f},
+    {.name = "spell_0427", .dims = true, .listed = false, .first = 1, .every = 8, .hit = Hit::None, .k = 1.0f},
+    {.name = "spell_0400", .dims = true, .listed = false, .first = 1, .every = 8, .hit = Hit::None, .k = 0.25f},
+    {.name = "spell_0007", .dims = false, .listed = false, .first = 1, .every = 16, .hit = Hit::None, .k = 0.0f},
+    {.name = "spell_0332", .dims = false, .listed = true, .first = 2, .every = 13, .hit = Hit::AtStart, .k = 0.3f},
+    {.name = "spell_0005", .dims = false, .listed = false, .first = 1, .every = 16, .hit = Hit::None, .k = 0.0f},
 };
 
 struct Case {
@@ -135,7 +138,13 @@ struct Width {
   float width;
   int kind;
 };
-const Width kWidths[] = {{1, 0.5f, 12290}, {2, 30.0f, 12291}, {3, 6.0f, 12294}, {4, 19.0f, 12295}, {5, 6.0f, 12292}};
+const Width kWidths[] = {
+    {.character = 1, .width = 0.5f, .kind = 12290},
+    {.character = 2, .width = 30.0f, .kind = 12291},
+    {.character = 3, .width = 6.0f, .kind = 12294},
+    {.character = 4, .width = 19.0f, .kind = 12295},
+    {.character = 5, .width = 6.0f, .kind = 12292},
+};
 
 float Lift(int kind) {
   switch (kind) {

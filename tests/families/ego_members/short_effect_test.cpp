@@ -14,7 +14,10 @@ struct PointHit {
   float k;
   int hit;  // call of the hit
 };
-const PointHit kPointHits[] = {{"spell_0081", 1.1f, 15}, {"spell_0079", 0.2f, 4}};
+const PointHit kPointHits[] = {
+    {.name = "spell_0081", .k = 1.1f, .hit = 15},
+    {.name = "spell_0079", .k = 0.2f, .hit = 4},
+};
 
 class PointHitPlay : public ::testing::TestWithParam<std::tuple<PointHit, int>> {};
 

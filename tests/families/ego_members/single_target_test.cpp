@@ -27,18 +27,24 @@ struct Member {
   bool sound_at_point;  // the sounds play at the particle's point
 };
 const Member kMembers[] = {
-    {"spell_0094", {kThird, kThird, kThird}, {kThird, kThird, kThird, kThird}, 0x100000, true, {1}, {1}, 30, 39, 61,
-     0, 3, 0.24f, 0.96f, true, true},
-    {"spell_0096", {kThird, kThird, kThird}, {kThird, kThird, kThird, kThird}, 0x200000, true, {1}, {1}, 29, 29, 61,
-     0, 1, 1.0f, 1.0f, false, true},
-    {"spell_0087", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0x100000, true, {1}, {1}, 5, 5, 30, 0, 0, 0.9f, 0.9f,
-     false, true},
-    {"spell_0090", {0.5f, kThird, kThird}, {0.5f, kThird, kThird, kThird}, 0x100000, true, {3}, {1}, 24, 24, 61, 0, 0,
-     0.9f, 0.9f, false, false},
-    {"spell_0083", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0x100000, true, {1}, {1}, 8, 8, 30, 3, 3, 1.0f, 1.0f,
-     false, true},
-    {"spell_0089", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0x200000, false, {1}, {}, 15, 15, 30, 0, 0, 1.1f,
-     1.1f, false, true},
+    {.name = "spell_0094", .colour = {kThird, kThird, kThird}, .background = {kThird, kThird, kThird, kThird},
+     .buffer = 0x100000, .bank = true, .sound0 = {1}, .sound1 = {1}, .hit = 30, .hit_large = 39, .restore = 61,
+     .program = 0, .program_large = 3, .k = 0.24f, .k_large = 0.96f, .extras = true, .sound_at_point = true},
+    {.name = "spell_0096", .colour = {kThird, kThird, kThird}, .background = {kThird, kThird, kThird, kThird},
+     .buffer = 0x200000, .bank = true, .sound0 = {1}, .sound1 = {1}, .hit = 29, .hit_large = 29, .restore = 61,
+     .program = 0, .program_large = 1, .k = 1.0f, .k_large = 1.0f, .extras = false, .sound_at_point = true},
+    {.name = "spell_0087", .colour = {0.5f, 0.5f, 0.5f}, .background = {0.5f, 0.5f, 0.5f, 0.5f}, .buffer = 0x100000,
+     .bank = true, .sound0 = {1}, .sound1 = {1}, .hit = 5, .hit_large = 5, .restore = 30, .program = 0,
+     .program_large = 0, .k = 0.9f, .k_large = 0.9f, .extras = false, .sound_at_point = true},
+    {.name = "spell_0090", .colour = {0.5f, kThird, kThird}, .background = {0.5f, kThird, kThird, kThird},
+     .buffer = 0x100000, .bank = true, .sound0 = {3}, .sound1 = {1}, .hit = 24, .hit_large = 24, .restore = 61,
+     .program = 0, .program_large = 0, .k = 0.9f, .k_large = 0.9f, .extras = false, .sound_at_point = false},
+    {.name = "spell_0083", .colour = {0.5f, 0.5f, 0.5f}, .background = {0.5f, 0.5f, 0.5f, 0.5f}, .buffer = 0x100000,
+     .bank = true, .sound0 = {1}, .sound1 = {1}, .hit = 8, .hit_large = 8, .restore = 30, .program = 3,
+     .program_large = 3, .k = 1.0f, .k_large = 1.0f, .extras = false, .sound_at_point = true},
+    {.name = "spell_0089", .colour = {0.5f, 0.5f, 0.5f}, .background = {0.5f, 0.5f, 0.5f, 0.5f}, .buffer = 0x200000,
+     .bank = false, .sound0 = {1}, .sound1 = {}, .hit = 15, .hit_large = 15, .restore = 30, .program = 0,
+     .program_large = 0, .k = 1.1f, .k_large = 1.1f, .extras = false, .sound_at_point = true},
 };
 
 struct Case {
@@ -179,7 +185,10 @@ void PlayAndCheck(const Case& c) {
 // One and three targets, and a large first target where the member tells.
 TEST_P(SingleTargetPlay, ParticleSoundsHitDimAndEnd) {
   const Member* m = GetParam();
-  std::vector<Case> cases = {{m, 1, false}, {m, 3, false}};
+  std::vector<Case> cases = {
+      {.member = m, .targets = 1, .large = false},
+      {.member = m, .targets = 3, .large = false},
+  };
   if (m->program != m->program_large || m->hit != m->hit_large) cases.push_back({m, 1, true});
   for (const Case& c : cases) {
     std::ostringstream name;

@@ -41,7 +41,7 @@ void Check0680(const Spell0680Case& c) {
   rq.hook_offset = 0x78;
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
-  CheckForms(run, Forms{'A', 1, false}, "spell_0680");
+  CheckForms(run, Forms{.start = 'A', .load_flag = 1, .sound_end = false}, "spell_0680");
 
   // Strike k at 45k: on a large target one program-2 instance with the hit
   // and hook B, otherwise a program-1 instance with the hit and a program-0

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/fmath.h"
 #include "tests/families/on_loaded/on_loaded_fixture.h"
 
 namespace onloaded {
@@ -194,31 +195,34 @@ void CheckRun(const PlayRun& run, const Expectation& e, const host::World& w, co
 const std::vector<MemberCase>& Members() {
   static const std::vector<MemberCase> members = {
       // Script members.
-      {383, {'B', 0, false}, {1, 3, 8}, [](host::World&, int) {
+      {.number = 383, .forms = {.start = 'B', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World&, int) {
          Expectation e;
-         e.strikes = {{0, 0, S(1.0f), Vec3{0, 0, 0}}};
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(1.0f), .base = Vec3{0, 0, 0}}};
          return e;
        }},
-      {479, {'B', 0, false}, {1, 3, 8}, [](host::World&, int) {
+      {.number = 479, .forms = {.start = 'B', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World&, int) {
          Expectation e;
          const Vec3 at{0.0f, 0.0f, -190.0f};
-         const float pi = 3.14159265f;
-         e.strikes = {{0, 0, S(0.03f), at, pi, 0, kNoHit, 0, {}, 16},
-                      {0, 15, S(0.03f), at, pi, 0, kNoHit, 0, {}, 56},
-                      {0, 55, S(0.03f), at, pi, 0, kNoHit, 0, {}, 72},
-                      {0, 71, S(0.03f), at, pi}};
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(0.03f), .base = at, .facing = kPi, .release = 16},
+                      {.program = 0, .delay = 15, .scale = S(0.03f), .base = at, .facing = kPi, .release = 56},
+                      {.program = 0, .delay = 55, .scale = S(0.03f), .base = at, .facing = kPi, .release = 72},
+                      {.program = 0, .delay = 71, .scale = S(0.03f), .base = at, .facing = kPi}};
          return e;
        }},
       // Fixed-character members.
-      {476, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+      {.number = 476, .forms = {.start = 'B', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3},
+       .build = [](host::World& w, int) {
          Expectation e;
          const Vec3 p = Position(w, 20);
          const float f = Facing(w, 20);
-         e.strikes = {{2, 0, S(0.4f), p, f, -14.0f},
-                      {0, 30, S(0.4f), p, f},
-                      {3, 150, S(1.5f), Up(p, 40.0f), f},
-                      {1, 300, S(0.6f), p, f}};
-         e.tint = {{60, 0.5f, -1, 0.0f, 30, 450}};
+         e.strikes = {{.program = 2, .delay = 0, .scale = S(0.4f), .base = p, .facing = f, .offset_z = -14.0f},
+                      {.program = 0, .delay = 30, .scale = S(0.4f), .base = p, .facing = f},
+                      {.program = 3, .delay = 150, .scale = S(1.5f), .base = Up(p, 40.0f), .facing = f},
+                      {.program = 1, .delay = 300, .scale = S(0.6f), .base = p, .facing = f}};
+         e.tint = {{.in_frames = 60, .level = 0.5f, .component = -1, .raised = 0.0f, .back_frames = 30,
+                    .back_delay = 450}};
          e.watch_min = 31;  // the list: motion A (30 frames) from frame 1, then B
          e.sounds_played = {{0, 0}};
          e.followed = {"ActorCopyBegin", "ActorCopyUpdate", "ActorCopySetOffsets", "ActorCopyEnd", "ActorHide",
@@ -237,13 +241,16 @@ const std::vector<MemberCase>& Members() {
          e.calls.push_back({300 + 200 + 1, "ActorCopyEnd[\"alt:20\"]"});
          return e;
        }},
-      {381, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+      {.number = 381, .forms = {.start = 'B', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3},
+       .build = [](host::World& w, int) {
          Expectation e;
          const Vec3 p = Position(w, 20);
          const float f = Facing(w, 20);
-         e.strikes = {{1, 120, S(0.35f), WithY(p, HeightY(w, 20) - 10.0f), f},
-                      {0, 0, S(0.15f), Up(p, -1.0f), f}};
-         e.tint = {{90, 0.5f, 0, 0.75f, 32, 280}};
+         e.strikes = {{.program = 1, .delay = 120, .scale = S(0.35f), .base = WithY(p, HeightY(w, 20) - 10.0f),
+                       .facing = f},
+                      {.program = 0, .delay = 0, .scale = S(0.15f), .base = Up(p, -1.0f), .facing = f}};
+         e.tint = {{.in_frames = 90, .level = 0.5f, .component = 0, .raised = 0.75f, .back_frames = 32,
+                    .back_delay = 280}};
          e.watch_min = 31;
          e.sounds_played = {{0, 0}};
          e.followed = {"ActorFadeTo", "CharacterFade", "ActorHide", "ActorStartMotion"};
@@ -256,10 +263,12 @@ const std::vector<MemberCase>& Members() {
                     {31, "ActorStartMotion[\"alt:21\"," + std::to_string(0x107F101B) + "]"}};
          return e;
        }},
-      {318, {'B', 0, false}, {1, 3}, [](host::World& w, int) {
+      {.number = 318, .forms = {.start = 'B', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3},
+       .build = [](host::World& w, int) {
          Expectation e;
          const Vec3 p = Position(w, 20);
-         e.strikes = {{0, 152, S(1.5f), p}, {1, 0, S(0.3f), WithY(p, Point(w, 20, 6).y - 5.0f)}};
+         e.strikes = {{.program = 0, .delay = 152, .scale = S(1.5f), .base = p},
+                      {.program = 1, .delay = 0, .scale = S(0.3f), .base = WithY(p, Point(w, 20, 6).y - 5.0f)}};
          e.strikes[0].hit = kNoHit;
          e.watch_min = 31;
          e.followed = {"ActorFadeTo", "CharacterFade", "ActorHide", "ActorSetHidden", "CharacterSetVisible",
@@ -277,29 +286,38 @@ const std::vector<MemberCase>& Members() {
          return e;
        }},
       // Launch-point strike members.
-      {92, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+      {.number = 92, .forms = {.start = 'C', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int n) {
          if (n == 3) w.characters.large_characters = {1};
          Expectation e;
          const Vec3 p = Point(w, 1, 17);
          const float f = Facing(w, 0);
          if (n == 3) {
-           e.strikes = {{2, 0, S(0.3f), p, f, 0, 18, kAllTargets, {1, 0}}};
+           e.strikes = {{.program = 2, .delay = 0, .scale = S(0.3f), .base = p, .facing = f, .hit = 18,
+                         .hit_target = kAllTargets, .sounds = {1, 0}}};
          } else {
-           e.strikes = {{1, 0, S(0.4f), p, f, 0, 18, kAllTargets, {1, 0}},
-                        {0, 20, S(0.3f), WithY(p, HeightY(w, 1) - 0.5f), f}};
+           e.strikes = {{.program = 1, .delay = 0, .scale = S(0.4f), .base = p, .facing = f, .hit = 18,
+                         .hit_target = kAllTargets, .sounds = {1, 0}},
+                        {.program = 0, .delay = 20, .scale = S(0.3f), .base = WithY(p, HeightY(w, 1) - 0.5f),
+                         .facing = f}};
          }
-         e.tint = {{8, 0.33f, 2, 0.45f, 16, 70}};
+         e.tint = {{.in_frames = 8, .level = 0.33f, .component = 2, .raised = 0.45f, .back_frames = 16,
+                    .back_delay = 70}};
          e.watch_min = 70 + 16;
          return e;
        }},
-      {85, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int) {
+      {.number = 85, .forms = {.start = 'C', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
          Expectation e;
-         e.strikes = {{0, 0, S(0.2f), Point(w, 1, 17), Facing(w, 0), 0, 20, kAllTargets, {1, 0}}};
-         e.tint = {{8, 0.5f, -1, 0.0f, 16, 40}};
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(0.2f), .base = Point(w, 1, 17), .facing = Facing(w, 0),
+                       .hit = 20, .hit_target = kAllTargets, .sounds = {1, 0}}};
+         e.tint = {{.in_frames = 8, .level = 0.5f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 40}};
          e.watch_min = 40 + 16;
          return e;
        }},
-      {104, {'C', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+      {.number = 104, .forms = {.start = 'C', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int n) {
          // One target of a kind outside both lists, one taking the caster's
          // height, one of the launch-point kinds.
          if (n == 3) w.characters.kinds[1] = 4440;
@@ -309,23 +327,30 @@ const std::vector<MemberCase>& Members() {
          if (n != 8) base.y = HeightY(w, 1);
          if (n == 3) base.y = HeightY(w, 0);
          base.y -= 0.5f;
-         e.strikes = {{0, 0, S(0.4f), base, 0, 0, 30, kAllTargets, {1, 0}}};
-         e.tint = {{8, 0.33f, 0, 0.45f, 16, 69}};
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(0.4f), .base = base, .hit = 30, .hit_target = kAllTargets,
+                       .sounds = {1, 0}}};
+         e.tint = {{.in_frames = 8, .level = 0.33f, .component = 0, .raised = 0.45f, .back_frames = 16,
+                    .back_delay = 69}};
          return e;
        }},
-      {117, {'C', 1, true}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 117, .forms = {.start = 'C', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
            const Vec3 p = Point(w, t, 17);
            const float y = Position(w, t).y;
-           out.push_back({1, 15 * i, Vec3{0.025f, 0.05f, 0.025f}, WithY(p, y - 90.0f), 0, 0, kNoHit, 0,
-                          n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
-           out.push_back({0, 15 * i + 22, S(0.032f), WithY(p, y - 6.0f), 0, 0, 0, t});
+           out.push_back({.program = 1, .delay = 15 * i, .scale = Vec3{0.025f, 0.05f, 0.025f},
+                          .base = WithY(p, y - 90.0f),
+                          .sounds = n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
+           out.push_back({.program = 0, .delay = 15 * i + 22, .scale = S(0.032f), .base = WithY(p, y - 6.0f), .hit = 0,
+                          .hit_target = t});
          });
-         e.tint = {{8, 0.33f, -1, 0.0f, 16, 15 * n + 31}};
+         e.tint = {{.in_frames = 8, .level = 0.33f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 15 * n + 31}};
          return e;
        }},
-      {102, {'O', 1, true}, {1, 3, 8}, [](host::World& w, int n) {
+      {.number = 102, .forms = {.start = 'O', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int n) {
          if (n == 3) w.characters.kinds[0] = 4213;  // the caster's kind picks the second cue list
          if (n == 8) w.characters.kinds[1] = 4236;  // the first target's kind picks its launch point
          Expectation e;
@@ -337,29 +362,38 @@ const std::vector<MemberCase>& Members() {
          c.x /= static_cast<float>(n), c.y /= static_cast<float>(n), c.z /= static_cast<float>(n);
          const Vec3 p = n == 8 ? Point(w, 1, 17) : WithY(c, HeightY(w, 1) - 40.0f);
          const std::vector<int> cues = n == 3 ? std::vector<int>{2, 1} : std::vector<int>{2, 0};
-         e.strikes = {{0, 0, S(0.27f), p, 0, 0, 30, kAllTargets, cues},
-                      {1, 0, S(0.27f), p}};
-         e.tint = {{8, 1.5f, -1, 0.0f, 16, 80}};
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(0.27f), .base = p, .hit = 30, .hit_target = kAllTargets,
+                       .sounds = cues},
+                      {.program = 1, .delay = 0, .scale = S(0.27f), .base = p}};
+         e.tint = {{.in_frames = 8, .level = 1.5f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 80}};
          return e;
        }},
-      {121, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 121, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           out.push_back({0, 15 * i, S(0.2f), Point(w, t, 17), 0, 0, 20, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.2f), .base = Point(w, t, 17), .hit = 20,
+                          .hit_target = t, .sounds = {0}});
          });
-         e.tint = {{8, 0.5f, -1, 0.0f, 16, 15 * n + 9}};
+         e.tint = {{.in_frames = 8, .level = 0.5f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 15 * n + 9}};
          return e;
        }},
       // Per-target strike members.
-      {112, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 112, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           out.push_back({0, 15 * i, S(0.25f), Point(w, t, 17), 0, 0, 18, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.25f), .base = Point(w, t, 17), .hit = 18,
+                          .hit_target = t, .sounds = {0}});
          });
-         e.tint = {{8, 0.33f, -1, 0.0f, 16, 15 * n + 17}};
+         e.tint = {{.in_frames = 8, .level = 0.33f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 15 * n + 17}};
          return e;
        }},
-      {127, {'C', 1, true}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 127, .forms = {.start = 'C', .load_flag = 1, .sound_end = true}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          // Heights whose ratio to 17 is raised to 1 and lowered to 3.
          if (n >= 3) w.characters.base_heights[1] = 8.5f, w.characters.base_heights[2] = 68.0f;
          Expectation e;
@@ -367,46 +401,57 @@ const std::vector<MemberCase>& Members() {
            auto it = w.characters.base_heights.find(t);
            float ratio = (it != w.characters.base_heights.end() ? it->second : 40.0f) / 17.0f;
            ratio = std::min(3.0f, std::max(1.0f, ratio));
-           out.push_back({0, 15 * i, S(0.14f * ratio), Up(Point(w, t, 17), 10.0f), 0, 0, 20, t,
-                          n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.14f * ratio), .base = Up(Point(w, t, 17), 10.0f),
+                          .hit = 20, .hit_target = t,
+                          .sounds = n == 1 ? std::vector<int>{0, 1} : std::vector<int>{0}});
          });
-         e.tint = {{8, 0.5f, -1, 0.0f, 16, 15 * n + 14}};
+         e.tint = {{.in_frames = 8, .level = 0.5f, .component = -1, .raised = 0.0f, .back_frames = 16,
+                    .back_delay = 15 * n + 14}};
          return e;
        }},
-      {229, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 229, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           out.push_back({0, 15 * i, S(0.17f), Point(w, t, 17), 0, 0, 20, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.17f), .base = Point(w, t, 17), .hit = 20,
+                          .hit_target = t, .sounds = {0}});
          });
          return e;
        }},
-      {571, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 571, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           out.push_back({0, 15 * i, S(0.22f), Up(Position(w, t), -35.0f), Facing(w, t), -25.0f, 20, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.22f), .base = Up(Position(w, t), -35.0f),
+                          .facing = Facing(w, t), .offset_z = -25.0f, .hit = 20, .hit_target = t, .sounds = {0}});
          });
          return e;
        }},
-      {572, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 572, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          // Cast from the other side: every strike installs the item on its first step.
          if (n != 1) w.battle.list9 = {99};
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
-           out.push_back({0, 15 * i, S(0.1f), Up(Position(w, t), -13.0f), Facing(w, t), -6.0f, 20, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.1f), .base = Up(Position(w, t), -13.0f),
+                          .facing = Facing(w, t), .offset_z = -6.0f, .hit = 20, .hit_target = t, .sounds = {0}});
            if (n != 1) e.calls.push_back({1 + 15 * i, "ResourceItemInstall[7,0,\"item:9.0\"]"});
          });
          e.followed = {"ResourceItemInstall"};
          return e;
        }},
-      {233, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 233, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
            const float y = Point(w, t, 6).y - 0.5f * 40.0f + 3.0f;
-           out.push_back({0, 15 * i, S(0.15f), WithY(Position(w, t), y), 0, 0, 20, t, {0}});
+           out.push_back({.program = 0, .delay = 15 * i, .scale = S(0.15f), .base = WithY(Position(w, t), y),
+                          .hit = 20, .hit_target = t, .sounds = {0}});
          });
          return e;
        }},
-      {10, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 10, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          // The list in its own order, with a character that is no target
          // (struck on the first target).
          w.battle.character_list.clear();
@@ -416,18 +461,22 @@ const std::vector<MemberCase>& Members() {
          for (size_t k = 0; k < w.battle.character_list.size(); ++k) {
            const int c = w.battle.character_list[k];
            const int t = c <= n ? c : 1;
-           e.strikes.push_back({0, 15 * static_cast<int>(k), S(0.12f), Up(Point(w, t, 17), -3.0f), Facing(w, t), 0,
-                                20, t, {0}});
+           e.strikes.push_back({.program = 0, .delay = 15 * static_cast<int>(k), .scale = S(0.12f),
+                                .base = Up(Point(w, t, 17), -3.0f), .facing = Facing(w, t),
+                                .hit = 20, .hit_target = t, .sounds = {0}});
          }
          return e;
        }},
-      {115, {'A', 1, false}, {1, 3, 8, 32}, [](host::World& w, int n) {
+      {.number = 115, .forms = {.start = 'A', .load_flag = 1, .sound_end = false}, .target_counts = {1, 3, 8, 32},
+       .build = [](host::World& w, int n) {
          Expectation e;
          e.strikes = PerTarget(w, n, [&](std::vector<ExpStrike>& out, int i, int t) {
            const Vec3 p = Point(w, t, 17);
            const float y = Position(w, t).y;
-           out.push_back({1, 15 * i, Vec3{0.025f, 0.05f, 0.025f}, WithY(p, y - 90.0f), 0, 0, kNoHit, 0, {0}});
-           out.push_back({0, 15 * i + 22, S(0.025f), WithY(p, y - 6.0f), 0, 0, 0, t});
+           out.push_back({.program = 1, .delay = 15 * i, .scale = Vec3{0.025f, 0.05f, 0.025f},
+                          .base = WithY(p, y - 90.0f), .sounds = {0}});
+           out.push_back({.program = 0, .delay = 15 * i + 22, .scale = S(0.025f), .base = WithY(p, y - 6.0f), .hit = 0,
+                          .hit_target = t});
          });
          return e;
        }},

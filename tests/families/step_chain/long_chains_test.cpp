@@ -152,10 +152,12 @@ TEST(ThrowChain, Spell0361ApproachDistanceAndSpecialTarget) {
     bool special;
     const char* move;
   };
-  const Case cases[] = {{0, 0, false, "0,2,0,0,30,32,32,5,"},
-                        {4161, 0, false, "0,2,0,0,30,32,32,9,"},
-                        {0, 1, false, "0,2,0,0,30,32,32,9,"},
-                        {4161, 2, true, "0,2,0,0,30,32,32,13,"}};
+  const Case cases[] = {
+      {.caster_kind = 0, .size_class = 0, .special = false, .move = "0,2,0,0,30,32,32,5,"},
+      {.caster_kind = 4161, .size_class = 0, .special = false, .move = "0,2,0,0,30,32,32,9,"},
+      {.caster_kind = 0, .size_class = 1, .special = false, .move = "0,2,0,0,30,32,32,9,"},
+      {.caster_kind = 4161, .size_class = 2, .special = true, .move = "0,2,0,0,30,32,32,13,"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.move);
     host::World w = Targets(1);
@@ -186,26 +188,12 @@ struct SweepCase {
   bool switch_off;
 };
 const SweepCase kSweeps[] = {
-    {"spell_0421",
-     {kS1, kS2, kS3, kS3 + 25, kS3 + 30, kS3 + 120, kS3 + 150, kS3 + 151},
-     kS3 + 25,
-     38,
-     39,
-     0,
-     10.0f,
-     {0, 16, 32, 38 + 0, 38 + 16, 38 + 32},
-     "11,0,6,1",
-     true},
-    {"spell_0384",
-     {kS1, kS2, kS3, kS3 + 30, kS3 + 31, kS3 + 91, kS3 + 121, kS3 + 122},
-     kS3 + 30,
-     26,
-     51,
-     25,
-     5.0f,
-     {0, 16, 26 + 0, 26 + 16, 26 + 32, 26 + 48},
-     "74,0,6,1",
-     false},
+    {.name = "spell_0421", .turns = {kS1, kS2, kS3, kS3 + 25, kS3 + 30, kS3 + 120, kS3 + 150, kS3 + 151},
+     .sweep_start = kS3 + 25, .out_frames = 38, .back_frames = 39, .proximity_from = 0, .radius = 10.0f,
+     .rings = {0, 16, 32, 38 + 0, 38 + 16, 38 + 32}, .view = "11,0,6,1", .switch_off = true},
+    {.name = "spell_0384", .turns = {kS1, kS2, kS3, kS3 + 30, kS3 + 31, kS3 + 91, kS3 + 121, kS3 + 122},
+     .sweep_start = kS3 + 30, .out_frames = 26, .back_frames = 51, .proximity_from = 25, .radius = 5.0f,
+     .rings = {0, 16, 26 + 0, 26 + 16, 26 + 32, 26 + 48}, .view = "74,0,6,1", .switch_off = false},
 };
 
 // The targets the proximity particles came near while the watchers still

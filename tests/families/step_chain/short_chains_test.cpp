@@ -100,10 +100,14 @@ struct TargetObjectCase {
 
 TEST(ShortChains, Spell0196FamilyObjectHitAndDimming) {
   const TargetObjectCase cases[] = {
-      {"spell_0196", 3, false, 0.07f, TargetObjectCase::BeforeShow, true, true},
-      {"spell_0366", 3, false, 0.1f, TargetObjectCase::AfterShow, true, false},
-      {"spell_0364", 6, true, 0.08f, TargetObjectCase::First, true, false},
-      {"spell_0363", 6, true, 0.06f, TargetObjectCase::AfterShow, false, false},
+      {.name = "spell_0196", .mode = 3, .position = false, .scale = 0.07f, .sound = TargetObjectCase::BeforeShow,
+       .dim = true, .finish_wait = true},
+      {.name = "spell_0366", .mode = 3, .position = false, .scale = 0.1f, .sound = TargetObjectCase::AfterShow,
+       .dim = true, .finish_wait = false},
+      {.name = "spell_0364", .mode = 6, .position = true, .scale = 0.08f, .sound = TargetObjectCase::First, .dim = true,
+       .finish_wait = false},
+      {.name = "spell_0363", .mode = 6, .position = true, .scale = 0.06f, .sound = TargetObjectCase::AfterShow,
+       .dim = false, .finish_wait = false},
   };
   for (const TargetObjectCase& c : cases)
     for (int n : {1, 3, 8}) {

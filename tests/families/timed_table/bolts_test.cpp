@@ -72,12 +72,12 @@ TEST(Spell0351Test, EveryTargetIsHitOnce) {
     std::map<int, int> unflagged_hit;  // target -> table frame of its hit
   };
   const Case cases[] = {
-      {1, {1}, {}},
-      {1, {}, {{1, 135}}},
-      {3, {2}, {{1, 135}, {3, 165}}},
+      {.targets = 1, .flagged = {1}, .unflagged_hit = {}},
+      {.targets = 1, .flagged = {}, .unflagged_hit = {{1, 135}}},
+      {.targets = 3, .flagged = {2}, .unflagged_hit = {{1, 135}, {3, 165}}},
       // Targets after the third have no rows of their own.
-      {8, {1, 3, 5}, {{2, 150}, {4, 165}, {6, 165}, {7, 165}, {8, 165}}},
-      {4, {4}, {{1, 135}, {2, 150}, {3, 165}}},
+      {.targets = 8, .flagged = {1, 3, 5}, .unflagged_hit = {{2, 150}, {4, 165}, {6, 165}, {7, 165}, {8, 165}}},
+      {.targets = 4, .flagged = {4}, .unflagged_hit = {{1, 135}, {2, 150}, {3, 165}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.targets << " targets, " << c.flagged.size() << " flagged");

@@ -135,11 +135,13 @@ TEST(Spell0098Test, PropPlacement) {
     float x, y, z;
   };
   const Case cases[] = {
-      {16.0f, false, -10.0f, -19.2f, 20.0f},  // toward the caster; near the base: 19.2 above it
-      {19.9f, false, -10.0f, -19.2f, 20.0f},  // 19.9 counts as 19
-      {-19.9f, false, -10.0f, -19.2f, 20.0f},
-      {20.0f, false, -10.0f, 12.0f, 20.0f},  // else 8 above the point
-      {16.0f, true, 10.0f, -19.2f, 0.0f},    // same side: along the target's facing
+      // Toward the caster; near the base: 19.2 above it
+      {.point_y = 16.0f, .same_side = false, .x = -10.0f, .y = -19.2f, .z = 20.0f},
+      {.point_y = 19.9f, .same_side = false, .x = -10.0f, .y = -19.2f, .z = 20.0f},  // 19.9 counts as 19
+      {.point_y = -19.9f, .same_side = false, .x = -10.0f, .y = -19.2f, .z = 20.0f},
+      {.point_y = 20.0f, .same_side = false, .x = -10.0f, .y = 12.0f, .z = 20.0f},   // else 8 above the point
+      // Same side: along the target's facing
+      {.point_y = 16.0f, .same_side = true, .x = 10.0f, .y = -19.2f, .z = 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point_y << (c.same_side ? " same side" : ""));

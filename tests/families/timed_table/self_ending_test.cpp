@@ -128,7 +128,12 @@ TEST(Spell0530Test, ThePoseIsKeptFromOnePlayToTheNext) {
     float offset_z;
     size_t motions;
   };
-  const Case cases[] = {{185, -38.59977f, 1}, {0, -38.59977f, 0}, {177, -29.0f, 1}, {186, -29.0f, 1}};
+  const Case cases[] = {
+      {.action = 185, .offset_z = -38.59977f, .motions = 1},
+      {.action = 0, .offset_z = -38.59977f, .motions = 0},
+      {.action = 177, .offset_z = -29.0f, .motions = 1},
+      {.action = 186, .offset_z = -29.0f, .motions = 1},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     Played p = PlayOn(*plugin, {.world = World0530(1, c.action, 4)});
