@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 10, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppAngle, ppp::pppScale, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrixFront, ppp::pppDrawShape));
@@ -34,4 +36,4 @@ void Spell0010OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(10, Work, Spell0010OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0010OnLoaded);

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 85, .start = OnLoadedStart::C, .loadFlag = 1, .soundEnd = 1};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppDrawShape);
 constexpr uint16_t kLifetimes[] = {50};
 ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6, 2}}));
@@ -55,4 +57,4 @@ void Spell0085OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(85, Work, Spell0085OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0085OnLoaded);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 92, .start = OnLoadedStart::C, .loadFlag = 1, .soundEnd = 1};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppKeZCrctShp, ppp::pppDrawShape,
                                         ppp::pppDrawHook, ppp::pppDrawShapeX);
@@ -63,4 +65,4 @@ void Spell0092OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(92, Work, Spell0092OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0092OnLoaded);

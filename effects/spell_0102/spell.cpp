@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 102, .start = OnLoadedStart::Own, .loadFlag = 1, .soundEnd = 1};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl);
 constexpr uint16_t kLifetimes[] = {100, 100};
@@ -57,4 +59,4 @@ void Spell0102OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT_OWN_START(102, Work, Spell0102OnLoaded, &Spell0102Start);
+ON_LOADED_EFFECT_OWN_START(kForms, Work, Spell0102OnLoaded, &Spell0102Start);

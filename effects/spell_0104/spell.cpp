@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 104, .start = OnLoadedStart::C, .loadFlag = 1, .soundEnd = 1};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppSclMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdlTs);
 constexpr uint16_t kLifetimes[] = {90};
@@ -49,4 +51,4 @@ void Spell0104OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(104, Work, Spell0104OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0104OnLoaded);

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 112, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 50, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppDrawMatrix,
                                      ppp::pppDrawShape));
@@ -25,4 +27,4 @@ void Spell0112OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(112, Work, Spell0112OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0112OnLoaded);

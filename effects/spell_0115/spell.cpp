@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 115, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppSclMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawShape, ppp::pppKeShpTail);
 constexpr uint16_t kLifetimes[] = {30, 50};
@@ -41,4 +43,4 @@ void Spell0115OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(115, Work, Spell0115OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0115OnLoaded);

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 117, .start = OnLoadedStart::C, .loadFlag = 1, .soundEnd = 1};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawShape, ppp::pppKeShpTail);
 constexpr uint16_t kLifetimes[] = {45, 40};
@@ -53,4 +55,4 @@ void Spell0117OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(117, Work, Spell0117OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0117OnLoaded);

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 127, .start = OnLoadedStart::C, .loadFlag = 1, .soundEnd = 1};
+
 ON_LOADED_STRIKE_MEMBER(0x50000, 50, PackageCounts({{2, 1}, {3, 1}, {6, 2}}),
                         MakePppTable(ppp::pppMove, ppp::pppSclMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrix, ppp::pppDrawShape));
@@ -42,4 +44,4 @@ void Spell0127OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(127, Work, Spell0127OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0127OnLoaded);

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 229, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppSclMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrix, ppp::pppDrawShape));
@@ -12,4 +14,4 @@ constexpr StrikeForm kStrike = {.scale = 0.17f, .hit = 20};
 
 }  // namespace
 
-ON_LOADED_STRIKE_EFFECT(229, kStrike);
+ON_LOADED_STRIKE_EFFECT(kForms, kStrike);

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 233, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppColMove, ppp::pppScale, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrix, ppp::pppKeShpTail));
@@ -25,4 +27,4 @@ constexpr StrikeForm kStrike = {.scale = 0.15f, .hit = 20, .place = &Spell0233Pl
 
 }  // namespace
 
-ON_LOADED_STRIKE_EFFECT(233, kStrike);
+ON_LOADED_STRIKE_EFFECT(kForms, kStrike);

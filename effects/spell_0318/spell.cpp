@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 318, .start = OnLoadedStart::B, .loadFlag = 0, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl);
 constexpr uint16_t kLifetimes[] = {40, 150};
@@ -59,4 +61,4 @@ void Spell0318OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(318, Work, Spell0318OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0318OnLoaded);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 381, .start = OnLoadedStart::B, .loadFlag = 0, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl);
 constexpr uint16_t kLifetimes[] = {100, 200};
@@ -65,4 +67,4 @@ void Spell0381OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(381, Work, Spell0381OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0381OnLoaded);

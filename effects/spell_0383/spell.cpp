@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 383, .start = OnLoadedStart::B, .loadFlag = 0, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawMdl);
 constexpr uint16_t kLifetimes[] = {40};
@@ -32,4 +34,4 @@ void Spell0383OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(383, Work, Spell0383OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0383OnLoaded);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 476, .start = OnLoadedStart::B, .loadFlag = 0, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove,
                                         ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape);
 constexpr uint16_t kLifetimes[] = {60, 200, 60, 60};
@@ -73,4 +75,4 @@ void Spell0476OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(476, Work, Spell0476OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0476OnLoaded);

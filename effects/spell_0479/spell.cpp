@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 479, .start = OnLoadedStart::B, .loadFlag = 0, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppDrawShape);
 constexpr uint16_t kLifetimes[] = {60};
@@ -61,4 +63,4 @@ void Spell0479OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(479, Work, Spell0479OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0479OnLoaded);

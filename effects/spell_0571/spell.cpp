@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 571, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrixFront, ppp::pppDrawShape));
@@ -14,4 +16,4 @@ constexpr StrikeForm kStrike = {
 
 }  // namespace
 
-ON_LOADED_STRIKE_EFFECT(571, kStrike);
+ON_LOADED_STRIKE_EFFECT(kForms, kStrike);

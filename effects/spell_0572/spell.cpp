@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 572, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 ON_LOADED_STRIKE_MEMBER(kPppWorkSize, 36, PackageCounts({{2, 1}, {3, 1}, {6, 1}, {9, 1}}),
                         MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppColMove, ppp::pppMatrixXYZ,
                                      ppp::pppDrawMatrixFront, ppp::pppDrawMdlTs));
@@ -31,4 +33,4 @@ void Spell0572OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(572, Work, Spell0572OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0572OnLoaded);

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr OnLoadedForms kForms = {.member = 680, .start = OnLoadedStart::A, .loadFlag = 1, .soundEnd = 0};
+
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
                                         ppp::pppDrawMatrix, ppp::pppKeZCrctShp, ppp::pppDrawShape,
                                         ppp::pppDrawHook, ppp::pppDrawShapeX);
@@ -73,4 +75,4 @@ void Spell0680OnLoaded() {
 
 }  // namespace
 
-ON_LOADED_EFFECT(680, Work, Spell0680OnLoaded);
+ON_LOADED_EFFECT(kForms, Work, Spell0680OnLoaded);

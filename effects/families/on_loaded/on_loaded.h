@@ -7,8 +7,8 @@
 //
 // A member defines its resources (binding table, package with the
 // description of its program set, info block), its OnLoadedRoutine and its
-// own routines, and then one ON_LOADED_EFFECT line, which picks the member's
-// frame forms from the table below.
+// own routines, its row of frame forms (OnLoadedForms), and then one
+// ON_LOADED_EFFECT line.
 //
 // Set-up order of an OnLoadedRoutine (steps a member does not need are left
 // out; its own work goes between the programs and the tasks):
@@ -58,50 +58,25 @@ enum class OnLoadedStart : uint8_t {
   Own,  // the member's own start routine
 };
 
+// A member's row, in its own folder:
+//   constexpr OnLoadedForms kForms = {.member = 680, .start = OnLoadedStart::A, .loadFlag = 1};
 struct OnLoadedForms {
-  int16_t member;       // effect number
+  int16_t member;          // effect number
   OnLoadedStart start;
-  uint8_t loadFlag;     // EffectLoadRequest flag of the start-up wait
-  uint8_t soundEnd;     // 1: StandardEndWithSound, 0: StandardEnd
-};
-
-inline constexpr OnLoadedForms kOnLoadedMembers[] = {
-    {383, OnLoadedStart::B, 0, 0}, {479, OnLoadedStart::B, 0, 0}, {435, OnLoadedStart::A, 0, 0},
-    {200, OnLoadedStart::A, 0, 0}, {680, OnLoadedStart::A, 1, 0}, {671, OnLoadedStart::B, 0, 0},
-    {476, OnLoadedStart::B, 0, 0}, {92, OnLoadedStart::C, 1, 1},  {474, OnLoadedStart::A, 0, 0},
-    {149, OnLoadedStart::A, 0, 0}, {246, OnLoadedStart::A, 0, 0}, {274, OnLoadedStart::A, 0, 0},
-    {381, OnLoadedStart::B, 0, 0}, {659, OnLoadedStart::A, 0, 0}, {102, OnLoadedStart::Own, 1, 1},
-    {652, OnLoadedStart::A, 0, 0}, {85, OnLoadedStart::C, 1, 1},  {318, OnLoadedStart::B, 0, 0},
-    {104, OnLoadedStart::C, 1, 1}, {117, OnLoadedStart::C, 1, 1}, {551, OnLoadedStart::A, 0, 0},
-    {182, OnLoadedStart::C, 0, 1}, {121, OnLoadedStart::A, 1, 0}, {177, OnLoadedStart::C, 0, 1},
-    {276, OnLoadedStart::A, 0, 0}, {248, OnLoadedStart::A, 0, 0}, {314, OnLoadedStart::A, 0, 0},
-    {252, OnLoadedStart::A, 0, 0}, {288, OnLoadedStart::A, 0, 0}, {112, OnLoadedStart::A, 1, 0},
-    {127, OnLoadedStart::C, 1, 1}, {590, OnLoadedStart::A, 1, 0}, {470, OnLoadedStart::A, 1, 0},
-    {494, OnLoadedStart::A, 0, 0}, {571, OnLoadedStart::A, 1, 0}, {54, OnLoadedStart::A, 1, 0},
-    {233, OnLoadedStart::A, 1, 0}, {115, OnLoadedStart::A, 1, 0}, {572, OnLoadedStart::A, 1, 0},
-    {32, OnLoadedStart::A, 1, 0},  {50, OnLoadedStart::A, 1, 0},  {244, OnLoadedStart::B, 0, 0},
-    {10, OnLoadedStart::A, 1, 0},  {229, OnLoadedStart::A, 1, 0},
+  uint8_t loadFlag = 0;    // EffectLoadRequest flag of the start-up wait
+  uint8_t soundEnd = 0;    // 1: StandardEndWithSound, 0: StandardEnd
 };
 
 namespace on_loaded_detail {
-// Not constexpr: reaching them while building a table is a compile error
-// that names the fault.
-void EffectIsNoOnLoadedMember();
+// Not constexpr: reaching it while building a table is a compile error that
+// names the fault.
 void MemberNeedsItsOwnStartRoutine();
 }  // namespace on_loaded_detail
 
-constexpr OnLoadedForms OnLoadedFormsOf(int member) {
-  for (const OnLoadedForms& f : kOnLoadedMembers)
-    if (f.member == member) return f;
-  on_loaded_detail::EffectIsNoOnLoadedMember();
-  return {};
-}
-
 // The overlay table of a member: start, end and start-up wait by its forms.
 // A member with an event routine in word 8 takes group G14, all others G1.
-constexpr EffectOverlayTable OnLoadedOverlay(int member, const void* info_block, OverlayStart own_start = nullptr,
-                                             OverlayRoutine event8 = nullptr) {
-  const OnLoadedForms f = OnLoadedFormsOf(member);
+constexpr EffectOverlayTable OnLoadedOverlay(const OnLoadedForms& f, const void* info_block,
+                                             OverlayStart own_start = nullptr, OverlayRoutine event8 = nullptr) {
   OverlayStart start = nullptr;
   switch (f.start) {
     case OnLoadedStart::A: start = &StandardStart; break;
@@ -242,8 +217,8 @@ int OnLoadedStrikes(const StrikeForm& form, PppSlot* slots, SoundCueRecord* cues
 
 // The record of a member that only strikes (after ON_LOADED_STRIKE_MEMBER):
 // its OnLoadedRoutine binds the programs, strikes each target by `form` and
-// starts the end watch of the programs.
-#define ON_LOADED_STRIKE_EFFECT(id, form)         \
+// starts the end watch of the programs; `forms` is the member's row.
+#define ON_LOADED_STRIKE_EFFECT(forms, form)      \
   namespace {                                     \
   void OnLoadedStrikeRoutine() {                  \
     OnLoadedBindPrograms(Work);                   \
@@ -251,7 +226,7 @@ int OnLoadedStrikes(const StrikeForm& form, PppSlot* slots, SoundCueRecord* cues
     TaskStart(&EndWatchPpp, 0, 0);                \
   }                                               \
   }                                               \
-  ON_LOADED_EFFECT(id, Work, OnLoadedStrikeRoutine)
+  ON_LOADED_EFFECT(forms, Work, OnLoadedStrikeRoutine)
 
 // ---------------------------------------------------------------------------
 // Shape programs that call back into the plug-in to draw.
@@ -316,23 +291,24 @@ void OnLoadedCountdown(TaskNode* node);
 int OnLoadedListAndProgramsDone();
 
 // ---------------------------------------------------------------------------
-// The member's record for the runtime, its overlay table and info block:
-//   ON_LOADED_EFFECT(680, Work, OnLoaded);
-//   ON_LOADED_EFFECT_OWN_START(102, Work, OnLoaded, &Spell0102Start);
+// The member's record for the runtime, its overlay table and info block,
+// from its row `forms`:
+//   ON_LOADED_EFFECT(kForms, Work, OnLoaded);
+//   ON_LOADED_EFFECT_OWN_START(kForms, Work, OnLoaded, &Spell0102Start);
 // `Work` is the member's OnLoadedWork; the package is `Package` and the
 // binding table `Programs` (see ON_LOADED_RESOURCES).
-#define ON_LOADED_INFO(id)                                                                      \
+#define ON_LOADED_INFO(forms)                                                                   \
   namespace {                                                                                   \
-  constexpr InfoBlockDesc kOnLoadedInfo = InfoBlockOf(id);                                      \
+  constexpr InfoBlockDesc kOnLoadedInfo = InfoBlockOf((forms).member);                          \
   EFFECT_INFO_BLOCK(InfoBlock, kOnLoadedInfo);                                                  \
   }
 
-#define ON_LOADED_EFFECT_OWN_START(id, work, on_loaded, own_start)                                     \
-  ON_LOADED_INFO(id)                                                                                   \
+#define ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, own_start)                                  \
+  ON_LOADED_INFO(forms)                                                                                \
   constinit EffectDescription ThisEffect = {&Package, Programs.entry, &on_loaded, decltype(work)::kBufferSize}; \
-  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(id, &InfoBlock, own_start))
+  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(forms, &InfoBlock, own_start))
 
-#define ON_LOADED_EFFECT(id, work, on_loaded) ON_LOADED_EFFECT_OWN_START(id, work, on_loaded, nullptr)
+#define ON_LOADED_EFFECT(forms, work, on_loaded) ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, nullptr)
 
 // The member's binding table `Programs` (`table` with the programs every
 // table carries) and its package `Package`: `counts` are the items of every
