@@ -68,12 +68,6 @@ const std::vector<uintptr_t>& TrapEntries() {
   return t;
 }
 
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%03x", v);
-  return b;
-}
-
 // What a routine no domain models does: it writes its out-arguments, so that
 // the plug-in never reads uninitialised memory: zero vectors, identity matrices.
 void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
@@ -87,7 +81,7 @@ void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
     if (c == 'V') {
       for (int i = 0; i < 4; ++i) f[i] = 0.0f;
     } else if (c == 'M') {
-      for (int i = 0; i < 16; ++i) f[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+      PutIdentity(f);
     }
   }
 }
@@ -208,7 +202,7 @@ Result HostCore::Dispatch(int routine, const uint32_t* words) {
 
 void HostCore::TrapHit(uint32_t offset) {
   traps_.push_back(offset);
-  Finding("call to unused host table word " + Hex(offset));
+  Finding("call to unused host table word " + OffsetText(offset));
 }
 
 std::optional<bool> HostCore::HostDecidesEnd() const {

@@ -132,11 +132,21 @@ class HostCore {
   // --- memory and trace names
   HostMemory& memory() { return memory_; }
   const HostMemory& memory() const { return memory_; }
-  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) { memory_.SetImageRanges(std::move(ranges)); }
+  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) {
+    memory_.SetImageRanges(std::move(ranges));
+  }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }
   void NameObject(const void* p, std::string name) { memory_.Name(p, std::move(name)); }
   std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
-  void* Allocate(std::string_view kind, size_t size, size_t align) { return memory_.Allocate(kind, size, align, frame_); }
+  // What Describe says, without the quotes of a name ("actor:3", not "\"actor:3\"").
+  std::string PlainName(const void* pointer) const {
+    std::string d = Describe(Addr(pointer));
+    if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
+    return d;
+  }
+  void* Allocate(std::string_view kind, size_t size, size_t align) {
+    return memory_.Allocate(kind, size, align, frame_);
+  }
   Allocation* FindAllocation(uintptr_t address, bool inside = false) { return memory_.Find(address, inside); }
   bool IsAllocated(uintptr_t address) const { return memory_.IsAllocated(address); }
   const std::vector<Allocation>& Allocations() const { return memory_.Allocations(); }

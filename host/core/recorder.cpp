@@ -26,12 +26,6 @@ uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
   }
 }
 
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%03x", v);
-  return b;
-}
-
 std::string FloatsJson(const uint32_t* snap, int n) {
   std::string s = "[";
   for (int i = 0; i < n; ++i) {
@@ -176,7 +170,7 @@ void Recorder::WriteTrace(std::ostream& out) const {
       continue;
     }
     const RoutineInfo& r = Info(e.id());
-    out << "{\"f\":" << e.frame << ",\"call\":\"" << r.name << "\",\"off\":\"" << Hex(r.offset)
+    out << "{\"f\":" << e.frame << ",\"call\":\"" << r.name << "\",\"off\":\"" << OffsetText(r.offset)
         << "\",\"args\":" << e.Json() << ",\"ret\":" << RetJson(e) << "}\n";
   }
 }

@@ -1,6 +1,7 @@
 #include "host/core/routines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::optional<Routine> FindRoutine(std::string_view name) {
   auto it = T().by_name.find(name);
   if (it == T().by_name.end()) return std::nullopt;
   return it->second;
+}
+
+std::string OffsetText(uint32_t offset) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%03x", offset);
+  return b;
 }
 
 std::optional<Routine> RoutineAtOffset(uint32_t offset) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -73,6 +74,8 @@ std::span<const RoutineInfo> Routines();
 std::span<const RoutineInfo> AllWords();
 std::optional<Routine> FindRoutine(std::string_view name);
 std::optional<Routine> RoutineAtOffset(uint32_t offset);
+// A table word's offset as traces and findings write it ("0x3bc").
+std::string OffsetText(uint32_t offset);
 // The position of a parameter among a routine's codes, or -1.
 int ParamIndex(Routine r, std::string_view param);
 
@@ -91,28 +94,36 @@ template <> struct ArgCode<'m'> { using type = const float*; };
 template <> struct ArgCode<'M'> { using type = float*; };
 
 // Counting and indexed iteration over a parameter list (up to 16 names).
-#define FX_ARG_COUNT(...) FX_ARG_COUNT_(__VA_ARGS__ __VA_OPT__(,) 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define FX_ARG_COUNT(...) \
+  FX_ARG_COUNT_(__VA_ARGS__ __VA_OPT__(,) 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
 #define FX_ARG_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, n, ...) n
 #define FX_CAT(a, b) FX_CAT_(a, b)
 #define FX_CAT_(a, b) a##b
 #define FX_FOR_EACH(m, s, ...) FX_CAT(FX_EACH_, FX_ARG_COUNT(__VA_ARGS__))(m, s __VA_OPT__(,) __VA_ARGS__)
 #define FX_EACH_0(m, s)
 #define FX_EACH_1(m, s, a0) m(s, 0, a0)
-#define FX_EACH_2(m, s, a0, a1) m(s, 0, a0) m(s, 1, a1)
-#define FX_EACH_3(m, s, a0, a1, a2) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2)
-#define FX_EACH_4(m, s, a0, a1, a2, a3) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3)
-#define FX_EACH_5(m, s, a0, a1, a2, a3, a4) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4)
-#define FX_EACH_6(m, s, a0, a1, a2, a3, a4, a5) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5)
-#define FX_EACH_7(m, s, a0, a1, a2, a3, a4, a5, a6) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6)
-#define FX_EACH_8(m, s, a0, a1, a2, a3, a4, a5, a6, a7) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7)
-#define FX_EACH_9(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8)
-#define FX_EACH_10(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9)
-#define FX_EACH_11(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10)
-#define FX_EACH_12(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10) m(s, 11, a11)
-#define FX_EACH_13(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10) m(s, 11, a11) m(s, 12, a12)
-#define FX_EACH_14(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10) m(s, 11, a11) m(s, 12, a12) m(s, 13, a13)
-#define FX_EACH_15(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10) m(s, 11, a11) m(s, 12, a12) m(s, 13, a13) m(s, 14, a14)
-#define FX_EACH_16(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15) m(s, 0, a0) m(s, 1, a1) m(s, 2, a2) m(s, 3, a3) m(s, 4, a4) m(s, 5, a5) m(s, 6, a6) m(s, 7, a7) m(s, 8, a8) m(s, 9, a9) m(s, 10, a10) m(s, 11, a11) m(s, 12, a12) m(s, 13, a13) m(s, 14, a14) m(s, 15, a15)
+#define FX_EACH_2(m, s, a0, a1) FX_EACH_1(m, s, a0) m(s, 1, a1)
+#define FX_EACH_3(m, s, a0, a1, a2) FX_EACH_2(m, s, a0, a1) m(s, 2, a2)
+#define FX_EACH_4(m, s, a0, a1, a2, a3) FX_EACH_3(m, s, a0, a1, a2) m(s, 3, a3)
+#define FX_EACH_5(m, s, a0, a1, a2, a3, a4) FX_EACH_4(m, s, a0, a1, a2, a3) m(s, 4, a4)
+#define FX_EACH_6(m, s, a0, a1, a2, a3, a4, a5) FX_EACH_5(m, s, a0, a1, a2, a3, a4) m(s, 5, a5)
+#define FX_EACH_7(m, s, a0, a1, a2, a3, a4, a5, a6) FX_EACH_6(m, s, a0, a1, a2, a3, a4, a5) m(s, 6, a6)
+#define FX_EACH_8(m, s, a0, a1, a2, a3, a4, a5, a6, a7) FX_EACH_7(m, s, a0, a1, a2, a3, a4, a5, a6) m(s, 7, a7)
+#define FX_EACH_9(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8) FX_EACH_8(m, s, a0, a1, a2, a3, a4, a5, a6, a7) m(s, 8, a8)
+#define FX_EACH_10(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9) \
+  FX_EACH_9(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8) m(s, 9, a9)
+#define FX_EACH_11(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) \
+  FX_EACH_10(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9) m(s, 10, a10)
+#define FX_EACH_12(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11) \
+  FX_EACH_11(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10) m(s, 11, a11)
+#define FX_EACH_13(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12) \
+  FX_EACH_12(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11) m(s, 12, a12)
+#define FX_EACH_14(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) \
+  FX_EACH_13(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12) m(s, 13, a13)
+#define FX_EACH_15(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14) \
+  FX_EACH_14(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) m(s, 14, a14)
+#define FX_EACH_16(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15) \
+  FX_EACH_15(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14) m(s, 15, a15)
 
 // The arguments of each routine by name. The host is a 32-bit program, where
 // every argument is one stack word (a key two, aligned to four), so a record

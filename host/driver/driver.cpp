@@ -112,7 +112,8 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
       r.failures.push_back("the end report was not repeated on every frame until the end routine");
   }
 
-  r.sounds = Count(host, {R::SoundPlay, R::SoundPlayAt, R::SoundPlayItemEx, R::HostTaskPlaySound, R::HostTaskPlaySound2});
+  r.sounds =
+      Count(host, {R::SoundPlay, R::SoundPlayAt, R::SoundPlayItemEx, R::HostTaskPlaySound, R::HostTaskPlaySound2});
   r.hits = Count(host, {R::BattleHit, R::TargetHit});
   r.instances_started = host.CountCalls(R::PppInstanceStart);
   r.instances_released = host.CountCalls(R::PppInstanceRelease);

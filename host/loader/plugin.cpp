@@ -25,7 +25,8 @@ int CollectRanges(dl_phdr_info* info, size_t, void* data) {
   if (info->dlpi_addr != s->base) return 0;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const auto& ph = info->dlpi_phdr[i];
-    if (ph.p_type == PT_LOAD) s->out->push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
+    if (ph.p_type == PT_LOAD)
+      s->out->push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
   }
   return 1;
 }

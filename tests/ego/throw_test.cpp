@@ -50,7 +50,8 @@ TEST_F(ThCstTest, ChainPointsHandTheirPreviousPointToTheHost) {
   EXPECT_EQ(b_.point.value.x, 4.0f);
   EXPECT_EQ(a_.point.value.z, 3.0f);
   // The host walked the chain from its last point: A, then B.
-  const auto& c = host().Get<host::Curves>().curves.at(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_.curve)));
+  const auto& c =
+      host().Get<host::Curves>().curves.at(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_.curve)));
   ASSERT_EQ(c.points.size(), 2u);
   EXPECT_EQ(c.points[0][0], 1.0f);
   EXPECT_EQ(c.points[1][0], 4.0f);

@@ -166,7 +166,8 @@ TEST_F(ScriptTest, FaultsEndTheScriptAndSayWhy) {
     auto out = Run(s, 2);
     EXPECT_EQ(out, std::vector<std::string>{"1"}) << "nothing after the fault runs";
     ASSERT_EQ(host().Get<host::Lifecycle>().debug_texts.size(), 1u);
-    EXPECT_NE(host().Get<host::Lifecycle>().debug_texts[0].find("script fault"), std::string::npos) << host().Get<host::Lifecycle>().debug_texts[0];
+    EXPECT_NE(host().Get<host::Lifecycle>().debug_texts[0].find("script fault"), std::string::npos)
+        << host().Get<host::Lifecycle>().debug_texts[0];
   }
   ScriptWord bad[2];
   bad[0].head = {53, 0};

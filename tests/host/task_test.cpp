@@ -193,7 +193,8 @@ void Child2(uint8_t* t) {
   End(t);
 }
 void Child(uint8_t* t) {
-  Log("child " + std::to_string(Entry(t)[0]) + " parent ended " + std::to_string(Rec(g_parent)->flags & kHostTaskEnded));
+  Log("child " + std::to_string(Entry(t)[0]) + " parent ended " +
+      std::to_string(Rec(g_parent)->flags & kHostTaskEnded));
   Next(t, &Child2);
   Call<int>(HostTaskPushWait, t, host::CurrentHost()->EntryOf("HostWaitChainStart"));
 }

@@ -187,7 +187,8 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
     if ((e->words[0] != 0 || e->words[1] != 0) && first_shake < 0) first_shake = f;
   EXPECT_EQ(first_shake, 138);
   std::map<int, std::vector<int>> started;  // program -> start frames
-  for (const host::PppInstanceInfo& i : h.host->Get<host::Particles>().Instances()) started[i.program_index].push_back(i.start_frame - s);
+  for (const host::PppInstanceInfo& i : h.host->Get<host::Particles>().Instances())
+    started[i.program_index].push_back(i.start_frame - s);
   EXPECT_EQ(started[6], std::vector<int>{138});
   EXPECT_EQ(started[12], std::vector<int>{138});
   EXPECT_EQ(started[7], std::vector<int>{24});

@@ -26,7 +26,8 @@ bool Battle::SourceOk(std::string_view routine, int32_t source) {
   const World& w = host().world();
   if (source == w.effect.handle || source == w.battle.caster) return true;
   host().Finding(std::string(routine) + " called with " + std::to_string(source) +
-                 ", which is neither the effect's handle nor its caster (frame " + std::to_string(host().frame()) + ")");
+                 ", which is neither the effect's handle nor its caster (frame " + std::to_string(host().frame()) +
+                 ")");
   return false;
 }
 

@@ -122,8 +122,7 @@ void Cameras::InstallCameras() {
     if (a.out != nullptr) ViewMatrixOf(cameras[0]->pose, a.out);
   });
   Own<R::CameraGetProjectionMatrix>([](const args::CameraGetProjectionMatrix& a) {
-    if (a.out != nullptr)
-      for (int i = 0; i < 16; ++i) a.out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    if (a.out != nullptr) PutIdentity(a.out);
   });
   Own<R::ShakeStart>([this, &h](const args::ShakeStart& a) {
     shake_starts.push_back({h.frame(), a.mode, a.angle, a.frames, a.a, a.b});
@@ -226,8 +225,9 @@ void Cameras::PassStep(std::string_view routine, int step) {
   const auto& ev = h.Events();
   const bool follows = step > 0 && pass_stage_ == step && ev.size() >= 2 && ev[ev.size() - 2].Is(kSteps[step - 1]);
   if (step == 0) {
-    if (pass_stage_ != 0) h.Finding("ScreenPassBegin before the last screen pass was complete" + std::string(" (frame ") +
-                                    std::to_string(h.frame()) + ")");
+    if (pass_stage_ != 0)
+      h.Finding("ScreenPassBegin before the last screen pass was complete" + std::string(" (frame ") +
+                std::to_string(h.frame()) + ")");
     pass_stage_ = 1;
     pending_ = ScreenPass{};
     pending_.frame = h.frame();

@@ -14,23 +14,17 @@ constexpr size_t kModelWordOffset = 0x830;
 constexpr float kBaseHeight = 40.0f;
 constexpr float kBaseWidth = 8.0f;
 
-void Write4(float* out, float x, float y, float z, float w) {
-  if (out == nullptr) return;
-  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-void Identity(float m[16]) {
-  for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
-}
-
 }  // namespace
 
 // The actors of the battle characters, the same record on every ask.
 void Characters::InstallActors() {
-  Own<R::CharacterGetActor>([this](const args::CharacterGetActor& a) { return ActorOf(a.character, false)->bytes.get(); });
+  Own<R::CharacterGetActor>(
+      [this](const args::CharacterGetActor& a) { return ActorOf(a.character, false)->bytes.get(); });
   Own<R::CharacterGetActorAlt>(
       [this](const args::CharacterGetActorAlt& a) { return ActorOf(a.character, true)->bytes.get(); });
   // The step chains' form of CharacterGetActor: the same actor object.
-  Own<R::CharacterGetActorB>([this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes.get(); });
+  Own<R::CharacterGetActorB>(
+      [this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes.get(); });
 }
 
 // Objects made from extra resources: actors of their own with a model record
@@ -86,8 +80,9 @@ void Characters::InstallPlaces() {
   Own<R::ActorGetPointPosition>([this, &h](const args::ActorGetPointPosition& a) {
     if (a.out == nullptr) return;
     Place p{0, 0, 0};
-    if (ActorRecord* actor = Record("ActorGetPointPosition", a.actor)) p = h.world().characters.PositionOf(actor->character);
-    Write4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
+    if (ActorRecord* actor = Record("ActorGetPointPosition", a.actor))
+      p = h.world().characters.PositionOf(actor->character);
+    PutVec4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
   });
   Own<R::ActorGetBonePosition>([this](const args::ActorGetBonePosition& a) {
     const ActorRecord* actor = nullptr;
@@ -99,7 +94,7 @@ void Characters::InstallPlaces() {
     float v[4] = {p.x, p.y - static_cast<float>(a.bone), p.z, 1.0f};
     if (const auto* o = static_cast<const float*>(a.offset))
       for (int i = 0; i < 3; ++i) v[i] += o[i];
-    Write4(a.out, v[0], v[1], v[2], v[3]);
+    PutVec4(a.out, v[0], v[1], v[2], v[3]);
   });
   // Bone matrices: the actor's own placement (the identity turned nowhere,
   // at its position), one record per actor.
@@ -107,7 +102,7 @@ void Characters::InstallPlaces() {
     ActorRecord* actor = Record("ActorGetBoneMatrix", a.actor);
     if (actor == nullptr) return nullptr;
     const Place p = h.world().characters.PositionOf(actor->character);
-    Identity(actor->bone);
+    PutIdentity(actor->bone);
     actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;
     return actor->bone;
   });
@@ -133,7 +128,7 @@ void Characters::InstallPlaces() {
   Own<R::ActorGetAuxPoint>([this, &h](const args::ActorGetAuxPoint& a) {
     const int ch = Character("ActorGetAuxPoint", a.actor);
     const Place p = ch < 0 ? Place{0, 0, 0} : h.world().characters.PositionOf(ch);
-    Write4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
+    PutVec4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
   });
 }
 
@@ -143,7 +138,7 @@ void Characters::InstallMatrices() {
   Own<R::ActorGetMatrix>([this, &h](const args::ActorGetMatrix& a) -> float* {
     auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
     float* rec = nullptr;
-    const std::string name = ActorName(a.actor);
+    const std::string name = host().PlainName(a.actor);
     if (it != by_address_.end() && it->second->object) {
       rec = object_matrices_ + 16 * (next_object_matrix_++ % 64);
     } else {
@@ -155,7 +150,7 @@ void Characters::InstallMatrices() {
     if (m != attached.end())
       std::memcpy(rec, reinterpret_cast<const void*>(static_cast<uintptr_t>(m->second)), 64);
     else
-      Identity(rec);
+      PutIdentity(rec);
     if (a.out != nullptr) std::memcpy(a.out, rec, 64);
     return rec;
   });
@@ -163,7 +158,7 @@ void Characters::InstallMatrices() {
     auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
     const bool object = it != by_address_.end() && it->second->object;
     if (!object && Character("ActorAttachMatrix", a.actor) < 0) return;
-    const std::string name = ActorName(a.actor);
+    const std::string name = host().PlainName(a.actor);
     if (a.matrix == nullptr) {
       attached.erase(name);
     } else {
@@ -180,7 +175,7 @@ void Characters::InstallActorState() {
   Own<R::ActorGetPlacement>([this](const args::ActorGetPlacement& a) {
     const int ch = Character("ActorGetPlacement", a.actor);
     float v[3];
-    auto it = placements.find(ActorName(a.actor));
+    auto it = placements.find(host().PlainName(a.actor));
     if (it != placements.end()) {
       std::memcpy(v, it->second.data(), sizeof v);
     } else {
@@ -193,7 +188,7 @@ void Characters::InstallActorState() {
   });
   Own<R::ActorSetPlacement>([this](const args::ActorSetPlacement& a) {
     Character("ActorSetPlacement", a.actor);
-    placements[ActorName(a.actor)] = {a.x, a.y, a.z};
+    placements[host().PlainName(a.actor)] = {a.x, a.y, a.z};
   });
   Own<R::ActorGetYaw>([this](const args::ActorGetYaw& a) {
     const ActorRecord* actor = Record("ActorGetYaw", a.actor);
@@ -201,15 +196,15 @@ void Characters::InstallActorState() {
   });
   Own<R::ActorSetYaw>([this](const args::ActorSetYaw& a) {
     Character("ActorSetYaw", a.actor);
-    set_yaws[ActorName(a.actor)] = a.radians;
+    set_yaws[host().PlainName(a.actor)] = a.radians;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
   Own<R::ActorGetScaleX>([](const args::ActorGetScaleX&) { return 1.0f; });
   Own<R::ActorGetScaleY>([](const args::ActorGetScaleY&) { return 1.0f; });
   Own<R::ActorGetScaleZ>([](const args::ActorGetScaleZ&) { return 1.0f; });
-  Own<R::ActorSetLevel>([this](const args::ActorSetLevel& a) { levels[ActorName(a.actor)] = a.level; });
+  Own<R::ActorSetLevel>([this](const args::ActorSetLevel& a) { levels[host().PlainName(a.actor)] = a.level; });
   Own<R::ActorSetPartValue>([this](const args::ActorSetPartValue& a) {
-    part_values[ActorName(a.actor) + "/" + std::to_string(a.part)] = a.value;
+    part_values[host().PlainName(a.actor) + "/" + std::to_string(a.part)] = a.value;
   });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);

@@ -83,12 +83,6 @@ Place Characters::Standing(const ActorRecord* a) const {
   return {f[12], f[13], f[14]};
 }
 
-std::string Characters::ActorName(const void* object) const {
-  std::string d = host().Describe(Addr(object));
-  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
-  return d;
-}
-
 Place Characters::Home(int ch) const {
   auto it = homes_.find(ch);
   if (it != homes_.end()) return it->second;
@@ -120,7 +114,8 @@ void Characters::EndChecks() {
     for (auto [ch, v] : w.hidden)
       if (v != 0) h.Finding("the actor of character " + std::to_string(ch) + " was left hidden");
     for (auto [ch, v] : w.motion_speed)
-      if (v != 256) h.Finding("the motion speed of character " + std::to_string(ch) + " was left at " + std::to_string(v));
+      if (v != 256)
+        h.Finding("the motion speed of character " + std::to_string(ch) + " was left at " + std::to_string(v));
     for (const auto& [ch, color] : color_scale)
       if (color[0] != 1.0f || color[1] != 1.0f || color[2] != 1.0f)
         h.Finding("the colour scale of character " + std::to_string(ch) + " was left at (" + FloatJson(color[0]) +

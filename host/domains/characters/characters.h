@@ -115,8 +115,6 @@ class Characters : public Domain {
   // for anything else.
   int ActorOrObject(std::string_view routine, const void* object);
   Place Standing(const ActorRecord* a) const;
-  // The trace name of an actor object (or of whatever the plug-in passed).
-  std::string ActorName(const void* object) const;
   Place Home(int character) const;
   float Body(int character) const;
   int32_t MotionLength(int32_t motion) const;

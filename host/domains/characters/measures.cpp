@@ -10,11 +10,6 @@ using R = Routine;
 constexpr float kBodyWidth = 6.0f;
 constexpr float kFactor = 8.0f;
 
-void Write4(float* out, float x, float y, float z, float w) {
-  if (out == nullptr) return;
-  out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-
 template <class M, class K, class V>
 V Find(const M& map, const K& key, V otherwise) {
   auto it = map.find(key);
@@ -28,29 +23,29 @@ void Characters::InstallMeasures() {
   const CharactersWorld& w = h.world().characters;
   Own<R::CharacterGetPosition>([&w](const args::CharacterGetPosition& a) {
     const Place p = w.PositionOf(a.character);
-    Write4(a.out, p.x, p.y, p.z, 1.0f);
+    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   Own<R::CharacterSetPosition>([&h](const args::CharacterSetPosition& a) {
     if (const float* in = a.position) h.world().characters.positions[a.character] = Place{in[0], in[1], in[2]};
   });
   Own<R::CharacterGetHomePosition>([this](const args::CharacterGetHomePosition& a) {
     const Place p = Home(a.character);
-    Write4(a.out, p.x, p.y, p.z, 1.0f);
+    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   Own<R::CharacterGetAltPosition>([this, &w](const args::CharacterGetAltPosition& a) {
     const Place p = w.PositionOf(a.character);
-    Write4(a.out, p.x, p.y - Body(a.character) * 0.5f, p.z, 1.0f);
+    PutVec4(a.out, p.x, p.y - Body(a.character) * 0.5f, p.z, 1.0f);
   });
   Own<R::CharacterGetRefPosition>([&w](const args::CharacterGetRefPosition& a) {
     const Place p = w.PositionOf(a.character);
-    Write4(a.out, p.x, p.y, p.z, 1.0f);
+    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   Own<R::CharacterGetHeight>([this](const args::CharacterGetHeight& a) { return Home(a.character).y; });
   Own<R::CharacterGetBodyHeight>([this](const args::CharacterGetBodyHeight& a) { return Body(a.character); });
   Own<R::CharacterGetBodyWidth>(
       [&w](const args::CharacterGetBodyWidth& a) { return Find(w.body_widths, a.character, kBodyWidth); });
   Own<R::CharacterGetFactor>([&w](const args::CharacterGetFactor& a) { return Find(w.factors, a.character, kFactor); });
-  Own<R::CharacterGetScale>([](const args::CharacterGetScale& a) { Write4(a.out, 1.0f, 1.0f, 1.0f, 1.0f); });
+  Own<R::CharacterGetScale>([](const args::CharacterGetScale& a) { PutVec4(a.out, 1.0f, 1.0f, 1.0f, 1.0f); });
   Own<R::CharacterGetYaw>([&w](const args::CharacterGetYaw& a) {
     const float yaw = Find(w.character_yaws, a.character, Find(w.yaws, a.character, 0.0f));
     if (auto* out = static_cast<float*>(a.out)) *out = yaw;

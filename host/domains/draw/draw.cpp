@@ -17,12 +17,6 @@ void Draw::Install() {
   InstallHooks();
 }
 
-std::string Draw::ModelName(const void* model) const {
-  std::string d = host().Describe(Addr(model));
-  if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
-  return d;
-}
-
 void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(buffer));
   std::vector<uint8_t> bytes;
@@ -32,7 +26,8 @@ void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vect
 
 // A draw record names the work cursor at +0x34; the host answers the cursor
 // after what it wrote there.
-Result Draw::Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words) {
+Result Draw::Cursor(std::string_view routine, const void* record, size_t size, size_t used,
+                    std::vector<uint32_t> words) {
   const auto* r = static_cast<const uint8_t*>(record);
   if (r == nullptr) {
     host().Finding(std::string(routine) + " without a record" + At());
@@ -103,7 +98,8 @@ void Draw::InstallTextures() {
   });
   Own<R::DrawTexturedShape>([this, &h](const args::DrawTexturedShape& a) {
     ++shapes_drawn;
-    if (h.data().lock_flag != 1) h.Finding("DrawTexturedShape with the lock int at " + std::to_string(h.data().lock_flag));
+    if (h.data().lock_flag != 1)
+      h.Finding("DrawTexturedShape with the lock int at " + std::to_string(h.data().lock_flag));
     // The page record must come from a resolve of this frame that found the page.
     bool resolved = false;
     const auto& events = h.Events();
@@ -134,17 +130,19 @@ void Draw::InstallModels() {
     if (draw_begun <= 0) h.Finding("ActorDrawEnd without ActorDrawBegin" + At());
     --draw_begun;
   });
-  Own<R::ModelDrawParamA>([this](const args::ModelDrawParamA& a) { draw_params[ModelName(a.model)][0] = a.value; });
-  Own<R::ModelDrawParamB>([this](const args::ModelDrawParamB& a) { draw_params[ModelName(a.model)][1] = a.value; });
+  Own<R::ModelDrawParamA>(
+      [this](const args::ModelDrawParamA& a) { draw_params[host().PlainName(a.model)][0] = a.value; });
+  Own<R::ModelDrawParamB>(
+      [this](const args::ModelDrawParamB& a) { draw_params[host().PlainName(a.model)][1] = a.value; });
   Own<R::ModelQueryValue>([&h](const args::ModelQueryValue&) { return h.world().draw.model_query_value; });
   Own<R::ModelSetShaderValue>([this, &h](const args::ModelSetShaderValue& a) {
-    ShaderValue v{h.frame(), ModelName(a.model), a.name != nullptr ? a.name : "", {}};
+    ShaderValue v{h.frame(), host().PlainName(a.model), a.name != nullptr ? a.name : "", {}};
     const void* p[4] = {a.a, a.b, a.c, a.d};
     for (int i = 0; i < 4; ++i) v.v[i] = p[i] != nullptr ? *static_cast<const float*>(p[i]) : 0.0f;
     shader_values.push_back(v);
   });
   Own<R::ModelSetShaderSampler>([this](const args::ModelSetShaderSampler& a) {
-    sampler_object = ModelName(a.model);
+    sampler_object = host().PlainName(a.model);
     sampler_name = a.name != nullptr ? a.name : "";
     sampler_page = Addr(a.page);
   });
@@ -179,7 +177,8 @@ void Draw::AfterFrame(const void*) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
     if (still)
-      reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+      reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1],
+                                                                                 hook.args[2]);
   }
 }
 

@@ -68,7 +68,6 @@ class Draw : public Domain {
   void InstallHooks();
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
-  std::string ModelName(const void* model) const;
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
   int32_t next_hook_ = 1;

@@ -76,7 +76,8 @@ void Lifecycle::InstallMemory() {
       }
     h.Finding("ScratchRelease of " + std::to_string(a.bytes) + " bytes that are not held");
   });
-  Own<R::HandleFromAddress>([&h](const args::HandleFromAddress& a) { return static_cast<int32_t>(h.Handle(a.address)); });
+  Own<R::HandleFromAddress>(
+      [&h](const args::HandleFromAddress& a) { return static_cast<int32_t>(h.Handle(a.address)); });
   Own<R::HandleResolve>([&h](const args::HandleResolve& a) {
     const uint32_t handle = static_cast<uint32_t>(a.handle);
     void* p = h.Resolve(handle);

@@ -94,8 +94,10 @@ void Maths::InstallVectors() {
     for (int i = 0; i < 4; ++i) r[i] = op(v[i], s);
     std::memcpy(out, r, sizeof r);
   };
-  Own<R::VecScale>([scaled](const args::VecScale& a) { scaled(a.out, a.v, a.s, [](float v, float s) { return v * s; }); });
-  Own<R::VecDivide>([scaled](const args::VecDivide& a) { scaled(a.out, a.in, a.s, [](float v, float s) { return v / s; }); });
+  Own<R::VecScale>(
+      [scaled](const args::VecScale& a) { scaled(a.out, a.v, a.s, [](float v, float s) { return v * s; }); });
+  Own<R::VecDivide>(
+      [scaled](const args::VecDivide& a) { scaled(a.out, a.in, a.s, [](float v, float s) { return v / s; }); });
   // It divides, despite its name.
   Own<R::VecSetLength>(
       [scaled](const args::VecSetLength& a) { scaled(a.out, a.v, a.length, [](float v, float s) { return v / s; }); });
@@ -219,7 +221,8 @@ void Maths::InstallCurveTables() {
   });
   Own<R::MatrixTableApply>([&h](const args::MatrixTableApply& a) {
     const float* coeffs = a.coefficients;
-    if (a.out == nullptr || coeffs == nullptr || a.count < 2 || a.count > 4 || coeffs[12] != static_cast<float>(a.count)) {
+    if (a.out == nullptr || coeffs == nullptr || a.count < 2 || a.count > 4 ||
+        coeffs[12] != static_cast<float>(a.count)) {
       h.Finding("MatrixTableApply of a table MatrixTableSetup did not make for " + std::to_string(a.count) + " points");
       return;
     }

@@ -189,7 +189,8 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     lifetimes.assign(static_cast<size_t>(n), 0);
   }
   const int programs = static_cast<int>(set.steps.size());
-  const std::string base = package == nullptr ? "set:" + std::to_string(sets_.size()) : "item:8." + std::to_string(index);
+  const std::string base =
+      package == nullptr ? "set:" + std::to_string(sets_.size()) : "item:8." + std::to_string(index);
   uint8_t* rec = static_cast<uint8_t*>(h.Record(program_set::kHeadSize + 0x20 + 16u * programs, base));
   auto* head = reinterpret_cast<ProgramSetHead*>(rec);
   head->host0[0] = 0x54455350;  // "PSET"

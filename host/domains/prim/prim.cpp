@@ -50,7 +50,8 @@ void PrimCache::CheckLock(std::string_view routine) {
   const int32_t lock = host().data().lock_flag;
   if (lock == 1) return;
   ++lock_faults;
-  Report("lock " + std::string(routine), std::string(routine) + " called with the lock int at " + std::to_string(lock) + At());
+  Report("lock " + std::string(routine),
+         std::string(routine) + " called with the lock int at " + std::to_string(lock) + At());
 }
 
 std::string PrimCache::OwnerName(uint32_t v) {
@@ -99,7 +100,8 @@ void PrimCache::Build(std::string_view routine, uint64_t key, uint32_t bits, int
   CheckLock(routine);
   if (!Known(routine, key)) return;
   if (Present(key))
-    Report("rebuild " + std::to_string(key), std::string(routine) + " built " + Name(key) + " again while it was present" + At());
+    Report("rebuild " + std::to_string(key),
+           std::string(routine) + " built " + Name(key) + " again while it was present" + At());
   PrimEntry e;
   e.built_by = std::string(routine);
   e.built_frame = host().frame();
@@ -195,8 +197,9 @@ void PrimCache::InstallKeys() {
     CheckLock("PrimCacheRelease");
     ReleaseKey(a.key);
   });
-  Own<R::PrimBlendBits>(
-      [](const args::PrimBlendBits& a) { return static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(a.code) & 0xffu) << 8); });
+  Own<R::PrimBlendBits>([](const args::PrimBlendBits& a) {
+    return static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(a.code) & 0xffu) << 8);
+  });
   Own<R::PrimModeBits>([](const args::PrimModeBits& a) { return a.matrix != nullptr ? 3 : 1; });
 }
 
@@ -235,8 +238,10 @@ void PrimCache::InstallUses() {
   auto update = [this](const char* routine, uint64_t key) {
     if (PrimEntry* e = Use(routine, key)) ++e->updates;
   };
-  Own<R::PrimCacheUpdateSprite>([update](const args::PrimCacheUpdateSprite& a) { update("PrimCacheUpdateSprite", a.key); });
-  Own<R::PrimCacheUpdateShape>([update](const args::PrimCacheUpdateShape& a) { update("PrimCacheUpdateShape", a.key); });
+  Own<R::PrimCacheUpdateSprite>(
+      [update](const args::PrimCacheUpdateSprite& a) { update("PrimCacheUpdateSprite", a.key); });
+  Own<R::PrimCacheUpdateShape>(
+      [update](const args::PrimCacheUpdateShape& a) { update("PrimCacheUpdateShape", a.key); });
   auto draw = [this](const char* routine, uint64_t key) {
     if (PrimEntry* e = Use(routine, key)) ++e->draws;
   };
@@ -248,7 +253,8 @@ void PrimCache::InstallUses() {
       ++e->elements;
       if (e->capacity >= 0 && e->elements > e->capacity)
         Report("elements " + std::to_string(a.key), "PrimCacheWriteElement wrote more than the " +
-                                                        std::to_string(e->capacity) + " elements of " + Name(a.key) + At());
+                                                        std::to_string(e->capacity) + " elements of " + Name(a.key) +
+                                                        At());
     }
   });
   Own<R::PrimCacheDiscard>([this](const args::PrimCacheDiscard& a) {
@@ -265,7 +271,8 @@ void PrimCache::OwnerBegin(const args::PrimOwnerBegin& a) {
   const uint64_t key = MakeKey(Addr(a.owner), 0);
   const int32_t n = a.count;
   if (streams.count(key))
-    Report("reopen " + std::to_string(key), "PrimOwnerBegin on " + Name(key) + " before its last stream was closed" + At());
+    Report("reopen " + std::to_string(key),
+           "PrimOwnerBegin on " + Name(key) + " before its last stream was closed" + At());
   streams.erase(key);
   if (a.fresh != 0) {
     if (Present(key))
@@ -281,7 +288,8 @@ void PrimCache::OwnerBegin(const args::PrimOwnerBegin& a) {
     ReleaseKey(key);
   } else {
     if (!Present(key))
-      Report("absent begin " + std::to_string(key), "PrimOwnerBegin into " + Name(key) + ", which is not present" + At());
+      Report("absent begin " + std::to_string(key),
+             "PrimOwnerBegin into " + Name(key) + ", which is not present" + At());
     streams[key] = PrimOwnerStream{0, n, 0, host().frame()};
   }
 }
@@ -310,8 +318,8 @@ void PrimCache::OwnerSubmit(const args::PrimOwnerSubmit& a) {
   }
   if (!s.fresh && s.submitted != s.count)
     Report("short " + std::to_string(key), "PrimOwnerSubmit closed " + Name(key) + " after " +
-                                               std::to_string(s.submitted) + " of " + std::to_string(s.count) + " packets" +
-                                               At());
+                                               std::to_string(s.submitted) + " of " + std::to_string(s.count) +
+                                               " packets" + At());
   streams.erase(it);
 }
 
@@ -338,8 +346,8 @@ void PrimCache::InstallDrawing() {
 void PrimCache::EndChecks() {
   if (!present.empty()) {
     const auto& [key, e] = *present.begin();
-    host().Finding(std::to_string(present.size()) + " primitive-cache keys built and never released (first: " + Name(key) +
-                   ", built by " + e.built_by + " at frame " + std::to_string(e.built_frame) + ")");
+    host().Finding(std::to_string(present.size()) + " primitive-cache keys built and never released (first: " +
+                   Name(key) + ", built by " + e.built_by + " at frame " + std::to_string(e.built_frame) + ")");
   }
   if (!streams.empty()) host().Finding("the owner stream of " + Name(streams.begin()->first) + " was never closed");
 }

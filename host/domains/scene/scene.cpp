@@ -29,11 +29,14 @@ void Scene::InstallBlocks() {
   HostCore& h = host();
   SceneWorld& w = h.world().scene;
   Own<R::AmbientColorGet>([&w](const args::AmbientColorGet& a) { GetBlock(a.out, w.ambient_color); });
-  Own<R::AmbientColorSet>([&h, &w](const args::AmbientColorSet& a) { SetBlock(h, "AmbientColorSet", w.ambient_color, a.in); });
+  Own<R::AmbientColorSet>(
+      [&h, &w](const args::AmbientColorSet& a) { SetBlock(h, "AmbientColorSet", w.ambient_color, a.in); });
   Own<R::ColorFactorsGet>([&w](const args::ColorFactorsGet& a) { GetBlock(a.out, w.color_factors); });
-  Own<R::ColorFactorsSet>([&h, &w](const args::ColorFactorsSet& a) { SetBlock(h, "ColorFactorsSet", w.color_factors, a.in); });
+  Own<R::ColorFactorsSet>(
+      [&h, &w](const args::ColorFactorsSet& a) { SetBlock(h, "ColorFactorsSet", w.color_factors, a.in); });
   Own<R::RenderColorGet>([&w](const args::RenderColorGet& a) { GetBlock(a.out, w.render_color); });
-  Own<R::RenderColorSet>([&h, &w](const args::RenderColorSet& a) { SetBlock(h, "RenderColorSet", w.render_color, a.in); });
+  Own<R::RenderColorSet>(
+      [&h, &w](const args::RenderColorSet& a) { SetBlock(h, "RenderColorSet", w.render_color, a.in); });
   Own<R::SceneAmbientGet>([&w](const args::SceneAmbientGet& a) { GetBlock(a.out, w.background); });
   Own<R::BackgroundSetFactors>(
       [&h, &w](const args::BackgroundSetFactors& a) { SetBlock(h, "BackgroundSetFactors", w.background, a.in); });

@@ -16,8 +16,6 @@ uint32_t CallWord(HostCore& h, Routine r, A... args) {
   return reinterpret_cast<Fn>(static_cast<uintptr_t>(h.Table()->words[Info(r).offset / 4]))(args...);
 }
 
-void SetVec(float* v, float x, float y, float z, float w) { v[0] = x, v[1] = y, v[2] = z, v[3] = w; }
-
 }  // namespace
 
 HostTaskContextRecord* Tasks::Context() {
@@ -113,8 +111,8 @@ HostTaskInfo* Tasks::Spawn(const args::HostTaskSpawn& a) {
   auto t = std::make_unique<HostTaskInfo>();
   t->number = static_cast<int>(tasks.size());
   t->record = static_cast<HostTask*>(h.Allocate("task", sizeof(HostTask), 16));
-  SetVec(t->record->scale, 1, 1, 1, 0);
-  SetVec(t->record->colour, 1, 1, 1, 1);
+  PutVec4(t->record->scale, 1, 1, 1, 0);
+  PutVec4(t->record->colour, 1, 1, 1, 1);
   t->step = Addr(a.firstStep);
   t->spawn_frame = h.frame();
   t->spawned_by = current_ ? current_->number : -1;
@@ -124,7 +122,8 @@ HostTaskInfo* Tasks::Spawn(const args::HostTaskSpawn& a) {
 
 void Tasks::NoteWait(HostTaskInfo& t, const char* routine) {
   if (current_ == &t && ++t.waits_this_call > 1)
-    Report("two waits " + std::to_string(t.number), TaskName(t) + ": " + routine + " installs a second wait in one step" + At());
+    Report("two waits " + std::to_string(t.number),
+           TaskName(t) + ": " + routine + " installs a second wait in one step" + At());
 }
 
 void Tasks::PushWait(const args::HostTaskPushWait& a) {

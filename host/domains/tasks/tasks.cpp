@@ -131,8 +131,8 @@ bool Tasks::WaitOver(HostTaskInfo& t, const std::string& wait) {
     const auto& table = action ? actions_ : moves_;
     auto it = table.find(ch);
     if (it == table.end()) {
-      Report(wait + std::to_string(ch),
-             who + " on character " + std::to_string(ch) + ", which was given no " + (action ? "action" : "move") + At());
+      Report(wait + std::to_string(ch), who + " on character " + std::to_string(ch) + ", which was given no " +
+                                            (action ? "action" : "move") + At());
       return true;
     }
     const int length = action ? ActionFrames(it->second.second)

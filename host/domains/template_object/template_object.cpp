@@ -93,7 +93,8 @@ void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
   }
   const uint32_t item_slot = Get32(package + Get32(package + 4));
   if (Get16(package + 0x42) == 0 || Addr(a.programItem) != item_slot)
-    h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) + ", which is not the package's program item");
+    h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) +
+              ", which is not the package's program item");
   created_ = true;
   object_ = reinterpret_cast<TemplateObject*>(area);
   package_ = package;
@@ -189,7 +190,8 @@ void TemplateHost::AfterFrame(const void* table) {
   if (area == nullptr || area->freed || object_->overlayTable == nullptr) return;
   if (!table_checked_) {
     table_checked_ = true;
-    if (object_->overlayTable != table) host().Finding("the template object was handed a table the plug-in does not export");
+    if (object_->overlayTable != table)
+      host().Finding("the template object was handed a table the plug-in does not export");
   }
   CallWord<void>(kPass3);
 }

@@ -253,7 +253,9 @@ TEST_P(ScriptedProgram, PlaysToTheHostsEnd) {
   const host::PlayResult r = host::Play(p.plugin(), h);
   ASSERT_EQ(r.status, host::kEnded) << r.message;
   const std::string message = "\n(op)\t\tmake packet in before routine !!!\n\n";
-  EXPECT_EQ(std::count(h.Get<host::Lifecycle>().debug_texts.begin(), h.Get<host::Lifecycle>().debug_texts.end(), message), s.packet_messages);
+  EXPECT_EQ(
+      std::count(h.Get<host::Lifecycle>().debug_texts.begin(), h.Get<host::Lifecycle>().debug_texts.end(), message),
+      s.packet_messages);
   const host::TemplateStats& st = h.Get<host::TemplateHost>().Stats();
   EXPECT_EQ(st.packet_errors, s.packet_messages);
   EXPECT_EQ(st.elements_replaced, s.replaced);

@@ -78,7 +78,8 @@ TEST(Spell0530Test, RowsOnTheirFramesWithTheHostsMark) {
     EXPECT_EQ(p.H().FramesOf("CharacterStartMotion"), (std::vector<int>{l}));
     EXPECT_EQ(p.H().FramesOf("CharacterSetState"), (std::vector<int>{l + 30})) << "once the motion is done";
     std::vector<int> programs;
-    for (const host::PppInstanceInfo& in : p.H().Get<host::Particles>().Instances()) programs.push_back(in.program_index);
+    for (const host::PppInstanceInfo& in : p.H().Get<host::Particles>().Instances())
+      programs.push_back(in.program_index);
     EXPECT_EQ(programs, (std::vector<int>{1, 0})) << "aura, then impact";
     EXPECT_EQ(p.H().FramesOf("PppInstanceStart"), (std::vector<int>{l + 22, l + 52}));
     EXPECT_EQ(p.H().FramesOf("SoundPlayAt"), (std::vector<int>{l + 22, l + 52}));

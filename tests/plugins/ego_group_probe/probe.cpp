@@ -129,8 +129,13 @@ void MainProgram(EgoTaskContext* c) {
   }
 }
 
-constinit const EgoStartForm kStart =
-    egoprobe::StartForm(&Package, Programs.entry, &EgoMainTask, &MainProgram, Work.work, 0x100000, 1);
+constinit const EgoStartForm kStart = {.package = &Package,
+                                       .table = Programs.entry,
+                                       .mainTask = &EgoMainTask,
+                                       .mainProgram = &MainProgram,
+                                       .workBuffer = Work.work,
+                                       .workSize = 0x100000,
+                                       .clearProgramWords = 1};
 
 }  // namespace
 

@@ -79,8 +79,13 @@ void ProbeProgram(EgoTaskContext* c) {
   }
 }
 
-constinit const EgoStartForm kStart =
-    egoprobe::StartForm(&Package, Programs.entry, &EgoMainTask, &ProbeProgram, Work.work, 0x100000, 2);
+constinit const EgoStartForm kStart = {.package = &Package,
+                                       .table = Programs.entry,
+                                       .mainTask = &EgoMainTask,
+                                       .mainProgram = &ProbeProgram,
+                                       .workBuffer = Work.work,
+                                       .workSize = 0x100000,
+                                       .clearProgramWords = 2};
 
 }  // namespace
 
