@@ -49,7 +49,7 @@ TEST_F(BlurTest, BlurFormsAndTheAlphaOfOne) {
       std::memcpy(&bits, &p.offset[1], 4);
       EXPECT_EQ(bits, 0x3F3B6276u);
     }
-    if (k.commands) EXPECT_EQ(ParticleCursor, ParticleCursorBase + 8);
+    if (k.commands) { EXPECT_EQ(ParticleCursor, ParticleCursorBase + 8); }
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(BlurTest, LinearBlur2FadeEndsItsScaleWithTheColour) {
   EXPECT_EQ(b.flags, kEgdBlur2Active);
   for (int n = 1; n <= 20; ++n) {
     Frame();
-    if (n == 19) EXPECT_NE(b.color.x, 128.0f);
+    if (n == 19) { EXPECT_NE(b.color.x, 128.0f); }
   }
   EXPECT_EQ(b.color.x, 128.0f);
   EXPECT_EQ(b.color.w, 100.0f);

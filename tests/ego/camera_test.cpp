@@ -176,7 +176,7 @@ TEST_F(CameraTest, TurnedEyeFollowsTheLookPointThroughRowsOrColumns) {
     EXPECT_NEAR(cam_.eye.z, 100.0f, 0.1f);
     static float first_x = 0.0f;
     if (form == &kEgoCamRows) first_x = x;
-    if (form == &kEgoCamColumns) EXPECT_NEAR(x, -first_x, 0.1f);
+    if (form == &kEgoCamColumns) { EXPECT_NEAR(x, -first_x, 0.1f); }
   }
 }
 
@@ -251,7 +251,7 @@ TEST_F(CameraTest, ShakeRunsItsFramesAndEndsOnlyOnExactlyZero) {
     const auto last = host().Get<host::Cameras>().ShakeAt(host().frame());
     EXPECT_EQ(last.first == 0.0f && last.second == 0.0f, k.cleared);
     EXPECT_EQ(s.parent == nullptr, (k.flags & kEgoShakeDetach) != 0);
-    if (k.ends) EXPECT_EQ(s.framesLeft, -1.0f) << "ended on the fourth evaluation";
+    if (k.ends) { EXPECT_EQ(s.framesLeft, -1.0f) << "ended on the fourth evaluation"; }
     for (auto& [frame, xy] : host().Get<host::Cameras>().screen_shake) {
       if (xy.first == 0.0f) continue;
       const float ax = std::fabs(xy.first), ay = std::fabs(xy.second);

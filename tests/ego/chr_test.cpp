@@ -50,7 +50,7 @@ TEST_F(ChrTest, TimedMoveHoldsForItsDelayThenReachesTheEndOnItsLastStep) {
         EXPECT_EQ(Pos(1).z, 40.0f);
         EXPECT_TRUE(chr.flags & kEgoChrTimedMove);
       }
-      if (f == k.delay + 1) EXPECT_FLOAT_EQ(Pos(1).x, 10.0f + 90.0f * (k.frames - 1) / k.frames);
+      if (f == k.delay + 1) { EXPECT_FLOAT_EQ(Pos(1).x, 10.0f + 90.0f * (k.frames - 1) / k.frames); }
     }
     std::vector<int> expected;
     for (int f = k.delay + 1; f <= k.delay + k.frames; ++f) expected.push_back(f);
@@ -242,7 +242,7 @@ TEST_F(ChrTest, FallLandsExactlyOnTheGroundAndGivesTheSettingBack) {
       last_y = Pos(5).y;
       if (chr.bouncesLeft != before) {
         ++contacts;
-        if (chr.bouncesLeft != 0) EXPECT_EQ(last_y, ground - 4.0f) << "bounce speed x factor above the ground";
+        if (chr.bouncesLeft != 0) { EXPECT_EQ(last_y, ground - 4.0f) << "bounce speed x factor above the ground"; }
       }
       EXPECT_LE(last_y, ground);
     }

@@ -262,7 +262,7 @@ TEST_F(SinkTest, CrossMarkerProjectsSixPointsAndReleasesItsScratch) {
   EXPECT_EQ(points[5], (std::vector<float>{0, 0, -5, 1}));
   EXPECT_EQ(host().CountCalls("DrawFlush"), 2);
   for (const auto& a : host().Allocations())
-    if (a.kind == "scratch") EXPECT_TRUE(a.freed);
+    if (a.kind == "scratch") { EXPECT_TRUE(a.freed); }
 }
 
 // --- EgoBgVal and the screen factors

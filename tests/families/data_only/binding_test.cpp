@@ -100,7 +100,8 @@ TEST_P(TableCheck, FindsTheFault) {
   if (name == "wrong_routine") accele->slot[1] = move->slot[1];
   if (name == "emptied_slot") accele->slot[6] = nullptr;
   if (name == "extra_slot") accele->slot[2] = accele->slot[1];
-  if (name == "no_forwarder") accele->slot[1] = reinterpret_cast<OverlayRoutine>(p.table()->head.StartRoutine);
+  if (name == "no_forwarder")
+    accele->slot[1] = reinterpret_cast<OverlayRoutine>(reinterpret_cast<void (*)()>(p.table()->head.StartRoutine));
   if (name == "cut_short") copy[t.count - 1].name = nullptr;
   if (name == "out_of_order") std::swap(copy[0], copy[1]);
   if (name == "lock_zero") lock = 0;

@@ -111,7 +111,7 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   }
   EXPECT_EQ(p.Calls("TemplateObjectAttach"), v.attach ? 1 : 0);
   EXPECT_EQ(p.Calls("TemplateObjectDetach"), v.attach ? 1 : 0);
-  if (v.attach) EXPECT_LT(at("WorkAreaFree"), at("TemplateObjectDetach"));
+  if (v.attach) { EXPECT_LT(at("WorkAreaFree"), at("TemplateObjectDetach")); }
 
   // Every set bound once with its own table (the list before the package),
   // every instance released, the end decided by the host object.
@@ -197,7 +197,7 @@ TEST_P(StartBranch, PackageModePrepareAndManagerMode) {
   EXPECT_EQ(mode, b.mode);
   auto set_mode = h.CallsTo("PppManagerSetMode");
   ASSERT_EQ(set_mode.size(), b.flag_mode != 0 ? 1u : 0u);
-  if (!set_mode.empty()) EXPECT_EQ(set_mode[0]->words[1], 0x8003u);
+  if (!set_mode.empty()) { EXPECT_EQ(set_mode[0]->words[1], 0x8003u); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Branches, StartBranch, ::testing::Combine(::testing::ValuesIn(kBranches), ::testing::Bool()),
@@ -549,7 +549,7 @@ TEST_P(PartRoutine, ArmsTheCallbackOfItsObjectAndWritesPartAddresses) {
   ASSERT_GE(texts.size(), 1u);
   EXPECT_EQ(texts[0], "Entering function op_part_a_set in spell 0124. obj=" + std::to_string(c.index) + " \n");
   EXPECT_EQ(texts.size(), c.found ? 2u : 1u);
-  if (c.found) EXPECT_EQ(texts[1], "Found callback in op_part_a_set() spell 0124.\n");
+  if (c.found) { EXPECT_EQ(texts[1], "Found callback in op_part_a_set() spell 0124.\n"); }
   auto run = p.host().CallsTo("PppRunParticleCallbacks");
   ASSERT_EQ(run.size(), 1u);
   EXPECT_EQ(run[0]->words[0], base);

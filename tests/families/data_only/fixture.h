@@ -83,7 +83,7 @@ inline std::vector<std::string> Sequence(const host::HostCore& h, size_t from = 
   std::vector<std::string> out;
   const auto& ev = h.Events();
   for (size_t i = from; i < ev.size(); ++i)
-    out.push_back(ev[i].kind == host::Event::Overlay ? "w" + std::to_string(ev[i].routine)
+    out.push_back(ev[i].kind == host::Event::Overlay ? std::string("w").append(std::to_string(ev[i].routine))
                                                      : std::string(host::Routines()[ev[i].routine].name));
   return out;
 }
