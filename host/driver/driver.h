@@ -12,7 +12,7 @@
 namespace host {
 
 struct PlayOptions {
-  int max_frames = 3000;   // a run that has not ended by then fails
+  int max_frames = 6000;   // a run that has not ended by then fails (the longest effect plays about 4000)
   int extra_frames = 0;    // frames played after the end was reported, before the end routine
   // True once the test declares the effect over. Unset: the end is the
   // decision of the host's domain that takes it over, else the plug-in's

@@ -1,0 +1,235 @@
+// The panel effect: a darkened, letterboxed screen with a panel of three
+// glyph reels the player stops one by one, the result handed to the host's
+// panel service, and then up to four scenes the service names, played one
+// after the other; in each, copies of the caster's own model are flung at
+// the characters of its entry (scenes A to E).
+//
+// A member carries the program unchanged and defines its sound and glyph
+// package and its info block with one PANEL_EFFECT_MEMBER line.
+#pragma once
+
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "effects/families/copy_shots/copy_shots.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+#include "frame/types.h"
+#include "fxlib/command_list.h"
+#include "fxlib/effect.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/ppp_records.h"
+#include "fxlib/script.h"
+#include "fxlib/standard_frame.h"
+#include "fxlib/task_pool.h"
+
+// Shot records per scene: one per character of an entry, and an entry may
+// name every target the host can give.
+constexpr int kPanelShots = 32;
+constexpr int kPanelVolley = 3;
+constexpr int kPanelEntries = 4;
+constexpr int kPanelScripts = 17;  // script indexes 1 to 17
+
+struct Spell0691SceneEntry {
+  int32_t scriptIndex;  // 1 to 17
+  int32_t length;       // characters, at most 32
+  uint8_t slots[32];    // battle-context target slot of each character
+};
+static_assert(sizeof(Spell0691SceneEntry) == 40);
+
+struct Spell0691State {
+  PppInstance slots[kCopyShotsSlots];  // program n in slot n
+  Vec4 casterPosition;
+  Vec4 lastEmitPoint;
+  // Scene A.
+  Spell0691ShotRecord aShots[kPanelShots];
+  Spell0691Trail aTrail;
+  PppInstance* aCurrent;
+  int32_t aEmitCounter;
+  int32_t aVariant;
+  CopyShotsTally a;
+  // Scene B.
+  Spell0691ShotRecord bShots[kPanelShots];
+  PppInstance* bFollow;
+  int32_t bVariant;
+  CopyShotsTally b;
+  // Scenes D and E (the tally's first count is the shot count).
+  Spell0691ShotRecord deShots[kPanelShots];
+  int32_t launchCountdown;  // also the catch countdown of scene E
+  int32_t nextShot;
+  int32_t secondForm;       // 0 scene D, 1 scene E
+  CopyShotsTally de;
+  // Scene C.
+  Spell0691ShotRecord cShots[kPanelVolley];
+  CopyShotsTally c;
+  float facing;
+  Spell0691SceneEntry entries[kPanelEntries];
+  Spell0691SceneEntry* current;
+  int32_t entryCount;
+  int32_t cursor;
+  int32_t state;
+  int32_t done;
+};
+
+extern Spell0691State* State;
+extern Spell0691State StateRecord;
+
+// The packages: the main package (the program set, the models, the cue
+// items) is the program's; the sound and glyph package (sounds, glyph
+// textures 12 to 22) is the member's.
+inline constexpr auto kPanelPppTable = MakePppTable(
+    ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
+    ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
+    ppp::pppRandFloat, ppp::pppRandFV, ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV,
+    ppp::pppRandDownIV, ppp::pppRandHCV, ppp::pppRandUpHCV, ppp::pppRandDownHCV, ppp::pppSRandFV, ppp::pppSRandUpFV,
+    ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
+    ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
+    ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
+// The programs the effect releases itself (the flights, the glows it swaps
+// or drops) run until then; the others end on their own.
+inline constexpr uint16_t kPanelNever = program_set::kNeverEnds;
+inline constexpr uint16_t kPanelLifetimes[kCopyShotsSlots] = {
+    40, kPanelNever, 40, kPanelNever, 40, 40, 40, kPanelNever, 40, 40,                      // 0-9
+    kPanelNever, 40, 40, kPanelNever, kPanelNever, 40, 40, 40, kPanelNever, 40,             // 10-19
+    kPanelNever, 40, 40, kPanelNever, 40, 40, 40, 40, 40, 40,                               // 20-29
+    40, 40, kPanelNever, kPanelNever, kPanelNever, kPanelNever, kPanelNever, 40, kPanelNever, kPanelNever};  // 30-39
+inline constexpr program_set::Plan kPanelSets[] = {program_set::PlanOf(kPanelPppTable, kCopyShotsSlots, kPanelLifetimes)};
+inline constexpr PackageComposition kPanelMainItems =
+    program_set::WithProgramSets(PackageCounts({{4, 1}, {9, 2}}), kPanelSets, 1);
+inline constexpr PackageComposition kPanelSoundItems = PackageCounts({{2, 23}, {3, 23}, {6, 23}});
+using PanelPppTableImage = std::remove_const_t<decltype(kPanelPppTable)>;
+using PanelMainPackageImage = ResourcePackageImage<PackageSize(kPanelMainItems)>;
+using PanelSoundPackageImage = ResourcePackageImage<PackageSize(kPanelSoundItems)>;
+extern PanelPppTableImage PanelPrograms;
+extern PanelMainPackageImage PanelMainPackage;
+extern PanelSoundPackageImage PanelSoundPackage;
+
+// Start, set-up and the frame tasks.
+int Spell0691Start(EffectHandle handle);
+void Spell0691OnLoaded();
+void SceneSequencer(TaskNode* node);
+void Spell0691EndWatchTask(TaskNode* node);
+void Spell0691PadPoll();
+void Spell0691ReadPanelEntries();
+void Spell0691SequenceEnd();
+void Spell0691CasterDrawReset();
+// Pad 0's and pad 1's button words (three each), as the last poll left them.
+extern uint16_t PanelPads[2][3];
+// The script that starts with script index i (1 to 17), or null.
+const ScriptWord* Spell0691SceneScript(int32_t index);
+
+// The panel phase: the intro script and the natives and hooks it uses.
+const ScriptWord* Spell0691IntroScript();
+int Spell0691PanelBegin(ScriptContext* c);
+int Spell0691PanelWait(ScriptContext* c);
+int Spell0691PanelEnd(ScriptContext* c);
+int Spell0691LetterboxDraw();
+int Spell0691ReelDraw();
+void Spell0691SoundPlay(void* package, int32_t item, int32_t volume, int32_t pitch);
+
+struct Spell0691ReelStrip {
+  int32_t count;
+  const uint8_t* symbols;  // glyph numbers 0 to 10
+};
+struct Spell0691Reel {
+  const Spell0691ReelStrip* strip;
+  int32_t position;  // 16.16: glyph index of the top cell and the scroll within it
+  int32_t speed;
+  int32_t countdown;
+  int32_t settle;
+  int32_t glow;      // -3 to 3
+  int32_t state;     // 0 standing, 1 spinning up, 2 spinning, 3 stopping, 4 bouncing
+};
+struct Spell0691ReelSet {
+  Spell0691Reel reels[3];
+  int32_t spinSpeed;
+  int32_t panelX;
+  int32_t panelY;
+  int32_t countdown;
+  int32_t stopIndex;
+  int32_t panelState;
+  int32_t resultFade;
+  int32_t match;
+  int32_t active;
+};
+struct Spell0691PanelWords {
+  int32_t fade;       // 0 to 10
+  int32_t waitStep;   // 0 to 4
+  int32_t overlayOn;
+  int32_t panelOn;
+  int32_t letterboxHook;
+  int32_t reelHook;
+  int32_t setTypes[4];
+  int32_t setIndex;
+  int32_t setCount;
+  int32_t driverState;
+  uint8_t result[12];
+};
+extern Spell0691PanelWords Panel;
+extern Spell0691ReelSet ReelSets[1];
+// Steps of the reel phase, as the panel wait runs them.
+void Spell0691ReelStart();
+int Spell0691ReelDriver();
+void Spell0691ReelSetInit(Spell0691ReelSet* set);
+int OverlayPanelStep(Spell0691ReelSet* set);
+void Spell0691ReelsSpinUp(Spell0691ReelSet* set);
+int Spell0691ReelsStep(Spell0691ReelSet* set);
+int Spell0691ReelMatch(Spell0691ReelSet* set);
+void Spell0691ReelResult();
+// The glyph under a reel (the middle of its three visible cells).
+int32_t Spell0691ReelGlyph(const Spell0691Reel* reel);
+
+// The scenes: their bodies, natives and tasks.
+int Spell0691SceneAStart(ScriptContext* c);
+int Spell0691SceneATrailStart(ScriptContext* c);
+int Spell0691SceneASwap(ScriptContext* c);
+int Spell0691SceneAShotsStart(ScriptContext* c);
+int Spell0691CasterShow(ScriptContext* c);
+int Spell0691SceneBGlow(ScriptContext* c);
+int Spell0691SceneBShotsStart(ScriptContext* c);
+int Spell0691SceneCGlows(ScriptContext* c);
+int Spell0691SceneCGlow(ScriptContext* c);
+int Spell0691SceneCShotsStart(ScriptContext* c);
+int Spell0691SceneDGlow(ScriptContext* c);
+int Spell0691SceneDEPrepare(ScriptContext* c);
+int Spell0691SceneDELaunch(ScriptContext* c);
+int Spell0691SceneDSound(ScriptContext* c);
+int Spell0691SceneDGlowEnd(ScriptContext* c);
+void Spell0691SceneAShotTask(TaskNode* node);
+void Spell0691SceneCShotTask(TaskNode* node);
+void Spell0691SceneDEShotTask(TaskNode* node);
+void Spell0691ReturnTask(TaskNode* node);
+void Spell0691SceneAImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant);
+void Spell0691SceneBImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant);
+void Spell0691SceneDEImpact(Spell0691ShotRecord* s, const float* angles);
+void Spell0691EmitterA(const Vec4* point);
+void Spell0691EmitterB(const Vec4* point);
+void Spell0691EmitterC(const Vec4* point);
+void Spell0691TrailRibbon(Spell0691Trail* trail, const Mat4* g, const Vec4* position);
+// The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
+// six rows of the tables.
+int32_t Spell0691ImpactRow();
+// The trail sprite's cached primitive given back at the end.
+void Spell0691TrailRelease();
+// Entry n of the manager's handle list.
+int32_t Spell0691Handle(int n);
+
+// A member: its sound and glyph package, info block, overlay table and
+// effect description.
+#define PANEL_EFFECT_MEMBER(d0, d1, d2, d3)                                                        \
+  constinit PanelSoundPackageImage PanelSoundPackage =                                             \
+      BuildResourcePackage<PackageSize(kPanelSoundItems)>(kPanelSoundItems);                       \
+  namespace {                                                                                      \
+  constexpr InfoBlockDesc kPanelInfo{.number = {d0, d1, d2, d3}};                                  \
+  EFFECT_INFO_BLOCK(PanelInfoBlock, kPanelInfo);                                                   \
+  }                                                                                                \
+  constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, &Spell0691OnLoaded, \
+                                            kPppWorkSize};                                         \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                          \
+                                        {.start = &Spell0691Start, .end = &StandardEnd, .draw = &StartupWait}, \
+                                        &PanelInfoBlock))

@@ -1,0 +1,761 @@
+// The five scenes of flung copies. A: the caster glows, sheds particles (and
+// in variant 0 a trail), and copies of its model fly to every character of
+// the entry, each bursting with a hit. B: the same with faster shots and no
+// particles. C: three copies at the middle of the targets, the first one
+// striking every character of the entry. D: copies thrown one by one from
+// beside the caster, bouncing away after their hit. E: the caster vanishes,
+// its copies fly out, flash the screen, and arc back to be caught.
+#include "effects/families/panel_effect/panel_effect.h"
+
+#include "frame/fmath.h"
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/curves.h"
+#include "fxlib/particle_pool.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/script_writer.h"
+#include "fxlib/sprites.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr int32_t kTrailHandle = 10;
+constexpr int32_t kCaster = 0xffff;
+
+Spell0691State& S() { return *State; }
+
+// --- per-variant tables ---
+
+struct SceneVariant {
+  int32_t firstGlow, secondGlow;
+  float firstScale, secondScale;
+  int32_t shotProgram;
+  float shotScale;
+  int32_t impactProgram;
+  int32_t impactSound;
+};
+constexpr SceneVariant kSceneA[4] = {
+    {7, 8, 0.1f, 0.2f, 38, 0.1f, 6, 3},
+    {18, 19, 0.1f, 0.2f, 32, 0.15f, 17, 9},
+    {9, 12, 0.1f, 0.2f, 10, 0.1f, 11, 5},
+    {23, 24, 0.1f, 0.2f, 36, 0.2f, 22, 7},
+};
+constexpr SceneVariant kSceneB[3] = {
+    {1, -1, 0.12f, 0.0f, 3, 0.2f, 0, 15},
+    {20, -1, 0.12f, 0.0f, 35, 0.2f, 21, 20},
+    {14, -1, 0.12f, 0.0f, 34, 0.2f, 15, 22},
+};
+// Impacts of scenes D and E by the caster's row.
+constexpr int32_t kImpactPrograms[6] = {31, 27, 28, 29, 30, 26};
+constexpr float kImpactScales[6] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f};
+constexpr int32_t kFirstRow = 16425;
+
+// The screen flash of scene E (the fade fields follow 128 bytes at its head).
+struct Flash {
+  uint8_t head[kRgbaFadeDataOffset];
+  RgbaFadeRecord fade;
+};
+constinit Flash FlashRecord = {};
+
+// --- command lists ---
+
+constexpr CommandItem kListA[] = {{200, -2}, {201, 30}, {202, -2}, {16, -7}};
+constexpr CommandItem kListB[] = {{176, -2}, {177, 30}, {178, -2}, {179, -2}, {16, -7}};
+constexpr CommandItem kListC[] = {{192, -2}, {193, 30}, {194, -2}, {195, -2}, {16, -7}};
+constexpr CommandItem kListD1[] = {{184, -2}, {185, -4}};
+constexpr CommandItem kListD2[] = {{186, -2}, {16, -7}};
+constexpr CommandItem kListE[] = {{88, -2}, {89, -2}, {90, -4}};
+constexpr CommandItem kListCatch[] = {{91, -2}, {93, -2}, {16, -7}};
+
+// --- small steps ---
+
+float Rnd(float r) { return Host::RandomFloatScaled(r); }
+float Up(float r) { return Host::RandomFloatUpTo(r); }
+
+void* Attachment() { return CopyShotsAttachment(); }
+
+void* CueItem() { return Host::ResourceGetItem(&PanelMainPackage, 9, 1); }
+void* Sound(int32_t item) { return Host::ResourceGetItem(&PanelSoundPackage, 6, item); }
+
+// The end of a flight at a character: its point 16, w 1.
+void CharacterPoint(int32_t slot, Vec4* out) {
+  void* actor = BattleContextActorObject(slot);
+  Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
+  Host::ActorGetPointPosition(actor, 16, out);
+  out->w = 1.0f;
+}
+
+float Distance(const Vec4& a, const Vec4& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return FSqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// v turned about x by ax and about y by ay, added to (0, 0, 0, 1).
+Vec4 Turned(float ax, float ay, Vec4 v) {
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateX(&m, &m, ax);
+  Host::MatRotateY(&m, &m, ay);
+  Vec4 t, out;
+  Host::VecTransform(&t, &m, &v);
+  const Vec4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
+  Host::VecAdd(&out, &origin, &t);
+  out.w = 1.0f;
+  return out;
+}
+
+PppInstance* Slot(int32_t program) { return &S().slots[program]; }
+
+// An instance of program `program` in its slot, turned by the facing.
+PppInstance* Glow(int32_t program, float scale, int32_t delay) {
+  PppInstance* p = PppInstanceCreateWithCallback(Slot(program), scale, program, delay, 0, nullptr);
+  p->angles.y = S().facing;
+  return p;
+}
+
+void SetAngles(PppInstance* p, const float* angles) {
+  p->angles.x = angles[0];
+  p->angles.y = angles[1];
+  p->angles.z = angles[2];
+}
+
+// A shot's task; when the pool has no node the shot can never arrive, so its
+// instance goes and the caller counts it as finished at once (0).
+int StartShot(Spell0691ShotRecord* s, TaskRoutine task) {
+  if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
+  CopyShotsRelease(&s->shot);
+  return 0;
+}
+
+void HideCaster() {
+  Host::ActorSetHidden(Attachment(), 1);
+  Host::ActorFadeTo(Attachment(), 0.0f, 1);
+}
+
+// A particle of the emitters with its model, placed near the point.
+ParticleRecord* Emit(int32_t handle, const Vec4* point) {
+  ParticleRecord* r = ParticleAlloc();
+  if (r == nullptr) return nullptr;
+  r->anim.handle = handle;
+  r->anim.playing = 1;
+  r->anim.frameIndex = -1;
+  r->anim.timer = kSpriteTimerStep;
+  r->position.x = point->x + Rnd(2.0f);
+  r->position.y = point->y;
+  r->position.z = point->z + Rnd(2.0f);
+  r->position.w = 1.0f;
+  r->spin = Rnd(kPi);
+  r->drag = 1.0f;
+  return r;
+}
+
+void Motion(ParticleRecord* r, float vx, float vy, float vz, float ay, float factor, int32_t life) {
+  r->velocity[0] = vx;
+  r->velocity[1] = vy;
+  r->velocity[2] = vz;
+  r->acceleration[0] = 0.0f;
+  r->acceleration[1] = ay;
+  r->acceleration[2] = 0.0f;
+  r->baseScale = (Rnd(0.2f) + 1.0f) * factor;
+  r->lifetime = life;
+}
+
+void EndColor(ParticleRecord* r, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
+  r->colorTo[0] = cr;
+  r->colorTo[1] = cg;
+  r->colorTo[2] = cb;
+  r->colorTo[3] = ca;
+}
+
+int32_t FrameCounterNow() { return *FrameCounter; }
+
+// The shots of scenes A and B: one per character of the entry.
+template <int Scene>
+void ShotsStart(Spell0691ShotRecord* shots, const SceneVariant& v, int32_t variant, CopyShotsTally* tally,
+                TaskRoutine task) {
+  const int32_t n = S().current->length;
+  Vec4 from;
+  CopyShotsCasterBone(&from);
+  int32_t lost = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    Spell0691ShotRecord* s = &shots[k];
+    s->start = from;
+    CharacterPoint(S().current->slots[k], &s->end);
+    CopyShotsAim(s);
+    const float d = Distance(s->start, s->end);
+    s->countdown = s->total = static_cast<int32_t>(Scene == 0 ? d / 6.0f : d * 0.125f);
+    if (Scene == 0 && variant == 0) {
+      Spell0691TrailRibbonInit(&s->trail, Spell0691Handle(kTrailHandle));
+      s->trail.spriteCount = 16;
+      s->trail.spacing = 1.0f;
+      s->trail.tailScale = 0.5f;
+      s->trail.headColor[3] = 64;
+    }
+    PppInstance* p = PppInstanceCreateWithCallback(&s->shot, v.shotScale, v.shotProgram, 0, 0, nullptr);
+    SetAngles(p, s->angles);
+    s->targetSlot = S().current->slots[k];
+    s->shotIndex = k;
+    lost += 1 - StartShot(s, task);
+  }
+  tally->launched = n;
+  tally->finished = lost;
+}
+
+void Impact(Spell0691ShotRecord* s, const float* angles, int32_t program, float scale, void (*start)(PppInstance*)) {
+  PppInstance* p = PppInstanceCreateWithCallback(&s->impact, scale, program, 0, 0, start);
+  p->translation = s->end;
+  p->angles.x = angles[0];
+  p->angles.y = angles[1];
+  p->userWord = BattleContextActorIndex(s->targetSlot);
+}
+
+void AbImpact(Spell0691ShotRecord* s, const float* angles, const SceneVariant& v) {
+  Impact(s, angles, v.impactProgram, 0.2f, &HitEventTarget);
+  if (s->shotIndex == 0) Host::SoundPlayAt(Sound(v.impactSound), &s->end, 256);
+  Host::ResourceItemInstall(7, 1, CueItem());
+}
+
+}  // namespace
+
+int32_t Spell0691ImpactRow() {
+  const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
+  // A row the host reports outside the six the tables hold takes the first.
+  return row >= 0 && row < 6 ? row : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Emitters.
+
+void Spell0691EmitterA(const Vec4* point) {
+  ParticleRecord* r = Emit(static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&PanelMainPackage, 9, 0))), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -Up(0.5f), Rnd(0.1f), 0.01f, 0.025f, 32);
+  r->colorFrames = 32;
+  r->colorTo[3] = 0;
+  if ((FrameCounterNow() & 3) != 0) return;
+  r = Emit(Spell0691Handle(6), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.25f), Rnd(0.25f), 0.01f, 0.1f, -1);
+}
+
+void Spell0691EmitterB(const Vec4* point) {
+  ParticleRecord* r = Emit(Spell0691Handle(0), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.1f) + 0.2f), Rnd(0.1f), 0.01f, 0.2f, -1);
+  EndColor(r, 140, 150, 180, 24);
+  if ((FrameCounterNow() & 7) != 0) return;
+  r = Emit(Spell0691Handle(12), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.5f), Rnd(0.25f), 0.025f, 0.02f, -1);
+}
+
+void Spell0691EmitterC(const Vec4* point) {
+  if ((FrameCounterNow() & 3) != 0) return;
+  ParticleRecord* r = Emit(Spell0691Handle(16), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -(Up(0.5f) + 0.5f), Rnd(0.25f), 0.05f, 0.08f, 32);
+  r->colorFrom[3] = 160;
+  r->colorTo[3] = 0;
+  r->colorFrames = 32;
+  r = Emit(Spell0691Handle(17), point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.3f) + 0.2f), Rnd(0.1f), 0.01f, 0.1f, -1);
+  EndColor(r, 160, 200, 180, 64);
+}
+
+// ---------------------------------------------------------------------------
+// The sprite trail.
+
+void Spell0691TrailRibbon(Spell0691Trail* t, const Mat4* g, const Vec4* position) {
+  SpriteDrawParams& params = EffectSpriteParams;
+  Mat4 proj, view, m;
+  Host::CameraGetProjectionMatrix(&proj);
+  Host::CameraGetViewMatrix(&view);
+  params.matrix = &m;
+  params.depthMatrix = nullptr;
+
+  if (t->writeIndex < 0 || t->writeIndex >= kTrailSlots) t->writeIndex = 0;
+  t->slots[t->writeIndex] = *position;
+  t->slotFlags[t->writeIndex] = 1;
+  int32_t cur = t->writeIndex;
+  t->writeIndex = t->writeIndex + 1 >= kTrailSlots ? 0 : t->writeIndex + 1;
+
+  const SpriteFrameEntry* entry = SpriteAnimStep(&t->sprite);
+  const uint8_t* resource = static_cast<const uint8_t*>(Host::HandleResolve(t->sprite.handle));
+  const int32_t frames = resource != nullptr ? reinterpret_cast<const SpriteResourceHead*>(resource)->frameCount : 0;
+  uint32_t seed = static_cast<uint32_t>(t->seed);
+  float carry = 0.0f, length = 0.0f;
+  int32_t budget = kTrailSlots;
+  Vec4 q{}, d{};
+  const int32_t n = t->spriteCount;
+  for (int32_t i = 0; i < n; ++i) {
+    if (carry >= length) {
+      const int32_t prev = cur == 0 ? kTrailSlots - 1 : cur - 1;
+      carry -= length;
+      if (t->slotFlags[prev] != 1) break;
+      q = t->slots[cur];
+      Host::VecSub(&d, &t->slots[prev], &q);
+      length = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      cur = prev;
+      if (--budget <= 0) break;
+      if (length == 0.0f) continue;
+    }
+    seed = (seed * 2061 + 7) & 0xffff;
+    for (int c = 0; c < 4; ++c)
+      params.color[c] = static_cast<uint8_t>((t->headColor[c] * (n - i) + t->tailColor[c] * i) / n);
+    Vec4 at;
+    if (carry >= length) {
+      at = q;
+    } else {
+      const float k = carry / length;
+      const Vec4 step = {d.x * k, d.y * k, d.z * k, d.w * k};
+      Host::VecAdd(&at, &q, &step);
+      carry += t->spacing;
+    }
+    const float f = static_cast<float>(i + 1) / static_cast<float>(n);
+    const float scale = (1.0f - f) * t->headScale + f * t->tailScale;
+    Host::MatIdentity(&m);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col) m.m[4 * row + col] = g->m[4 * row + col] * scale;
+    Host::MatRotateZ(&m, &m, (static_cast<float>(static_cast<int32_t>(seed) - 0x7fff) * (1.0f / 32768.0f)) * kPi);
+    Host::VecTransform(reinterpret_cast<Vec4*>(&m.m[12]), &view, &at);
+    Host::MatMultiply(&m, &proj, &m);
+    if (params.color[3] == 0 || entry == nullptr || frames <= 0) continue;
+    int32_t frame = static_cast<int32_t>(seed % static_cast<uint32_t>(frames)) + t->sprite.frameIndex;
+    if (frame >= frames) frame -= frames;
+    const SpriteFrameEntry* drawn = reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * frame);
+    SpriteDraw(&t->sprite, drawn, &params);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scene A.
+
+int Spell0691SceneAStart(ScriptContext* c) {
+  const int32_t v = c->registers[0] & 3;
+  S().aVariant = v;
+  PppInstance* p = Glow(kSceneA[v].firstGlow, kSceneA[v].firstScale, 0);
+  p->updateCallback = &Spell0691FollowCaster;
+  S().aCurrent = p;
+  if (v == 2) {
+    p = PppInstanceCreateWithCallback(Slot(10), 0.06f, 10, 20, 0, nullptr);
+    p->updateCallback = &Spell0691FollowCasterScaled;
+    p->matrixMode = kPppMatrixRows;
+    S().aCurrent = p;
+  }
+  return 0;
+}
+
+int Spell0691SceneATrailStart(ScriptContext*) {
+  const int32_t v = S().aVariant;
+  if (v == 0) {
+    Spell0691Trail& t = S().aTrail;
+    Spell0691TrailRibbonInit(&t, Spell0691Handle(kTrailHandle));
+    t.spriteCount = 16;
+    t.spacing = 1.0f;
+    t.tailScale = 0.5f;
+    t.headColor[3] = 64;
+  }
+  if (v != 1) {
+    S().aEmitCounter = 113;
+    TaskStart(&Spell0691EmitterTask, 0, 0);
+  }
+  return 0;
+}
+
+int Spell0691SceneASwap(ScriptContext*) {
+  if (S().aCurrent != nullptr) CopyShotsRelease(S().aCurrent);
+  const SceneVariant& v = kSceneA[S().aVariant];
+  PppInstance* p = Glow(v.secondGlow, v.secondScale, 0);
+  CopyShotsCasterBone(&p->translation);
+  p->offset = Vec4{0.0f, 3.0f, -3.0f, 1.0f};
+  return 0;
+}
+
+int Spell0691SceneAShotsStart(ScriptContext*) {
+  const int32_t v = S().aVariant;
+  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &Spell0691SceneAShotTask);
+  HideCaster();
+  return 0;
+}
+
+void Spell0691SceneAShotTask(TaskNode* node) {
+  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+  const int32_t v = S().aVariant;
+  if (s->countdown > 0) s->countdown -= 1;
+  Vec4 p;
+  if (s->countdown >= 0) {
+    p = CopyShotsFlightPoint(s);
+    if (CopyShotsEmitter e = CopyShotsBound.emitters[v]) e(&p);
+    Spell0691ModelCopyDraw(s->angles, &p, 128);
+    s->shot.translation = p;
+    if (s->countdown == 0) {
+      Spell0691SceneAImpact(s, s->angles, v);
+      CopyShotsRelease(&s->shot);
+      if (v != 0) {
+        S().a.finished += 1;
+        TaskFree(node);
+        return;
+      }
+      s->countdown -= 1;
+    }
+  } else if (s->trail.spriteCount > 0) {
+    s->trail.spriteCount -= 1;
+    p = s->end;
+  } else {
+    S().a.finished += 1;
+    TaskFree(node);
+    return;
+  }
+  if (v == 0) {
+    const Mat4 g = CopyShotsDiagonal(0.2f);
+    Spell0691TrailRibbon(&s->trail, &g, &p);
+  }
+}
+
+void Spell0691SceneAImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant) {
+  AbImpact(s, angles, kSceneA[variant & 3]);
+}
+
+int Spell0691CasterShow(ScriptContext*) {
+  Host::ActorSetHidden(Attachment(), 0);
+  Host::ActorFadeTo(Attachment(), 1.0f, 10);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Scene B.
+
+int Spell0691SceneBGlow(ScriptContext*) {
+  PppInstance* p = Glow(16, 0.1f, 0);
+  p->translation = S().casterPosition;
+  return 0;
+}
+
+int Spell0691SceneBShotsStart(ScriptContext*) {
+  const int32_t v = S().bVariant;
+  ShotsStart<1>(S().bShots, kSceneB[v], v, &S().b, &Spell0691ProjectileTask);
+  if (S().bFollow != nullptr) CopyShotsRelease(S().bFollow);
+  HideCaster();
+  return 0;
+}
+
+void Spell0691SceneBImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant) {
+  AbImpact(s, angles, kSceneB[variant]);
+}
+
+// ---------------------------------------------------------------------------
+// Scene C.
+
+int Spell0691SceneCGlows(ScriptContext*) {
+  PppInstance* p = Glow(5, 0.4f, 0);
+  p->translation = S().casterPosition;
+  p->offset = Vec4{0.0f, 0.0f, -5.0f, 1.0f};
+  p = Glow(33, 0.08f, 0);
+  p->updateCallback = &Spell0691FollowCaster;
+  return 0;
+}
+
+int Spell0691SceneCGlow(ScriptContext*) {
+  PppInstance* p = Glow(16, 0.2f, 0);
+  p->translation = S().casterPosition;
+  p->offset = Vec4{0.0f, 0.0f, -17.0f, 1.0f};
+  return 0;
+}
+
+int Spell0691SceneCShotsStart(ScriptContext*) {
+  Vec4 from, centre;
+  CopyShotsCasterBone(&from);
+  BattleTargetsCentre(&centre);
+  centre.y = Host::ActorGetHeightY(BattleContextActorObject(0));
+  centre.w = 1.0f;
+  int32_t lost = 0;
+  for (int32_t k = 0; k < kPanelVolley; ++k) {
+    Spell0691ShotRecord* s = &S().cShots[k];
+    s->start = from;
+    Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
+    if (k == 1) o = Vec4{40.0f, 0.0f, Rnd(15.0f), 1.0f};
+    if (k == 2) o = Vec4{-40.0f, 0.0f, Rnd(15.0f), 1.0f};
+    Mat4 m;
+    Host::MatIdentity(&m);
+    Host::MatRotateX(&m, &m, 0.0f);
+    Host::MatRotateY(&m, &m, S().facing);
+    Vec4 t;
+    Host::VecTransform(&t, &m, &o);
+    Host::VecAdd(&s->end, &centre, &t);
+    s->end.w = 1.0f;
+    CopyShotsAim(s);
+    s->countdown = s->total = static_cast<int32_t>(Distance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
+    PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, 39, 0, 0, nullptr);
+    SetAngles(p, s->angles);
+    s->targetSlot = k;
+    lost += 1 - StartShot(s, &Spell0691SceneCShotTask);
+  }
+  S().c.launched = kPanelVolley;
+  S().c.finished = lost;
+  CopyShotsRelease(Slot(33));
+  HideCaster();
+  return 0;
+}
+
+void Spell0691SceneCShotTask(TaskNode* node) {
+  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+  if (s->countdown > 0) s->countdown -= 1;
+  const Vec4 p = CopyShotsFlightPoint(s);
+  Spell0691ModelCopyDraw(s->angles, &p, 128);
+  s->shot.translation = p;
+  if (s->countdown > 0) return;
+  int32_t program = 4;
+  if (s->targetSlot == 0) {
+    const Spell0691SceneEntry* e = S().current;
+    for (int32_t j = 0; j < e->length; ++j) Host::BattleHit(Battle.caster, BattleContextActorIndex(e->slots[j]), 0);
+    Host::ResourceItemInstall(7, 2, CueItem());
+    Host::SoundPlayAt(Sound(18), &s->end, 256);
+    program = 25;
+  }
+  PppInstance* impact = PppInstanceCreateWithCallback(&s->impact, 0.4f, program, 0, 0, nullptr);
+  impact->translation = Vec4{s->end.x, s->end.y - 0.5f, s->end.z, 1.0f};
+  impact->angles.y = S().facing;
+  CopyShotsRelease(&s->shot);
+  S().c.finished += 1;
+  TaskFree(node);
+}
+
+// ---------------------------------------------------------------------------
+// Scenes D and E.
+
+int Spell0691SceneDGlow(ScriptContext*) {
+  PppInstance* p = Glow(13, 0.5f, 0);
+  p->translation = S().casterPosition;
+  S().secondForm = 0;
+  return 0;
+}
+
+int Spell0691SceneDEPrepare(ScriptContext*) {
+  if (S().secondForm == 1) Host::ActorSetHidden(Attachment(), 1);
+  S().launchCountdown = 0;
+  S().nextShot = 0;
+  S().de.launched = S().current->length;
+  S().de.finished = 0;
+  return 0;
+}
+
+int Spell0691SceneDELaunch(ScriptContext* c) {
+  if (S().launchCountdown > 0) {
+    S().launchCountdown -= 1;
+    return 0;
+  }
+  // Every character of the entry has its shot (none when it names none).
+  if (S().nextShot < S().de.launched) {
+    Vec4 from;
+    if (S().secondForm == 0) {
+      from = S().casterPosition;
+      Vec4 offset = {Rnd(5.0f), 0.0f, 0.0f, 1.0f};
+      offset.z = Rnd(2.0f) - 16.0f;
+      const float angles[2] = {0.0f, S().facing};
+      VecRotateAdd(angles, &from, &offset);
+      from.w = 1.0f;
+    } else {
+      CopyShotsCasterBone(&from);
+    }
+    Spell0691ShotRecord* s = &S().deShots[S().nextShot];
+    s->start = from;
+    const int32_t slot = S().current->slots[S().nextShot];
+    CharacterPoint(slot, &s->end);
+    if (S().secondForm == 0) {
+      s->end.x += Rnd(4.0f);
+      s->end.y += Rnd(4.0f);
+      s->end.z += Rnd(4.0f);
+    }
+    CopyShotsAim(s);
+    s->countdown = s->total = 1 + static_cast<int32_t>(Distance(s->start, s->end) / 10.0f);
+    s->targetSlot = slot;
+    if (TaskStart(&Spell0691SceneDEShotTask, TaskWord(s), 0) == nullptr) S().de.finished += 1;
+    S().launchCountdown = 4 + Host::RandomInt() % 8;
+    S().nextShot += 1;
+  }
+  if (S().nextShot >= S().de.launched) {
+    PppInstance* glow = Slot(13);
+    glow->updateCallback = &Spell0691ScaleCountdown;
+    glow->userWord = 60;
+    c->state = kScriptRunning;
+  }
+  return 0;
+}
+
+void Spell0691SceneDEShotTask(TaskNode* node) {
+  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+  if (s->countdown > 0) s->countdown -= 1;
+  const Vec4 p = CopyShotsFlightPoint(s);
+  Spell0691ModelCopyDraw(s->angles, &p, 128);
+  if (s->countdown > 0) return;
+  Spell0691SceneDEImpact(s, s->angles);
+  if (S().secondForm == 1) {
+    FlashRecord.fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 72, {}};
+    TaskStart(&RgbaFadeTask, RgbaFadeData(&FlashRecord.fade), 0);
+    s->total += 8;
+    s->countdown = s->total;
+    Host::ActorGetPointPosition(Battle.casterObject, 11, &s->start);
+    s->start.w = 1.0f;
+    node->callback = &Spell0691ReturnTask;
+    return;
+  }
+  s->start = p;
+  const float vx = Rnd(1.0f), vy = -(Rnd(1.0f) + 3.0f);
+  float q = Rnd(0.2f) + 0.1f;
+  if (q > -0.05f && q < 0.05f) q = 0.1f;
+  const Vec4 v = {vx, vy, -(10.0f * q), 1.0f};
+  s->velocity = Turned(s->angles[0], s->angles[1], v);
+  const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
+  const float yaw = CopyShotsWrap(4.71238898f - FAtan2(v.z, v.x));
+  s->direction = Turned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
+  s->end = s->velocity;
+  s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);
+  s->spin[0] = (Rnd(0.1f) + 0.05f) * kPi;
+  s->spin[1] = (Up(0.1f) + 0.05f) * -kPi;
+  s->spin[2] = 0.0f;
+  s->countdown = 40;
+  node->callback = &Spell0691BounceTask;
+}
+
+void Spell0691SceneDEImpact(Spell0691ShotRecord* s, const float* angles) {
+  const int32_t row = Spell0691ImpactRow();
+  Impact(s, angles, kImpactPrograms[row], kImpactScales[row], &HitEventTarget);
+  const bool d = S().secondForm == 0;
+  Host::ResourceItemInstall(7, d ? 0 : 1, CueItem());
+  Host::SoundPlayAt(Sound(d ? 13 : 11), &s->end, 256);
+}
+
+void Spell0691ReturnTask(TaskNode* node) {
+  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+  if (s->countdown > 0) {
+    s->countdown -= 1;
+    if (s->countdown == 8) {
+      CommandListStartActor(kCasterPosition, &GlobalCommandList, kListCatch);
+      S().launchCountdown = 31;
+    }
+  }
+  if (s->countdown == 0) Host::ActorSetHidden(Attachment(), 0);
+  const float b = static_cast<float>(s->countdown) / static_cast<float>(s->total), a = 1.0f - b;
+  const Vec4 p = {s->start.x * a + s->end.x * b,
+                  2.0f * a * b * (s->start.y - 15.0f) + a * a * s->start.y + b * b * s->end.y,
+                  s->start.z * a + s->end.z * b, 1.0f};
+  if (s->countdown > 0) {
+    Spell0691ModelCopyDraw(s->angles, &p, 128);
+    return;
+  }
+  S().launchCountdown -= 1;
+  if (S().launchCountdown > 0) return;
+  S().de.finished += 1;
+  TaskFree(node);
+}
+
+int Spell0691SceneDSound(ScriptContext*) {
+  Host::SoundPlayItemEx(Sound(12), 120);
+  return 0;
+}
+
+int Spell0691SceneDGlowEnd(ScriptContext*) {
+  CopyShotsRelease(Slot(13));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The scene scripts.
+
+namespace {
+
+using namespace script;
+constexpr uint32_t kLevel = Halves(64, 256);
+
+SCRIPT(BodyA,
+       // 0
+       CommandListActor(kCaster, &GlobalCommandList, kListA), Native(&Spell0691SceneAStart), Wait(10),
+       // 10
+       Cue(1, &PanelMainPackage, 5), Wait(10),
+       // 20
+       Native(&Spell0691SceneATrailStart), Wait(111),
+       // 131
+       Native(&Spell0691SceneASwap), Wait(2),
+       // 133
+       Native(&Spell0691SceneAShotsStart), Wait(95),
+       // 228
+       Native(&Spell0691CasterShow), Wait(10),
+       // 238
+       WaitNative(&Spell0691SceneEndTest1), End());
+
+SCRIPT(BodyB,
+       // 0
+       CommandListActor(kCaster, &GlobalCommandList, kListB), Wait(13),
+       // 13
+       Cue(1, &PanelMainPackage, 3), Native(&Spell0691SceneBGlow), Wait(14),
+       // 27
+       Native(&Spell0691StartFollowInstance), Wait(92),
+       // 119
+       Native(&Spell0691SceneBShotsStart), Wait(40),
+       // 159
+       Cue(1, &PanelMainPackage, 4), Wait(56),
+       // 215
+       Native(&Spell0691CasterShow), Wait(10),
+       // 225
+       WaitNative(&Spell0691SceneEndTest2), End());
+
+SCRIPT(BodyC,
+       // 0
+       SoundPlay(16, &PanelSoundPackage, kLevel), Cue(1, &PanelMainPackage, 7),
+       CommandListActor(kCaster, &GlobalCommandList, kListC), Native(&Spell0691SceneCGlows), Wait(106),
+       // 106
+       Native(&Spell0691SceneCGlow), Wait(57),
+       // 163
+       SoundPlay(17, &PanelSoundPackage, kLevel), Native(&Spell0691StartRingInstance), Wait(2),
+       // 165
+       Native(&Spell0691SceneCShotsStart), Wait(87),
+       // 252
+       Native(&Spell0691CasterShow), Wait(10),
+       // 262
+       WaitNative(&Spell0691SceneEndTest3), End());
+
+SCRIPT(BodyD,
+       // 0
+       SoundPlay(12, &PanelSoundPackage, kLevel), CommandListActor(kCaster, &GlobalCommandList, kListD1), Wait(160),
+       // 160
+       Cue(1, &PanelMainPackage, 6), Native(&Spell0691SceneDGlow), Wait(38),
+       // 198; L is the frame on which the launches are over
+       Native(&Spell0691SceneDEPrepare), WaitNative(&Spell0691SceneDELaunch), Wait(9),
+       // L + 10
+       CommandListActor(kCaster, &GlobalCommandList, kListD2), Native(&Spell0691SceneDSound), Wait(60),
+       // L + 70
+       Native(&Spell0691SceneDGlowEnd), WaitNative(&Spell0691SceneEndTest4), Wait(9),
+       // 10 frames after the end test
+       End());
+
+SCRIPT(BodyE,
+       // 0
+       SoundPlay(10, &PanelSoundPackage, kLevel), CommandListActor(kCaster, &GlobalCommandList, kListE),
+       Native(&Spell0691SetSceneFlag), Wait(35),
+       // 35
+       Native(&Spell0691SceneDEPrepare), WaitNative(&Spell0691SceneDELaunch), WaitNative(&Spell0691SceneEndTest4),
+       End());
+
+// The prefixes of scenes A and B: the variant, the opening sound, the body.
+SCRIPT(PrefixA0, SetRegister(0, 0), SoundPlay(2, &PanelSoundPackage, kLevel), JumpTo(&BodyA.words[0]));
+SCRIPT(PrefixA2, SetRegister(0, 2), SoundPlay(4, &PanelSoundPackage, kLevel), JumpTo(&BodyA.words[0]));
+SCRIPT(PrefixA3, SetRegister(0, 3), SoundPlay(6, &PanelSoundPackage, kLevel), JumpTo(&BodyA.words[0]));
+SCRIPT(PrefixA1, SetRegister(0, 1), SoundPlay(8, &PanelSoundPackage, kLevel), JumpTo(&BodyA.words[0]));
+SCRIPT(PrefixB0, SetRegister(0, 0), SoundPlay(14, &PanelSoundPackage, kLevel), JumpTo(&BodyB.words[0]));
+SCRIPT(PrefixB1, SetRegister(0, 1), SoundPlay(19, &PanelSoundPackage, kLevel), JumpTo(&BodyB.words[0]));
+SCRIPT(PrefixB2, SetRegister(0, 2), SoundPlay(21, &PanelSoundPackage, kLevel), JumpTo(&BodyB.words[0]));
+
+// The scene table: script index -> the scene script.
+constinit const ScriptWord* const kSceneTable[kPanelScripts + 1] = {
+    nullptr,           PrefixA0.First(), PrefixA0.First(), PrefixA2.First(), PrefixA2.First(), PrefixA3.First(),
+    PrefixA3.First(),  PrefixA1.First(), PrefixA1.First(), PrefixB0.First(), PrefixB0.First(), PrefixB1.First(),
+    PrefixB1.First(),  PrefixB2.First(), PrefixB2.First(), BodyC.First(),    BodyE.First(),    BodyD.First(),
+};
+
+}  // namespace
+
+const ScriptWord* Spell0691SceneScript(int32_t index) {
+  return index >= 1 && index <= kPanelScripts ? kSceneTable[index] : nullptr;
+}
