@@ -6,8 +6,7 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
-namespace {
-Mat4 Diagonal(float d) {
+Mat4 TrailScaleMatrix(float d) {
   Mat4 m{};
   m.m[0] = d;
   m.m[5] = d;
@@ -15,8 +14,6 @@ Mat4 Diagonal(float d) {
   m.m[15] = 1.0f;
   return m;
 }
-
-}  // namespace
 
 void TrailRibbonInit(TrailRibbon* r, int32_t handle, const Vec4* start) {
   r->anim = SpriteAnimState{handle, 1, -1, kSpriteTimerStep};
@@ -143,7 +140,7 @@ void TrailShotTask(TaskNode* node) {
     }
   }
   if ((s->shotFlags & kTrailShotRibbon) != 0) {
-    const Mat4 scale = Diagonal(s->width);
+    const Mat4 scale = TrailScaleMatrix(s->width);
     TrailRibbonDraw(&s->ribbon, &scale, &at);
   }
 }
@@ -152,7 +149,7 @@ void TrailShotFadeTask(TaskNode* node) {
   TrailShot* s = TaskData<TrailShot>(node);
   if (s->ribbon.spriteCount > 0) {
     s->ribbon.spriteCount = static_cast<int32_t>(static_cast<float>(s->ribbon.spriteCount) * 0.5f);
-    const Mat4 scale = Diagonal(s->width);
+    const Mat4 scale = TrailScaleMatrix(s->width);
     TrailRibbonDraw(&s->ribbon, &scale, &s->target);
   } else {
     s->shotFlags |= kTrailShotEnded;

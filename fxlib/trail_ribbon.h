@@ -55,6 +55,9 @@ static_assert(__builtin_offsetof(TrailShot, ribbon) == 0x128);
 static_assert(__builtin_offsetof(TrailShot, target) == 0x350);
 static_assert(__builtin_offsetof(TrailShot, shotFlags) == 0x388);
 
+// The identity with d as its x, y and z scale: the sprite matrix of a trail.
+Mat4 TrailScaleMatrix(float d);
+
 // anim = (handle, playing, frame -1, timer 512); head colour 0x80 in each
 // byte, tail colour 0; write index 0; head and tail scale 1.0; every position
 // = *start. The owner sets spacing and spriteCount.

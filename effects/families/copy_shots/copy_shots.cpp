@@ -6,6 +6,7 @@
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
+#include "fxlib/trail_ribbon.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ float CopyShotsWrap(float a) {
   if (a > kPi) return a - kTwoPi;
   if (a < -kPi) return a + kTwoPi;
   return a;
-}
-
-Mat4 CopyShotsDiagonal(float d) {
-  Mat4 m{};
-  m.m[0] = d;
-  m.m[5] = d;
-  m.m[10] = d;
-  m.m[15] = 1.0f;
-  return m;
 }
 
 void* CopyShotsAttachment() { return Host::CharacterGetAttachment(Battle.caster, 0); }
@@ -230,7 +222,7 @@ void Spell0691EmitterTask(TaskNode* node) {
     return;
   }
   if (variant == 0) {
-    const Mat4 g = CopyShotsDiagonal(0.2f);
+    const Mat4 g = TrailScaleMatrix(0.2f);
     b.trail(b.emitTrail, &g, &point);
   }
 }

@@ -178,7 +178,5 @@ Vec4 CopyShotsFlightPoint(const Spell0691ShotRecord* s);
 void CopyShotsAim(Spell0691ShotRecord* s);
 // An angle brought into (-pi, pi] by one turn.
 float CopyShotsWrap(float a);
-// The identity with d on its diagonal.
-Mat4 CopyShotsDiagonal(float d);
 // Releases an instance the effect's list holds (and only then).
 void CopyShotsRelease(PppInstance* p);

@@ -16,6 +16,7 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/sprites.h"
+#include "fxlib/trail_ribbon.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ void Spell0691SceneAShotTask(TaskNode* node) {
     return;
   }
   if (v == 0) {
-    const Mat4 g = CopyShotsDiagonal(0.2f);
+    const Mat4 g = TrailScaleMatrix(0.2f);
     Spell0691TrailRibbon(&s->trail, &g, &p);
   }
 }
