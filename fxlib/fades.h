@@ -52,6 +52,13 @@ static_assert(__builtin_offsetof(RgbaFadeRecord, delay) == 8);
 static_assert(__builtin_offsetof(RgbaFadeRecord, hold) == 20);
 static_assert(__builtin_offsetof(RgbaFadeRecord, blend) == 24);
 
+// A record laid out for RgbaFadeTask: the fade fields after a 128-byte head
+// (RgbaFadeData(&record.fade) is the task's data word).
+struct RgbaFadeTaskRecord {
+  uint8_t head[kRgbaFadeDataOffset];
+  RgbaFadeRecord fade;
+};
+
 constexpr uint16_t kFadeKeep = 0x0001;  // value fade: the task stays after the end
 constexpr uint16_t kFadeEnded = 0x8000;
 

@@ -3,9 +3,12 @@
 #include <stdlib.h>
 
 #include "frame/fmath.h"
+#include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
+#include "fxlib/sprites.h"
 #include "fxlib/trail_ribbon.h"
 
 namespace {
@@ -24,6 +27,48 @@ struct ModelCopies {
   int32_t drawn;
 };
 constinit ModelCopies Copies = {};
+
+constexpr int32_t kFirstRow = 16425;
+
+float Rnd(float r) { return Host::RandomFloatScaled(r); }
+float Up(float r) { return Host::RandomFloatUpTo(r); }
+
+// A particle of the emitters with its sprite, placed near the point.
+ParticleRecord* Emit(int32_t handle, const Vec4* point) {
+  ParticleRecord* r = ParticleAlloc();
+  if (r == nullptr) return nullptr;
+  r->anim.handle = handle;
+  r->anim.playing = 1;
+  r->anim.frameIndex = -1;
+  r->anim.timer = kSpriteTimerStep;
+  r->position.x = point->x + Rnd(2.0f);
+  r->position.y = point->y;
+  r->position.z = point->z + Rnd(2.0f);
+  r->position.w = 1.0f;
+  r->spin = Rnd(kPi);
+  r->drag = 1.0f;
+  return r;
+}
+
+void Motion(ParticleRecord* r, float vx, float vy, float vz, float ay, float factor, int32_t life) {
+  r->velocity[0] = vx;
+  r->velocity[1] = vy;
+  r->velocity[2] = vz;
+  r->acceleration[0] = 0.0f;
+  r->acceleration[1] = ay;
+  r->acceleration[2] = 0.0f;
+  r->baseScale = (Rnd(0.2f) + 1.0f) * factor;
+  r->lifetime = life;
+}
+
+void EndColor(ParticleRecord* r, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
+  r->colorTo[0] = cr;
+  r->colorTo[1] = cg;
+  r->colorTo[2] = cb;
+  r->colorTo[3] = ca;
+}
+
+int32_t FrameCounterNow() { return *FrameCounter; }
 
 // Ends a wait native's wait once the tally's shots are all finished.
 int EndTest(ScriptContext* c, CopyShotsTally* t) {
@@ -68,6 +113,68 @@ void CopyShotsAim(Spell0691ShotRecord* s) {
 
 void CopyShotsRelease(PppInstance* p) { PppInstanceDrop(&EffectPppManager, p); }
 
+int32_t CopyShotsHandle(int n) {
+  const int32_t* handles =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  return handles != nullptr ? handles[n] : 0;
+}
+
+void CopyShotsCharacterPoint(int32_t slot, Vec4* out) {
+  void* actor = BattleContextActorObject(slot);
+  Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
+  Host::ActorGetPointPosition(actor, 16, out);
+  out->w = 1.0f;
+}
+
+float CopyShotsDistance(const Vec4& a, const Vec4& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return FSqrt(dx * dx + dy * dy + dz * dz);
+}
+
+Vec4 CopyShotsTurned(float ax, float ay, Vec4 v) {
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateX(&m, &m, ax);
+  Host::MatRotateY(&m, &m, ay);
+  Vec4 t, out;
+  Host::VecTransform(&t, &m, &v);
+  const Vec4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
+  Host::VecAdd(&out, &origin, &t);
+  out.w = 1.0f;
+  return out;
+}
+
+int CopyShotsStartTask(Spell0691ShotRecord* s, TaskRoutine task) {
+  if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
+  CopyShotsRelease(&s->shot);
+  return 0;
+}
+
+void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at, float push) {
+  s->start = at;
+  const float vx = Rnd(1.0f), vy = -(Rnd(1.0f) + 3.0f);
+  float q = Rnd(0.2f) + 0.1f;
+  if (q > -0.05f && q < 0.05f) q = 0.1f;
+  const Vec4 v = {vx, vy, -(push * q), 1.0f};
+  s->velocity = CopyShotsTurned(s->angles[0], s->angles[1], v);
+  const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
+  const float yaw = CopyShotsWrap(kThreeHalvesPi - FAtan2(v.z, v.x));
+  s->direction = CopyShotsTurned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
+  s->end = s->velocity;
+  s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);
+  s->spin[0] = (Rnd(0.1f) + 0.05f) * kPi;
+  s->spin[1] = (Up(0.1f) + 0.05f) * -kPi;
+  s->spin[2] = 0.0f;
+  s->countdown = 40;
+  node->callback = &Spell0691BounceTask;
+}
+
+int32_t Spell0691ImpactRow() {
+  const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
+  // A row the host reports outside the six the tables hold takes the first.
+  return row >= 0 && row < 6 ? row : 0;
+}
+
 void Spell0691TrailRibbonInit(Spell0691Trail* t, int32_t handle) {
   t->sprite.handle = handle;
   t->sprite.playing = 1;
@@ -82,6 +189,120 @@ void Spell0691TrailRibbonInit(Spell0691Trail* t, int32_t handle) {
   t->seed = rand() & 0xffff;
   t->writeIndex = 0;
   for (uint8_t& f : t->slotFlags) f = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Emitters.
+
+void CopyShotsEmitterA(const Vec4* point, int32_t first, int32_t second) {
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -Up(0.5f), Rnd(0.1f), 0.01f, 0.025f, 32);
+  r->colorFrames = 32;
+  r->colorTo[3] = 0;
+  if ((FrameCounterNow() & 3) != 0) return;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.25f), Rnd(0.25f), 0.01f, 0.1f, -1);
+}
+
+void CopyShotsEmitterB(const Vec4* point, int32_t first, int32_t second) {
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.1f) + 0.2f), Rnd(0.1f), 0.01f, 0.2f, -1);
+  EndColor(r, 140, 150, 180, 24);
+  if ((FrameCounterNow() & 7) != 0) return;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.5f), Rnd(0.25f), 0.025f, 0.02f, -1);
+}
+
+void CopyShotsEmitterC(const Vec4* point, int32_t first, int32_t second) {
+  if ((FrameCounterNow() & 3) != 0) return;
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -(Up(0.5f) + 0.5f), Rnd(0.25f), 0.05f, 0.08f, 32);
+  r->colorFrom[3] = 160;
+  r->colorTo[3] = 0;
+  r->colorFrames = 32;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.3f) + 0.2f), Rnd(0.1f), 0.01f, 0.1f, -1);
+  EndColor(r, 160, 200, 180, 64);
+}
+
+// ---------------------------------------------------------------------------
+// Sprite trails.
+
+void CopyShotsTrail(Spell0691Trail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form) {
+  SpriteDrawParams& params = EffectSpriteParams;
+  Mat4 proj, view, m, nearer;
+  Host::CameraGetProjectionMatrix(&proj);
+  Host::CameraGetViewMatrix(&view);
+  params.matrix = &m;
+  params.depthMatrix = form.depthCopy ? &nearer : nullptr;
+
+  if (t->writeIndex < 0 || t->writeIndex >= kTrailSlots) t->writeIndex = 0;
+  t->slots[t->writeIndex] = *position;
+  t->slotFlags[t->writeIndex] = 1;
+  int32_t cur = t->writeIndex;
+  t->writeIndex = t->writeIndex + 1 >= kTrailSlots ? 0 : t->writeIndex + 1;
+
+  const SpriteFrameEntry* entry = SpriteAnimStep(&t->sprite);
+  const uint8_t* resource = static_cast<const uint8_t*>(Host::HandleResolve(t->sprite.handle));
+  const int32_t frames = resource != nullptr ? reinterpret_cast<const SpriteResourceHead*>(resource)->frameCount : 0;
+  uint32_t seed = static_cast<uint32_t>(t->seed);
+  float carry = 0.0f, length = 0.0f;
+  int32_t budget = kTrailSlots;
+  Vec4 q{}, d{};
+  const int32_t n = t->spriteCount;
+  for (int32_t i = 0; i < n; ++i) {
+    if (carry >= length) {
+      const int32_t prev = cur == 0 ? kTrailSlots - 1 : cur - 1;
+      carry -= length;
+      if (t->slotFlags[prev] != 1) break;
+      q = t->slots[cur];
+      Host::VecSub(&d, &t->slots[prev], &q);
+      length = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      if (form.wholeLengths) length = static_cast<float>(static_cast<int32_t>(length));
+      cur = prev;
+      if (--budget <= 0) break;
+      if (length == 0.0f) continue;
+    }
+    seed = (seed * 2061 + 7) & 0xffff;
+    for (int c = 0; c < 4; ++c)
+      params.color[c] = static_cast<uint8_t>((t->headColor[c] * (n - i) + t->tailColor[c] * i) / n);
+    Vec4 at;
+    if (carry >= length) {
+      at = q;
+    } else {
+      const float k = carry / length;
+      const Vec4 step = {d.x * k, d.y * k, d.z * k, d.w * k};
+      Host::VecAdd(&at, &q, &step);
+      carry += t->spacing;
+    }
+    const float f = static_cast<float>(i + 1) / static_cast<float>(n);
+    const float scale = (1.0f - f) * t->headScale + f * t->tailScale;
+    Host::MatIdentity(&m);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col) m.m[4 * row + col] = g->m[4 * row + col] * scale;
+    Host::MatRotateZ(&m, &m, (static_cast<float>(static_cast<int32_t>(seed) - 0x7fff) * (1.0f / 32768.0f)) * kPi);
+    Host::VecTransform(reinterpret_cast<Vec4*>(&m.m[12]), &view, &at);
+    if (form.depthCopy) {
+      nearer = m;
+      nearer.m[14] -= 3.0f;
+      if (form.project) Host::MatMultiply(&nearer, &proj, &nearer);
+    }
+    if (form.project) Host::MatMultiply(&m, &proj, &m);
+    if (params.color[3] == 0 || entry == nullptr || frames <= 0) continue;
+    int32_t frame = static_cast<int32_t>(seed % static_cast<uint32_t>(frames)) + t->sprite.frameIndex;
+    if (frame >= frames) frame -= frames;
+    const SpriteFrameEntry* drawn = reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * frame);
+    if (form.keyedQuads)
+      SpriteDraw(&t->sprite, drawn, &params, i);
+    else
+      SpriteDraw(&t->sprite, drawn, &params);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -159,12 +380,6 @@ void Spell0691FollowCasterScaled(PppInstance* p) {
   CopyShotsCasterBone(&p->translation);
 }
 
-void Spell0691ScaleCountdown(PppInstance* p) {
-  p->userWord -= 1;
-  const int16_t level = static_cast<int16_t>(p->userWord * 4096 / 60);
-  for (int16_t& l : p->levels) l = level;
-  if (p->userWord <= 0) p->updateCallback = nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Natives.

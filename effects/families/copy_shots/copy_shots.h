@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "frame/types.h"
+#include "fxlib/particle_pool.h"
 #include "fxlib/ppp_records.h"
 #include "fxlib/script.h"
 #include "fxlib/sprite_records.h"
@@ -180,3 +181,53 @@ void CopyShotsAim(Spell0691ShotRecord* s);
 float CopyShotsWrap(float a);
 // Releases an instance the effect's list holds (and only then).
 void CopyShotsRelease(PppInstance* p);
+// Entry n of the effect manager's handle list (sprites and models), 0 when
+// the manager has no list.
+int32_t CopyShotsHandle(int n);
+// The end of a flight at the actor of a battle position: its point 16, w 1.
+void CopyShotsCharacterPoint(int32_t slot, Vec4* out);
+float CopyShotsDistance(const Vec4& a, const Vec4& b);
+// v turned about x by ax and then about y by ay, added to (0, 0, 0, 1), w 1.
+Vec4 CopyShotsTurned(float ax, float ay, Vec4 v);
+// A shot's task (phase 0, data = the record): 1; 0 when the task pool is
+// full, and then the shot can never arrive: its flight instance is released
+// and the caller counts it as finished at once.
+int CopyShotsStartTask(Spell0691ShotRecord* s, TaskRoutine task);
+// The turn of a hit shot into a bounce from `at`: thrown up and back against
+// its flight (the backward push times a random 0.1 +- 0.2, kept away from
+// 0), its direction of flight, speed and tumble; 40 frames of
+// Spell0691BounceTask from the next frame on.
+void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at, float push);
+// The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
+// six rows of the impact tables.
+int32_t Spell0691ImpactRow();
+
+// --- emitters ---
+
+// The particles the emitters shed at a point, with their sprite handles:
+// A (a small fading mote every call, a larger sprite when FrameCounter & 3
+// is 0), B (a slow rising sprite every call, a fast small one when
+// FrameCounter & 7 is 0), C (two sprites when FrameCounter & 3 is 0). An
+// emitter stops at the first particle the pool cannot give.
+void CopyShotsEmitterA(const Vec4* point, int32_t first, int32_t second);
+void CopyShotsEmitterB(const Vec4* point, int32_t first, int32_t second);
+void CopyShotsEmitterC(const Vec4* point, int32_t first, int32_t second);
+
+// --- sprite trails ---
+
+// How a trail form draws: `project` multiplies the sprite matrices by the
+// projection (else they stay in view space); `depthCopy` also hands the
+// host a copy 3 units nearer; `keyedQuads` draws sprite i as its own cached
+// primitive (trail sprite, i), else all as (trail sprite, 0);
+// `wholeLengths` truncates segment lengths to whole units.
+struct CopyShotsTrailForm {
+  bool project;
+  bool depthCopy;
+  bool keyedQuads;
+  bool wholeLengths;
+};
+// Adds the position to the trail and draws up to its sprite count of
+// sprites back along it from the newest point: colour and scale from head
+// to tail, each sprite rolled and shifted in its animation by the trail's
+// fixed seed; rows 0 to 2 of g give their size.
+void CopyShotsTrail(Spell0691Trail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form);

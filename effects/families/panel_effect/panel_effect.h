@@ -211,13 +211,8 @@ void Spell0691EmitterA(const Vec4* point);
 void Spell0691EmitterB(const Vec4* point);
 void Spell0691EmitterC(const Vec4* point);
 void Spell0691TrailRibbon(Spell0691Trail* trail, const Mat4* g, const Vec4* position);
-// The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
-// six rows of the tables.
-int32_t Spell0691ImpactRow();
 // The trail sprite's cached primitive given back at the end.
 void Spell0691TrailRelease();
-// Entry n of the manager's handle list.
-int32_t Spell0691Handle(int n);
 
 // A member: its sound and glyph package, info block, overlay table and
 // effect description.

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kTrailHandle = 10;
 constexpr int32_t kCaster = 0xffff;
 
@@ -50,14 +49,9 @@ constexpr SceneVariant kSceneB[3] = {
 // Impacts of scenes D and E by the caster's row.
 constexpr int32_t kImpactPrograms[6] = {31, 27, 28, 29, 30, 26};
 constexpr float kImpactScales[6] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f};
-constexpr int32_t kFirstRow = 16425;
 
 // The screen flash of scene E (the fade fields follow 128 bytes at its head).
-struct Flash {
-  uint8_t head[kRgbaFadeDataOffset];
-  RgbaFadeRecord fade;
-};
-constinit Flash FlashRecord = {};
+constinit RgbaFadeTaskRecord FlashRecord = {};
 
 // --- command lists ---
 
@@ -72,39 +66,11 @@ constexpr CommandItem kListCatch[] = {{91, -2}, {93, -2}, {16, -7}};
 // --- small steps ---
 
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
-float Up(float r) { return Host::RandomFloatUpTo(r); }
 
 void* Attachment() { return CopyShotsAttachment(); }
 
 void* CueItem() { return Host::ResourceGetItem(&PanelMainPackage, 9, 1); }
 void* Sound(int32_t item) { return Host::ResourceGetItem(&PanelSoundPackage, 6, item); }
-
-// The end of a flight at a character: its point 16, w 1.
-void CharacterPoint(int32_t slot, Vec4* out) {
-  void* actor = BattleContextActorObject(slot);
-  Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
-  Host::ActorGetPointPosition(actor, 16, out);
-  out->w = 1.0f;
-}
-
-float Distance(const Vec4& a, const Vec4& b) {
-  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-  return FSqrt(dx * dx + dy * dy + dz * dz);
-}
-
-// v turned about x by ax and about y by ay, added to (0, 0, 0, 1).
-Vec4 Turned(float ax, float ay, Vec4 v) {
-  Mat4 m;
-  Host::MatIdentity(&m);
-  Host::MatRotateX(&m, &m, ax);
-  Host::MatRotateY(&m, &m, ay);
-  Vec4 t, out;
-  Host::VecTransform(&t, &m, &v);
-  const Vec4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
-  Host::VecAdd(&out, &origin, &t);
-  out.w = 1.0f;
-  return out;
-}
 
 PppInstance* Slot(int32_t program) { return &S().slots[program]; }
 
@@ -121,55 +87,10 @@ void SetAngles(PppInstance* p, const float* angles) {
   p->angles.z = angles[2];
 }
 
-// A shot's task; when the pool has no node the shot can never arrive, so its
-// instance goes and the caller counts it as finished at once (0).
-int StartShot(Spell0691ShotRecord* s, TaskRoutine task) {
-  if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
-  CopyShotsRelease(&s->shot);
-  return 0;
-}
-
 void HideCaster() {
   Host::ActorSetHidden(Attachment(), 1);
   Host::ActorFadeTo(Attachment(), 0.0f, 1);
 }
-
-// A particle of the emitters with its model, placed near the point.
-ParticleRecord* Emit(int32_t handle, const Vec4* point) {
-  ParticleRecord* r = ParticleAlloc();
-  if (r == nullptr) return nullptr;
-  r->anim.handle = handle;
-  r->anim.playing = 1;
-  r->anim.frameIndex = -1;
-  r->anim.timer = kSpriteTimerStep;
-  r->position.x = point->x + Rnd(2.0f);
-  r->position.y = point->y;
-  r->position.z = point->z + Rnd(2.0f);
-  r->position.w = 1.0f;
-  r->spin = Rnd(kPi);
-  r->drag = 1.0f;
-  return r;
-}
-
-void Motion(ParticleRecord* r, float vx, float vy, float vz, float ay, float factor, int32_t life) {
-  r->velocity[0] = vx;
-  r->velocity[1] = vy;
-  r->velocity[2] = vz;
-  r->acceleration[0] = 0.0f;
-  r->acceleration[1] = ay;
-  r->acceleration[2] = 0.0f;
-  r->baseScale = (Rnd(0.2f) + 1.0f) * factor;
-  r->lifetime = life;
-}
-
-void EndColor(ParticleRecord* r, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
-  r->colorTo[0] = cr;
-  r->colorTo[1] = cg;
-  r->colorTo[2] = cb;
-  r->colorTo[3] = ca;
-}
-
-int32_t FrameCounterNow() { return *FrameCounter; }
 
 // The shots of scenes A and B: one per character of the entry.
 template <int Scene>
@@ -182,12 +103,12 @@ void ShotsStart(Spell0691ShotRecord* shots, const SceneVariant& v, int32_t varia
   for (int32_t k = 0; k < n; ++k) {
     Spell0691ShotRecord* s = &shots[k];
     s->start = from;
-    CharacterPoint(S().current->slots[k], &s->end);
+    CopyShotsCharacterPoint(S().current->slots[k], &s->end);
     CopyShotsAim(s);
-    const float d = Distance(s->start, s->end);
+    const float d = CopyShotsDistance(s->start, s->end);
     s->countdown = s->total = static_cast<int32_t>(Scene == 0 ? d / 6.0f : d * 0.125f);
     if (Scene == 0 && variant == 0) {
-      Spell0691TrailRibbonInit(&s->trail, Spell0691Handle(kTrailHandle));
+      Spell0691TrailRibbonInit(&s->trail, CopyShotsHandle(kTrailHandle));
       s->trail.spriteCount = 16;
       s->trail.spacing = 1.0f;
       s->trail.tailScale = 0.5f;
@@ -197,7 +118,7 @@ void ShotsStart(Spell0691ShotRecord* shots, const SceneVariant& v, int32_t varia
     SetAngles(p, s->angles);
     s->targetSlot = S().current->slots[k];
     s->shotIndex = k;
-    lost += 1 - StartShot(s, task);
+    lost += 1 - CopyShotsStartTask(s, task);
   }
   tally->launched = n;
   tally->finished = lost;
@@ -219,115 +140,23 @@ void AbImpact(Spell0691ShotRecord* s, const float* angles, const SceneVariant& v
 
 }  // namespace
 
-int32_t Spell0691ImpactRow() {
-  const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
-  // A row the host reports outside the six the tables hold takes the first.
-  return row >= 0 && row < 6 ? row : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Emitters.
 
 void Spell0691EmitterA(const Vec4* point) {
-  ParticleRecord* r = Emit(static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&PanelMainPackage, 9, 0))), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -Up(0.5f), Rnd(0.1f), 0.01f, 0.025f, 32);
-  r->colorFrames = 32;
-  r->colorTo[3] = 0;
-  if ((FrameCounterNow() & 3) != 0) return;
-  r = Emit(Spell0691Handle(6), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -Up(0.25f), Rnd(0.25f), 0.01f, 0.1f, -1);
+  CopyShotsEmitterA(point, static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&PanelMainPackage, 9, 0))),
+                    CopyShotsHandle(6));
 }
 
-void Spell0691EmitterB(const Vec4* point) {
-  ParticleRecord* r = Emit(Spell0691Handle(0), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -(Up(0.1f) + 0.2f), Rnd(0.1f), 0.01f, 0.2f, -1);
-  EndColor(r, 140, 150, 180, 24);
-  if ((FrameCounterNow() & 7) != 0) return;
-  r = Emit(Spell0691Handle(12), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -Up(0.5f), Rnd(0.25f), 0.025f, 0.02f, -1);
-}
+void Spell0691EmitterB(const Vec4* point) { CopyShotsEmitterB(point, CopyShotsHandle(0), CopyShotsHandle(12)); }
 
-void Spell0691EmitterC(const Vec4* point) {
-  if ((FrameCounterNow() & 3) != 0) return;
-  ParticleRecord* r = Emit(Spell0691Handle(16), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -(Up(0.5f) + 0.5f), Rnd(0.25f), 0.05f, 0.08f, 32);
-  r->colorFrom[3] = 160;
-  r->colorTo[3] = 0;
-  r->colorFrames = 32;
-  r = Emit(Spell0691Handle(17), point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -(Up(0.3f) + 0.2f), Rnd(0.1f), 0.01f, 0.1f, -1);
-  EndColor(r, 160, 200, 180, 64);
-}
+void Spell0691EmitterC(const Vec4* point) { CopyShotsEmitterC(point, CopyShotsHandle(16), CopyShotsHandle(17)); }
 
 // ---------------------------------------------------------------------------
 // The sprite trail.
 
 void Spell0691TrailRibbon(Spell0691Trail* t, const Mat4* g, const Vec4* position) {
-  SpriteDrawParams& params = EffectSpriteParams;
-  Mat4 proj, view, m;
-  Host::CameraGetProjectionMatrix(&proj);
-  Host::CameraGetViewMatrix(&view);
-  params.matrix = &m;
-  params.depthMatrix = nullptr;
-
-  if (t->writeIndex < 0 || t->writeIndex >= kTrailSlots) t->writeIndex = 0;
-  t->slots[t->writeIndex] = *position;
-  t->slotFlags[t->writeIndex] = 1;
-  int32_t cur = t->writeIndex;
-  t->writeIndex = t->writeIndex + 1 >= kTrailSlots ? 0 : t->writeIndex + 1;
-
-  const SpriteFrameEntry* entry = SpriteAnimStep(&t->sprite);
-  const uint8_t* resource = static_cast<const uint8_t*>(Host::HandleResolve(t->sprite.handle));
-  const int32_t frames = resource != nullptr ? reinterpret_cast<const SpriteResourceHead*>(resource)->frameCount : 0;
-  uint32_t seed = static_cast<uint32_t>(t->seed);
-  float carry = 0.0f, length = 0.0f;
-  int32_t budget = kTrailSlots;
-  Vec4 q{}, d{};
-  const int32_t n = t->spriteCount;
-  for (int32_t i = 0; i < n; ++i) {
-    if (carry >= length) {
-      const int32_t prev = cur == 0 ? kTrailSlots - 1 : cur - 1;
-      carry -= length;
-      if (t->slotFlags[prev] != 1) break;
-      q = t->slots[cur];
-      Host::VecSub(&d, &t->slots[prev], &q);
-      length = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      cur = prev;
-      if (--budget <= 0) break;
-      if (length == 0.0f) continue;
-    }
-    seed = (seed * 2061 + 7) & 0xffff;
-    for (int c = 0; c < 4; ++c)
-      params.color[c] = static_cast<uint8_t>((t->headColor[c] * (n - i) + t->tailColor[c] * i) / n);
-    Vec4 at;
-    if (carry >= length) {
-      at = q;
-    } else {
-      const float k = carry / length;
-      const Vec4 step = {d.x * k, d.y * k, d.z * k, d.w * k};
-      Host::VecAdd(&at, &q, &step);
-      carry += t->spacing;
-    }
-    const float f = static_cast<float>(i + 1) / static_cast<float>(n);
-    const float scale = (1.0f - f) * t->headScale + f * t->tailScale;
-    Host::MatIdentity(&m);
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 4; ++col) m.m[4 * row + col] = g->m[4 * row + col] * scale;
-    Host::MatRotateZ(&m, &m, (static_cast<float>(static_cast<int32_t>(seed) - 0x7fff) * (1.0f / 32768.0f)) * kPi);
-    Host::VecTransform(reinterpret_cast<Vec4*>(&m.m[12]), &view, &at);
-    Host::MatMultiply(&m, &proj, &m);
-    if (params.color[3] == 0 || entry == nullptr || frames <= 0) continue;
-    int32_t frame = static_cast<int32_t>(seed % static_cast<uint32_t>(frames)) + t->sprite.frameIndex;
-    if (frame >= frames) frame -= frames;
-    const SpriteFrameEntry* drawn = reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * frame);
-    SpriteDraw(&t->sprite, drawn, &params);
-  }
+  CopyShotsTrail(t, g, position, {.project = true, .depthCopy = false, .keyedQuads = false, .wholeLengths = false});
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +181,7 @@ int Spell0691SceneATrailStart(ScriptContext*) {
   const int32_t v = S().aVariant;
   if (v == 0) {
     Spell0691Trail& t = S().aTrail;
-    Spell0691TrailRibbonInit(&t, Spell0691Handle(kTrailHandle));
+    Spell0691TrailRibbonInit(&t, CopyShotsHandle(kTrailHandle));
     t.spriteCount = 16;
     t.spacing = 1.0f;
     t.tailScale = 0.5f;
@@ -487,11 +316,11 @@ int Spell0691SceneCShotsStart(ScriptContext*) {
     Host::VecAdd(&s->end, &centre, &t);
     s->end.w = 1.0f;
     CopyShotsAim(s);
-    s->countdown = s->total = static_cast<int32_t>(Distance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
+    s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
     PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, 39, 0, 0, nullptr);
     SetAngles(p, s->angles);
     s->targetSlot = k;
-    lost += 1 - StartShot(s, &Spell0691SceneCShotTask);
+    lost += 1 - CopyShotsStartTask(s, &Spell0691SceneCShotTask);
   }
   S().c.launched = kPanelVolley;
   S().c.finished = lost;
@@ -563,14 +392,14 @@ int Spell0691SceneDELaunch(ScriptContext* c) {
     Spell0691ShotRecord* s = &S().deShots[S().nextShot];
     s->start = from;
     const int32_t slot = S().current->slots[S().nextShot];
-    CharacterPoint(slot, &s->end);
+    CopyShotsCharacterPoint(slot, &s->end);
     if (S().secondForm == 0) {
       s->end.x += Rnd(4.0f);
       s->end.y += Rnd(4.0f);
       s->end.z += Rnd(4.0f);
     }
     CopyShotsAim(s);
-    s->countdown = s->total = 1 + static_cast<int32_t>(Distance(s->start, s->end) / 10.0f);
+    s->countdown = s->total = 1 + static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f);
     s->targetSlot = slot;
     if (TaskStart(&Spell0691SceneDEShotTask, TaskWord(s), 0) == nullptr) S().de.finished += 1;
     S().launchCountdown = 4 + Host::RandomInt() % 8;
@@ -602,22 +431,7 @@ void Spell0691SceneDEShotTask(TaskNode* node) {
     node->callback = &Spell0691ReturnTask;
     return;
   }
-  s->start = p;
-  const float vx = Rnd(1.0f), vy = -(Rnd(1.0f) + 3.0f);
-  float q = Rnd(0.2f) + 0.1f;
-  if (q > -0.05f && q < 0.05f) q = 0.1f;
-  const Vec4 v = {vx, vy, -(10.0f * q), 1.0f};
-  s->velocity = Turned(s->angles[0], s->angles[1], v);
-  const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
-  const float yaw = CopyShotsWrap(4.71238898f - FAtan2(v.z, v.x));
-  s->direction = Turned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
-  s->end = s->velocity;
-  s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);
-  s->spin[0] = (Rnd(0.1f) + 0.05f) * kPi;
-  s->spin[1] = (Up(0.1f) + 0.05f) * -kPi;
-  s->spin[2] = 0.0f;
-  s->countdown = 40;
-  node->callback = &Spell0691BounceTask;
+  CopyShotsBounceStart(node, s, p, 10.0f);
 }
 
 void Spell0691SceneDEImpact(Spell0691ShotRecord* s, const float* angles) {

@@ -235,7 +235,7 @@ void SceneSequencer(TaskNode* node) {
 }
 
 void Spell0691TrailRelease() {
-  const void* sprite = Host::HandleResolve(Spell0691Handle(10));
+  const void* sprite = Host::HandleResolve(CopyShotsHandle(10));
   if (sprite == nullptr) return;
   const uint64_t key = Host::PrimCacheMakeKey(sprite, 0);
   HostLock lock;
@@ -254,10 +254,4 @@ void Spell0691EndWatchTask(TaskNode*) {
       Spell0691TrailRelease();
     }
   }
-}
-
-int32_t Spell0691Handle(int n) {
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  return handles != nullptr ? handles[n] : 0;
 }
