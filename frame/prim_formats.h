@@ -125,8 +125,8 @@ inline constexpr uint32_t kPrimNeutralColour = 0x80808080;
 // --- ModelPartList: written by DrawRecordModel into an effect's buffer.
 struct ModelPartListHead {
   uint32_t reserved0;    // 0x00
-  uint8_t partCount;     // 0x04
-  uint8_t reserved1[11]; // 0x05
+  uint16_t partCount;    // 0x04
+  uint8_t reserved1[10]; // 0x06
 };
 static_assert(sizeof(ModelPartListHead) == 0x10);
 static_assert(__builtin_offsetof(ModelPartListHead, partCount) == 0x04);
@@ -149,9 +149,19 @@ struct ModelPartMesh {
   uint32_t reserved;       // 0x00
   uint32_t sectionOffset;  // 0x04
   uint32_t vertexOffset;   // 0x08
+  uint32_t reserved1;      // 0x0c
+  uint16_t reserved2;      // 0x10
+  uint16_t vertexCount;    // 0x12
 };
 static_assert(__builtin_offsetof(ModelPartMesh, sectionOffset) == 0x04);
 static_assert(__builtin_offsetof(ModelPartMesh, vertexOffset) == 0x08);
+static_assert(__builtin_offsetof(ModelPartMesh, vertexCount) == 0x12);
+
+// --- The draw area DrawHandleGet hands out: kDrawAreaSize writable bytes,
+// the same on every call, whose part from kDrawAreaVertices holds the
+// vertices (x, y, z, w, 16 bytes each) of the model the host draws.
+inline constexpr uint32_t kDrawAreaSize = 0x200000;
+inline constexpr uint32_t kDrawAreaVertices = 0x60000;
 
 // A section of a part's data. Type kPrimSectionTriangles: `count` triangles
 // of 28 bytes from offset 0x20; sections follow one another directly and a
@@ -175,3 +185,35 @@ static_assert(sizeof(ModelTriangle) == 28);
 inline constexpr uint32_t ModelPartSectionSize(const ModelPartSection& s) {
   return sizeof(ModelPartSection) + s.count * sizeof(ModelTriangle);
 }
+
+// --- ModelReplayRecord: the record a replay of a model's recorded draw
+// hands DrawRecordSubmit with the draw-record buffer DrawRecordModel filled,
+// so that the host draws that model again under other matrices.
+struct ModelReplayRecord {
+  uint32_t tag;               // 0x00 kModelReplayTag
+  uint32_t drawHandle;        // 0x04 the value of DrawHandleGet
+  uint16_t mode;              // 0x08 kModelReplayMode
+  uint8_t zero0;              // 0x0a 0
+  uint8_t unused0;            // 0x0b
+  uint32_t zero1[3];          // 0x0c 0
+  uint8_t colour[4];          // 0x18 R, G, B, brightness
+  uint32_t zero2;             // 0x1c 0
+  const Mat4* projection;     // 0x20 projection x view x model
+  const Mat4* lights;         // 0x24 the light block
+  const Mat4* screen;         // 0x28 a copy of the screen matrix
+  const Mat4* model;          // 0x2c the model matrix
+  uint32_t unset;             // 0x30 not written by the replay
+  uint32_t zero3[6];          // 0x34 0
+  uint16_t flags;             // 0x4c kModelReplayFlags
+  uint16_t unused1;           // 0x4e
+};
+static_assert(sizeof(ModelReplayRecord) == 80);
+static_assert(__builtin_offsetof(ModelReplayRecord, mode) == 0x08);
+static_assert(__builtin_offsetof(ModelReplayRecord, colour) == 0x18);
+static_assert(__builtin_offsetof(ModelReplayRecord, projection) == 0x20);
+static_assert(__builtin_offsetof(ModelReplayRecord, model) == 0x2c);
+static_assert(__builtin_offsetof(ModelReplayRecord, zero3) == 0x34);
+static_assert(__builtin_offsetof(ModelReplayRecord, flags) == 0x4c);
+inline constexpr uint32_t kModelReplayTag = 28;
+inline constexpr uint16_t kModelReplayMode = 0x8044;
+inline constexpr uint16_t kModelReplayFlags = 0x80;

@@ -1,0 +1,150 @@
+// The projectile effects' frame: the start with its two packages, the
+// set-up (the attachment's recorded draw, the caster's place and facing),
+// the sequence runner that plays the first entry of the member's sequence
+// table, the caster's restore and the end watch.
+#include "effects/families/projectile/projectile.h"
+
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/particle_pool.h"
+#include "fxlib/ppp_update.h"
+#include "fxlib/sprites.h"
+
+constinit ProjectilePppTableImage ProjectilePrograms = kProjectilePppTable;
+constinit ProjectileMainPackageImage ProjectileMainPackage =
+    program_set::BuildPackage<PackageSize(kProjectileMainItems)>(kProjectileMainItems, kProjectileSets, 1);
+constinit ProjectileFirstPackageImage ProjectileFirstPackage =
+    BuildResourcePackage<PackageSize(kProjectileFirstItems)>(kProjectileFirstItems);
+
+constinit Spell0543State StateRecord = {};
+
+constexpr CommandItem kP1List[] = {{200, -2}, {201, 30}, {202, -2}, {16, -7}};
+constexpr CommandItem kP2List[] = {{192, -2}, {193, 30}, {194, -2}, {195, -2}, {16, -7}};
+constexpr CommandItem kP3OpeningList[] = {{184, -2}, {185, -4}};
+constexpr CommandItem kP3ClosingList[] = {{186, -2}, {16, -7}};
+constexpr CommandItem kP4List[] = {{176, -2}, {177, 30}, {178, -2}, {179, -2}, {16, -7}};
+constexpr CommandItem kP5List[] = {{88, -2}, {89, -2}, {91, -2}, {93, -2}, {16, -7}};
+
+namespace {
+
+// The four work buffers: the render work area (the instances' step
+// buffer), the sprite scratch area, the draw-record buffer and the state.
+alignas(16) constinit uint8_t PppWork[kPppWorkSize] = {};
+alignas(16) constinit uint8_t RenderWork[0x40000] = {};
+alignas(16) constinit uint8_t SpriteScratch[0x30000] = {};
+alignas(16) constinit uint8_t DrawRecordBuffer[0x40000] = {};
+constinit ParticleRecord Particles[512] = {};
+constinit Spell0543State* State = nullptr;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+Spell0543State& S() { return *State; }
+
+}  // namespace
+
+void* ProjectileDrawRecord() { return DrawRecordBuffer; }
+
+// ---------------------------------------------------------------------------
+// Start and set-up.
+
+int Spell0543Start(EffectHandle handle) {
+  StandardStartBegin(handle, true);
+  Host::ResourcePackagePrepare(&ProjectileFirstPackage);
+  Host::ResourceLoadRange(&ProjectileFirstPackage, 0, 11, 1);
+  Host::ResourcePackagePrepare(&ProjectileMainPackage);
+  Host::ResourceLoadRange(&ProjectileMainPackage, 0, 1000, 1);
+  Host::ResourceRegisterRange(&ProjectileMainPackage, 0, 1000, 1);
+  StandardStartFinish();
+  return 0;
+}
+
+void Spell0543AttachmentRecord() {
+  void* attachment = Host::CharacterGetAttachment(Battle.caster, 0);
+  Host::ModelDrawParamA(attachment, -1, 15360);
+  Host::ModelDrawParamB(attachment, -1, 12000);
+  Host::DrawRecordModel(DrawRecordBuffer, attachment, 1, 0);
+  Host::ModelDrawParamA(attachment, -1, -1);
+  Host::ModelDrawParamB(attachment, -1, -1);
+}
+
+void Spell0543SceneSetup() {
+  Vec4& p = S().casterPosition;
+  Host::ActorGetPosition(Battle.casterObject, &p.x, &p.y, &p.z);
+  p.w = 1.0f;
+  float facing = 1.5f * kPi - Host::ActorGetYaw(Battle.casterObject);
+  if (facing > kPi)
+    facing -= kTwoPi;
+  else if (facing < -kPi)
+    facing += kTwoPi;
+  S().facing = facing;
+  S().sequenceIndex = 0;
+  S().runnerState = 0;
+  S().done = 0;
+  GlobalCommandList.ended = 1;
+}
+
+void Spell0543OnLoaded() {
+  PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(RenderWork));
+  EffectSpriteWorkBuffer = SpriteScratch;
+  State = &StateRecord;
+  EffectPppManager.programSet = Host::ResourceGetItem(&ProjectileMainPackage, 8, 0);
+  PppManagerSetup(PppWork);
+  ScriptCasterListStart = &Spell0691CommandListStartCaster;
+  Spell0543AttachmentRecord();
+  Spell0543SceneSetup();
+  Host::SceneFlagsSet(4);
+  TaskStart(&SequenceRunner, 0, 1);
+  ParticlePoolInit(Particles, 512);
+  TaskStart(&Spell0543EndWatchTask, 0, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The runner and the end.
+
+void SequenceRunner(TaskNode* node) {
+  SpriteDrawParamsReset(node);
+  if (S().runnerState == 0) {
+    // The entry holds the address of a cell, the cell the script start.
+    ScriptStart(&GlobalScript, *ProjectileSequence[S().sequenceIndex]);
+    S().sequenceIndex += 1;
+    S().runnerState = 1;
+  }
+  bool ended = false;
+  if (S().runnerState == 1 && ScriptVmRunGlobal() == 1) {
+    S().done = 1;
+    Spell0543CasterRestore();
+    ended = true;
+  }
+  CommandListStepGlobal();
+  if (ended) TaskFree(node);
+}
+
+void Spell0543CasterRestore() {
+  if (GlobalCommandList.ended == 0) Host::CharacterSetState(GlobalCommandList.character, 0);
+  GlobalCommandList.ended = 1;
+  Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
+}
+
+int Spell0543AttachmentShow(ScriptContext*) {
+  Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
+  return 0;
+}
+
+void Spell0543EndWatchTask(TaskNode* node) {
+  if (PppUpdateAll() != 1 || State == nullptr || S().done != 1) return;
+  node->data = 3;
+  node->callback = &EndNoticeCountdown;
+  ParticlePoolRestoreModels();
+  Spell0543RibbonCacheRelease();
+}
+
+void Spell0543RibbonCacheRelease() {
+  const void* item = Host::HandleResolve(S().p1Ribbon.sprite.handle);
+  for (int32_t k = 0; k < kRibbonQuads; ++k) {
+    const uint64_t key = Host::PrimCacheMakeKey(item, k);
+    HostLock lock;
+    Host::PrimCacheRelease(key);
+  }
+}

@@ -1,0 +1,197 @@
+// The projectile effects: one program bank of five programs, of which a
+// member plays the one its sequence table names first. P1 throws the
+// caster's attachment at every target (its variant 0 trailing a ribbon), P4
+// is its twin with particle-program flights, P2 a volley of three at the
+// middle of the targets (the first striking them all), P3 a rain of twelve
+// shots at the first target that bounce away after their hit, P5 a single
+// such shot from the attachment. The copies and the flights use the
+// flung-copy routines with this family's binding (CopyShotsBound, which each
+// member defines with its own model and ribbon drawing).
+//
+// A member is one PROJECTILE_MEMBER line over a ProjectileRow: its sequence
+// order, the variants in its P1 and P4 cells, its model, ribbon and rain
+// begin routines.
+#pragma once
+
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "effects/families/copy_shots/copy_shots.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+#include "frame/types.h"
+#include "fxlib/command_list.h"
+#include "fxlib/effect.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/ppp_records.h"
+#include "fxlib/script.h"
+#include "fxlib/script_writer.h"
+#include "fxlib/standard_frame.h"
+#include "fxlib/task_pool.h"
+
+// Records of P1 and P4: one per target, for every target the host can name.
+constexpr int kProjectileShots = 32;
+constexpr int kRainShots = 16;    // twelve used
+constexpr int kVolleyShots = 4;   // three used
+constexpr int kRibbonQuads = 16;  // the quads of every ribbon, and the hold after a P1 arrival
+
+using Spell0543Projectile = Spell0691ShotRecord;
+
+struct Spell0543State {
+  PppInstance instances[kCopyShotsSlots];  // program k in record k
+  Vec4 casterPosition;                     // w 1
+  RgbaFadeTaskRecord flash;                // the grey flash of the attachment's rain shot
+  // P1.
+  Spell0543Projectile p1Shots[kProjectileShots];
+  Spell0691Trail p1Ribbon;                 // the emitter's ribbon (variant 0)
+  PppInstance* p1Current;
+  int32_t p1EmitCountdown;
+  int32_t p1Variant;
+  CopyShotsTally p1;                       // launched, arrived, finished
+  // P4.
+  Spell0543Projectile p4Shots[kProjectileShots];
+  PppInstance* p4Follow;
+  int32_t p4Variant;
+  CopyShotsTally p4;
+  // P3 (and P5).
+  Spell0543Projectile p3Shots[kRainShots];
+  int32_t p3Delay;
+  int32_t p3Index;
+  int32_t p3Mode;                          // 0 shots from the caster, 1 one shot from the attachment
+  CopyShotsTally p3;                       // shot count, arrived, finished
+  // P2.
+  Spell0543Projectile p2Shots[kVolleyShots];
+  CopyShotsTally p2;
+  float facing;                            // radians
+  int32_t sequenceIndex;
+  int32_t runnerState;
+  int32_t done;
+  Vec4 lastEmitPoint;                      // where the emitter task last ran the emitter
+};
+
+extern Spell0543State StateRecord;
+
+// --- the program bank ---
+
+enum ProjectileProgram : int32_t { kProgramP1, kProgramP2, kProgramP3, kProgramP4 };
+
+// What a member gives the bank and the flights.
+struct ProjectileRow {
+  ProjectileProgram sequence[4];  // the programs of the sequence table, in order
+  int32_t p1Cells[4];             // the P1 variant each P1 cell starts
+  int32_t p4Cells[3];             // the P4 variant each P4 cell starts
+  CopyShotsModelDraw model;
+  CopyShotsTrailDraw ribbon;
+  ScriptNative rainBegin;
+};
+
+// The member's sequence table: the addresses of the cells that hold the
+// script starts (the runner plays the first entry).
+extern const ScriptWord* const* const ProjectileSequence[4];
+
+// The packages: the first is loaded without registration, the main one
+// holds the program set and the emitter's particle model.
+inline constexpr auto kProjectilePppTable = MakePppTable(
+    ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
+    ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
+    ppp::pppRandFloat, ppp::pppRandFV, ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV,
+    ppp::pppRandDownIV, ppp::pppRandHCV, ppp::pppRandUpHCV, ppp::pppRandDownHCV, ppp::pppSRandFV, ppp::pppSRandUpFV,
+    ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
+    ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
+    ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
+// The programs the effect releases itself (follow glows it swaps or drops,
+// flights) run until then; the others end on their own.
+inline constexpr uint16_t kProjectileNever = program_set::kNeverEnds;
+inline constexpr uint16_t kProjectileLifetimes[kCopyShotsSlots] = {
+    40, kProjectileNever, 40, kProjectileNever, 40, 40, 40, 40, 40, 40,                                 // 0-9
+    40, kProjectileNever, 40, 40, 40, kProjectileNever, kProjectileNever, 40, 40, kProjectileNever,     // 10-19
+    40, 40, kProjectileNever, 40, kProjectileNever, 40, 40, 40, 40, 40,                                 // 20-29
+    40, 40, 40, kProjectileNever, kProjectileNever, kProjectileNever, kProjectileNever,                 // 30-36
+    kProjectileNever, kProjectileNever, 40};                                                            // 37-39
+inline constexpr program_set::Plan kProjectileSets[] = {
+    program_set::PlanOf(kProjectilePppTable, kCopyShotsSlots, kProjectileLifetimes)};
+inline constexpr PackageComposition kProjectileMainItems =
+    program_set::WithProgramSets(PackageCounts({{9, 1}}), kProjectileSets, 1);
+inline constexpr PackageComposition kProjectileFirstItems = PackageCounts({{2, 12}, {3, 12}});
+using ProjectilePppTableImage = std::remove_const_t<decltype(kProjectilePppTable)>;
+using ProjectileMainPackageImage = ResourcePackageImage<PackageSize(kProjectileMainItems)>;
+using ProjectileFirstPackageImage = ResourcePackageImage<PackageSize(kProjectileFirstItems)>;
+extern ProjectilePppTableImage ProjectilePrograms;
+extern ProjectileMainPackageImage ProjectileMainPackage;
+extern ProjectileFirstPackageImage ProjectileFirstPackage;
+
+// --- the frame ---
+
+int Spell0543Start(EffectHandle handle);
+void Spell0543OnLoaded();
+void SequenceRunner(TaskNode* node);
+void Spell0543EndWatchTask(TaskNode* node);
+void Spell0543AttachmentRecord();
+void Spell0543SceneSetup();
+void Spell0543CasterRestore();
+int Spell0543AttachmentShow(ScriptContext* c);
+void Spell0543RibbonCacheRelease();
+// The draw-record buffer the attachment's recorded draw was written into.
+void* ProjectileDrawRecord();
+
+// --- P1 and P4 ---
+
+int Spell0543FollowInstanceStart(ScriptContext* c);
+int Spell0543EmitterStart(ScriptContext* c);
+int Spell0543LaunchInstanceStart(ScriptContext* c);
+int LaunchProjectiles(ScriptContext* c);
+int Spell0543GlowStart(ScriptContext* c);
+int LaunchProjectileInstances(ScriptContext* c);
+void ProjectileTask(TaskNode* node);
+void Spell0543ImpactStart(Spell0543Projectile* s, const float* rotation, int32_t variant);
+void Spell0543StartTargetInstance(Spell0543Projectile* s, const float* rotation, int32_t variant);
+void Spell0543EmitterA(const Vec4* point);
+void Spell0543EmitterB(const Vec4* point);
+void Spell0543EmitterC(const Vec4* point);
+// P4's follow programs by variant (the flung-copy follow instance).
+extern const int32_t kP4FollowPrograms[3];
+// A ribbon as this family starts it: the sprite of handle entry 9, 16
+// quads, spacing 1.0, tail scale 0.5, head alpha 64.
+void ProjectileRibbonInit(Spell0691Trail* ribbon);
+// A flight's aim (pitch, yaw, roll 0) from its start to its end point and
+// its frame count: |end - start| / divisor truncated (a negative count
+// becomes 1), plus `extra`.
+void ProjectileFlight(Spell0543Projectile* s, float divisor, int32_t extra);
+
+// --- P2, P3 and P5 ---
+
+int Spell0543VolleyAuraStart(ScriptContext* c);
+int Spell0543VolleyGlowStart(ScriptContext* c);
+int LaunchProjectileVolley(ScriptContext* c);
+int Spell0543RainGlowStart(ScriptContext* c);
+int Spell0543RainBegin(ScriptContext* c);
+int Spell0555RainBegin(ScriptContext* c);
+int Spell0543RainShotStep(ScriptContext* c);
+int Spell0543RainGlowRelease(ScriptContext* c);
+void Spell0543VolleyTask(TaskNode* node);
+void Spell0543RainShotTask(TaskNode* node);
+void Spell0543RainImpactStart(Spell0543Projectile* s, const float* rotation);
+
+// --- the member forms ---
+
+void Spell0543DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
+void Spell0545DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
+void Spell0559DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
+void Spell0543TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
+void Spell0545TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
+void Spell0559TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
+
+// The caster's command lists of the five programs.
+extern const CommandItem kP1List[];
+extern const CommandItem kP2List[];
+extern const CommandItem kP3OpeningList[];
+extern const CommandItem kP3ClosingList[];
+extern const CommandItem kP4List[];
+extern const CommandItem kP5List[];
+
+#include "effects/families/projectile/bank.h"
