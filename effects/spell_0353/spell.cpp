@@ -51,18 +51,9 @@ alignas(16) constinit uint8_t ActorCopyBuffer[0x4000] = {};
 constinit PooledPppInstance PoolRecords[kPoolSize] = {};
 constinit Spell0353WorkArea WorkRecord = {};
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-
 Spell0353WorkArea& W() { return *Work; }
 void* Actor() { return Spell0353Actor(); }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
-
-float Wrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
 
 void StartFlash(int i, int32_t delay, int32_t frames) {
   W().flashes[i].fade = RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, delay, frames, frames, 0, 0x48, {}};
@@ -289,7 +280,7 @@ SCRIPT(Timeline,
 
 void Spell0353SceneSetup() {
   void* actor = Actor();
-  W().facing = Vec4{0.0f, Wrap(4.712389f - Host::ActorGetYaw(actor)), 0.0f, 0.0f};
+  W().facing = Vec4{0.0f, Spell0353Wrap(4.712389f - Host::ActorGetYaw(actor)), 0.0f, 0.0f};
   Vec4& p = W().actorPosition;
   float y;
   Host::ActorGetPosition(actor, &p.x, &y, &p.z);

@@ -169,6 +169,40 @@ void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at
   node->callback = &Spell0691BounceTask;
 }
 
+void CopyShotsCasterPlace(Vec4* position, float* facing) {
+  Host::ActorGetPosition(Battle.casterObject, &position->x, &position->y, &position->z);
+  position->w = 1.0f;
+  float f = 1.5f * kPi - Host::ActorGetYaw(Battle.casterObject);
+  if (f > kPi)
+    f -= kTwoPi;
+  else if (f < -kPi)
+    f += kTwoPi;
+  *facing = f;
+}
+
+void CopyShotsVolleyCentre(Vec4* centre) {
+  BattleTargetsCentre(centre);
+  if (void* first = BattleContextActorObject(0)) centre->y = Host::ActorGetHeightY(first);
+  centre->w = 1.0f;
+}
+
+void CopyShotsVolleyFlight(Spell0691ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing) {
+  s->start = from;
+  Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
+  if (k == 1) o = Vec4{40.0f, 0.0f, Rnd(15.0f), 1.0f};
+  if (k == 2) o = Vec4{-40.0f, 0.0f, Rnd(15.0f), 1.0f};
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateX(&m, &m, 0.0f);
+  Host::MatRotateY(&m, &m, facing);
+  Vec4 t;
+  Host::VecTransform(&t, &m, &o);
+  Host::VecAdd(&s->end, &centre, &t);
+  s->end.w = 1.0f;
+  CopyShotsAim(s);
+  s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
+}
+
 int32_t Spell0691ImpactRow() {
   const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
   // A row the host reports outside the six the tables hold takes the first.

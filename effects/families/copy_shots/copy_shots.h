@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "frame/ppp_table.h"
 #include "frame/types.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_records.h"
@@ -23,6 +24,16 @@
 constexpr int kCopyShotsSlots = 40;     // instance slots, one per program number
 constexpr int kModelCopies = 21;        // copies of the caster's model a frame
 constexpr int kTrailSlots = 32;         // positions a sprite trail remembers
+
+// The particle programs the program sets of the flung-copy effects name.
+inline constexpr auto kCopyShotsPppTable = MakePppTable(
+    ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
+    ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
+    ppp::pppRandFloat, ppp::pppRandFV, ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV,
+    ppp::pppRandDownIV, ppp::pppRandHCV, ppp::pppRandUpHCV, ppp::pppRandDownHCV, ppp::pppSRandFV, ppp::pppSRandUpFV,
+    ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
+    ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
+    ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
 
 // A sprite trail: the positions a point passed, drawn as sprites spaced
 // along them from the newest back.
@@ -198,6 +209,15 @@ int CopyShotsStartTask(Spell0691ShotRecord* s, TaskRoutine task);
 // 0), its direction of flight, speed and tumble; 40 frames of
 // Spell0691BounceTask from the next frame on.
 void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at, float push);
+// The caster's position (w 1) and facing: 3 pi / 2 - its yaw, wrapped.
+void CopyShotsCasterPlace(Vec4* position, float* facing);
+// The middle of a volley's targets: their centre at the first target's
+// height (the centre's own height when there is no target).
+void CopyShotsVolleyCentre(Vec4* centre);
+// Volley shot k (0 to 2) from `from`: its end 25 above the centre (k = 0)
+// or 40 to either side of it, a random 15 deep (k = 1, 2), turned by the
+// facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
+void CopyShotsVolleyFlight(Spell0691ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
 // The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
 // six rows of the impact tables.
 int32_t Spell0691ImpactRow();

@@ -82,14 +82,7 @@ extern Spell0691State StateRecord;
 // The packages: the main package (the program set, the models, the cue
 // items) is the program's; the sound and glyph package (sounds, glyph
 // textures 12 to 22) is the member's.
-inline constexpr auto kPanelPppTable = MakePppTable(
-    ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
-    ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppRandFloat, ppp::pppRandFV, ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV,
-    ppp::pppRandDownIV, ppp::pppRandHCV, ppp::pppRandUpHCV, ppp::pppRandDownHCV, ppp::pppSRandFV, ppp::pppSRandUpFV,
-    ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
-    ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
-    ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
+inline constexpr auto kPanelPppTable = kCopyShotsPppTable;
 // The programs the effect releases itself (the flights, the glows it swaps
 // or drops) run until then; the others end on their own.
 inline constexpr uint16_t kPanelNever = program_set::kNeverEnds;

@@ -297,26 +297,11 @@ int Spell0691SceneCGlow(ScriptContext*) {
 int Spell0691SceneCShotsStart(ScriptContext*) {
   Vec4 from, centre;
   CopyShotsCasterBone(&from);
-  BattleTargetsCentre(&centre);
-  centre.y = Host::ActorGetHeightY(BattleContextActorObject(0));
-  centre.w = 1.0f;
+  CopyShotsVolleyCentre(&centre);
   int32_t lost = 0;
   for (int32_t k = 0; k < kPanelVolley; ++k) {
     Spell0691ShotRecord* s = &S().cShots[k];
-    s->start = from;
-    Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
-    if (k == 1) o = Vec4{40.0f, 0.0f, Rnd(15.0f), 1.0f};
-    if (k == 2) o = Vec4{-40.0f, 0.0f, Rnd(15.0f), 1.0f};
-    Mat4 m;
-    Host::MatIdentity(&m);
-    Host::MatRotateX(&m, &m, 0.0f);
-    Host::MatRotateY(&m, &m, S().facing);
-    Vec4 t;
-    Host::VecTransform(&t, &m, &o);
-    Host::VecAdd(&s->end, &centre, &t);
-    s->end.w = 1.0f;
-    CopyShotsAim(s);
-    s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
+    CopyShotsVolleyFlight(s, k, from, centre, S().facing);
     PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, 39, 0, 0, nullptr);
     SetAngles(p, s->angles);
     s->targetSlot = k;

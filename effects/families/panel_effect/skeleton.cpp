@@ -57,8 +57,6 @@ alignas(16) constinit uint8_t DrawBuffer[0x30000] = {};
 constinit ParticleRecord Particles[512] = {};
 constinit int32_t TrailReleased = 0;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 
 Spell0691State& S() { return *State; }
 
@@ -97,15 +95,7 @@ void Spell0691CasterDrawReset() {
 namespace {
 
 void Spell0691SceneSetup() {
-  Vec4& p = S().casterPosition;
-  Host::ActorGetPosition(Battle.casterObject, &p.x, &p.y, &p.z);
-  p.w = 1.0f;
-  float facing = 1.5f * kPi - Host::ActorGetYaw(Battle.casterObject);
-  if (facing > kPi)
-    facing -= kTwoPi;
-  else if (facing < -kPi)
-    facing += kTwoPi;
-  S().facing = facing;
+  CopyShotsCasterPlace(&S().casterPosition, &S().facing);
   S().state = 0;
   S().cursor = 0;
   S().done = 0;

@@ -37,9 +37,6 @@ alignas(16) constinit uint8_t DrawRecordBuffer[0x40000] = {};
 constinit ParticleRecord Particles[512] = {};
 constinit Spell0543State* State = nullptr;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-
 Spell0543State& S() { return *State; }
 
 }  // namespace
@@ -70,15 +67,7 @@ void Spell0543AttachmentRecord() {
 }
 
 void Spell0543SceneSetup() {
-  Vec4& p = S().casterPosition;
-  Host::ActorGetPosition(Battle.casterObject, &p.x, &p.y, &p.z);
-  p.w = 1.0f;
-  float facing = 1.5f * kPi - Host::ActorGetYaw(Battle.casterObject);
-  if (facing > kPi)
-    facing -= kTwoPi;
-  else if (facing < -kPi)
-    facing += kTwoPi;
-  S().facing = facing;
+  CopyShotsCasterPlace(&S().casterPosition, &S().facing);
   S().sequenceIndex = 0;
   S().runnerState = 0;
   S().done = 0;

@@ -96,14 +96,7 @@ extern const ScriptWord* const* const ProjectileSequence[4];
 
 // The packages: the first is loaded without registration, the main one
 // holds the program set and the emitter's particle model.
-inline constexpr auto kProjectilePppTable = MakePppTable(
-    ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
-    ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint, ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor,
-    ppp::pppRandFloat, ppp::pppRandFV, ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV,
-    ppp::pppRandDownIV, ppp::pppRandHCV, ppp::pppRandUpHCV, ppp::pppRandDownHCV, ppp::pppSRandFV, ppp::pppSRandUpFV,
-    ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
-    ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
-    ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
+inline constexpr auto kProjectilePppTable = kCopyShotsPppTable;
 // The programs the effect releases itself (follow glows it swaps or drops,
 // flights) run until then; the others end on their own.
 inline constexpr uint16_t kProjectileNever = program_set::kNeverEnds;

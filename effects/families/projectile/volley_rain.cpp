@@ -59,26 +59,11 @@ int Spell0543VolleyGlowStart(ScriptContext*) {
 int LaunchProjectileVolley(ScriptContext*) {
   Vec4 start, centre;
   CopyShotsCasterBone(&start);
-  BattleTargetsCentre(&centre);
-  // With no target there is no first actor to take the height from.
-  if (void* first = BattleContextActorObject(0)) centre.y = Host::ActorGetHeightY(first);
-  centre.w = 1.0f;
+  CopyShotsVolleyCentre(&centre);
   int32_t lost = 0;
   for (int32_t i = 0; i < 3; ++i) {
     Spell0543Projectile* s = &S().p2Shots[i];
-    s->start = start;
-    Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
-    if (i == 1) o = Vec4{40.0f, 0.0f, Rnd(15.0f), 1.0f};
-    if (i == 2) o = Vec4{-40.0f, 0.0f, Rnd(15.0f), 1.0f};
-    Mat4 m;
-    Host::MatIdentity(&m);
-    Host::MatRotateX(&m, &m, 0.0f);
-    Host::MatRotateY(&m, &m, S().facing);
-    Vec4 t;
-    Host::VecTransform(&t, &m, &o);
-    Host::VecAdd(&s->end, &centre, &t);
-    s->end.w = 1.0f;
-    ProjectileFlight(s, 10.0f, i == 0 ? 2 : 0);
+    CopyShotsVolleyFlight(s, i, start, centre, S().facing);
     SetAngles(PppInstanceCreateWithCallback(&s->shot, 0.08f, 3, 0, 0, nullptr), s->angles);
     s->targetSlot = i;
     lost += 1 - CopyShotsStartTask(s, &Spell0543VolleyTask);

@@ -1,0 +1,179 @@
+// Effect 0353 played through the test host: its timeline on character 20
+// whatever targets the host names, the lights it gives back, the bound of
+// its per-vertex levels, and its two builds against each other.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/prim_formats.h"
+#include "host/models_ego.h"
+#include "host/models_fx.h"
+#include "host/models_model_draw.h"
+#include "host/models_ppp.h"
+#include "host/prim_cache.h"
+#include "host/test_host.h"
+#include "tests/common/played.h"
+#include "tests/common/same_trace.h"
+
+namespace {
+
+using host::World;
+
+World WorldOf(int targets) { return fxtest::WorldWithTargets(targets); }
+
+struct Play353 : fxtest::Played {
+  explicit Play353(World w, bool dll = false, int max_frames = 0)
+      : Played("spell_0353", std::move(w), dll, max_frames) {}
+  float Arg(const host::Event* e, int n) const {
+    float f;
+    std::memcpy(&f, &e->words[n], 4);
+    return f;
+  }
+};
+
+class Timeline : public ::testing::TestWithParam<int> {};
+
+TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
+  Play353 r(WorldOf(GetParam()));
+  ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
+  for (const std::string& f : r.result.failures) ADD_FAILURE() << f;
+  EXPECT_EQ(r.result.instances_started, r.result.instances_released);
+  const int s = r.First("SoundPlay");  // the script's first frame
+  ASSERT_GE(s, 0);
+  EXPECT_TRUE(r.Calls("BattleHit").empty());
+  EXPECT_TRUE(r.Calls("EffectGetTargets").empty());
+
+  // Four flashes from delays 0, 65, 80 and 110, a fifth under program 0 at
+  // 180: the frames on which a nearly white rectangle begins.
+  std::vector<int> flashes;
+  int last = -10;
+  for (const host::EgoFadeRect& f : host::EgoModelsOf(*r.host).fade_rects)
+    if (f.color[0] > 0.9f) {
+      if (f.frame > last + 1) flashes.push_back(f.frame - s);
+      last = f.frame;
+    }
+  EXPECT_EQ(flashes, (std::vector<int>{0, 65, 80, 110, 180}));
+
+  // Program 1 bursts from frame 10 every 10 to 20 frames until 179.
+  const auto bursts = r.Starts(1);
+  ASSERT_GE(bursts.size(), 8u);
+  EXPECT_EQ(bursts.front(), s + 10);
+  for (size_t k = 1; k < bursts.size(); ++k) {
+    EXPECT_GE(bursts[k] - bursts[k - 1], 10);
+    EXPECT_LE(bursts[k] - bursts[k - 1], 20);
+  }
+  EXPECT_LE(bursts.back(), s + 179);
+  EXPECT_GT(bursts.back(), s + 179 - 20);
+  // Program 0 from 180 to its release at 780.
+  EXPECT_EQ(r.Starts(0), std::vector<int>{s + 180});
+  for (const host::PppInstanceInfo& i : host::PppInstances(*r.host))
+    if (i.program_index == 0) {
+      EXPECT_EQ(i.release_frame, s + 780);
+    }
+
+  // The ring: 305 calls from frame 0, its level rising 0, 1, ... 80 over
+  // 120 and falling 79 to 0 over 185.
+  const auto& sprites = host::ModelDrawOf(*r.host).sprites;
+  ASSERT_EQ(sprites.size(), 305u);
+  EXPECT_EQ(sprites.front().frame, s);
+  EXPECT_NE(sprites.front().model_word, 0u);
+  const int levels[][2] = {{0, 0}, {1, 1}, {119, 80}, {120, 79}, {304, 0}};
+  for (const auto& [call, level] : levels) EXPECT_EQ(sprites[call].colour[0], level / 128.0f) << "call " << call;
+
+  // The after-image slides to (-48, -16) over 80 calls from 200.
+  const auto& offsets = host::ModelDrawOf(*r.host).copy_offsets.at("alt:20");
+  ASSERT_EQ(offsets.size(), 80u);
+  EXPECT_EQ(offsets.front().frame, s + 200);
+  EXPECT_EQ(offsets.front().offsets, (std::array<int32_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(offsets.back().offsets, (std::array<int32_t, 4>{0, -48, -16, 0}));
+
+  // The screen trembles from 222 to 306.
+  int first_shake = -1, last_shake = -1;
+  for (const host::Event* e : r.Calls("ScreenShakeSet"))
+    if (r.Arg(e, 0) != 0.0f || r.Arg(e, 1) != 0.0f) {
+      if (first_shake < 0) first_shake = e->frame;
+      last_shake = e->frame;
+    }
+  EXPECT_EQ(first_shake, s + 222);
+  EXPECT_LE(last_shake, s + 306);
+  EXPECT_GE(last_shake, s + 300);
+
+  // "sphere0" from 310, its radius growing 0.35 a frame until the release.
+  std::vector<const host::EgoShaderValue*> sphere;
+  for (const host::EgoShaderValue& v : host::EgoModelsOf(*r.host).shader_values)
+    if (v.name == "sphere0") sphere.push_back(&v);
+  ASSERT_EQ(sphere.size(), 470u);
+  EXPECT_EQ(sphere.front()->frame, s + 310);
+  EXPECT_EQ(sphere[0]->v[3], 0.0f);
+  EXPECT_NEAR(sphere[1]->v[3], 0.35f, 1e-6);
+  EXPECT_NEAR(sphere.back()->v[3], 0.35f * 469, 0.01);
+  EXPECT_EQ(sphere.back()->frame, s + 779);
+
+  // The lights return over 730 to 759: light 2's colour, warm from the
+  // opening, reaches its saved value on the last of those frames.
+  auto colour_at = [&](int frame) {
+    for (const host::Event* e : r.Calls("SceneLightVectorSetB"))
+      if (e->words[0] == 2 && e->frame == frame) {
+        std::array<float, 3> c{};
+        const char* at = e->args.c_str() + std::string("[2,[").size();
+        for (float& v : c) v = std::strtof(at, const_cast<char**>(&at)), ++at;
+        return c;
+      }
+    return std::array<float, 3>{-1.0f, -1.0f, -1.0f};
+  };
+  const auto& saved = host::FxModelsOf(*r.host)->lights[2];
+  EXPECT_EQ(colour_at(s + 729), (std::array<float, 3>{1.0f, 0.8196079f, 0.6823530f}));
+  EXPECT_NE(colour_at(s + 758), (std::array<float, 3>{saved[0], saved[1], saved[2]}));
+  EXPECT_EQ(colour_at(s + 759), (std::array<float, 3>{saved[0], saved[1], saved[2]}));
+
+  // At 780 the actor is hidden, the script ends and the end is reported.
+  const auto hides = r.Calls("ActorSetHidden");
+  ASSERT_EQ(hides.size(), 1u);
+  EXPECT_EQ(hides[0]->frame, s + 780);
+  EXPECT_EQ(r.First("ActorHide"), s + 60);
+  EXPECT_EQ(r.First("EffectReportFinished"), s + 780);
+  // Everything it switched on is off again.
+  const host::ModelDrawState& d = host::ModelDrawOf(*r.host);
+  EXPECT_EQ(d.lighting.at("alt:20"), 0);
+  EXPECT_EQ(d.lock_state.at("alt:20"), 0);
+  EXPECT_EQ(d.model_records_open, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Targets, Timeline, ::testing::Values(1, 3, 8, 32));
+
+// The levels stay inside the draw area and below it the vertices the area
+// holds: a model that claims more vertices gets levels for those only.
+TEST(Mends, LevelsOfAModelLargerThanTheDrawAreaHolds) {
+  World w = WorldOf(1);
+  w.model_vertex_count = 40000;
+  w.model_parts = 1;
+  Play353 r(w, false, 330);
+  const auto* area = static_cast<const uint8_t*>(host::PrimCacheOf(*r.host).draw_handle);
+  ASSERT_NE(area, nullptr);
+  const auto* levels = reinterpret_cast<const float*>(area + 0xF0000);
+  const int room = (0xF0000 - static_cast<int>(kDrawAreaVertices)) / 16;
+  EXPECT_EQ(levels[0], 128.0f);
+  EXPECT_EQ(levels[room - 1], 128.0f);
+  EXPECT_EQ(levels[room], 0.0f);
+  EXPECT_EQ(levels[40000 - 1], 0.0f);
+}
+
+TEST(SameTrace, SharedObjectAndDll) {
+  std::string traces[2];
+  for (int dll = 0; dll < 2; ++dll) {
+    Play353 r(WorldOf(3), dll == 1);
+    ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
+    std::ostringstream out;
+    r.host->WriteTrace(out);
+    traces[dll] = out.str();
+  }
+  EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
+}
+
+}  // namespace
