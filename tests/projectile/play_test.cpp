@@ -52,6 +52,15 @@ void ExpectClean(const Play& r) {
   EXPECT_EQ(r.result.instances_started, r.result.instances_released);
 }
 
+// Only the program of the first sequence entry plays: no other program's
+// opening motion starts.
+void ExpectOnlyProgram(const Play& r, int first_motion) {
+  for (int motion : {200, 176, 192, 184, 88}) {
+    if (motion == first_motion) continue;
+    EXPECT_EQ(r.ProgramStart(motion), -1) << "motion " << motion;
+  }
+}
+
 // The end: the notice comes three frames after the frame on which the
 // program has ended and no instance is live any more (the last one ends in
 // the update of the frame before), and the attachment is shown again.
@@ -108,9 +117,11 @@ TEST_P(PerTargetProgram, OneFlightAndOneHitPerTarget) {
   ExpectClean(r);
   const int s = r.ProgramStart(c.first_motion);
   ASSERT_GE(s, 0);
+  ExpectOnlyProgram(r, c.first_motion);
   for (const auto& [program, frame] : c.programs) EXPECT_EQ(r.Starts(program), std::vector<int>{s + frame}) << program;
   // One impact per target on the last frame of its flight (the first when it
-  // has no frames), each hitting its target once.
+  // has no frames), each hitting its target once; with no target none
+  // flies and the program ends on its first end test.
   std::vector<int> want;
   int last_arrival = 0;
   for (int t = 1; t <= p.targets; ++t) {
@@ -143,7 +154,7 @@ TEST_P(PerTargetProgram, OneFlightAndOneHitPerTarget) {
   // The projectile model: a replay of the recorded draw per model draw, or
   // the attachment model moved by its matrix alone.
   const size_t moved = r.Calls("ModelSetMatrix").size();
-  EXPECT_GT(moved, 0u);
+  EXPECT_EQ(moved > 0, p.targets > 0);
   EXPECT_EQ(r.Calls("DrawRecordSubmit").size(), c.replay ? moved : 0u);
   EXPECT_EQ(r.Calls("ModelSetPartMatrixAlt").size(), 0u);
   ExpectEnd(r);
@@ -152,7 +163,7 @@ TEST_P(PerTargetProgram, OneFlightAndOneHitPerTarget) {
 std::vector<PerTargetRun> PerTargetRuns() {
   std::vector<PerTargetRun> out;
   for (const PerTarget& c : kPerTarget)
-    for (int n : {1, 3, 8, 32}) out.push_back({c, n});
+    for (int n : {0, 1, 3, 8, 32}) out.push_back({c, n});
   return out;
 }
 INSTANTIATE_TEST_SUITE_P(MembersAndTargets, PerTargetProgram, ::testing::ValuesIn(PerTargetRuns()),
@@ -190,6 +201,7 @@ TEST_P(Volley, ThreeFlightsTheFirstHittingEveryTarget) {
   ExpectClean(r);
   const int s = r.ProgramStart(192);
   ASSERT_GE(s, 0);
+  ExpectOnlyProgram(r, 192);
   EXPECT_EQ(r.Starts(6), std::vector<int>{s});
   EXPECT_EQ(r.Starts(34), std::vector<int>{s});
   EXPECT_EQ(r.Releases(34), std::vector<int>{s + 165});
@@ -229,6 +241,7 @@ TEST_P(Rain, TwelveShotsAtTheFirstTargetThatBounceAway) {
   ExpectClean(r);
   const int s = r.ProgramStart(184);
   ASSERT_GE(s, 0);
+  ExpectOnlyProgram(r, 184);
   EXPECT_EQ(r.Starts(16), std::vector<int>{s + 160});
   // Twelve shots from frame 198, 5 to 12 frames apart (a random draw each).
   const auto shots = r.Frames("RandomInt");
@@ -302,6 +315,14 @@ TEST(Mends, FlightOfNoFramesArrivesAtOnce) {
     for (const char* routine : {"ModelSetMatrix", "DrawRecordSubmit"})
       for (const host::Event* e : r.Calls(routine)) EXPECT_EQ(e->args.find("nan"), std::string::npos) << e->args;
   }
+}
+
+// A volley with no target takes the middle's height from no actor.
+TEST(Mends, VolleyWithoutTargetsNamesNoActor) {
+  Play r("spell_0559", WorldOf(0));
+  ExpectClean(r);
+  EXPECT_TRUE(r.Calls("ActorGetHeightY").empty());
+  EXPECT_EQ(r.Calls("BattleHit").size(), 1u);
 }
 
 // A caster row outside the six of the rain's impact tables takes the first.
