@@ -4,8 +4,6 @@
 
 #include <stdlib.h>
 
-#include <type_traits>
-
 #include "effects/families/copy_shots/copy_shots.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
@@ -33,7 +31,7 @@ constexpr auto kProgramTable = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::
 constexpr uint16_t kLifetimes[2] = {program_set::kNeverEnds, 40};
 constexpr program_set::Plan kSets[] = {program_set::PlanOf(kProgramTable, 2, kLifetimes)};
 constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 13}, {6, 1}}), kSets, 1);
-constinit std::remove_const_t<decltype(kProgramTable)> Programs = kProgramTable;
+constinit auto Programs = FULL_PPP_TABLE(kProgramTable);
 constinit ResourcePackageImage<PackageSize(kItems)> Package =
     program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 1);
 

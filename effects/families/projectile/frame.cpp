@@ -11,7 +11,7 @@
 #include "fxlib/ppp_update.h"
 #include "fxlib/sprites.h"
 
-constinit ProjectilePppTableImage ProjectilePrograms = kProjectilePppTable;
+constinit ProjectilePppTableImage ProjectilePrograms = FULL_PPP_TABLE(kProjectilePppTable);
 constinit ProjectileMainPackageImage ProjectileMainPackage =
     program_set::BuildPackage<PackageSize(kProjectileMainItems)>(kProjectileMainItems, kProjectileSets, 1);
 constinit ProjectileFirstPackageImage ProjectileFirstPackage =

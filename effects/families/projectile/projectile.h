@@ -111,7 +111,7 @@ inline constexpr program_set::Plan kProjectileSets[] = {
 inline constexpr PackageComposition kProjectileMainItems =
     program_set::WithProgramSets(PackageCounts({{9, 1}}), kProjectileSets, 1);
 inline constexpr PackageComposition kProjectileFirstItems = PackageCounts({{2, 12}, {3, 12}});
-using ProjectilePppTableImage = std::remove_const_t<decltype(kProjectilePppTable)>;
+using ProjectilePppTableImage = std::remove_const_t<decltype(FULL_PPP_TABLE(kProjectilePppTable))>;
 using ProjectileMainPackageImage = ResourcePackageImage<PackageSize(kProjectileMainItems)>;
 using ProjectileFirstPackageImage = ResourcePackageImage<PackageSize(kProjectileFirstItems)>;
 extern ProjectilePppTableImage ProjectilePrograms;
