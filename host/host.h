@@ -11,6 +11,7 @@
 #include "host/domains/draw/draw.h"
 #include "host/domains/lifecycle/lifecycle.h"
 #include "host/domains/maths/maths.h"
+#include "host/domains/panel/panel.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/prim/prim.h"
 #include "host/domains/resources/package_check.h"

@@ -10,6 +10,7 @@
 #include "host/domains/draw/world.h"
 #include "host/domains/lifecycle/world.h"
 #include "host/domains/maths/world.h"
+#include "host/domains/panel/world.h"
 #include "host/domains/particles/world.h"
 #include "host/domains/prim/world.h"
 #include "host/domains/resources/world.h"
@@ -37,6 +38,7 @@ struct World {
   CurvesWorld curves;
   TasksWorld tasks;
   MathsWorld maths;
+  PanelWorld panel;
 };
 
 }  // namespace host

@@ -17,8 +17,6 @@ alignas(16) constinit uint8_t ModelDrawRecord[0x40000] = {};
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kFullRadius = 190.0f;
 constexpr float kRadiusStep = 0.35f;
 constexpr float kEdge = 5.0f;

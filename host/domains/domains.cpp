@@ -9,6 +9,7 @@
 #include "host/domains/draw/draw.h"
 #include "host/domains/lifecycle/lifecycle.h"
 #include "host/domains/maths/maths.h"
+#include "host/domains/panel/panel.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/prim/prim.h"
 #include "host/domains/resources/resources.h"
@@ -37,6 +38,7 @@ std::vector<std::unique_ptr<Domain>> MakeDomains(HostCore& host) {
   d.push_back(std::make_unique<Curves>(host));
   d.push_back(std::make_unique<Tasks>(host));
   d.push_back(std::make_unique<TemplateHost>(host));
+  d.push_back(std::make_unique<Panel>(host));
   return d;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/common/play.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace fxtest {
@@ -22,6 +23,28 @@ host::World WorldWithTargets(int n) {
   w.battle.targets.clear();
   for (int t = 1; t <= n; ++t) w.battle.targets.push_back(t);
   return w;
+}
+
+namespace {
+std::vector<int> InstanceFrames(const host::HostCore& h, int program, int host::PppInstanceInfo::*field) {
+  std::vector<int> out;
+  for (const host::PppInstanceInfo& i : h.Get<host::Particles>().Instances())
+    if (i.program_index == program) out.push_back(i.*field);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+}  // namespace
+
+std::vector<int> ProgramStarts(const host::HostCore& h, int program) {
+  return InstanceFrames(h, program, &host::PppInstanceInfo::start_frame);
+}
+std::vector<int> ProgramReleases(const host::HostCore& h, int program) {
+  return InstanceFrames(h, program, &host::PppInstanceInfo::release_frame);
+}
+int LastRelease(const host::HostCore& h) {
+  int last = -1;
+  for (const host::PppInstanceInfo& i : h.Get<host::Particles>().Instances()) last = std::max(last, i.release_frame);
+  return last;
 }
 
 Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -35,7 +36,7 @@ struct PlayRequest {
   std::function<void(host::HostCore&)> setup;
   // The test's script of the world per frame, before the frame's calls.
   std::function<void(host::HostCore&, int frame)> before_frame;
-  int max_frames = 3000;
+  int max_frames = 6000;  // as the driver's cap: the longest effect plays about 4000
   int extra_frames = 0;
 };
 
@@ -52,6 +53,12 @@ struct Played {
 
 // The default world with characters 1 to n as the targets.
 host::World WorldWithTargets(int n);
+
+// The start and release frames of every instance of a particle program, in
+// order (-1 for one never released), and the last release of any.
+std::vector<int> ProgramStarts(const host::HostCore& h, int program);
+std::vector<int> ProgramReleases(const host::HostCore& h, int program);
+int LastRelease(const host::HostCore& h);
 
 // Opens the plug-in and plays it in a fresh host.
 Played PlayPlugin(const PlayRequest& request);

@@ -13,14 +13,8 @@
 #include <vector>
 
 #include "frame/prim_formats.h"
-#include "host/models_ego.h"
-#include "host/models_fx.h"
-#include "host/models_model_draw.h"
-#include "host/models_ppp.h"
-#include "host/prim_cache.h"
-#include "host/test_host.h"
-#include "tests/common/played.h"
-#include "tests/common/same_trace.h"
+#include "host/host.h"
+#include "tests/common/play.h"
 
 namespace {
 
@@ -28,14 +22,22 @@ using host::World;
 
 World WorldOf(int targets) { return fxtest::WorldWithTargets(targets); }
 
-struct Play353 : fxtest::Played {
-  explicit Play353(World w, bool dll = false, int max_frames = 0)
-      : Played("spell_0353", std::move(w), dll, max_frames) {}
-  float Arg(const host::Event* e, int n) const {
-    float f;
-    std::memcpy(&f, &e->words[n], 4);
-    return f;
+struct Play353 {
+  fxtest::Played p;
+  host::HostCore* host;
+  host::PlayResult result;
+
+  explicit Play353(World w, bool dll = false, int max_frames = 6000)
+      : p(fxtest::PlayPlugin(
+            {.plugin = "spell_0353", .dll = dll, .world = std::move(w), .max_frames = max_frames, .extra_frames = 2})),
+        host(p.host.get()),
+        result(p.result) {}
+  std::vector<const host::Event*> Calls(const char* routine) const { return host->CallsTo(routine); }
+  int First(const char* routine) const {
+    const auto f = host->FramesOf(routine);
+    return f.empty() ? -1 : f.front();
   }
+  std::vector<int> Starts(int program) const { return fxtest::ProgramStarts(*host, program); }
 };
 
 class Timeline : public ::testing::TestWithParam<int> {};
@@ -54,7 +56,7 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   // 180: the frames on which a nearly white rectangle begins.
   std::vector<int> flashes;
   int last = -10;
-  for (const host::EgoFadeRect& f : host::EgoModelsOf(*r.host).fade_rects)
+  for (const host::FadeRect& f : r.host->Get<host::Cameras>().fade_rects)
     if (f.color[0] > 0.9f) {
       if (f.frame > last + 1) flashes.push_back(f.frame - s);
       last = f.frame;
@@ -73,14 +75,14 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   EXPECT_GT(bursts.back(), s + 179 - 20);
   // Program 0 from 180 to its release at 780.
   EXPECT_EQ(r.Starts(0), std::vector<int>{s + 180});
-  for (const host::PppInstanceInfo& i : host::PppInstances(*r.host))
+  for (const host::PppInstanceInfo& i : r.host->Get<host::Particles>().Instances())
     if (i.program_index == 0) {
       EXPECT_EQ(i.release_frame, s + 780);
     }
 
   // The ring: 305 calls from frame 0, its level rising 0, 1, ... 80 over
   // 120 and falling 79 to 0 over 185.
-  const auto& sprites = host::ModelDrawOf(*r.host).sprites;
+  const auto& sprites = r.host->Get<host::Draw>().sprites;
   ASSERT_EQ(sprites.size(), 305u);
   EXPECT_EQ(sprites.front().frame, s);
   EXPECT_NE(sprites.front().model_word, 0u);
@@ -88,7 +90,7 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   for (const auto& [call, level] : levels) EXPECT_EQ(sprites[call].colour[0], level / 128.0f) << "call " << call;
 
   // The after-image slides to (-48, -16) over 80 calls from 200.
-  const auto& offsets = host::ModelDrawOf(*r.host).copy_offsets.at("alt:20");
+  const auto& offsets = r.host->Get<host::Characters>().copy_offsets.at("alt:20");
   ASSERT_EQ(offsets.size(), 80u);
   EXPECT_EQ(offsets.front().frame, s + 200);
   EXPECT_EQ(offsets.front().offsets, (std::array<int32_t, 4>{0, 0, 0, 0}));
@@ -97,7 +99,7 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   // The screen trembles from 222 to 306.
   int first_shake = -1, last_shake = -1;
   for (const host::Event* e : r.Calls("ScreenShakeSet"))
-    if (r.Arg(e, 0) != 0.0f || r.Arg(e, 1) != 0.0f) {
+    if (e->Float(0) != 0.0f || e->Float(1) != 0.0f) {
       if (first_shake < 0) first_shake = e->frame;
       last_shake = e->frame;
     }
@@ -106,8 +108,8 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   EXPECT_GE(last_shake, s + 300);
 
   // "sphere0" from 310, its radius growing 0.35 a frame until the release.
-  std::vector<const host::EgoShaderValue*> sphere;
-  for (const host::EgoShaderValue& v : host::EgoModelsOf(*r.host).shader_values)
+  std::vector<const host::ShaderValue*> sphere;
+  for (const host::ShaderValue& v : r.host->Get<host::Draw>().shader_values)
     if (v.name == "sphere0") sphere.push_back(&v);
   ASSERT_EQ(sphere.size(), 470u);
   EXPECT_EQ(sphere.front()->frame, s + 310);
@@ -122,13 +124,13 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
     for (const host::Event* e : r.Calls("SceneLightVectorSetB"))
       if (e->words[0] == 2 && e->frame == frame) {
         std::array<float, 3> c{};
-        const char* at = e->args.c_str() + std::string("[2,[").size();
-        for (float& v : c) v = std::strtof(at, const_cast<char**>(&at)), ++at;
+        const std::vector<float> v = e->Floats("colour");
+        for (int k = 0; k < 3; ++k) c[k] = v[k];
         return c;
       }
     return std::array<float, 3>{-1.0f, -1.0f, -1.0f};
   };
-  const auto& saved = host::FxModelsOf(*r.host)->lights[2];
+  const auto& saved = r.host->world().scene.lights[2];
   EXPECT_EQ(colour_at(s + 729), (std::array<float, 3>{1.0f, 0.8196079f, 0.6823530f}));
   EXPECT_NE(colour_at(s + 758), (std::array<float, 3>{saved[0], saved[1], saved[2]}));
   EXPECT_EQ(colour_at(s + 759), (std::array<float, 3>{saved[0], saved[1], saved[2]}));
@@ -140,9 +142,9 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   EXPECT_EQ(r.First("ActorHide"), s + 60);
   EXPECT_EQ(r.First("EffectReportFinished"), s + 780);
   // Everything it switched on is off again.
-  const host::ModelDrawState& d = host::ModelDrawOf(*r.host);
+  const host::Draw& d = r.host->Get<host::Draw>();
   EXPECT_EQ(d.lighting.at("alt:20"), 0);
-  EXPECT_EQ(d.lock_state.at("alt:20"), 0);
+  EXPECT_EQ(r.host->Get<host::Characters>().lock_state.at("alt:20"), 0);
   EXPECT_EQ(d.model_records_open, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Targets, Timeline, ::testing::Values(1, 3, 8, 32));
@@ -151,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, Timeline, ::testing::Values(1, 3, 8, 32));
 // holds: a model that claims more vertices gets levels for those only.
 TEST(Mends, LevelsOfAModelLargerThanTheDrawAreaHolds) {
   World w = WorldOf(1);
-  w.model_vertex_count = 40000;
-  w.model_parts = 1;
+  w.draw.model_vertex_count = 40000;
+  w.draw.model_parts = 1;
   Play353 r(w, false, 330);
-  const auto* area = static_cast<const uint8_t*>(host::PrimCacheOf(*r.host).draw_handle);
+  const auto* area = static_cast<const uint8_t*>(r.host->Get<host::PrimCache>().draw_handle);
   ASSERT_NE(area, nullptr);
   const auto* levels = reinterpret_cast<const float*>(area + 0xF0000);
   const int room = (0xF0000 - static_cast<int>(kDrawAreaVertices)) / 16;
@@ -169,9 +171,7 @@ TEST(SameTrace, SharedObjectAndDll) {
   for (int dll = 0; dll < 2; ++dll) {
     Play353 r(WorldOf(3), dll == 1);
     ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
-    std::ostringstream out;
-    r.host->WriteTrace(out);
-    traces[dll] = out.str();
+    traces[dll] = r.p.Trace();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

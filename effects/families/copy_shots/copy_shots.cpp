@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kThreeHalvesPi = 4.71238898f;
 
 const CopyShotsBinding& B() { return CopyShotsBound; }
 
@@ -107,7 +104,7 @@ Vec4 CopyShotsFlightPoint(const Spell0691ShotRecord* s) {
 void CopyShotsAim(Spell0691ShotRecord* s) {
   const float dx = s->end.x - s->start.x, dy = s->end.y - s->start.y, dz = s->end.z - s->start.z;
   s->angles[0] = FAtan2(dy, FSqrt(dx * dx + dz * dz));
-  s->angles[1] = CopyShotsWrap(kThreeHalvesPi - FAtan2(dz, dx));
+  s->angles[1] = CopyShotsWrap(kThreeHalfPi - FAtan2(dz, dx));
   s->angles[2] = 0.0f;
 }
 
@@ -158,7 +155,7 @@ void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at
   const Vec4 v = {vx, vy, -(push * q), 1.0f};
   s->velocity = CopyShotsTurned(s->angles[0], s->angles[1], v);
   const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
-  const float yaw = CopyShotsWrap(kThreeHalvesPi - FAtan2(v.z, v.x));
+  const float yaw = CopyShotsWrap(kThreeHalfPi - FAtan2(v.z, v.x));
   s->direction = CopyShotsTurned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
   s->end = s->velocity;
   s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);

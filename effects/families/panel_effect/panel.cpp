@@ -66,14 +66,6 @@ SCRIPT(Intro,
 
 // --- 2-D drawing ---
 
-// The words of a float, for the texture-coordinate routine whose table row
-// takes two integer words.
-int32_t FloatWord(float f) {
-  int32_t w;
-  __builtin_memcpy(&w, &f, 4);
-  return w;
-}
-
 int32_t ScreenX(int32_t x) { return static_cast<int32_t>(static_cast<float>(16 * x + 28664) * 0.0625f - 2048.0f + 256.0f); }
 int32_t ScreenY(int32_t y16) { return static_cast<int32_t>(static_cast<float>(y16 + 29432) * 0.0625f - 2048.0f + 208.0f); }
 
@@ -108,9 +100,9 @@ void Spell0691DrawGlyph(int32_t glyph, int32_t x, int32_t y16, int32_t w, int32_
   const uint32_t* texture =
       static_cast<const uint32_t*>(Host::ResourceGetItem(&PanelSoundPackage, 2, g.texture));
   const uint32_t low = texture != nullptr ? texture[0] : 0, high = texture != nullptr ? texture[1] : 0;
-  Host::Draw2DSetTexCoord(FloatWord(g.u), FloatWord(g.v));
+  Host::Draw2DSetTexCoord(g.u, g.v);
   Corner(brightness, alpha, ScreenX(x), ScreenY(y16));
-  Host::Draw2DSetTexCoord(FloatWord(g.u + 0.5f), FloatWord(g.v + 0.48f));
+  Host::Draw2DSetTexCoord(g.u + 0.5f, g.v + 0.48f);
   Corner(brightness, alpha, ScreenX(x + w), ScreenY(y16 + 16 * h));
   Host::Draw2DRect(static_cast<int32_t>(low), static_cast<int32_t>(high), 1, 0);
 }

@@ -242,7 +242,11 @@ void Cameras::PassStep(std::string_view routine, int step) {
 }
 
 void Cameras::InstallPasses() {
-  Own<R::ScreenPassBegin>([this](const args::ScreenPassBegin&) { PassStep("ScreenPassBegin", 0); });
+  // Mode 0 begins the four-step pass; another mode begins 2-D drawing (the
+  // rectangles and fades that follow), which has no further steps.
+  Own<R::ScreenPassBegin>([this](const args::ScreenPassBegin& a) {
+    if (a.mode == 0) PassStep("ScreenPassBegin", 0);
+  });
   Own<R::ScreenPassSetColor>([this](const args::ScreenPassSetColor& a) {
     PassStep("ScreenPassSetColor", 1);
     const float c[4] = {a.r, a.g, a.b, a.a};

@@ -16,6 +16,8 @@ void Characters::Install() {
   object_matrices_ = static_cast<float*>(h.Record(64 * 64, "actor-matrices"));
   query_ring_ = static_cast<float*>(h.Allocate("query", 64 * 64, 16));
   InstallActors();
+  InstallAttachments();
+  InstallCopies();
   InstallObjects();
   InstallPlaces();
   InstallMatrices();
@@ -103,6 +105,7 @@ float Characters::Yaw(int ch) const {
 
 void Characters::EndChecks() {
   HostCore& h = host();
+  CopyEndChecks();
   for (const auto& [address, info] : objects_)
     if (!info.restored)
       h.Finding("object " + h.Describe(static_cast<uint32_t>(address)) + " made at frame " +

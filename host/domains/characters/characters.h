@@ -17,6 +17,10 @@
 //   is, else the identity; the host answers it in a record of its own per
 //   battle character's actor, and in the next of 64 records for an object.
 // - Bone matrices (ActorGetBoneMatrix) are the identity at the position.
+// - Attachment 0 of a character (CharacterGetAttachment) is its actor, given
+//   a model record behind its model word (+0x830) on the first request.
+// - An actor's after-image (ActorCopyBegin ... ActorCopyEnd) is updated and
+//   moved only while begun; one begun and never ended is an end-check finding.
 // - A character's home is where the world placed it when the host was made;
 //   its ground (CharacterGetHeight) is the y of its home; its body is 40
 //   units tall unless listed and the top of its actor (ActorGetHeightY) lies
@@ -82,7 +86,20 @@ class Characters : public Domain {
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
   std::vector<float> caster_yaws;                   // CharacterSetYaw values
+  // After-images and lock states (by actor name).
+  struct CopyOffset {
+    int frame;
+    std::array<int32_t, 4> offsets;
+  };
+  std::map<std::string, int> copies_open;           // ActorCopyBegin minus ActorCopyEnd
+  std::map<std::string, std::vector<CopyOffset>> copy_offsets;  // ActorCopySetOffsets, in order
+  std::map<std::string, int32_t> lock_state;        // ActorSetLockState, last
 
+  // The model record behind an actor's model word (+0x830), made under
+  // `name` when the actor has none yet.
+  void* GiveModel(void* object, const std::string& name);
+  // Whether an object is an actor of the host (a battle character's or one it made).
+  bool IsActor(const void* object) const { return by_address_.count(reinterpret_cast<uintptr_t>(object)) != 0; }
   // The battle character behind an actor object ("actor:N", "alt:N"), or -1.
   int CharacterOf(uint32_t object) const;
   // The base of a character as the step chains see it: its position, or the
@@ -91,6 +108,9 @@ class Characters : public Domain {
 
  private:
   void InstallActors();
+  void InstallAttachments();
+  void InstallCopies();
+  void CopyEndChecks();
   void InstallObjects();
   void InstallPlaces();
   void InstallMatrices();

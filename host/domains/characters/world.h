@@ -30,6 +30,7 @@ struct CharactersWorld {
   std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1
   std::set<int> dead;                       // CharacterIsAlive answers 0
   std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
+  int32_t row = 16425;                      // CharacterGetRow of every character
   // Measures (the default when unlisted).
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/prim_formats.h"
+
 namespace host {
 namespace {
 
@@ -15,6 +17,8 @@ void Draw::Install() {
   InstallTextures();
   InstallModels();
   InstallHooks();
+  InstallRecordedModels();
+  InstallModelHooks();
 }
 
 void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
@@ -75,7 +79,16 @@ void Draw::InstallPackets() {
   Own<R::MeshDrawPacket>([this](const args::MeshDrawPacket& a) {
     return Cursor("MeshDrawPacket", a.record, 72, 0x40, {Addr(a.drawWord), Addr(a.record)});
   });
-  Own<R::DrawRecordSubmit>([this](const args::DrawRecordSubmit& a) {
+  Own<R::DrawRecordSubmit>([this](const args::DrawRecordSubmit& a) -> Result {
+    // A replay of a recorded model draw names the buffer DrawRecordModel
+    // filled and carries no work cursor; the host answers nothing.
+    const auto* replay = static_cast<const ModelReplayRecord*>(a.record);
+    if (replay != nullptr && replay->tag == kModelReplayTag) {
+      if (a.drawWord == nullptr) host().Finding("DrawRecordSubmit of a model replay without its draw record" + At());
+      Packet("DrawRecordSubmit", Addr(a.record), sizeof(ModelReplayRecord),
+             {Addr(a.drawWord), Addr(a.world), Addr(a.view), Addr(a.projection)});
+      return Result::Ptr(nullptr);
+    }
     return Cursor("DrawRecordSubmit", a.record, 0x5c, 0x60,
                   {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
   });
@@ -180,10 +193,13 @@ void Draw::AfterFrame(const void*) {
       reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1],
                                                                                  hook.args[2]);
   }
+  // Then it draws the models that carry a draw hook.
+  DrawHookedModels();
 }
 
 void Draw::EndChecks() {
   HostCore& h = host();
+  ModelEndChecks();
   for (const DrawHook& hook : hooks)
     h.Finding("draw hook " + std::to_string(hook.handle) + " added in frame " + std::to_string(hook.frame) +
               " was never removed");

@@ -2,7 +2,13 @@
 // shapes, model draw settings and shader values, palettes, the packets and
 // draw records the plug-in hands over (recorded with what their buffers
 // held at the call), and the draw hooks the host calls after each frame's
-// draw in the order they were added.
+// draw in the order they were added; the effects' own model draws:
+// recorded draws of an actor's model (DrawRecordModel mode 1 writes a
+// ModelPartList, frame/prim_formats.h, of the world's parts, each a host mesh
+// with its vertex count and an identity part matrix, named by handles) and
+// their replays (DrawRecordSubmit of a ModelReplayRecord), model and part
+// matrices, the screen matrix, sprites on a model, and the models drawn
+// through a draw hook once per queued draw after the draw hooks.
 //
 // TexturePageResolve answers the world's texture_found; while it is nonzero
 // the host fills the page record (words 0 to 3: the id, the page, the width
@@ -35,6 +41,28 @@ struct ShaderValue {
   float v[4];
 };
 
+// A matrix an effect set on a model: part -2 ModelSetMatrix, else the part
+// of ModelSetPartMatrixAlt (-1 the whole model).
+struct ModelMatrixSet {
+  int frame;
+  uint32_t model;
+  int32_t part;
+  std::array<float, 16> matrix;
+};
+
+struct SpriteOnModel {
+  int frame;
+  uint32_t model_word;
+  float phase;
+  std::array<float, 4> colour;
+  int32_t bits;
+};
+
+struct ModelHookCall {
+  int frame;
+  uint32_t model;
+};
+
 struct DrawHook {
   int32_t handle;
   uintptr_t routine;
@@ -60,17 +88,33 @@ class Draw : public Domain {
   uint32_t sampler_page = 0;
   int page_resolves = 0, shapes_drawn = 0;
   std::vector<DrawHook> hooks;                      // added and not removed
+  // The effects' own model draws.
+  std::vector<ModelMatrixSet> matrices;             // ModelSetMatrix and ModelSetPartMatrixAlt, in order
+  std::vector<SpriteOnModel> sprites;               // DrawSpriteEx
+  std::map<std::string, int32_t> lighting;          // ModelSetLighting, last, by actor
+  int model_records_open = 0;                       // ModelRecordSetup minus ModelRecordUpdate
+  std::map<uint32_t, int32_t> recorded;             // buffer -> parts DrawRecordModel wrote there
+  std::vector<ModelHookCall> hook_calls;            // every call of a model's draw hook
 
  private:
   void InstallPackets();
   void InstallTextures();
   void InstallModels();
   void InstallHooks();
+  void InstallRecordedModels();
+  void InstallModelHooks();
+  void DrawHookedModels();
+  void ModelEndChecks();
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
   int32_t next_hook_ = 1;
+  std::map<std::string, std::vector<uint8_t*>> meshes_;  // actor -> its part meshes
+  std::vector<float*> part_matrices_;
+  void* screen_ = nullptr;
+  std::map<uint32_t, uint32_t> model_hooks_;  // model -> its installed draw hook
+  std::map<uint32_t, int> queued_;            // model -> draws queued this frame
 };
 
 }  // namespace host

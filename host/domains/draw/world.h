@@ -2,13 +2,24 @@
 // answer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
 struct DrawWorld {
   int32_t texture_found = 1;      // TexturePageResolve's answer (0: the page is not found)
   int32_t model_query_value = 7;  // ModelQueryValue's answer
+  // The model DrawRecordModel records for an actor: model_parts parts, each
+  // a mesh whose vertex count is model_vertex_count (when not 0) or the
+  // number of model_vertices, with an identity part matrix. The draw area
+  // (DrawHandleGet) holds model_vertices from kDrawAreaVertices on.
+  int32_t model_parts = 2;
+  std::vector<std::array<float, 4>> model_vertices = {
+      {-4.0f, -8.0f, -4.0f, 1.0f}, {4.0f, -8.0f, -4.0f, 1.0f}, {-4.0f, 0.0f, -4.0f, 1.0f}, {4.0f, 0.0f, -4.0f, 1.0f},
+      {-4.0f, -8.0f, 4.0f, 1.0f},  {4.0f, -8.0f, 4.0f, 1.0f},  {-4.0f, 0.0f, 4.0f, 1.0f},  {4.0f, 0.0f, 4.0f, 1.0f}};
+  int32_t model_vertex_count = 0;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
 };

@@ -81,6 +81,10 @@ void Lifecycle::InstallMemory() {
   Own<R::HandleResolve>([&h](const args::HandleResolve& a) {
     const uint32_t handle = static_cast<uint32_t>(a.handle);
     void* p = h.Resolve(handle);
+    // The host's records of package items (kind-9 models and cues) are
+    // handles of themselves.
+    if (p == nullptr && handle != 0 && h.PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(handle))).rfind("item:", 0) == 0)
+      p = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
     if (p == nullptr && handle != 0)
       h.Finding("HandleResolve of " + std::to_string(handle) + ", which is no handle the host gave");
     return p;

@@ -56,6 +56,22 @@ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   return false;
 }
 
+// A program record that is also a sprite resource (the handle list names
+// the program records): the frame count at byte 6, up to three frames of
+// one step each from byte 16, played once, all showing the image at byte
+// 40, whose blend code is 0x44.
+void SpriteOfProgram(uint8_t* prog, int frames) {
+  const int n = frames > 3 ? 3 : frames;
+  Put16(prog + 6, static_cast<uint16_t>(n));
+  for (int k = 0; k < n; ++k) {
+    uint8_t* entry = prog + 16 + 8 * k;
+    Put16(entry, 40);       // the image, from the resource start
+    Put16(entry + 2, 512);  // one step
+  }
+  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
+  prog[40 + 12] = 0x44;
+}
+
 int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t described) {
   auto it = w.lifetimes.find({item, program});
   if (it != w.lifetimes.end()) return it->second;
@@ -203,6 +219,7 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     Put32(prog, 0x47525050);  // "PPRG"
     Put32(prog + 4, static_cast<uint32_t>(p));
     Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
+    if (w.handle_sprite_frames > 0) SpriteOfProgram(prog, w.handle_sprite_frames);
     list[p] = prog;
     set.programs.push_back(prog);
     set.lifetimes.push_back(LifetimeFor(w, set.item, p, lifetimes[p]));

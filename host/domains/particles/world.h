@@ -16,6 +16,11 @@ struct ParticlesWorld {
   int programs = 8;                           // programs of a set its package does not describe
   std::vector<int> callback_entries;          // PppRunParticleCallbacks calls these table entries
                                               // with its first and third arguments
+  // Nonzero (1 to 3): every entry of a manager's handle list (the program
+  // records) is also a sprite of that many frames, one step each, played
+  // once, so that the sprites the effects take from it are drawn. 0: the
+  // entries have no frames and nothing is drawn of them.
+  int handle_sprite_frames = 0;
 };
 
 }  // namespace host

@@ -331,7 +331,15 @@ void PrimCache::InstallOwnerStreams() {
 void PrimCache::InstallDrawing() {
   HostCore& h = host();
   Own<R::DrawHandleGet>([this, &h](const args::DrawHandleGet&) {
-    if (draw_handle == nullptr) draw_handle = h.Allocate("draw", kDrawHandleSize, 16);
+    if (draw_handle == nullptr) {
+      auto* area = static_cast<uint8_t*>(h.Allocate("draw", kDrawHandleSize + kDrawGuardSize, 16));
+      const auto& vertices = h.world().draw.model_vertices;
+      const size_t room = (kDrawHandleSize - kDrawAreaVertices) / 16;
+      for (size_t k = 0; k < vertices.size() && k < room; ++k)
+        std::memcpy(area + kDrawAreaVertices + 16 * k, vertices[k].data(), 16);
+      std::memset(area + kDrawHandleSize, kDrawGuardByte, kDrawGuardSize);
+      draw_handle = area;
+    }
     return draw_handle;
   });
   Own<R::ProjectPointToScreen>([this, &h](const args::ProjectPointToScreen& a) {
@@ -344,6 +352,13 @@ void PrimCache::InstallDrawing() {
 }
 
 void PrimCache::EndChecks() {
+  if (const auto* area = static_cast<const uint8_t*>(draw_handle))
+    for (size_t k = 0; k < kDrawGuardSize; ++k)
+      if (area[kDrawHandleSize + k] != kDrawGuardByte) {
+        host().Finding("the plug-in wrote past the draw area's " + std::to_string(kDrawHandleSize) +
+                       " bytes (at byte " + std::to_string(kDrawHandleSize + k) + ")");
+        break;
+      }
   if (!present.empty()) {
     const auto& [key, e] = *present.begin();
     host().Finding(std::to_string(present.size()) + " primitive-cache keys built and never released (first: " +

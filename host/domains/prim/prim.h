@@ -47,6 +47,7 @@
 
 #include <set>
 
+#include "frame/prim_formats.h"
 #include "host/core/host_core.h"
 
 namespace host {
@@ -58,10 +59,13 @@ inline constexpr int kScreenWidth = 512, kScreenHeight = 416;
 inline constexpr int kScreenLeft = 1792, kScreenTop = 1840;
 inline constexpr int kScreenCentreX = kScreenLeft + kScreenWidth / 2, kScreenCentreY = kScreenTop + kScreenHeight / 2;
 
-// The buffer DrawHandleGet hands out (the same one on every call): the
-// largest user writes below 0x110000 (levels at +0xf0000 for up to 32767
-// vertices), so 2 MiB leaves room.
-inline constexpr size_t kDrawHandleSize = 0x200000;
+// The draw area DrawHandleGet hands out (the same one on every call), of
+// the size the host states (frame/prim_formats.h), holding the world's model
+// vertices from kDrawAreaVertices; behind it a guard that the plug-in must
+// leave untouched (an end check).
+inline constexpr size_t kDrawHandleSize = kDrawAreaSize;
+inline constexpr size_t kDrawGuardSize = 0x10000;
+inline constexpr uint8_t kDrawGuardByte = 0xa5;
 
 struct PrimKeyInfo {
   std::string owner;  // the owner's stable name: "work:0+64", "item:4.2", "int:515", "img#3", "mem#1"

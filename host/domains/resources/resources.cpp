@@ -2,12 +2,17 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "host/domains/particles/particles.h"
 #include "host/domains/resources/package_check.h"
 
 namespace host {
 namespace {
 using R = Routine;
+constexpr uintptr_t kItemRegionHint = 0x38000000;
+constexpr size_t kItemRegionSize = 1u << 20;
+constexpr size_t kItemRecordSize = 0x100;
 }  // namespace
 
 void Resources::Install() {
@@ -32,13 +37,31 @@ void Resources::Prepare(uint8_t* pkg) {
         Put32(pkg + off + 4 * i, Addr(h.Get<Particles>().MakeProgramSet(pkg, static_cast<int>(i))));
         continue;
       }
-      auto rec = std::make_unique<uint8_t[]>(0x100);
-      std::memset(rec.get(), 0, 0x100);
-      h.NameObject(rec.get(), "item:" + std::to_string(k) + "." + std::to_string(i));
-      Put32(pkg + off + 4 * i, Addr(rec.get()));
-      items_.push_back(std::move(rec));
+      uint8_t* rec = ItemRecord();
+      h.NameObject(rec, "item:" + std::to_string(k) + "." + std::to_string(i));
+      Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
+}
+
+// The item records lie in a region at the same address in every run (a
+// plug-in may hand one back as a handle, which traces show as a number);
+// records past the region come from the heap.
+uint8_t* Resources::ItemRecord() {
+  static uint8_t* const region = [] {
+    void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }();
+  if (region != nullptr && region_used_ + kItemRecordSize <= kItemRegionSize) {
+    uint8_t* p = region + region_used_;
+    region_used_ += kItemRecordSize;
+    std::memset(p, 0, kItemRecordSize);
+    return p;
+  }
+  items_.push_back(std::make_unique<uint8_t[]>(kItemRecordSize));
+  std::memset(items_.back().get(), 0, kItemRecordSize);
+  return items_.back().get();
 }
 
 void Resources::InstallPackages() {

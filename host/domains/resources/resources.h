@@ -51,7 +51,9 @@ class Resources : public Domain {
   void MarkBusy(int32_t group);
 
   std::set<uintptr_t> prepared_;
-  std::vector<std::unique_ptr<uint8_t[]>> items_;  // host records behind the item slots
+  uint8_t* ItemRecord();
+  std::vector<std::unique_ptr<uint8_t[]>> items_;  // host records behind the item slots past the region
+  size_t region_used_ = 0;                         // bytes of the items' region this host has handed out
 };
 
 }  // namespace host

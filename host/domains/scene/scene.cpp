@@ -23,6 +23,7 @@ void SetBlock(HostCore& h, const char* routine, void* field, const void* in) {
 void Scene::Install() {
   InstallBlocks();
   InstallState();
+  InstallLightSetters();
 }
 
 void Scene::InstallBlocks() {
@@ -60,10 +61,44 @@ void Scene::InstallState() {
   Own<R::SceneLightVectorGet>([&w](const args::SceneLightVectorGet& a) {
     if (a.out != nullptr) std::memcpy(a.out, w.lights[static_cast<uint32_t>(a.light) & 3].data(), 16);
   });
+  Own<R::SceneLightDirectionGet>([&w](const args::SceneLightDirectionGet& a) {
+    if (a.out != nullptr) std::memcpy(a.out, w.light_directions[static_cast<uint32_t>(a.light) & 3].data(), 16);
+  });
   Own<R::BattleGetSceneId>([&w](const args::BattleGetSceneId&) { return w.scene_id; });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
   Own<R::RegionBoxUpdate>([this](const args::RegionBoxUpdate&) { ++region_boxes; });
   Own<R::EffectScalarSet>([this](const args::EffectScalarSet& a) { effect_scalar = a.level; });
+}
+
+// The effect's light colours (B) and directions (C).
+void Scene::InstallLightSetters() {
+  HostCore& h = host();
+  auto set = [this, &h](std::string_view routine, int32_t light, const void* v, bool direction) {
+    SceneWorld& w = h.world().scene;
+    if (!lights_given_) lights_given_ = std::array<std::array<std::array<float, 4>, 4>, 2>{w.lights, w.light_directions};
+    if (v == nullptr || light < 0 || light > 3) {
+      h.Finding(std::string(routine) + " of light " + std::to_string(light) + " with no vector");
+      return;
+    }
+    std::memcpy((direction ? w.light_directions : w.lights)[static_cast<size_t>(light)].data(), v, 16);
+  };
+  Own<R::SceneLightVectorSetB>(
+      [set](const args::SceneLightVectorSetB& a) { set("SceneLightVectorSetB", a.light, a.colour, false); });
+  Own<R::SceneLightVectorSetC>(
+      [set](const args::SceneLightVectorSetC& a) { set("SceneLightVectorSetC", a.light, a.dir, true); });
+}
+
+void Scene::EndChecks() {
+  if (!lights_given_) return;
+  const SceneWorld& w = host().world().scene;
+  const char* what[2] = {"colour", "direction"};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 4; ++i) {
+      const auto& now = k == 0 ? w.lights[i] : w.light_directions[i];
+      const auto& was = (*lights_given_)[k][i];
+      if (now[0] != was[0] || now[1] != was[1] || now[2] != was[2])
+        host().Finding(std::string("the ") + what[k] + " of scene light " + std::to_string(i) + " was left changed");
+    }
 }
 
 }  // namespace host

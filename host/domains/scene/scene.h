@@ -1,10 +1,13 @@
 // The scene: ambient, colour factors, render colour and background blocks,
 // the ambient light, the scene flags, the scene's pause schedule, its id,
-// centre and light vectors, the region box and the effect level. Getters
+// centre and light vectors (colours and directions, which the effect may
+// set and must give back), the region box and the effect level. Getters
 // answer what the world's scene fields hold and setters write them.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "host/core/host_core.h"
 
@@ -15,6 +18,7 @@ class Scene : public Domain {
   using Domain::Domain;
   std::string_view Name() const override { return "scene"; }
   void Install() override;
+  void EndChecks() override;
 
   int region_boxes = 0;       // RegionBoxUpdate calls
   int32_t effect_scalar = 0;  // last EffectScalarSet
@@ -22,6 +26,9 @@ class Scene : public Domain {
  private:
   void InstallBlocks();
   void InstallState();
+  void InstallLightSetters();
+  // The lights as they stood before the effect first set one.
+  std::optional<std::array<std::array<std::array<float, 4>, 4>, 2>> lights_given_;
 };
 
 }  // namespace host

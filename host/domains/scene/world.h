@@ -26,6 +26,14 @@ struct SceneWorld {
                                                  {0.125f, 0.25f, 0.375f, 0.5f},
                                                  {-0.25f, 0.0f, 0.5f, 0.0f},
                                                  {0.1f, 0.2f, 0.3f, 1.0f}}};
+  // SceneLightDirectionGet 0 to 3. SceneLightVectorSetB(i) writes lights[i],
+  // SceneLightVectorSetC(i) light_directions[i]; a light whose colour or
+  // direction (x, y, z) is left other than before the first of them is an
+  // end-check finding.
+  std::array<std::array<float, 4>, 4> light_directions = {{{0.0f, 1.0f, 0.0f, 0.0f},
+                                                           {0.6f, 0.0f, -0.8f, 0.0f},
+                                                           {-0.6f, -0.8f, 0.0f, 0.0f},
+                                                           {0.0f, 0.0f, 1.0f, 0.0f}}};
 };
 
 }  // namespace host

@@ -8,8 +8,7 @@
 #include "effects/families/projectile/projectile.h"
 #include "fxlib/sprites.h"
 #include "fxlib/trail_ribbon.h"
-#include "host/models_ppp.h"
-#include "host/prim_cache.h"
+#include "host/host.h"
 #include "tests/fxlib/fx_fixture.h"
 
 // The family's member data this program stands in for.
@@ -66,7 +65,7 @@ TEST_F(RibbonTest, QuadsOfEachFormFromItsPositions) {
     for (const Case& c : kCases) {
       Bind(host::World{});
       Spell0691Trail t{};
-      Spell0691TrailRibbonInit(&t, static_cast<int32_t>(host::HostHandle(host(), Sprite)));
+      Spell0691TrailRibbonInit(&t, static_cast<int32_t>(host().Handle(Sprite)));
       t.spriteCount = kRibbonQuads;
       t.spacing = 1.0f;
       t.tailScale = 0.5f;
@@ -79,12 +78,11 @@ TEST_F(RibbonTest, QuadsOfEachFormFromItsPositions) {
       }
       // Quad i is the primitive (sprite, i) in the keyed forms, else every
       // quad is (sprite, 0); a first draw builds it, a later one updates it.
-      const host::PrimCacheState& cache = host::PrimCacheOf(host());
+      const host::PrimCache& cache = host().Get<host::PrimCache>();
       size_t drawn = 0;
       std::set<int32_t> ids;
       for (const host::Event& e : host().Events()) {
-        const std::string_view name = host::Routines()[e.routine].name;
-        if (e.kind != host::Event::HostCall || (name != "PrimCacheBuildSprite" && name != "PrimCacheUpdateSprite"))
+        if (!e.Is(host::Routine::PrimCacheBuildSprite) && !e.Is(host::Routine::PrimCacheUpdateSprite))
           continue;
         ids.insert(cache.keys.at(e.words[0] | static_cast<uint64_t>(e.words[1]) << 32).id);
         ++drawn;
@@ -98,7 +96,7 @@ TEST_F(RibbonTest, QuadsOfEachFormFromItsPositions) {
       // places; the others hand them over in view space.
       int products = 0;
       for (const host::Event& e : host().Events())
-        if (e.kind == host::Event::HostCall && host::Routines()[e.routine].name == "MatMultiply") ++products;
+        if (e.Is(host::Routine::MatMultiply)) ++products;
       if (f.projected) {
         EXPECT_GE(products, 2 * static_cast<int>(c.quads.size())) << c.what;
       } else {

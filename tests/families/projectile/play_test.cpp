@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/prim_cache.h"
-#include "host/test_host.h"
-#include "tests/common/played.h"
-#include "tests/common/same_trace.h"
+#include "host/host.h"
+#include "tests/common/play.h"
 
 namespace {
 
@@ -24,13 +22,29 @@ using host::World;
 
 World WorldOf(int targets) {
   World w = fxtest::WorldWithTargets(targets);
-  w.check_restored = true;
+  w.characters.check_restored = true;
   return w;
 }
 
 // A member played, with the readers of its program's frames.
-struct Play : fxtest::Played {
-  Play(const std::string& name, World w, bool dll = false) : Played(name, std::move(w), dll) {}
+struct Play {
+  fxtest::Played p;
+  host::HostCore* host;
+  host::PlayResult result;
+
+  Play(const std::string& name, World w, bool dll = false)
+      : p(fxtest::PlayPlugin({.plugin = name, .dll = dll, .world = std::move(w), .extra_frames = 2})),
+        host(p.host.get()),
+        result(p.result) {}
+  std::vector<const host::Event*> Calls(const char* routine) const { return host->CallsTo(routine); }
+  std::vector<int> Frames(const char* routine) const { return host->FramesOf(routine); }
+  int First(const char* routine) const {
+    const auto f = Frames(routine);
+    return f.empty() ? -1 : f.front();
+  }
+  std::vector<int> Starts(int program) const { return fxtest::ProgramStarts(*host, program); }
+  std::vector<int> Releases(int program) const { return fxtest::ProgramReleases(*host, program); }
+  int LastRelease() const { return fxtest::LastRelease(*host); }
   // The program's first frame: its caster command list starts its first motion.
   int ProgramStart(int motion) const {
     for (const host::Event* e : Calls("CharacterStartMotion"))
@@ -67,8 +81,8 @@ void ExpectOnlyProgram(const Play& r, int first_motion) {
 void ExpectEnd(const Play& r) {
   const int settled = std::max(r.ProgramEnd(), r.LastRelease() + 1);
   EXPECT_EQ(r.First("EffectReportFinished"), settled + 4);
-  EXPECT_EQ(r.host->world().hidden.at(0), 0);
-  EXPECT_EQ(r.host->world().character_state.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.hidden.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.character_state.at(0), 0);
 }
 
 // Caster 0 stands at (0, 0, 20) with its attachment's bone 0 there; target i
@@ -176,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(MembersAndTargets, PerTargetProgram, ::testing::ValuesI
 TEST(PerTargetProgram, RibbonHoldsTheShotSixteenFramesAfterItsArrival) {
   for (const char* name : {"spell_0543", "spell_0545"}) {
     World w = WorldOf(1);
-    w.positions[1] = World::Place{1500.0f, 0.0f, 20.0f};
+    w.characters.positions[1] = host::Place{1500.0f, 0.0f, 20.0f};
     Play r(name, w);
     ExpectClean(r);
     const int s = r.ProgramStart(200);
@@ -280,11 +294,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, Rain, ::testing::Values(1, 3, 8, 32));
 // exactly the 16 the drawing built.
 TEST(Ribbon, DrawsItsQuadsAndGivesTheirPrimitivesBack) {
   World w = WorldOf(3);
-  w.handle_sprite_frames = 3;
+  w.particles.handle_sprite_frames = 3;
   Play r("spell_0543", w);
   ExpectClean(r);
   const int s = r.ProgramStart(200);
-  const host::PrimCacheState& cache = host::PrimCacheOf(*r.host);
+  const host::PrimCache& cache = r.host->Get<host::PrimCache>();
   const std::string sprite = "item:8.0/program:9";
   std::set<uint64_t> built, want;
   int first_build = -1;
@@ -308,12 +322,12 @@ TEST(Ribbon, DrawsItsQuadsAndGivesTheirPrimitivesBack) {
 TEST(Mends, FlightOfNoFramesArrivesAtOnce) {
   for (const char* name : {"spell_0543", "spell_0557"}) {
     World w = WorldOf(1);
-    w.positions[1] = World::Place{0.0f, -16.0f, 20.0f};
+    w.characters.positions[1] = host::Place{0.0f, -16.0f, 20.0f};
     Play r(name, w);
     ExpectClean(r);
     EXPECT_EQ(r.Calls("BattleHit").size(), 1u) << name;
     for (const char* routine : {"ModelSetMatrix", "DrawRecordSubmit"})
-      for (const host::Event* e : r.Calls(routine)) EXPECT_EQ(e->args.find("nan"), std::string::npos) << e->args;
+      for (const host::Event* e : r.Calls(routine)) EXPECT_EQ(e->Json().find("nan"), std::string::npos) << e->Json();
   }
 }
 
@@ -330,7 +344,7 @@ TEST(Mends, RowOutsideTheRainTablesTakesTheFirstRow) {
   const std::pair<int32_t, int> rows[] = {{16424, 32}, {16431, 32}, {-1, 32}, {16425, 32}, {16430, 27}};
   for (const auto& [row, program] : rows) {
     World w = WorldOf(2);
-    w.character_row = row;
+    w.characters.row = row;
     Play r("spell_0555", w);
     ExpectClean(r);
     EXPECT_EQ(r.Starts(program).size(), 12u) << "row " << row;
@@ -345,12 +359,10 @@ TEST(SameTrace, SharedObjectAndDllOfEveryMember) {
     std::string traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       World w = WorldOf(3);
-      w.handle_sprite_frames = 3;
+      w.particles.handle_sprite_frames = 3;
       Play r(name, w, dll == 1);
       ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
-      std::ostringstream out;
-      r.host->WriteTrace(out);
-      traces[dll] = out.str();
+      traces[dll] = r.p.Trace();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << name;
   }

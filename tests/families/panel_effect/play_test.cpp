@@ -12,23 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
-#include "host/models_panel.h"
-#include "host/models_ppp.h"
-#include "host/plugin.h"
-#include "host/test_host.h"
-#include "tests/common/same_trace.h"
+#include "host/host.h"
+#include "tests/common/play.h"
 
 namespace {
 
 using host::World;
 
-World WorldOf(int targets, std::vector<World::PanelEntry> entries = {}) {
-  World w;
-  w.targets.clear();
-  for (int i = 1; i <= targets; ++i) w.targets.push_back(i);
-  w.panel_entries = std::move(entries);
-  w.check_restored = true;
+World WorldOf(int targets, std::vector<host::PanelWorld::Entry> entries = {}) {
+  World w = fxtest::WorldWithTargets(targets);
+  w.panel.entries = std::move(entries);
+  w.characters.check_restored = true;
   return w;
 }
 
@@ -39,22 +33,14 @@ std::vector<int> Characters(int n) {
 }
 
 struct Panel691 {
-  std::unique_ptr<host::Plugin> plugin;
-  std::unique_ptr<host::TestHost> host;
+  fxtest::Played p;
+  host::HostCore* host = nullptr;
   host::PlayResult result;
 
-  Panel691(World w, const char* name = "spell_0691", bool dll = false) {
-    std::string error;
-    plugin = host::Plugin::Open(dll ? std::string(FX_DLL_DIR) + "/" + name + ".dll"
-                                    : std::string(FX_PLUGIN_DIR) + "/" + name + ".so",
-                                &error);
-    EXPECT_NE(plugin, nullptr) << error;
-    if (plugin == nullptr) return;
-    host = std::make_unique<host::TestHost>(std::move(w));
-    host::PlayOptions options;
-    options.extra_frames = 2;
-    result = host::Play(*plugin, *host, options);
-  }
+  Panel691(World w, const char* name = "spell_0691", bool dll = false)
+      : p(fxtest::PlayPlugin({.plugin = name, .dll = dll, .world = std::move(w), .extra_frames = 2})),
+        host(p.host.get()),
+        result(p.result) {}
   std::vector<const host::Event*> Calls(const char* routine) const { return host->CallsTo(routine); }
   std::vector<int> Frames(const char* routine) const {
     std::vector<int> f;
@@ -86,7 +72,7 @@ struct Panel691 {
   }
   std::vector<int> ProgramStarts(int program) const {
     std::vector<int> out;
-    for (const host::PppInstanceInfo& i : host::PppInstances(*host))
+    for (const host::PppInstanceInfo& i : host->Get<host::Particles>().Instances())
       if (i.program_index == program) out.push_back(i.start_frame);
     return out;
   }
@@ -103,7 +89,7 @@ void ExpectClean(const Panel691& r) {
 
 TEST(PanelPhase, LetterboxReelsResultAndRelease) {
   World w = WorldOf(3);
-  w.panel_index = 3;  // the strips with glyph 10
+  w.panel.index = 3;  // the strips with glyph 10
   Panel691 r(w);
   ExpectClean(r);
   const auto hooks = r.Calls("DrawHookAdd");
@@ -148,7 +134,7 @@ TEST(PanelPhase, LetterboxReelsResultAndRelease) {
   EXPECT_EQ(stops[2], stops[1] + 1);
   // The result goes to the host, the panel slides out over 10 frames, the
   // screen brightens, the panel is released for the caster.
-  const auto& texts = host::PanelOf(*r.host).texts;
+  const auto& texts = r.host->Get<host::Panel>().texts;
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].value, 0.0f);
   EXPECT_EQ(texts[0].size, 20.0f);
@@ -170,11 +156,11 @@ TEST(PanelPhase, LetterboxReelsResultAndRelease) {
 
 TEST(PanelPhase, PlayerStopsAReelWithTheButton) {
   World w = WorldOf(1);
-  w.panel_value = 1.0f;  // the service never stops a reel
-  for (int f = 0; f < 6000; ++f) w.pad0_buttons[f] = {0, 0, 0x20};
+  w.panel.value = 1.0f;  // the service never stops a reel
+  for (int f = 0; f < 6000; ++f) w.panel.pad0_buttons[f] = {0, 0, 0x20};
   Panel691 r(w);
   ExpectClean(r);
-  EXPECT_EQ(host::PanelOf(*r.host).texts.size(), 1u);
+  EXPECT_EQ(r.host->Get<host::Panel>().texts.size(), 1u);
   EXPECT_EQ(r.Calls("PanelGetValue").size(), 1u);  // the result's value only
 }
 
@@ -225,7 +211,7 @@ TEST_P(Scene, OneHitPerCharacterOnArrival) {
     EXPECT_EQ(frames.size(), 1u);
   }
   // The copies: one hook call per copy queued, at most 21 a frame.
-  const auto& calls = host::PanelOf(*r.host).hook_calls;
+  const auto& calls = r.host->Get<host::Draw>().hook_calls;
   std::map<int, int> per_frame;
   for (const auto& h : calls) ++per_frame[h.frame];
   ASSERT_FALSE(per_frame.empty());
@@ -241,10 +227,10 @@ TEST_P(Scene, OneHitPerCharacterOnArrival) {
   // The end: the caster shown again, the overlay off, the caster's list
   // stopped, the end reported after the last instance.
   EXPECT_EQ(r.Calls("ScreenSetOverlayActive").back()->words[0], 0u);
-  EXPECT_EQ(r.host->world().character_state.at(0), 0);
-  EXPECT_EQ(r.host->world().hidden.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.character_state.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.hidden.at(0), 0);
   int last_release = 0;
-  for (const host::PppInstanceInfo& i : host::PppInstances(*r.host)) last_release = std::max(last_release, i.release_frame);
+  for (const host::PppInstanceInfo& i : r.host->Get<host::Particles>().Instances()) last_release = std::max(last_release, i.release_frame);
   EXPECT_GE(r.result.end_frame, last_release);
 }
 
@@ -275,7 +261,7 @@ TEST(SceneA, TrailTailHoldsTheShotSixteenFrames) {
   const int scripts[2] = {1, 7};
   for (int k = 0; k < 2; ++k) {
     World w = WorldOf(1, {{scripts[k], {1}}});
-    w.positions[1] = World::Place{1200.0f, 0.0f, 20.0f};
+    w.characters.positions[1] = host::Place{1200.0f, 0.0f, 20.0f};
     Panel691 r(w);
     ExpectClean(r);
     const int s = r.SceneStarts().at(0);
@@ -325,7 +311,7 @@ TEST(Sequence, FourEntriesBackToBack) {
 
 TEST(Mends, NoEntryEndsAtOnce) {
   World w = WorldOf(3);
-  w.panel_no_entries = true;
+  w.panel.no_entries = true;
   Panel691 r(w);
   ExpectClean(r);
   EXPECT_TRUE(r.SceneStarts().empty());
@@ -351,24 +337,24 @@ TEST(Mends, LongEntryKeepsThirtyTwoCharacters) {
 TEST(Mends, CloseCharacterArrivesAtOnce) {
   for (int script : {1, 9}) {
     World w = WorldOf(1, {{script, {1}}});
-    w.positions[1] = World::Place{0.0f, -16.0f, 20.0f};  // its point 16 is the caster's bone 0
+    w.characters.positions[1] = host::Place{0.0f, -16.0f, 20.0f};  // its point 16 is the caster's bone 0
     Panel691 r(w);
     ExpectClean(r);
     EXPECT_EQ(r.Calls("BattleHit").size(), 1u);
-    for (const host::Event* e : r.Calls("ModelSetMatrix")) EXPECT_EQ(e->args.find("nan"), std::string::npos) << e->args;
+    for (const host::Event* e : r.Calls("ModelSetMatrix")) EXPECT_EQ(e->Json().find("nan"), std::string::npos) << e->Json();
   }
 }
 
 TEST(Mends, RowOutsideTheImpactTablesTakesTheFirstRow) {
   for (int32_t row : {16425 - 1, 16431, 100000}) {
     World w = WorldOf(2, {{17, Characters(2)}});
-    w.character_row = row;
+    w.characters.row = row;
     Panel691 r(w);
     ExpectClean(r);
     EXPECT_EQ(r.ProgramStarts(31).size(), 2u) << "row " << row;
   }
   World w = WorldOf(2, {{16, Characters(2)}});
-  w.character_row = 16430;
+  w.characters.row = 16430;
   Panel691 r(w);
   ExpectClean(r);
   EXPECT_EQ(r.ProgramStarts(26).size(), 2u);
@@ -376,10 +362,10 @@ TEST(Mends, RowOutsideTheImpactTablesTakesTheFirstRow) {
 
 TEST(Mends, PanelIndexOutsideTheTableUsesTheFirstStrips) {
   World w = WorldOf(1);
-  w.panel_index = 9;
+  w.panel.index = 9;
   Panel691 r(w);
   ExpectClean(r);
-  const auto& texts = host::PanelOf(*r.host).texts;
+  const auto& texts = r.host->Get<host::Panel>().texts;
   ASSERT_EQ(texts.size(), 1u);
   for (int k = 0; k < 12; ++k) EXPECT_EQ(texts[0].bytes[k] == 0xff, k >= 3) << "result byte " << k;
 }

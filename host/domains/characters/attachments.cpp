@@ -1,0 +1,75 @@
+// A character's attachments and row, and the actors' after-image copies and
+// lock state.
+#include <cstring>
+
+#include "host/domains/characters/characters.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr size_t kModelWordOffset = 0x830;
+
+}  // namespace
+
+void* Characters::GiveModel(void* object, const std::string& name) {
+  auto* bytes = static_cast<uint8_t*>(object);
+  uint32_t word = Get32(bytes + kModelWordOffset);
+  if (word == 0) {
+    word = Addr(host().Record(0x100, name));
+    Put32(bytes + kModelWordOffset, word);
+  }
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+}
+
+// Attachment 0 of a character is its actor object, whose model word names a
+// model record the host makes on the first request; other attachments are
+// none. Every character is of the world's row.
+void Characters::InstallAttachments() {
+  HostCore& h = host();
+  Own<R::CharacterGetAttachment>([this](const args::CharacterGetAttachment& a) -> void* {
+    if (a.which != 0) return nullptr;
+    ActorRecord* actor = ActorOf(a.character, false);
+    GiveModel(actor->bytes.get(), "model:attachment:" + std::to_string(a.character));
+    return actor->bytes.get();
+  });
+  Own<R::CharacterGetRow>([&h](const args::CharacterGetRow&) { return h.world().characters.row; });
+}
+
+// An actor's after-image: begun and ended in pairs, updated and moved only
+// while begun; the lock state the effect sets, kept for the tests.
+void Characters::InstallCopies() {
+  HostCore& h = host();
+  Own<R::ActorCopyBegin>([this](const args::ActorCopyBegin& a) {
+    if (Record("ActorCopyBegin", a.actor) != nullptr) ++copies_open[host().PlainName(a.actor)];
+  });
+  Own<R::ActorCopyEnd>([this, &h](const args::ActorCopyEnd& a) {
+    if (Record("ActorCopyEnd", a.actor) == nullptr) return;
+    const std::string name = host().PlainName(a.actor);
+    int& open = copies_open[name];
+    if (open <= 0) h.Finding("ActorCopyEnd of " + name + " without ActorCopyBegin" + At());
+    --open;
+  });
+  auto begun = [this, &h](std::string_view routine, const void* actor, const void* buffer) {
+    if (Record(routine, actor) == nullptr) return false;
+    const std::string name = host().PlainName(actor);
+    if (copies_open[name] > 0 && buffer != nullptr) return true;
+    h.Finding(std::string(routine) + " of " + name + " without ActorCopyBegin or a copy buffer" + At());
+    return false;
+  };
+  Own<R::ActorCopyUpdate>([begun](const args::ActorCopyUpdate& a) { begun("ActorCopyUpdate", a.actor, a.buffer); });
+  Own<R::ActorCopySetOffsets>([this, &h, begun](const args::ActorCopySetOffsets& a) {
+    if (begun("ActorCopySetOffsets", a.actor, a.buffer))
+      copy_offsets[host().PlainName(a.actor)].push_back({h.frame(), {a.a, a.b, a.c, a.d}});
+  });
+  Own<R::ActorSetLockState>([this](const args::ActorSetLockState& a) {
+    if (Record("ActorSetLockState", a.actor) != nullptr) lock_state[host().PlainName(a.actor)] = a.on;
+  });
+}
+
+void Characters::CopyEndChecks() {
+  for (const auto& [actor, open] : copies_open)
+    if (open > 0) host().Finding("the copy of " + actor + " was never ended");
+}
+
+}  // namespace host

@@ -1,0 +1,121 @@
+// The effects' own draws of models: recorded draws of an actor's model and
+// their replays, the model and part matrices they set, the screen matrix,
+// the model switches around them, the sprites drawn on a model, and the
+// models drawn through a draw hook once per queued draw.
+#include <cstring>
+
+#include "frame/prim_formats.h"
+#include "host/domains/characters/characters.h"
+#include "host/domains/draw/draw.h"
+
+namespace host {
+namespace {
+
+using R = Routine;
+constexpr float kScreen[16] = {256, 0, 0, 0, 0, 208, 0, 0, 0, 0, 1, 0, 2048, 2048, 0, 1};
+
+}  // namespace
+
+void Draw::InstallRecordedModels() {
+  HostCore& h = host();
+  Own<R::DrawRecordModel>([this, &h](const args::DrawRecordModel& a) {
+    auto* buffer = static_cast<uint8_t*>(a.record);
+    if (buffer == nullptr || !h.Get<Characters>().IsActor(a.actor)) {
+      h.Finding("DrawRecordModel without a buffer or an actor" + At());
+      return;
+    }
+    // Mode 1 records the model's parts; the other modes record a draw of
+    // their own forms, which no model here describes.
+    if (a.mode != 1) return;
+    const std::string name = host().PlainName(a.actor);
+    h.Get<Characters>().GiveModel(a.actor, "model:" + name);
+    const DrawWorld& w = h.world().draw;
+    const int32_t parts = w.model_parts < 0 ? 0 : w.model_parts;
+    const int32_t vertices =
+        w.model_vertex_count != 0 ? w.model_vertex_count : static_cast<int32_t>(w.model_vertices.size());
+    auto& meshes = meshes_[name];
+    auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
+    std::memset(head, 0, sizeof *head);
+    head->partCount = static_cast<uint16_t>(parts);
+    auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+    for (int32_t k = 0; k < parts; ++k) {
+      if (static_cast<size_t>(k) >= meshes.size())
+        meshes.push_back(static_cast<uint8_t*>(h.Record(0x40, "mesh:" + name + "." + std::to_string(k))));
+      if (static_cast<size_t>(k) >= part_matrices_.size()) {
+        auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
+        PutIdentity(m);
+        part_matrices_.push_back(m);
+      }
+      reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
+      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {}};
+    }
+    recorded[Addr(a.record)] = parts;
+  });
+  Own<R::ModelSetMatrix>([this, &h](const args::ModelSetMatrix& a) {
+    ModelMatrixSet m{h.frame(), Addr(a.model), -2, {}};
+    if (a.matrix != nullptr) std::memcpy(m.matrix.data(), a.matrix, 64);
+    matrices.push_back(m);
+  });
+  Own<R::ModelSetPartMatrixAlt>([this, &h](const args::ModelSetPartMatrixAlt& a) {
+    ModelMatrixSet m{h.frame(), Addr(a.model), a.part, {}};
+    if (a.matrix != nullptr) std::memcpy(m.matrix.data(), a.matrix, 64);
+    matrices.push_back(m);
+  });
+  // The screen matrix: one host record, made on the first request.
+  Own<R::ScreenMatrixGet>([this, &h](const args::ScreenMatrixGet&) {
+    if (screen_ == nullptr) {
+      screen_ = h.Record(64, "screen-matrix");
+      std::memcpy(screen_, kScreen, 64);
+    }
+    return screen_;
+  });
+  Own<R::ModelSetLighting>([this](const args::ModelSetLighting& a) { lighting[host().PlainName(a.actor)] = a.on; });
+  Own<R::ModelRecordSetup>([this](const args::ModelRecordSetup&) { ++model_records_open; });
+  Own<R::ModelRecordUpdate>([this](const args::ModelRecordUpdate&) {
+    if (model_records_open > 0) --model_records_open;
+  });
+  Own<R::DrawSpriteEx>([this, &h](const args::DrawSpriteEx& a) {
+    SpriteOnModel s{h.frame(), static_cast<uint32_t>(a.modelWord), a.phase, {}, a.bits};
+    if (a.colour != nullptr) std::memcpy(s.colour.data(), a.colour, 16);
+    if (a.modelWord == 0) h.Finding("DrawSpriteEx on no model" + At());
+    sprites.push_back(s);
+  });
+}
+
+// Models with a draw hook: ModelSetDrawHook(model, routine) installs the
+// routine (null removes it); every ModelSetFlag(model, 0) queues one draw of
+// the model in this frame.
+void Draw::InstallModelHooks() {
+  Own<R::ModelSetDrawHook>([this](const args::ModelSetDrawHook& a) {
+    if (a.hook == nullptr)
+      model_hooks_.erase(Addr(a.model));
+    else
+      model_hooks_[Addr(a.model)] = Addr(a.hook);
+  });
+  Own<R::ModelSetFlag>([this](const args::ModelSetFlag& a) {
+    if (a.flag == 0) ++queued_[Addr(a.model)];
+  });
+}
+
+// The frame's draw of the models that carry a hook: the hook is called with
+// the model once per queued draw while it stays installed.
+void Draw::DrawHookedModels() {
+  std::map<uint32_t, int> queued;
+  queued.swap(queued_);
+  for (const auto& [model, count] : queued)
+    for (int k = 0; k < count; ++k) {
+      auto hook = model_hooks_.find(model);
+      if (hook == model_hooks_.end()) break;
+      hook_calls.push_back({host().frame(), model});
+      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(hook->second))(model);
+    }
+}
+
+void Draw::ModelEndChecks() {
+  HostCore& h = host();
+  for (const auto& [model, routine] : model_hooks_)
+    h.Finding("the draw hook of model " + h.Describe(model) + " was never removed");
+  if (model_records_open > 0) h.Finding("a model record was set up and never updated");
+}
+
+}  // namespace host
