@@ -2,9 +2,11 @@
 // vertex by its depth inside the sphere, the levels a part can get, the
 // sphere's growth, and light angles that fade the shorter way round.
 #include <cmath>
+#include <cstring>
 
 #include "effects/spell_0353/spell.h"
 #include "frame/host_table.h"
+#include "frame/prim_formats.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/standard_frame.h"
 #include "tests/fxlib/fx_fixture.h"
@@ -44,6 +46,27 @@ TEST_F(RevealTest, APartGetsLevelsOnlyForTheVerticesBelowTheLevels) {
   const int32_t below = (0xF0000 - 0x60000) / 16;
   const int32_t cases[][2] = {{8, 8}, {below, below}, {below + 1, below}, {65535, below}, {-3, 0}};
   for (const auto& [count, levels] : cases) EXPECT_EQ(Spell0353LevelCount(count), levels) << count;
+}
+
+// The model draw record the host filled names more parts than it holds,
+// and parts whose mesh or matrix resolves to nothing: only the parts inside
+// the record are read, and only those the host can name are levelled.
+TEST_F(RevealTest, PassReadsOnlyThePartsTheRecordHoldsAndTheHostNames) {
+  alignas(16) static uint8_t mesh[0x20] = {};
+  mesh[0x12] = 1;  // one vertex
+  alignas(16) static float part[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const uint32_t mesh_handle = host().Handle(mesh), part_handle = host().Handle(part);
+  auto* head = reinterpret_cast<ModelPartListHead*>(ModelDrawRecord);
+  head->partCount = 0xffff;
+  const uint32_t room = (0x40000 - sizeof(ModelPartListHead)) / sizeof(ModelPartRecord);
+  auto* parts = reinterpret_cast<ModelPartRecord*>(ModelDrawRecord + sizeof(ModelPartListHead));
+  for (uint32_t k = 0; k < room; ++k) parts[k] = ModelPartRecord{k % 2 == 0 ? mesh_handle : 0, part_handle, {}};
+  const Mat4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  Spell0353RevealSphere sphere{};
+  Spell0353RevealPass(&identity, &sphere);
+  EXPECT_EQ(host().CountCalls("MatMultiply"), static_cast<int>((room + 1) / 2));
+  EXPECT_EQ(host().CountCalls("VecSub"), static_cast<int>((room + 1) / 2));
+  std::memset(ModelDrawRecord, 0, 0x40000);
 }
 
 TEST_F(RevealTest, SphereGrowsFromZeroAndStopsAtItsFullRadius) {
