@@ -48,6 +48,11 @@ constexpr uint32_t kSpriteFirstEntry = 16;  // byte offset of entry 0 in the res
 // An image: the u32 at byte 4 plus 4 is the offset, from the image, of its
 // blend-code byte.
 constexpr uint32_t kSpriteImageBlendWord = 4;
+inline int32_t SpriteImageBlend(const uint8_t* image) {
+  uint32_t at;
+  __builtin_memcpy(&at, image + kSpriteImageBlendWord, 4);
+  return image[at + 4];
+}
 
 // The draw parameters of a sprite (48 bytes, read by the host). The effect
 // clears the record every frame, sets kSpriteDrawFlag in drawFlags and stores

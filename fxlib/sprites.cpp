@@ -16,12 +16,6 @@ const SpriteFrameEntry* EntryAt(const uint8_t* resource, int32_t index) {
   return reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * index);
 }
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  __builtin_memcpy(&v, p, 4);
-  return v;
-}
-
 void DrawWith(const uint8_t* resource, const SpriteAnimState* a, const SpriteFrameEntry* entry,
               SpriteDrawParams* params, uint64_t key) {
   int32_t found;
@@ -37,8 +31,7 @@ void DrawWith(const uint8_t* resource, const SpriteAnimState* a, const SpriteFra
     return;
   }
   const uint8_t* image = resource + entry->imageOffset;
-  const int32_t blend = image[Load32(image + kSpriteImageBlendWord) + 4];
-  const int32_t bits = Host::PrimBlendBits(blend) | Host::PrimModeBits(params->depthMatrix);
+  const int32_t bits = Host::PrimBlendBits(SpriteImageBlend(image)) | Host::PrimModeBits(params->depthMatrix);
   HostLock lock;
   Host::PrimCacheBuildSprite(key, a, params, frame, bits);
 }

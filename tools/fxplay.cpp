@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fxplay: %s\n", error.c_str());
     return 3;
   }
+  // The host knows which effect it plays: spell_NNNN is effect NNNN.
+  const std::string base = BaseName(path);
+  if (base.rfind("spell_", 0) == 0) world.effect.id = std::atoi(base.c_str() + 6);
   host::HostCore h(world);
   host::PlayResult r = host::Play(*plugin, h, options);
   if (r.status == host::kCannotLoad) {

@@ -1,6 +1,7 @@
 #include "tests/common/play.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace fxtest {
@@ -56,6 +57,7 @@ Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {
   options.extra_frames = rq.extra_frames;
   host::HostCore* h = p.host.get();
   if (rq.before_frame) options.before_frame = [h, f = rq.before_frame](int frame) { f(*h, frame); };
+  if (rq.host_ends_at >= 0) options.host_decides_end = [h, end = rq.host_ends_at] { return h->frame() >= end; };
   p.result = host::Play(plugin, *p.host, options);
   return p;
 }
@@ -76,7 +78,11 @@ std::string Played::CloseWithTrace() {
 Played PlayPlugin(const PlayRequest& rq) {
   auto plugin = OpenPlugin(rq.plugin, rq.dll);
   if (plugin == nullptr) return {};
-  Played p = PlayLoaded(*plugin, rq);
+  // The host knows which effect it plays, unless the world says otherwise.
+  PlayRequest named = rq;
+  if (named.world.effect.id < 0 && named.plugin.rfind("spell_", 0) == 0)
+    named.world.effect.id = std::atoi(named.plugin.c_str() + 6);
+  Played p = PlayLoaded(*plugin, named);
   p.plugin = std::move(plugin);
   return p;
 }

@@ -38,6 +38,8 @@ struct PlayRequest {
   std::function<void(host::HostCore&, int frame)> before_frame;
   int max_frames = 6000;  // as the driver's cap: the longest effect plays about 4000
   int extra_frames = 0;
+  // >= 0: the host ends the effect itself in this frame (the end routine follows).
+  int host_ends_at = -1;
 };
 
 struct Played {
@@ -60,7 +62,8 @@ std::vector<int> ProgramStarts(const host::HostCore& h, int program);
 std::vector<int> ProgramReleases(const host::HostCore& h, int program);
 int LastRelease(const host::HostCore& h);
 
-// Opens the plug-in and plays it in a fresh host.
+// Opens the plug-in and plays it in a fresh host; unless the world names an
+// effect, the effect is the deliverable's number (spell_NNNN is effect NNNN).
 Played PlayPlugin(const PlayRequest& request);
 // Plays an opened plug-in in a fresh host (its statics carry over from
 // earlier plays); the result holds no plug-in.

@@ -13,6 +13,10 @@ constinit void* TimedSounds[kTimedSoundSlots] = {};
 constinit int32_t TimedBlockSize = kTimedBlockSize;
 
 namespace {
+constinit uint8_t* TimedBlocks = nullptr;  // block 0 of the work area or of the static blocks
+}  // namespace
+
+namespace {
 
 constexpr int32_t kTimedSoundFrame = 5;
 constexpr uint16_t kRecordActive = 1;
@@ -33,21 +37,23 @@ void StartProgram(void* record, int32_t program) {
 
 constinit const FrameSignalForm kTimedTableSignalForm = {&StepGlobalFrame, &TimedCallbackFlushGlobal, nullptr, nullptr};
 
-uint8_t* TimedBlock(int32_t k) {
-  uint8_t* base = static_cast<uint8_t*>(FrameWorkArea);
-  return base != nullptr ? base + k * TimedBlockSize : nullptr;
-}
+uint8_t* TimedBlock(int32_t k) { return TimedBlocks != nullptr ? TimedBlocks + k * TimedBlockSize : nullptr; }
 
 void TimedTableStartSequence(EffectHandle handle, const TimedStartForm& form) {
   CurrentEffectHandle = handle;
   TimedBlockSize = form.blockSize;
-  FrameWorkArea = Host::WorkAreaAlloc(kTimedWorkAreaSize, 16);
+  if (form.staticBlocks != nullptr) {
+    TimedBlocks = form.staticBlocks;
+  } else {
+    FrameWorkArea = Host::WorkAreaAlloc(kTimedWorkAreaSize, 16);
+    TimedBlocks = static_cast<uint8_t*>(FrameWorkArea);
+  }
   PppWorkBuffer = TimedBlock(0);
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(TimedBlock(1)));
 
   void* package = ThisEffect.package;
   Host::ResourcePackagePrepare(package);
-  Host::ResourceLoadRange(package, 0, 1000, kFrameResourceGroup);
+  if (form.loadRange != 0) Host::ResourceLoadRange(package, 0, 1000, kFrameResourceGroup);
   if (form.registerRange != 0) Host::ResourceRegisterRange(package, 0, 1000, kFrameResourceGroup);
   const int32_t sounds = form.sounds < kTimedSoundSlots ? form.sounds : kTimedSoundSlots;
   for (int32_t k = 0; k < sounds; ++k) TimedSounds[k] = Host::ResourceGetItem(package, 6, k);
@@ -134,6 +140,8 @@ int TimedRowInstanceReleaseStarted(void* record) {
 }
 
 float TimedRandomUnit() { return static_cast<float>((Host::RandomInt() & 0x7fff) / 32767.0); }
+float TimedSpread(float a) { return (TimedRandomUnit() - 0.5f) * 2.0f * a; }
+float TimedRandomAngle() { return Host::MathDegToRad(TimedRandomUnit() * 360.0f); }
 
 int RowReturnOne(void*) { return 1; }
 int RowReturnZero(void*) { return 0; }

@@ -13,6 +13,8 @@
 //
 // The work area is 16 MB cut into blocks: block 0 is the manager's work
 // buffer, block 1 the step record published as PppStepState every frame.
+// Members on static blocks cut the same blocks from their own data and take
+// no work area.
 #pragma once
 
 #include <stdint.h>
@@ -36,10 +38,17 @@ constexpr int32_t kTimedSoundSlots = 8;
 struct TimedStartForm {
   int32_t blockSize = kTimedBlockSize;      // the work area's block size
   int32_t managerSize = kTimedManagerSize;  // the manager's work buffer (block 0)
+  int32_t loadRange = 1;                    // ResourceLoadRange of the package
   int32_t registerRange = 0;                // ResourceRegisterRange after the load range
   int32_t sounds = 0;                       // sound items 0 to sounds - 1 fetched into TimedSounds
   void (*items)() = nullptr;                // further ResourceGetItem calls, after the sounds
+  uint8_t* staticBlocks = nullptr;          // blocks in the member's data: no work area is taken
 };
+
+// The static blocks of the members that take no work area: blocks 0 and 1
+// (the manager's buffer and the step record) in the plug-in's data.
+constexpr int32_t kTimedStaticBlocks = 2;
+extern uint8_t TimedStaticBlockArea[kTimedStaticBlocks * kTimedBlockSize];
 
 // The sound items the start fetched (kind 6, in item order).
 extern void* TimedSounds[kTimedSoundSlots];
@@ -47,14 +56,15 @@ extern void* TimedSounds[kTimedSoundSlots];
 extern int32_t TimedBlockSize;
 
 // The start sequence up to the member's own set-up: the handle kept; the
-// work area taken and cut; the package prepared and loaded (and registered)
-// under group 0x2000; the sound items and the member's items fetched; the
+// work area taken and cut (or the static blocks taken); the package prepared
+// and loaded and/or registered under group 0x2000; the sound items and the member's items fetched; the
 // program set (kind 8, item 0) bound to the member's table under the lock;
 // the manager initialised on block 0 with words 8 to 10 resolved from the
 // set; block 1 kept as the step record. The member then sets itself up and
 // arms its tables.
 void TimedTableStartSequence(EffectHandle handle, const TimedStartForm& form);
-// Block k of the work area (null when the area could not be taken).
+// Block k of the work area or the static blocks (null when the area could
+// not be taken).
 uint8_t* TimedBlock(int32_t k);
 
 // The common head of every draw routine once loaded: the manager current,
@@ -108,6 +118,10 @@ int TimedInstanceStepLooping(void* record, int32_t program);
 int TimedRowInstanceReleaseStarted(void* record);
 // A uniform value in [0, 1] from the host's RandomInt.
 float TimedRandomUnit();
+// A fresh symmetric spread of half-width a: (u - 0.5) x 2 x a.
+float TimedSpread(float a);
+// A fresh angle: u x 360 degrees, in radians (MathDegToRad).
+float TimedRandomAngle();
 // The shared stubs in the form of row routines.
 int RowReturnOne(void*);
 int RowReturnZero(void*);

@@ -39,8 +39,9 @@ Result Battle::List(uint8_t* bytes, const std::vector<int>& list, int32_t* count
   return Result::Ptr(bytes);
 }
 
-// The effect's targets and participants, the listed characters and the
-// battle's groups 9 (the caster's side) and 11 (the other side).
+// The effect's targets and participants, the listed characters, the
+// battle's groups 9 (the caster's side), 11 (the other side) and 16 (every
+// battle character), and the battle's values.
 void Battle::InstallLists() {
   HostCore& h = host();
   Own<R::EffectGetCasterId>([this, &h](const args::EffectGetCasterId& a) {
@@ -77,6 +78,13 @@ void Battle::InstallLists() {
     const BattleWorld& b = h.world().battle;
     if (n == 9) return b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
     if (n == 11) return b.list11.empty() ? b.targets : b.list11;
+    if (n == 16 && !b.list16.empty()) return b.list16;
+    if (n == 16) {
+      std::vector<int> all = b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
+      const std::vector<int>& other = b.list11.empty() ? b.targets : b.list11;
+      all.insert(all.end(), other.begin(), other.end());
+      return all;
+    }
     return std::vector<int>{};
   };
   Own<R::BattleGetCharacterList>([this, group](const args::BattleGetCharacterList& a) {
@@ -96,6 +104,11 @@ void Battle::InstallLists() {
     return List(hit_list_, h.world().battle.hit_list, static_cast<int32_t*>(a.count));
   });
   Own<R::EffectGetTargetValue>([&h](const args::EffectGetTargetValue&) { return h.world().battle.target_value; });
+  Own<R::BattleGetValue>([&h](const args::BattleGetValue& a) {
+    const auto& v = h.world().battle.values;
+    auto it = v.find(a.index);
+    return it != v.end() ? it->second : 0;
+  });
 }
 
 void Battle::Hit(std::vector<HitReport>& into, int32_t acting, int32_t target, int32_t kind) {

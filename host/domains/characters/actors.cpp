@@ -1,6 +1,7 @@
 // The actor objects: made per character or from an extra resource, where
 // they stand, their bones, matrices, placement, levels, part values, fades
 // and colour.
+#include <cmath>
 #include <cstring>
 
 #include "host/domains/characters/characters.h"
@@ -25,6 +26,24 @@ void Characters::InstallActors() {
   // The step chains' form of CharacterGetActor: the same actor object.
   Own<R::CharacterGetActorB>(
       [this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes.get(); });
+}
+
+// The host's fixed actors, one record per id for the run; the status flags.
+void Characters::InstallFixedActors() {
+  HostCore& h = host();
+  Own<R::ActorLookup>([this](const args::ActorLookup& a) {
+    auto it = fixed_actors_.find(a.index);
+    if (it != fixed_actors_.end()) return it->second.bytes.get();
+    ActorRecord* actor =
+        Register(fixed_actors_.emplace(a.index, NewActor("lookup:" + std::to_string(a.index), -1)).first->second);
+    actor->lookup = a.index;
+    return actor->bytes.get();
+  });
+  Own<R::CharacterGetStatusFlags>([&h](const args::CharacterGetStatusFlags& a) {
+    const auto& f = h.world().characters.status_flags;
+    auto it = f.find(a.character);
+    return it != f.end() ? it->second : 0;
+  });
 }
 
 // Objects made from extra resources: actors of their own with a model record
@@ -71,7 +90,7 @@ void Characters::InstallPlaces() {
   HostCore& h = host();
   Own<R::ActorGetPosition>([this, &h](const args::ActorGetPosition& a) {
     if (ActorRecord* actor = Record("ActorGetPosition", a.actor)) {
-      const Place p = h.world().characters.PositionOf(actor->character);
+      const Place p = actor->lookup >= 0 ? Standing(actor) : h.world().characters.PositionOf(actor->character);
       if (auto* x = static_cast<float*>(a.x)) *x = p.x;
       if (auto* y = static_cast<float*>(a.y)) *y = p.y;
       if (auto* z = static_cast<float*>(a.z)) *z = p.z;
@@ -97,10 +116,24 @@ void Characters::InstallPlaces() {
     PutVec4(a.out, v[0], v[1], v[2], v[3]);
   });
   // Bone matrices: the actor's own placement (the identity turned nowhere,
-  // at its position), one record per actor.
+  // at its position), one record per actor; a fixed actor's bone b turned by
+  // 0.05 b about y and tilted by 0.3, rows 1.5 long, at the bone's position.
   Own<R::ActorGetBoneMatrix>([this, &h](const args::ActorGetBoneMatrix& a) -> float* {
     ActorRecord* actor = Record("ActorGetBoneMatrix", a.actor);
     if (actor == nullptr) return nullptr;
+    if (actor->lookup >= 0) {
+      const Place p = Standing(actor);
+      const double yaw = 0.05 * a.bone, tilt = 0.3, length = 1.5;
+      const double sy = std::sin(yaw), cy = std::cos(yaw), st = std::sin(tilt), ct = std::cos(tilt);
+      const double rows[3][3] = {{cy, 0.0, -sy}, {st * sy, ct, st * cy}, {sy * ct, -st, cy * ct}};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) actor->bone[4 * i + j] = static_cast<float>(length * rows[i][j]);
+        actor->bone[4 * i + 3] = 0.0f;
+      }
+      actor->bone[12] = p.x, actor->bone[13] = p.y - static_cast<float>(a.bone), actor->bone[14] = p.z;
+      actor->bone[15] = 1.0f;
+      return actor->bone;
+    }
     const Place p = h.world().characters.PositionOf(actor->character);
     PutIdentity(actor->bone);
     actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;

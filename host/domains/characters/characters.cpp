@@ -18,6 +18,7 @@ void Characters::Install() {
   InstallActors();
   InstallAttachments();
   InstallCopies();
+  InstallFixedActors();
   InstallObjects();
   InstallPlaces();
   InstallMatrices();
@@ -31,22 +32,30 @@ void Characters::Install() {
   InstallChainPairs();
 }
 
+ActorRecord Characters::NewActor(std::string name, int character) {
+  ActorRecord rec;
+  rec.name = std::move(name);
+  rec.character = character;
+  rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
+  std::memset(rec.bytes.get(), 0, kActorRecordSize);
+  return rec;
+}
+
+ActorRecord* Characters::Register(ActorRecord& placed) {
+  by_address_[reinterpret_cast<uintptr_t>(placed.bytes.get())] = &placed;
+  host().NameObject(placed.bytes.get(), placed.name);
+  return &placed;
+}
+
 ActorRecord* Characters::ActorOf(int character, bool alt) {
   auto& map = alt ? alt_actors_ : actors_;
   auto it = map.find(character);
-  if (it == map.end()) {
-    ActorRecord rec;
-    rec.name = (alt ? "alt:" : "actor:") + std::to_string(character);
-    rec.character = character;
-    rec.alt = alt;
-    rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
-    std::memset(rec.bytes.get(), 0, kActorRecordSize);
-    it = map.emplace(character, std::move(rec)).first;
-    ActorRecord* a = &it->second;
-    by_address_[reinterpret_cast<uintptr_t>(a->bytes.get())] = a;
-    host().NameObject(a->bytes.get(), a->name);
-  }
-  return &it->second;
+  if (it != map.end()) return &it->second;
+  ActorRecord* a =
+      Register(map.emplace(character, NewActor((alt ? "alt:" : "actor:") + std::to_string(character), character))
+                   .first->second);
+  a->alt = alt;
+  return a;
 }
 
 ActorRecord* Characters::Record(std::string_view routine, const void* object) {
@@ -78,6 +87,7 @@ int Characters::ActorOrObject(std::string_view routine, const void* object) {
 
 Place Characters::Standing(const ActorRecord* a) const {
   if (a == nullptr) return {0, 0, 0};
+  if (a->lookup >= 0) return host().world().characters.LookupPlaceOf(a->lookup);
   if (!a->object) return host().world().characters.PositionOf(a->character);
   auto m = attached.find(a->name);
   if (m == attached.end()) return {0, 0, 0};

@@ -16,11 +16,14 @@
 // - An actor's matrix (ActorGetMatrix) is the matrix attached to it while one
 //   is, else the identity; the host answers it in a record of its own per
 //   battle character's actor, and in the next of 64 records for an object.
-// - Bone matrices (ActorGetBoneMatrix) are the identity at the position.
 // - Attachment 0 of a character (CharacterGetAttachment) is its actor, given
 //   a model record behind its model word (+0x830) on the first request.
 // - An actor's after-image (ActorCopyBegin ... ActorCopyEnd) is updated and
 //   moved only while begun; one begun and never ended is an end-check finding.
+// - Bone matrices (ActorGetBoneMatrix) are the identity at the position; a
+//   fixed host actor's bone b (ActorLookup) is turned by 0.05 b about y and
+//   tilted by 0.3 about its side, with rows 1.5 long, at the bone's position.
+// - A fixed host actor (ActorLookup) stands at the world's place for its id.
 // - A character's home is where the world placed it when the host was made;
 //   its ground (CharacterGetHeight) is the y of its home; its body is 40
 //   units tall unless listed and the top of its actor (ActorGetHeightY) lies
@@ -56,6 +59,7 @@ struct ActorRecord {
   std::unique_ptr<uint8_t[]> bytes;
   ActorMotion motion;
   float bone[16];
+  int lookup = -1;  // a fixed host actor (ActorLookup): its id
 };
 
 // An object the host made for the effect, restored (ActorRestore) once by the end.
@@ -111,6 +115,7 @@ class Characters : public Domain {
   void InstallAttachments();
   void InstallCopies();
   void CopyEndChecks();
+  void InstallFixedActors();
   void InstallObjects();
   void InstallPlaces();
   void InstallMatrices();
@@ -146,7 +151,12 @@ class Characters : public Domain {
   float* QueryRecord();
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
-  std::map<int, ActorRecord> actors_, alt_actors_, object_actors_;
+  // A fresh actor record of the host, and the record once placed in its map
+  // made known by its address and trace name.
+  static ActorRecord NewActor(std::string name, int character);
+  ActorRecord* Register(ActorRecord& placed);
+
+  std::map<int, ActorRecord> actors_, alt_actors_, object_actors_, fixed_actors_;
   std::map<uintptr_t, ActorRecord*> by_address_;
   std::map<uintptr_t, MadeObject> objects_;
   std::map<int, ActorMotion> character_motions_;

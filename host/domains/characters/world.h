@@ -56,6 +56,14 @@ struct CharactersWorld {
   // counted under the form it was given in.
   enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone } playing_sense = PlayingSense::NonzeroWhilePlaying;
   std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
+  // Fixed host actors (ActorLookup(id), trace name "lookup:id"): each stands
+  // at lookup_places[id], unlisted ones at (5 id - 50, 0, 40).
+  std::map<int, Place> lookup_places;
+  Place LookupPlaceOf(int id) const {
+    auto it = lookup_places.find(id);
+    return it != lookup_places.end() ? it->second : Place{5.0f * static_cast<float>(id) - 50.0f, 0.0f, 40.0f};
+  }
+  std::map<int, int32_t> status_flags;  // CharacterGetStatusFlags (0 when unlisted)
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)

@@ -19,6 +19,7 @@ void Draw::Install() {
   InstallHooks();
   InstallRecordedModels();
   InstallModelHooks();
+  InstallPasses();
 }
 
 void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
@@ -138,11 +139,8 @@ void Draw::InstallTextures() {
 void Draw::InstallModels() {
   HostCore& h = host();
   Own<R::DrawSetPass>([this](const args::DrawSetPass& a) { draw_passes.push_back(a.pass); });
-  Own<R::ActorDrawBegin>([this](const args::ActorDrawBegin&) { ++draw_begun; });
-  Own<R::ActorDrawEnd>([this, &h](const args::ActorDrawEnd&) {
-    if (draw_begun <= 0) h.Finding("ActorDrawEnd without ActorDrawBegin" + At());
-    --draw_begun;
-  });
+  Own<R::ActorDrawBegin>([this](const args::ActorDrawBegin&) { draw_begun = 1; });
+  Own<R::ActorDrawEnd>([this](const args::ActorDrawEnd&) { draw_begun = 0; });
   Own<R::ModelDrawParamA>(
       [this](const args::ModelDrawParamA& a) { draw_params[host().PlainName(a.model)][0] = a.value; });
   Own<R::ModelDrawParamB>(
@@ -183,15 +181,44 @@ void Draw::InstallHooks() {
   });
 }
 
+void Draw::InstallPasses() {
+  HostCore& h = host();
+  Own<R::RenderPassAdd>([this, &h](const args::RenderPassAdd& a) -> void* {
+    if (a.routine == nullptr) {
+      h.Finding("RenderPassAdd of a null routine" + At());
+      return nullptr;
+    }
+    void* handle = h.Record(16, "render-pass:" + std::to_string(next_pass_++));
+    passes.push_back({Addr(handle), reinterpret_cast<uintptr_t>(a.routine),
+                      {static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)},
+                      h.frame()});
+    return handle;
+  });
+  Own<R::RenderPassEnable>([this](const args::RenderPassEnable& a) { passes_enabled = a.on != 0; });
+  Own<R::RenderPassRemove>([this, &h](const args::RenderPassRemove& a) {
+    for (auto it = passes.begin(); it != passes.end(); ++it)
+      if (it->handle == static_cast<uint32_t>(a.handle)) {
+        passes.erase(it);
+        return;
+      }
+    h.Finding("RenderPassRemove of handle " + std::to_string(a.handle) + ", which is not registered" + At());
+  });
+}
+
 // The host draws, calling every registered draw hook with the words it was
-// registered with (a hook may remove itself or others).
+// registered with, then, while they are enabled, every render pass (a hook
+// or pass may remove itself or others).
 void Draw::AfterFrame(const void*) {
+  using Routine3 = uint32_t (*)(uint32_t, uint32_t, uint32_t);
   for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
-    if (still)
-      reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(hook.routine)(hook.args[0], hook.args[1],
-                                                                                 hook.args[2]);
+    if (still) reinterpret_cast<Routine3>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+  }
+  for (const RenderPass& pass : std::vector<RenderPass>(passes)) {
+    bool still = false;
+    for (const RenderPass& other : passes) still = still || other.handle == pass.handle;
+    if (still && passes_enabled) reinterpret_cast<Routine3>(pass.routine)(pass.args[0], pass.args[1], pass.args[2]);
   }
   // Then it draws the models that carry a draw hook.
   DrawHookedModels();
@@ -202,6 +229,9 @@ void Draw::EndChecks() {
   ModelEndChecks();
   for (const DrawHook& hook : hooks)
     h.Finding("draw hook " + std::to_string(hook.handle) + " added in frame " + std::to_string(hook.frame) +
+              " was never removed");
+  for (const RenderPass& pass : passes)
+    h.Finding("render pass " + h.Describe(pass.handle) + " added in frame " + std::to_string(pass.frame) +
               " was never removed");
   if (draw_begun > 0) h.Finding("ActorDrawBegin without its ActorDrawEnd");
   if (!h.world().draw.check_given_back) return;

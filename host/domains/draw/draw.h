@@ -8,7 +8,23 @@
 // with its vertex count and an identity part matrix, named by handles) and
 // their replays (DrawRecordSubmit of a ModelReplayRecord), model and part
 // matrices, the screen matrix, sprites on a model, and the models drawn
-// through a draw hook once per queued draw after the draw hooks.
+// through a draw hook once per queued draw after the draw hooks; and the
+// render passes the host calls after the draw hooks.
+//
+// Actor drawing is a mode: ActorDrawBegin turns it on (effects ask for it
+// again on every frame they need it), ActorDrawEnd turns it off, whether or
+// not it was on; left on after the end it is a finding.
+//
+// Render passes: RenderPassAdd(routine, a, b, c) registers the routine with
+// its three words and answers the pass's handle, a host record
+// ("render-pass:N"); a null routine is a finding and registers nothing.
+// RenderPassEnable(on) switches every registered pass on or off. While they
+// are on, the host calls each registered pass once per frame after the draw
+// hooks, in the order they were added, with its three words. Removing a
+// handle that is not registered (never handed out, or removed already) is a
+// finding, and so is a pass still registered after the end routine.
+// DrawFlush, ViewReset, ShapeAnimRegister and SceneSetDistance, which the
+// passes call, are recorded only.
 //
 // TexturePageResolve answers the world's texture_found; while it is nonzero
 // the host fills the page record (words 0 to 3: the id, the page, the width
@@ -70,6 +86,13 @@ struct DrawHook {
   int frame;  // the frame it was added in
 };
 
+struct RenderPass {
+  uint32_t handle;  // the host record RenderPassAdd answered
+  uintptr_t routine;
+  uint32_t args[3];
+  int frame;  // the frame it was added in
+};
+
 class Draw : public Domain {
  public:
   using Domain::Domain;
@@ -82,7 +105,7 @@ class Draw : public Domain {
   std::vector<ShaderValue> shader_values;
   std::map<std::string, std::array<int32_t, 2>> draw_params;  // ModelDrawParamA/B, last third word, by model name
   std::vector<int32_t> draw_passes;                 // DrawSetPass, in order
-  int draw_begun = 0;                               // ActorDrawBegin minus ActorDrawEnd
+  int draw_begun = 0;                               // 1 from ActorDrawBegin until ActorDrawEnd
   std::vector<std::vector<uint8_t>> uploaded_palettes;  // TextureUploadB: the palette's 1024 bytes
   std::string sampler_object, sampler_name;         // last ModelSetShaderSampler
   uint32_t sampler_page = 0;
@@ -95,6 +118,8 @@ class Draw : public Domain {
   int model_records_open = 0;                       // ModelRecordSetup minus ModelRecordUpdate
   std::map<uint32_t, int32_t> recorded;             // buffer -> parts DrawRecordModel wrote there
   std::vector<ModelHookCall> hook_calls;            // every call of a model's draw hook
+  std::vector<RenderPass> passes;                   // added and not removed
+  bool passes_enabled = false;                      // RenderPassEnable
 
  private:
   void InstallPackets();
@@ -105,6 +130,7 @@ class Draw : public Domain {
   void InstallModelHooks();
   void DrawHookedModels();
   void ModelEndChecks();
+  void InstallPasses();
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
@@ -115,6 +141,7 @@ class Draw : public Domain {
   void* screen_ = nullptr;
   std::map<uint32_t, uint32_t> model_hooks_;  // model -> its installed draw hook
   std::map<uint32_t, int> queued_;            // model -> draws queued this frame
+  int next_pass_ = 1;
 };
 
 }  // namespace host

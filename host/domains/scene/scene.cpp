@@ -24,6 +24,7 @@ void Scene::Install() {
   InstallBlocks();
   InstallState();
   InstallLightSetters();
+  InstallSequence();
 }
 
 void Scene::InstallBlocks() {

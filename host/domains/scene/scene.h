@@ -3,6 +3,14 @@
 // centre and light vectors (colours and directions, which the effect may
 // set and must give back), the region box and the effect level. Getters
 // answer what the world's scene fields hold and setters write them.
+//
+// The host sequence (a scene the host plays with one battle character):
+// SequenceStart begins it and SequenceSetCharacter names its character;
+// SequenceState answers 0 while none runs, 1 while one runs and 5 from the
+// world's sequence_frames frames after its start (never with -1);
+// SequenceEnd closes it. A character named or an end made while no sequence
+// runs, a start while one runs and a sequence still running after the end
+// routine are findings.
 #pragma once
 
 #include <array>
@@ -22,6 +30,7 @@ class Scene : public Domain {
 
   int region_boxes = 0;       // RegionBoxUpdate calls
   int32_t effect_scalar = 0;  // last EffectScalarSet
+  int sequence_start = -1;    // frame of the running sequence's start; -1: none runs
 
  private:
   void InstallBlocks();
@@ -29,6 +38,7 @@ class Scene : public Domain {
   void InstallLightSetters();
   // The lights as they stood before the effect first set one.
   std::optional<std::array<std::array<std::array<float, 4>, 4>, 2>> lights_given_;
+  void InstallSequence();
 };
 
 }  // namespace host

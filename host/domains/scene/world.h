@@ -20,6 +20,7 @@ struct SceneWorld {
   // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
   std::vector<std::pair<int, int>> paused;
   int32_t scene_id = 0;                               // BattleGetSceneId
+  int sequence_frames = 60;                           // SequenceState reaches 5 this long after SequenceStart (-1: never)
   float centre[4] = {15.0f, 0.0f, -10.0f, 1.0f};      // BattleGetCenter
   // SceneLightVectorGet 0 to 3.
   std::array<std::array<float, 4>, 4> lights = {{{0.5f, -0.5f, 0.25f, 1.0f},

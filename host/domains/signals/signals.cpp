@@ -1,6 +1,7 @@
 #include "host/domains/signals/signals.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace host {
 namespace {
@@ -16,6 +17,31 @@ constexpr Routine kQuiet[] = {R::SceneIsRunning, R::ResourceGroupBusy, R::Effect
 int32_t Scheduled(const std::map<int, int32_t>& schedule, int frame) {
   auto it = schedule.upper_bound(frame);
   return it == schedule.begin() ? 0 : std::prev(it)->second;
+}
+
+// An effect's own default schedule: per signal, the value from each listed
+// frame (counted from the effect's first signal test) on; with quiet_end,
+// signal 1 follows the quiet rule instead.
+struct SignalPlan {
+  std::map<int, std::map<int, int32_t>> schedule;
+  bool quiet_end = false;
+};
+
+const SignalPlan* DefaultPlan(int effect) {
+  static const std::map<int, SignalPlan> plans = [] {
+    std::map<int, SignalPlan> p;
+    p[664] = SignalPlan{{{0, {{0, 1}}}, {2, {{0, 1}}}}, true};
+    SignalPlan panel;
+    panel.schedule[9] = {{10, 1}};
+    for (int k = 0; k < 9; ++k) panel.schedule[k] = {{20 + 4 * k, 1}, {60 + 4 * k, 0}, {110, 1}, {160, 0}};
+    panel.schedule[10] = {{130, 1}, {132, 0}};
+    panel.schedule[11] = {{20, 1}, {200, 0}};
+    panel.schedule[12] = {{220, 1}};
+    p[641] = panel;
+    return p;
+  }();
+  auto it = plans.find(effect);
+  return it != plans.end() ? &it->second : nullptr;
 }
 
 }  // namespace
@@ -38,12 +64,20 @@ int32_t Signals::DefaultSignal(int32_t signal) {
     const Event& e = events[i];
     if (e.kind != Event::HostCall) continue;
     const bool quiet = std::find(std::begin(kQuiet), std::end(kQuiet), e.id()) != std::end(kQuiet);
-    if (!quiet && e.frame > last_active_frame) last_active_frame = e.frame;
+    if (!quiet && e.frame > last_active_frame) {
+      last_active_frame = e.frame;
+      active_seen = true;
+    }
   }
   events_scanned_ = events.size();
+  const SignalPlan* plan = DefaultPlan(h.world().effect.id);
+  if (plan != nullptr && !(plan->quiet_end && signal == 1)) {
+    auto it = plan->schedule.find(signal);
+    return it == plan->schedule.end() ? 0 : Scheduled(it->second, f - first_signal_frame);
+  }
   if (signal == 0) return 1;
   if (signal != 1) return 0;
-  const bool quiet = f - last_active_frame > w.quiet_frames;
+  const bool quiet = active_seen && f - last_active_frame > w.quiet_frames;
   const bool late = f - first_signal_frame >= w.end_frames;
   if (end_signal_frame < 0 && (quiet || late)) end_signal_frame = f;
   return end_signal_frame >= 0 ? 1 : 0;

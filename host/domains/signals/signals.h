@@ -3,6 +3,15 @@
 // host plays a host-signalled effect to its end by itself (see
 // SignalsWorld). HostRequestPoll answers -1 for the world's number of frames
 // after HostRequestBegin, then the world's answer.
+//
+// The effects with a default schedule of their own, in frames from their
+// first signal test:
+// - 0664 runs its two tables on signals 0 and 2, both held on every frame,
+//   and ends on signal 1 as the other effects do;
+// - 0641 shows its panel from signal 9 (held from frame 10), lights lamp k
+//   (signal k) from 20 + 4k to 60 + 4k and all lamps again from 110 to 160,
+//   darkens them with signal 10 in frames 130 and 131, runs its sparks on
+//   signal 11 from 20 to 200, and ends on signal 12 from frame 220.
 #pragma once
 
 #include <map>
@@ -26,6 +35,7 @@ class Signals : public Domain {
   // it did more than the frame's head.
   int first_signal_frame = -1, last_active_frame = -1;
   int end_signal_frame = -1;  // once raised, the end signal holds
+  bool active_seen = false;   // the effect has done more than the head since its first signal test
 
  private:
   int32_t DefaultSignal(int32_t signal);

@@ -14,10 +14,12 @@ struct SignalsWorld {
   std::map<int, int32_t> on_hold;
   // With no schedule, the host plays a host-signalled effect to its end by
   // itself: signal 0 (run) holds on every frame, and signal 1 (end) from the
-  // frame after the effect has been quiet (no host call beyond the start-up
-  // wait, the draw head and the signal tests) for quiet_frames frames, at the
-  // latest end_frames frames after its first signal test; once raised it
-  // holds. Other signals answer 0.
+  // frame after the effect, once it has begun its work, has been quiet (no
+  // host call beyond the start-up wait, the draw head and the signal tests)
+  // for quiet_frames frames, at the latest end_frames frames after its first
+  // signal test; once raised it holds. Other signals answer 0. Effects whose
+  // signals mean more than run and end have a default schedule of their own
+  // (picked by world.effect.id; see signals.h).
   bool use_default = true;
   int quiet_frames = 30;
   int end_frames = 1200;
