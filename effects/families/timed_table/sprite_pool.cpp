@@ -189,6 +189,9 @@ void* SpriteDrawCached(SpriteRecord* sprite, void* scratch, int32_t index) {
   d.workBuffer = scratch;
   d.depthMatrix = &SpriteMatrixCopy;
 
+  // The sprite goes where the host takes a sprite's animation state (its
+  // handle and frame index lie where that state has them), the draw record
+  // after it.
   const uint64_t key = Host::PrimCacheMakeKey(item, index);
   int32_t found;
   {
@@ -197,12 +200,12 @@ void* SpriteDrawCached(SpriteRecord* sprite, void* scratch, int32_t index) {
   }
   if (found != 0) {
     HostLock lock;
-    Host::PrimCacheUpdateSprite(key, &d, sprite, sprite->frameIndex);
+    Host::PrimCacheUpdateSprite(key, sprite, &d, sprite->frameIndex);
     Host::PrimCacheDraw(key);
   } else {
     const int32_t bits = Host::PrimBlendBits(SpriteImageBlend(sprite->image)) | Host::PrimModeBits(d.depthMatrix);
     HostLock lock;
-    Host::PrimCacheBuildSprite(key, &d, sprite, sprite->frameIndex, bits);
+    Host::PrimCacheBuildSprite(key, sprite, &d, sprite->frameIndex, bits);
   }
   return scratch;
 }

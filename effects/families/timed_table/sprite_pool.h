@@ -35,6 +35,10 @@ struct SpriteRecord {
   float alpha;                // 0x38 0 to 1
 };
 static_assert(sizeof(SpriteRecord) == 60);
+// The handle and the frame index lie where a SpriteAnimState has them: the
+// host reads either through the same argument of its sprite routines.
+static_assert(__builtin_offsetof(SpriteRecord, handle) == __builtin_offsetof(SpriteAnimState, handle));
+static_assert(__builtin_offsetof(SpriteRecord, frameIndex) == __builtin_offsetof(SpriteAnimState, frameIndex));
 static_assert(__builtin_offsetof(SpriteRecord, image) == 0x0c);
 static_assert(__builtin_offsetof(SpriteRecord, timer) == 0x10);
 static_assert(__builtin_offsetof(SpriteRecord, position) == 0x14);

@@ -9,7 +9,7 @@ namespace timed {
 namespace {
 fxtest::PlayRequest RequestOf(const std::string& name, PlaySetup setup) {
   return {.plugin = name, .dll = setup.dll, .world = std::move(setup.world), .setup = std::move(setup.models),
-          .max_frames = setup.max_frames, .extra_frames = setup.extra_frames};
+          .max_frames = setup.max_frames, .extra_frames = setup.extra_frames, .host_ends_at = setup.end_at};
 }
 
 Played WithLoadFrame(fxtest::Played played) {
@@ -102,11 +102,11 @@ std::vector<int> PropMotions(const host::HostCore& h) {
   return out;
 }
 
-void ExpectCleanEnd(const Played& p) {
+void ExpectCleanEnd(const Played& p, int work_areas) {
   EXPECT_EQ(p.result.status, host::kEnded) << p.result.message;
   for (const std::string& f : p.result.failures) ADD_FAILURE() << f;
-  EXPECT_EQ(p.result.work_areas, 1);
-  EXPECT_EQ(p.result.work_areas_freed, 1);
+  EXPECT_EQ(p.result.work_areas, work_areas);
+  EXPECT_EQ(p.result.work_areas_freed, work_areas);
   EXPECT_EQ(p.result.instances_started, p.result.instances_released) << "every instance started is released";
 }
 

@@ -21,6 +21,7 @@ struct PlaySetup {
   bool dll = false;
   int max_frames = 800;
   int extra_frames = 2;
+  int end_at = -1;  // >= 0: the host ends the effect itself in this frame (its end routine follows)
 };
 
 // A play, with the host frame that ran table frame 0 (the first frame the
@@ -60,7 +61,8 @@ void FastMotionFrames(host::HostCore& h);
 // stays loaded; the plug-in must still be loaded.
 void HandBackPackage(const Played& p);
 
-// Expects a clean end: status, no finding, every work area freed.
-void ExpectCleanEnd(const Played& p);
+// Expects a clean end: status, no finding, the work areas taken (one, or
+// none for the members on static blocks) all freed.
+void ExpectCleanEnd(const Played& p, int work_areas = 1);
 
 }  // namespace timed
