@@ -20,13 +20,17 @@ std::map<int, std::map<std::string, int>> BuildsPerFrame(const std::vector<Drawn
   return out;
 }
 
+// A play to a clean end with every sprite it drew recorded.
+Played PlayDrawing(const char* name, host::World world, std::shared_ptr<std::vector<Drawn>> drawn) {
+  Played p = Play(name, {.world = std::move(world), .models = [drawn](host::HostCore& h) { RecordSprites(h, drawn); }});
+  ExpectCleanEnd(p);
+  return p;
+}
+
 TEST(SparkTrails, Spell0669FollowsBothCurvesAndMeetsTheImpact) {
   for (int n : kTargetCounts) {
     auto drawn = std::make_shared<std::vector<Drawn>>();
-    Played p = Play("spell_0669", {.world = SignalWorld(n, 300), .models = [drawn](host::HostCore& h) {
-                                     RecordSprites(h, drawn);
-                                   }});
-    ExpectCleanEnd(p);
+    Played p = PlayDrawing("spell_0669", SignalWorld(n, 300), drawn);
     // Curve A from table frame 60 in steps of 1/75 up to 1, curve B from 154
     // in steps of 1/60 while it stays at or below 1.
     const auto applies = p.H().CallsTo("MatrixTableApply");
@@ -73,10 +77,7 @@ TEST(SparkTrails, AnEarlyFlushReleasesNoUnstartedRecordAndNoSpriteStays) {
 TEST(SparkTrails, Spell0206StartsItsProgramsAndSpraysUntilFrame359) {
   for (int n : kTargetCounts) {
     auto drawn = std::make_shared<std::vector<Drawn>>();
-    Played p = Play("spell_0206", {.world = SignalWorld(n, 600), .models = [drawn](host::HostCore& h) {
-                                     RecordSprites(h, drawn);
-                                   }});
-    ExpectCleanEnd(p);
+    Played p = PlayDrawing("spell_0206", SignalWorld(n, 600), drawn);
     struct Expect {
       int frame, program;
       Vec4 at;
@@ -123,10 +124,7 @@ TEST(SparkTrails, Spell0206StartsItsProgramsAndSpraysUntilFrame359) {
 TEST(SparkTrails, Spell0371RingsSparksAndFlash) {
   for (int n : kTargetCounts) {
     auto drawn = std::make_shared<std::vector<Drawn>>();
-    Played p = Play("spell_0371", {.world = SignalWorld(n, 400), .models = [drawn](host::HostCore& h) {
-                                     RecordSprites(h, drawn);
-                                   }});
-    ExpectCleanEnd(p);
+    Played p = PlayDrawing("spell_0371", SignalWorld(n, 400), drawn);
     struct Expect {
       int frame, program;
       float x, scale;
