@@ -46,12 +46,17 @@ TEST(FixedActors, BonesHaveMatricesThatAgreeWithTheirPositions) {
 TEST(FixedActors, CharacterQueriesFollowTheWorld) {
   host::World w;
   w.characters.attachments = {{2, 1}};
+  w.characters.no_attachments = {{2, 0}};
   w.characters.status_flags[2] = 5;
   w.battle.values[1] = 9;
   w.battle.caster = 0;
   w.battle.targets = {1, 2};
   host::HostCore h(w);
   EXPECT_EQ(Call<void*>(CharacterGetAttachment, 2, 0), nullptr);
+  EXPECT_EQ(Call<void*>(CharacterGetAttachment, 1, 1), nullptr);
+  void* first = Call<void*>(CharacterGetAttachment, 1, 0);
+  EXPECT_EQ(h.Describe(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(first))), "\"attachment:1.0\"");
+  EXPECT_EQ(Call<void*>(CharacterGetAttachment, 1, 0), first);
   void* a = Call<void*>(CharacterGetAttachment, 2, 1);
   EXPECT_EQ(h.Describe(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a))), "\"attachment:2.1\"");
   EXPECT_EQ(Call<int32_t>(CharacterGetStatusFlags, 2), 5);

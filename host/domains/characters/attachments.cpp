@@ -22,18 +22,33 @@ void* Characters::GiveModel(void* object, const std::string& name) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
 }
 
-// Attachment 0 of a character is its actor object, whose model word names a
-// model record the host makes on the first request; other attachments are
-// none. Every character is of the world's row.
+// The models attached to a character: slot 0 of every character by
+// default, the pairs the world lists besides (CharactersWorld); each an actor
+// of its own that stands for a character number of its own, placed and
+// turned as its owner when it is first asked for, with a model record behind
+// its model word.
 void Characters::InstallAttachments() {
   HostCore& h = host();
   Own<R::CharacterGetAttachment>([this](const args::CharacterGetAttachment& a) -> void* {
-    if (a.which != 0) return nullptr;
-    ActorRecord* actor = ActorOf(a.character, false);
-    GiveModel(actor->bytes.get(), "model:attachment:" + std::to_string(a.character));
-    return actor->bytes.get();
+    return AttachmentOf(a.character, a.which);
   });
   Own<R::CharacterGetRow>([&h](const args::CharacterGetRow&) { return h.world().characters.row; });
+}
+
+void* Characters::AttachmentOf(int owner, int slot) {
+  CharactersWorld& w = host().world().characters;
+  if (!w.HasAttachment(owner, slot)) return nullptr;
+  const int ch = CharactersWorld::AttachmentCharacter(owner, slot);
+  auto it = attachments_.find(ch);
+  if (it == attachments_.end()) {
+    if (!w.positions.count(ch)) w.positions[ch] = w.PositionOf(owner);
+    if (!w.yaws.count(ch)) w.yaws[ch] = Yaw(owner);
+    const std::string name = "attachment:" + std::to_string(owner) + "." + std::to_string(slot);
+    it = attachments_.emplace(ch, NewActor(name, ch)).first;
+    Register(it->second);
+    GiveModel(it->second.bytes.get(), "model:" + name);
+  }
+  return it->second.bytes.get();
 }
 
 // An actor's after-image: begun and ended in pairs, updated and moved only

@@ -16,8 +16,10 @@
 // - An actor's matrix (ActorGetMatrix) is the matrix attached to it while one
 //   is, else the identity; the host answers it in a record of its own per
 //   battle character's actor, and in the next of 64 records for an object.
-// - Attachment 0 of a character (CharacterGetAttachment) is its actor, given
-//   a model record behind its model word (+0x830) on the first request.
+// - A character's attachment (CharacterGetAttachment) is an actor of its own
+//   ("attachment:C.K") that stands for a character number of its own
+//   (CharactersWorld::AttachmentCharacter), with a model record behind its
+//   model word (+0x830).
 // - An actor's after-image (ActorCopyBegin ... ActorCopyEnd) is updated and
 //   moved only while begun; one begun and never ended is an end-check finding.
 // - Bone matrices (ActorGetBoneMatrix) are the identity at the position; a
@@ -52,7 +54,7 @@ struct ActorMotion {
 };
 
 struct ActorRecord {
-  std::string name;   // its trace name: "actor:3", "alt:3", "object:12309.0"
+  std::string name;   // its trace name: "actor:3", "alt:3", "object:12309.0", "attachment:0.0"
   int character;      // battle character index; objects count from kObjectCharacterBase
   bool alt = false;
   bool object = false;
@@ -113,6 +115,7 @@ class Characters : public Domain {
  private:
   void InstallActors();
   void InstallAttachments();
+  void* AttachmentOf(int owner, int slot);
   void InstallCopies();
   void CopyEndChecks();
   void InstallFixedActors();
@@ -157,6 +160,7 @@ class Characters : public Domain {
   ActorRecord* Register(ActorRecord& placed);
 
   std::map<int, ActorRecord> actors_, alt_actors_, object_actors_, fixed_actors_;
+  std::map<int, ActorRecord> attachments_;  // by the character number they stand for
   std::map<uintptr_t, ActorRecord*> by_address_;
   std::map<uintptr_t, MadeObject> objects_;
   std::map<int, ActorMotion> character_motions_;

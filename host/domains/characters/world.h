@@ -63,6 +63,22 @@ struct CharactersWorld {
     auto it = lookup_places.find(id);
     return it != lookup_places.end() ? it->second : Place{5.0f * static_cast<float>(id) - 50.0f, 0.0f, 40.0f};
   }
+  // CharacterGetAttachment(c, k): the model attached to character c (below
+  // 48) in slot k (below kAttachmentSlots): slot 0 of every character and the
+  // pairs listed in `attachments`, but for those listed in `no_attachments`;
+  // null otherwise. It stands for character AttachmentCharacter(c, k): where
+  // `positions` and `yaws` put that number, or else where c stands and as c
+  // is turned when it is first asked for.
+  static constexpr int kAttachmentBase = 128, kAttachmentSlots = 4;
+  static constexpr int AttachmentCharacter(int character, int slot) {
+    return kAttachmentBase + kAttachmentSlots * character + slot;
+  }
+  std::set<std::pair<int, int>> attachments, no_attachments;
+  bool HasAttachment(int character, int slot) const {
+    if (character < 0 || character >= 48 || slot < 0 || slot >= kAttachmentSlots) return false;
+    if (no_attachments.count({character, slot})) return false;
+    return slot == 0 || attachments.count({character, slot}) > 0;
+  }
   std::map<int, int32_t> status_flags;  // CharacterGetStatusFlags (0 when unlisted)
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)

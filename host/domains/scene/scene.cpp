@@ -90,6 +90,11 @@ void Scene::InstallLightSetters() {
 }
 
 void Scene::EndChecks() {
+  LightEndChecks();
+  SequenceEndChecks();
+}
+
+void Scene::LightEndChecks() {
   if (!lights_given_) return;
   const SceneWorld& w = host().world().scene;
   const char* what[2] = {"colour", "direction"};

@@ -36,6 +36,8 @@ class Scene : public Domain {
   void InstallBlocks();
   void InstallState();
   void InstallLightSetters();
+  void LightEndChecks();     // a light left changed
+  void SequenceEndChecks();  // a sequence never ended
   // The lights as they stood before the effect first set one.
   std::optional<std::array<std::array<std::array<float, 4>, 4>, 2>> lights_given_;
   void InstallSequence();

@@ -34,7 +34,7 @@ void Scene::InstallSequence() {
   });
 }
 
-void Scene::EndChecks() {
+void Scene::SequenceEndChecks() {
   if (sequence_start >= 0)
     host().Finding("the sequence begun in frame " + std::to_string(sequence_start) + " was never ended");
 }

@@ -228,7 +228,7 @@ TEST_P(Scene, OneHitPerCharacterOnArrival) {
   // stopped, the end reported after the last instance.
   EXPECT_EQ(r.Calls("ScreenSetOverlayActive").back()->words[0], 0u);
   EXPECT_EQ(r.host->world().characters.character_state.at(0), 0);
-  EXPECT_EQ(r.host->world().characters.hidden.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.hidden.at(host::CharactersWorld::AttachmentCharacter(0, 0)), 0);
   int last_release = 0;
   for (const host::PppInstanceInfo& i : r.host->Get<host::Particles>().Instances()) last_release = std::max(last_release, i.release_frame);
   EXPECT_GE(r.result.end_frame, last_release);

@@ -81,7 +81,7 @@ void ExpectOnlyProgram(const Play& r, int first_motion) {
 void ExpectEnd(const Play& r) {
   const int settled = std::max(r.ProgramEnd(), r.LastRelease() + 1);
   EXPECT_EQ(r.First("EffectReportFinished"), settled + 4);
-  EXPECT_EQ(r.host->world().characters.hidden.at(0), 0);
+  EXPECT_EQ(r.host->world().characters.hidden.at(host::CharactersWorld::AttachmentCharacter(0, 0)), 0);
   EXPECT_EQ(r.host->world().characters.character_state.at(0), 0);
 }
 

@@ -27,7 +27,6 @@ host::World PerformingWorld(int targets, bool by_status = false) {
   for (int t : w.battle.targets) w.battle.list16.push_back(t);
   w.characters.check_restored = true;
   (by_status ? w.characters.status_flags : w.battle.hit_flags)[0] = 1;
-  w.characters.attachments = {{0, 0}};
   w.scene.sequence_frames = kSequenceFrames;
   w.particles.lifetimes[{0, 0}] = 200;  // the near program outlasts its rush
   return w;
