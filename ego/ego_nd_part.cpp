@@ -47,8 +47,11 @@ void EgoNdPartFree(EgoNdPart* node) {
 void EgoNdPartRelease(EgoEvalContext* c) { EgoNdPartFree(static_cast<EgoNdPart*>(c->object)); }
 
 void EgoNdPartRemove(EgoNdPart* node) {
-  MakeCurrent(node->manager);
-  Host::PppInstanceRelease(&node->instance);
+  if (!(node->flags & kEgoPartReleased)) {
+    MakeCurrent(node->manager);
+    Host::PppInstanceRelease(&node->instance);
+    node->flags |= kEgoPartReleased;
+  }
   EgoNodeDetach(node);
 }
 
@@ -100,10 +103,7 @@ void EgoNdPartEvaluate(EgoEvalContext* c) {
     HostLock lock;
     r = Host::PppInstanceStep(&n->instance, 0x30);
   }
-  if (r != 0) {
-    EgoNdPartRemove(n);
-    n->flags |= kEgoPartReleased;
-  }
+  if (r != 0) EgoNdPartRemove(n);
   ParticleCursor = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(*PppStepState)));
   // Callbacks run on a live instance only.
   if (!paused && n->callbackTable != nullptr && !(n->flags & kEgoPartReleased))

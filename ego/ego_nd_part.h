@@ -53,8 +53,9 @@ void EgoNdPartEvaluate(EgoEvalContext* c);
 void EgoNdPartRelease(EgoEvalContext* c);
 // The same called with the node.
 void EgoNdPartFree(EgoNdPart* node);
-// Releases the instance and detaches the node; the caller guarantees the
-// instance is live. Does not set the released flag.
+// Releases the instance unless it is released already (flags bit 2), sets
+// that bit and detaches the node: a program may remove a node whose program
+// has ended by itself, and a later EgoNdPartFree of it releases nothing.
 void EgoNdPartRemove(EgoEvalContext* c);
 void EgoNdPartRemove(EgoNdPart* node);
 

@@ -242,6 +242,41 @@ TEST_F(PartTest, ReleaseFormsReleaseALiveInstanceOnce) {
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&q.instance)));
 }
 
+TEST_F(PartTest, RemovingAReleasedInstanceReleasesNothingMore) {
+  // A program removes a node whose program has ended by itself, removes it
+  // twice, or removes it and then frees it: the host sees one release each.
+  struct Case {
+    const char* what;
+    bool ends_first;  // the program ends in the node's first step
+    int removes;
+    bool free_after;
+  };
+  const Case cases[] = {{"ended, then removed", true, 1, false},
+                        {"removed twice", false, 2, false},
+                        {"removed, then freed", false, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host().ClearEvents();
+    steps = 0;
+    lifetime = c.ends_first ? 1 : 1000;
+    EgoNdPart p;
+    Start(p);
+    Frame();
+    for (int i = 0; i < c.removes; ++i) EgoNdPartRemove(&p);
+    if (c.free_after) EgoNdPartFree(&p);
+    EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 1);
+    EXPECT_TRUE(p.flags & kEgoPartReleased);
+    EXPECT_EQ(p.parent, nullptr);
+    EXPECT_EQ(ScreenRoot.childCount, 0);
+    // A new program in the same node is live again and released once more.
+    p.cls = &EgoNdPartClass;
+    EgoNdPartInit({&p, &ScreenRoot, &EgoRootMatrix, set.bytes, &manager, 0});
+    EXPECT_FALSE(p.flags & kEgoPartReleased);
+    EgoNdPartRemove(&p);
+    EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 2);
+  }
+}
+
 // --- EgoNdCloss
 
 TEST_F(SinkTest, CrossMarkerProjectsSixPointsAndReleasesItsScratch) {
