@@ -36,7 +36,8 @@ void PutPtr(uint8_t* p, uint32_t offset, const void* v) {
   Put32(p, offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v)));
 }
 
-uint64_t RecordKey(const void* record) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record)); }
+// The cached primitive of a model-data record: the host's key (record, 0).
+uint64_t RecordKey(const void* record) { return Host::PrimCacheMakeKey(record, 0); }
 
 // The draw parameters of a model-data record with the view-frame matrix m.
 void FillDrawParams(PrimDrawParams* p, const uint8_t* d, uint32_t colour, const Mat4* m) {

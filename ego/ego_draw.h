@@ -3,7 +3,7 @@
 //
 // EgoOmd draws a model-data record (a mesh of the plug-in's resources) with
 // a matrix node's world matrix through the host's primitive cache, under the
-// key (record, 0). EgoChrDraw selects the host's character draw pass every
+// key PrimCacheMakeKey(record, 0). EgoChrDraw selects the host's character draw pass every
 // frame and can end an effect's character override. EgoChrOvr lays an
 // overlay over a character in one of three forms (a scrolling textured
 // shape, a lit model draw record, a shader wipe over a palette). EgoChrMat2
@@ -30,7 +30,7 @@ struct EgoOmd : EgoNodeHeader {
 };
 
 enum class EgoOmdForm : uint8_t {
-  Cached,     // the primitive cache under the key (record, 0)
+  Cached,     // the primitive cache under the key PrimCacheMakeKey(record, 0)
   Packet,     // MeshDrawPacket with ParticleCursor every frame
   ModelData,  // ModelDataDraw every frame
 };

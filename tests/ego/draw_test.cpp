@@ -38,8 +38,10 @@ TEST_F(DrawTest, ModelDataIsBuiltOnceThenUpdatedUnderItsRecordKey) {
   std::vector<int32_t> locks;
   using R = host::Routine;
   host().Override<R::PrimCacheFind>([&](const host::args::PrimCacheFind& a) { return present[a.key] ? 1 : 0; });
+  uint64_t built = 0;
   host().Override<R::PrimCacheBuildMesh>([&](const host::args::PrimCacheBuildMesh& a) {
     present[a.key] = true;
+    built = a.key;
     const uint8_t* p = static_cast<const uint8_t*>(a.params);
     params.emplace_back(p, p + 72);
     locks.push_back(host().data().lock_flag);
@@ -83,9 +85,15 @@ TEST_F(DrawTest, ModelDataIsBuiltOnceThenUpdatedUnderItsRecordKey) {
       EXPECT_EQ(Word(p, 0x44), 0u);
     }
     EXPECT_EQ(host().CountCalls("PrimCacheDraw"), 1);
+    // The key is the one the host made for (record, 0).
+    auto keys = host().CallsTo("PrimCacheMakeKey");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys[0]->Word(0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record_)));
+    EXPECT_EQ(keys[0]->Int(1), 0);
+    EXPECT_EQ(keys[0]->RetKey(), built);
     EgoOmdRemove(&omd);
     EXPECT_EQ(omd.parent, nullptr);
-    EXPECT_FALSE(present[static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record_))]);
+    EXPECT_FALSE(present[built]);
     host().ClearEvents();
   }
   for (int32_t lock : locks) EXPECT_EQ(lock, 1);
