@@ -1,0 +1,186 @@
+// The node groups the main programs build, move and remove.
+#include "effects/families/free_model_stage/free_model_stage.h"
+
+#include "frame/host_table.h"
+
+namespace {
+
+constexpr int32_t kMainProgram = 4;
+constexpr int32_t kModelBProgram = 3;
+constexpr int32_t kShardProgram = 0;
+
+FreeModelMainBlock& M() { return FreeModelMain; }
+
+void Vec(EgoVec* node, EgoNodeHeader* parent, const Vec4& value) {
+  EgoVecInit(node, parent);
+  node->value = value;
+}
+void IVec(EgoIVec* node, EgoNodeHeader* parent, int32_t x, int32_t y, int32_t z) {
+  EgoIVecInit(node, parent);
+  node->value = EgoIVec4{x, y, z, 0};
+}
+// An EgoStdMat under SceneRoot with the given inputs and rotation order.
+void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent, uint8_t order) {
+  EgoStdMatCreate(node, parent, position, rotation, scale);
+  node->order = order;
+}
+
+float ShardScale() { return (RandomFloatGet() - 0.99f) * 0.05f + 0.05f; }
+int32_t RandomTurn() { return Host::RandomInt() & 0xffff; }
+Vec4 ShardOffset(int k) { return Vec4{0.0f, 0.0f, 70.0f + 18.0f * static_cast<float>(k), 1.0f}; }
+
+}  // namespace
+
+// --- Main particle group.
+void MainPartGroupBuild() {
+  FreeModelMainBlock& m = M();
+  Vec(&m.MainPartPosNode, &SceneRoot, HighHomeNode.value);
+  Vec(&m.MainPartScaleNode, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, 0.9f});
+  Mat(&m.MainPartMatNode, &m.MainPartPosNode, &EgoRootRotation, &m.MainPartScaleNode, &EgoRootMatrix, 0);
+  EgoNdPartCreate(&m.MainPartNode, &m.MainPartMatNode, kMainProgram);
+}
+
+void MainPartSet(int32_t program) {
+  FreeModelMainBlock& m = M();
+  EgoNdPartRemove(&m.MainPartNode);
+  EgoNdPartCreate(&m.MainPartNode, &m.MainPartMatNode, program);
+}
+
+// --- Model A adders: a spin, and a velocity that an acceleration changes.
+void ModelAAddersBuild() {
+  FreeModelMainBlock& m = M();
+  EgoAddIVecInit(&m.ModelASpinNode, &ModelAAngleNode);
+  m.ModelASpinNode.value = EgoIVec4{0, 1024, 0, 0};
+  EgoAddVecInit(&m.ModelAVelocityNode, &ModelAOffsetNode);
+  m.ModelAVelocityNode.value = Vec4{0.0f, 3.0f, 0.0f, 0.0f};
+  EgoAddVecInit(&m.ModelAAccelNode, &m.ModelAVelocityNode);
+  m.ModelAAccelNode.value = Vec4{0.0f, 0.45f, 0.0f, 0.0f};
+}
+
+// --- OmdGroup: copies of the model data that grow from nothing and turn.
+void OmdMemberSpawn(int k) {
+  OmdMember& o = M().OmdGroup[k];
+  const int32_t r = Host::RandomInt();
+  Vec4 at = *EgoRow(&ModelAMatNode.world, 3);
+  at.y += 320.0f;
+  Vec(&o.position, &SceneRoot, at);
+  Vec(&o.scale, &SceneRoot, Vec4{1.0f, 2.0f, 1.0f, 0.0f});
+  IVec(&o.angle, &SceneRoot, 32768, r & 0xffff, 0);
+  EgoAddIVecInit(&o.spin, &o.angle);
+  o.spin.value = EgoIVec4{0, (r & 1024) + 512, 0, 0};
+  EgoAddVecInit(&o.growth, &o.scale);
+  o.growth.value = Vec4{0.0f, 0.0f, 0.0f, (Host::RandomFloat() - 0.99f) * 0.0004f + 0.0001f};
+  Mat(&o.matrix, &o.position, &o.angle, &o.scale, &EgoRootMatrix, 0);
+  EgoOmdInit(&o.model, &o.matrix, Host::ResourceGetItem(FreeModelSoundPackage, 4, 0));
+  o.model.colour = (o.model.colour & 0x00ffffffu) | 0x40000000u;
+}
+
+void OmdGroupSpawnStep() {
+  FreeModelMainBlock& m = M();
+  if (m.spawnCounter >= kOmdMembers || m.secondsB < 0.17f) return;
+  OmdMemberSpawn(m.spawnCounter++);
+  m.secondsB = 0.0f;
+}
+
+// Only the drawing stops: the other nodes of the members stay linked.
+void OmdGroupRemove() {
+  FreeModelMainBlock& m = M();
+  for (int k = 0; k < kOmdMembers && k < m.spawnCounter; ++k) EgoOmdRemove(&m.OmdGroup[k].model);
+}
+
+// --- TrailGroup: two points of model A's frame, recorded and trailed.
+void TrailGroupBuild() {
+  static constexpr Vec4 kAnchors[kTrails] = {{-6000.0f, 81250.0f, 3000.0f, 1.0f}, {4000.0f, 81250.0f, 0.0f, 1.0f}};
+  static constexpr uint16_t kSizes[kTrails] = {4, 7};
+  for (int i = 0; i < kTrails; ++i) {
+    Trail& t = M().TrailGroup[i];
+    Vec(&t.anchor, &SceneRoot, kAnchors[i]);
+    EgoRtPosInit(&t.position, &t.anchor, &ModelAMatNode);
+    EgoVecStkInit(&t.ring, TrailBuffers[i], &t.position);
+    EgoDttTailInit(&t.tail, &t.ring);
+    t.tail.size = kSizes[i];
+  }
+}
+
+void TrailGroupRemove() {
+  for (Trail& t : M().TrailGroup) {
+    EgoNodeDetach(&t.anchor);
+    EgoNodeDetach(&t.position);
+    EgoNodeDetach(&t.ring);
+    EgoNodeDetach(&t.tail);
+  }
+}
+
+// --- ModelBGroup: two free models a quarter turn apart, with particles.
+void ModelBGroupBuild() {
+  FreeModelMainBlock& m = M();
+  Vec(&m.ModelBOffsetNode, &SceneRoot, Vec4{0.0f, -0.1f, 205.0f, 1.0f});
+  Vec(&m.ModelBPartScaleNode, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
+  const int32_t a = CasterAngleNode.value.y;
+  for (int j = 0; j < 2; ++j) {
+    ModelBMember& b = m.ModelBGroup[j];
+    void* object = Host::ObjectCreate(kFreeModelB);
+    ModelB[j] = object;
+    Host::ActorPrepare(object, 0);
+    Host::ActorResetMotion(object);
+    Host::ActorSetHostDriven(object, 0);
+    Vec(&b.position, &SceneRoot, HomePosition);
+    EgoAddVecInit(&b.drift, &b.position);
+    b.drift.value = Vec4{0.0f, -0.2f, 0.0f, 0.0f};
+    IVec(&b.angle, &SceneRoot, 0, a - 16384 * j + 40960, 0);
+    Mat(&ModelBObjectMatNode[j], &b.position, &b.angle, &CasterScaleNode, &EgoRootMatrix, 1);
+    Host::ActorAttachMatrix(object, &ModelBObjectMatNode[j].local);
+    Host::ActorStartMotionInSet(object, 1, 176);
+    Host::ActorSetMotionOption(object, 0);
+    Mat(&ModelBFrameNode[j], &HomePosNode, &b.angle, &EgoRootScale, &EgoRootMatrix, 0);
+    Mat(&b.particleMatrix, &m.ModelBOffsetNode, &EgoRootRotation, &m.ModelBPartScaleNode, &ModelBFrameNode[j], 0);
+    b.particle.cls = &EgoNdPartClass;
+    EgoNdPartInit({&b.particle, &ScreenRoot, &b.particleMatrix, EgoProgramSet, &EgoPppManager, kModelBProgram});
+  }
+}
+
+void ModelBGroupRemoveParticles() {
+  for (ModelBMember& b : M().ModelBGroup) {
+    EgoNodeDetach(&b.particleMatrix);
+    EgoNdPartRemove(&b.particle);
+  }
+}
+
+// --- ShardGroup: eight particles along the z axis of a model B frame.
+void ShardSpawn(int k) {
+  Shard& s = M().ShardGroup[k];
+  Vec(&s.offset, &SceneRoot, ShardOffset(k));
+  Vec(&s.scale, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, ShardScale()});
+  IVec(&s.angle, &SceneRoot, 0, RandomTurn(), 0);
+  Mat(&s.matrix, &s.offset, &s.angle, &s.scale, &ModelBFrameNode[1], 1);
+  EgoNdPartCreate(&s.particle, &s.matrix, kShardProgram);
+}
+
+void ShardRespawn(int k) {
+  Shard& s = M().ShardGroup[k];
+  s.offset.value = ShardOffset(k);
+  s.scale.value = Vec4{1.0f, 1.0f, 1.0f, ShardScale()};
+  s.angle.value.y = RandomTurn();
+  s.matrix.parentMatrix = &ModelBFrameNode[0];
+  EgoNdPartRemove(&s.particle);
+  EgoNdPartCreate(&s.particle, &s.matrix, kShardProgram);
+}
+
+void ShardGroupSpawnStep(bool respawn) {
+  FreeModelMainBlock& m = M();
+  if (m.spawnCounter <= 0 || m.secondsB < 0.1f) return;
+  --m.spawnCounter;
+  m.secondsB = 0.0f;
+  if (respawn) {
+    ShardRespawn(m.spawnCounter);
+  } else {
+    ShardSpawn(m.spawnCounter);
+  }
+}
+
+void ShardGroupRemove() {
+  for (Shard& s : M().ShardGroup) {
+    EgoNodeDetach(&s.matrix);
+    EgoNdPartRemove(&s.particle);
+  }
+}

@@ -1,0 +1,124 @@
+// Start and end of the two-list members: the node graph over the caster's
+// home and the first target, the two packages, the capture switched on for
+// the effect's life, and the two programs spawned.
+#include "effects/families/free_model_stage/free_model_stage.h"
+
+#include "frame/host_table.h"
+
+namespace {
+
+// The caster's facing: its yaw turned into an EgoAngle about y, truncated.
+int32_t CasterFacing() {
+  float yaw = 0.0f;
+  Host::CharacterGetYaw(EgoCasterId, &yaw);
+  return EgoFacingFromYaw(yaw);
+}
+
+void Vec(EgoVec* node, const Vec4& value) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = value;
+}
+void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent, uint8_t order) {
+  EgoStdMatCreate(node, parent, position, rotation, scale);
+  node->order = order;
+}
+
+}  // namespace
+
+int Spell0152Start(EffectHandle handle) {
+  const FreeModelStageMember& m = FreeModelStageThisMember;
+  EgoEffectSetup(handle);
+  FreeModelPackage = m.package;
+  FreeModelSoundPackage = m.soundPackage;
+  ParticleCursorBase = m.workBuffer + kFreeModelWorkSize;
+  ParticleCursor = ParticleCursorBase;
+  Host::ResourcePackagePrepare(m.package);
+  Host::ResourcePackagePrepare(m.soundPackage);
+  EgoProgramSet = PppBindProgramSet(m.package, 0, m.table, &EgoPppManager, m.workBuffer, kFreeModelWorkSize);
+  Host::ResourceLoadRange(m.package, 0, 11, 2);
+  Host::ResourceRegisterRange(m.soundPackage, 0, 1000, 2);
+  Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, 6), 0, 2);
+  Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, 7), 1, 2);
+
+  // A new run waits for its own resources again.
+  EgoLoadCount = 0;
+  EgoTaskListInit(&EgoFirstTaskList);
+  EgoTaskListInit(&EgoSecondTaskList);
+  EgoRootInit(&SceneRoot, 1);
+  EgoRootInit(&CameraRoot, 1);
+  EgoRootInit(&ScreenRoot, 0);
+  EgoRootInit(&BackgroundRoot, 0);
+  ModelA = nullptr;
+  ModelB[0] = ModelB[1] = nullptr;
+
+  Host::CharacterGetHomePosition(EgoCasterId, &HomePosition);
+  HomePosition.w = 1.0f;
+
+  Vec(&HighHomeNode, HomePosition);
+  HighHomeNode.value.y -= 600.0f;
+  Vec(&HomePosNode, HomePosition);
+  Mat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
+  CasterActor = Host::CharacterGetActor(EgoCasterId);
+  Vec(&CasterPosNode, HomePosition);
+  EgoVecInit(&CasterScaleNode, &SceneRoot);
+  Host::CharacterGetScale(EgoCasterId, &CasterScaleNode.value);
+  CasterScaleNode.value.w = 0.001f;
+  EgoIVecInit(&CasterAngleNode, &SceneRoot);
+  CasterAngleNode.value = EgoIVec4{0, CasterFacing(), 0, 0};
+  Mat(&CasterMatNode, &CasterPosNode, &CasterAngleNode, &CasterScaleNode, &EgoRootMatrix, 1);
+  EgoBonePosInit({&CasterBoneNode, &SceneRoot, CasterActor, kFreeModelBone});
+  EgoIVecInit(&FacingAngleNode, &SceneRoot);
+  FacingAngleNode.value = CasterAngleNode.value;
+  Mat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
+  TargetActor = Host::CharacterGetActor(EgoTargetIds[0]);
+  Vec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecInit(&TargetScaleNode, &SceneRoot);
+  Host::CharacterGetScale(EgoTargetIds[0], &TargetScaleNode.value);
+  TargetScaleNode.value.w = 0.001f;
+  EgoIVecInit(&TargetAngleNode, &SceneRoot);
+  TargetAngleNode.value = EgoIVec4{0, 0, 0, 0};
+  Mat(&TargetMatNode, &TargetPosNode, &TargetAngleNode, &TargetScaleNode, &FacingMatNode, 1);
+  Host::ExtraResourceLoadPart(kFreeModelA, 1);
+  Host::ExtraResourceLoad(kFreeModelA);
+  EgoIVecInit(&ModelAAngleNode, &SceneRoot);
+  ModelAAngleNode.value = EgoIVec4{0, 0, 0, 0};
+  Vec(&ModelAScaleNode, CasterScaleNode.value);
+  ModelAScaleNode.value.w *= 4.0f;
+  Vec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
+  EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
+  Mat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
+  Host::ExtraResourceLoadPart(kFreeModelB, 1);
+  Host::ExtraResourceLoad(kFreeModelB);
+
+  Host::CameraTakeControl(1);
+  Host::SceneSetCapture(1, 0, 0, 0);
+
+  FreeModelMainBlock& main = FreeModelMain;
+  EgoTaskInsert(&EgoSecondTaskList, &main.item, m.mainProgram, &main);
+  main.step = 0;
+  main.secondsA = 0.0f;
+  main.secondsB = 0.0f;
+  main.atSoundWait = 0;
+  FreeModelCameraBlock& camera = FreeModelCamera;
+  EgoTaskInsert(&EgoFirstTaskList, &camera.item, m.cameraProgram);
+  CameraProgramStep = 0;
+  camera.seconds = 0.0f;
+  camera.frameCounter = 0;
+  return 0;
+}
+
+int Spell0152End() {
+  Host::SceneSetCapture(0, 0, 0, 0);
+  Host::ActorRestore(ModelA);
+  Host::ExtraResourceRelease(kFreeModelA, 0);
+  Host::ExtraResourceReleasePart(kFreeModelA, 1);
+  Host::ActorRestore(ModelB[0]);
+  Host::ActorRestore(ModelB[1]);
+  Host::ExtraResourceRelease(kFreeModelB, 0);
+  Host::ExtraResourceReleasePart(kFreeModelB, 1);
+  Host::ActorAttachMatrix(CasterActor, nullptr);
+  Host::ActorAttachMatrix(TargetActor, nullptr);
+  Host::CaptureRelease(EgoCasterId);
+  Host::CharacterSetState(EgoCasterId, 0);
+  return 0;
+}
