@@ -41,42 +41,19 @@ EgdBlur& Blur() { return B().CameraBlurNode; }
 void* Model20() { return Model20Chr.object; }
 void* Model21() { return Model21Chr.object; }
 
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent, uint8_t order) {
-  EgoStdMatCreate(node, parent, position, rotation, scale);
-  node->order = order;
-}
-
 // --- The camera program.
-void Next() { ++CameraProgramStep; }
-void Frames(EgoMat* look, EgoMat* eye) {
-  Cam().lookFrame = look;
-  Cam().eyeFrame = eye;
-}
-void SetAim(float x, float y, float z) { Aim().x = x, Aim().y = y, Aim().z = z; }
-void SetEye(float x, float y, float z) { Eye().x = x, Eye().y = y, Eye().z = z; }
-void Projection(float p) { Host::CameraSetProjection(Cam().camera, p); }
-void Roll(float r) { Host::CameraSetRoll(Cam().camera, r); }
 void Spring() { FreeModelSpring(0.85f, 90.0f, 80.0f); }
-void BackgroundTargets(const Vec4& first, const Vec4& second) {
-  EgoBgVal& n = BackgroundValueNode;
-  n.colourTarget.x = first.x, n.colourTarget.y = first.y, n.colourTarget.z = first.z;
-  n.backgroundTarget = second;
-}
 
 void Opening() {
-  Frames(&EgoRootMatrix, &EgoRootMatrix);
+  ShotFrames(&EgoRootMatrix, &EgoRootMatrix);
   Cam().ease = 1.0f;
-  BackgroundTargets(Vec4{0.0f, 0.0f, 0.0f, 0.0f}, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+  ShotBackgroundTargets(Vec4{0.0f, 0.0f, 0.0f, 0.0f}, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   BackgroundValueRestart(0, 0.02f);
-  Next();
+  ShotNext();
   B().frameCounter = 0;
 }
 void OpeningWait() {
-  if (B().frameCounter >= 40) Next();
+  if (B().frameCounter >= 40) ShotNext();
 }
 void OpeningMove() { Aim().y -= 4.0f; }
 
@@ -92,11 +69,11 @@ void Orbit() {
   FreeModelCameraBlock& b = B();
   Host::HostFlagsSet(Host::HostFlagsGet() | 4);
   Cam().lookFrame = &HomeMatNode;
-  SetAim(0.0f, -5.0f, 0.0f);
+  ShotAim(0.0f, -5.0f, 0.0f);
   Cam().eyeFrame = &HomeMatNode;
   Eye().x = 0.0f;
   Cam().ease = 1.0f;
-  Roll(0.0f);
+  ShotRoll(0.0f);
   b.OrbitAngleNode.value.y = 6144;
   b.springFactor = 1.0f;
   b.shakeAmplitude = 30.0f;
@@ -107,14 +84,14 @@ void Orbit() {
 }
 
 void Close() {
-  Roll(0.1570796f);
-  Projection(400.0f);
-  Frames(&HomeMatNode, &HomeMatNode);
-  SetAim(-18.0f, -55.0f, 0.0f);
-  SetEye(18.0f, -50.0f, 68.0f);
+  ShotRoll(0.1570796f);
+  ShotProjection(400.0f);
+  ShotFrames(&HomeMatNode, &HomeMatNode);
+  ShotAim(-18.0f, -55.0f, 0.0f);
+  ShotEye(18.0f, -50.0f, 68.0f);
   Cam().ease = 1.0f;
   Blur().alpha = 112;
-  Next();
+  ShotNext();
 }
 void CloseMove() {
   Aim().x -= 0.05f;
@@ -129,16 +106,16 @@ void Pivot() {
   s.delay = 0;
   Host::ResourceItemInstall(7, 2, Host::ResourceGetItem(FreeModelSoundPackage, 5, 0));
   EgoNodeDetach(&b.CameraBlurNode);
-  Roll(0.0f);
-  Projection(1024.0f);
-  Mat(&b.PivotMatNode, &CasterBoneNode, &CasterAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
+  ShotRoll(0.0f);
+  ShotProjection(1024.0f);
+  StageMat(&b.PivotMatNode, &CasterBoneNode, &CasterAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
   Cam().lookFrame = &b.PivotMatNode;
-  SetAim(0.0f, 0.0f, 0.0f);
+  ShotAim(0.0f, 0.0f, 0.0f);
   b.OrbitMatNode.rotationInput = &CasterAngleNode;
   Cam().eyeFrame = &b.OrbitMatNode;
-  SetEye(60.0f, -90.0f, -50.0f);
+  ShotEye(60.0f, -90.0f, -50.0f);
   Cam().ease = 1.0f;
-  Next();
+  ShotNext();
 }
 void PivotBlur() {
   EgdBlur2& b = ScreenBlur2Node;
@@ -155,44 +132,44 @@ void PivotBlur() {
 
 void Bone() {
   Aim().y = 0.0f;
-  SetEye(30.0f, -20.0f, -80.0f);
-  Next();
+  ShotEye(30.0f, -20.0f, -80.0f);
+  ShotNext();
 }
 
 void Home() {
   const Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-  BackgroundTargets(one, one);
+  ShotBackgroundTargets(one, one);
   EgoBgValStart({&BackgroundValueNode, 0, 0.08f, 1.0f});
   ScreenBlur2Node.flags &= ~kEgdBlur2Active;
   EgoNodeDetachStatic<&ScreenBlur2Node>();
-  Frames(&HomeMatNode, &HomeMatNode);
-  SetAim(0.0f, -90.0f, 0.0f);
-  SetEye(80.0f, 50.0f, -100.0f);
-  Next();
+  ShotFrames(&HomeMatNode, &HomeMatNode);
+  ShotAim(0.0f, -90.0f, 0.0f);
+  ShotEye(80.0f, 50.0f, -100.0f);
+  ShotNext();
 }
-void Hold() { Next(); }
+void Hold() { ShotNext(); }
 
 void Rise() {
-  Frames(&ModelAMatNode, &HomeMatNode);
-  SetAim(0.0f, 90000.0f, 0.0f);
-  SetEye(0.0f, -500.0f, -35.0f);
+  ShotFrames(&ModelAMatNode, &HomeMatNode);
+  ShotAim(0.0f, 90000.0f, 0.0f);
+  ShotEye(0.0f, -500.0f, -35.0f);
   EgoBgVal& n = BackgroundValueNode;
   n.flags |= kEgoBgValEased;
-  BackgroundTargets(Vec4{0.6f, 0.45f, 0.5f, 0.0f}, Vec4{0.6f, 0.45f, 0.5f, 0.45f});
+  ShotBackgroundTargets(Vec4{0.6f, 0.45f, 0.5f, 0.0f}, Vec4{0.6f, 0.45f, 0.5f, 0.45f});
   n.rate = 0.01f;
   n.progress = 0.0f;
   Cam().ease = 1.0f;
-  Next();
+  ShotNext();
 }
 void RiseEase() {
   Cam().ease = 0.2f;
   B().seconds = 0.0f;
-  Roll(0.4712389f);
-  Next();
+  ShotRoll(0.4712389f);
+  ShotNext();
   Blur().zoom = 0.95f;
 }
 void RiseMove() {
-  if (FreeModelBlurRise()) Next();
+  if (FreeModelBlurRise()) ShotNext();
 }
 
 void Shake() {
@@ -202,18 +179,18 @@ void Shake() {
   if (FreeModelSpinStep()) CameraProgramStep = 102;
 }
 void Spin() {
-  if (FreeModelSpinStep()) Next();
+  if (FreeModelSpinStep()) ShotNext();
 }
 
 void Return() {
   FreeModelCameraBlock& b = B();
-  Projection(1024.0f);
+  ShotProjection(1024.0f);
   Host::ScreenShakeSet(0.0f, 0.0f);
-  Frames(&HomeMatNode, &HomeMatNode);
-  SetAim(0.0f, -70.0f, 0.0f);
-  SetEye(40.0f, -120.0f, -50.0f);
+  ShotFrames(&HomeMatNode, &HomeMatNode);
+  ShotAim(0.0f, -70.0f, 0.0f);
+  ShotEye(40.0f, -120.0f, -50.0f);
   Cam().ease = 0.1f;
-  Next();
+  ShotNext();
   b.springFactor = 1.0f;
   b.frameCounter = 0;
 }
@@ -239,53 +216,42 @@ constexpr CameraRow kCameraSteps[] = {
 };
 
 // --- The main program.
-bool RunOn(int32_t step) {
-  M().step = step;
-  return true;
-}
-bool Then(int32_t step) {
-  M().step = step;
-  return false;
-}
 EgoStdMat* MainMatrix() { return &M().MainPartMatNode; }
 void MotionOption(void* model) { Host::ActorSetMotionOption(model, 0); }
 
-bool Open() { return RunOn(100); }
+bool Open() { return MainRunOn(100); }
 
 bool Model22Particle() {
   FreeModelSound(0, &HomeMatNode, true);
   Vec4 at = {0.0f, 0.0f, 0.0f, 1.0f};
   Host::ActorGetPosition(Host::CharacterGetActorAlt(kModel22), &at.x, &at.y, &at.z);
-  Vec(&Model22PosNode, at);
-  Vec(&Model22ScaleNode, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
-  Mat(&Model22MatNode, &Model22PosNode, &EgoRootRotation, &Model22ScaleNode, &EgoRootMatrix, 0);
+  StageVec(&Model22PosNode, at);
+  StageVec(&Model22ScaleNode, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  StageMat(&Model22MatNode, &Model22PosNode, &EgoRootRotation, &Model22ScaleNode, &EgoRootMatrix, 0);
   EgoNdPartCreate(&Model22PartNode, &Model22MatNode, kModel22Program);
   M().frameCounter = 0;
-  return Then(101);
+  return MainThen(101);
 }
 
 bool Install() {
   if (M().frameCounter < 25) return false;
   Host::ResourceItemInstall(7, 1, Host::ResourceGetItem(FreeModelSoundPackage, 5, 0));
-  return Then(102);
+  return MainThen(102);
 }
 
 bool FirstWait() {
   if (M().frameCounter < 85) return false;
   M().secondsA = 0.0f;
-  return RunOn(90);
+  return MainRunOn(90);
 }
 
 bool MainParticle() {
   MainPartGroupBuild();
-  M().step = 91;
-  CameraProgramStep = 90;
-  return true;
+  return MainRunOn(91, 90);
 }
 
 bool Model21Appears() {
-  FreeModelMainBlock& m = M();
-  if (m.secondsA < 2.2f) return false;
+  if (M().secondsA < 2.2f) return false;
   Model21Chr.cls = &EgoChrClass;
   EgoChrInit({&Model21Chr, &SceneRoot, kModel21, kEgoChrModel});
   Host::ActorResetMotion(Model21());
@@ -294,47 +260,33 @@ bool Model21Appears() {
   Host::ActorSetFlag(Model21(), 0);
   EgoChrStartMotion(&Model21Chr, kModel21Rise);
   MotionOption(Model21());
-  ModelAAddersBuild();
-  TrailGroupBuild();
-  m.spawnCounter = 0;
-  m.frameCounter = 0;
-  m.secondsB = 0.0f;
-  return RunOn(20);
+  ModelARises();
+  return MainRunOn(20);
 }
 
 bool Copies() {
-  FreeModelMainBlock& m = M();
   OmdGroupSpawnStep();
   if (Host::ActorIsMotionPlaying(Model21()) != 0) return false;
-  ModelAOffsetNode.value.x = 0.0f, ModelAOffsetNode.value.y = -200.0f, ModelAOffsetNode.value.z = 0.0f;
+  ModelAOverHome();
   CameraProgramStep = 10;
-  ModelAPosNode.b = &EgoRootPosition;
-  ModelAMatNode.parentMatrix = &HomeMatNode;
   EgoChrStartMotion(&Model21Chr, kModel21Settle);
   MotionOption(Model21());
-  OmdGroupRemove();
-  TrailGroupRemove();
-  m.secondsB = 0.0f;
-  m.frameCounter = 0;
-  return Then(30);
+  ModelACopiesEnd();
+  return MainThen(30);
 }
 
-bool Settle() { return Then(31); }
+bool Settle() { return MainThen(31); }
 
 bool Burst() {
   FreeModelMainBlock& m = M();
   if (ModelAOffsetNode.value.y < CasterPosNode.value.y) return false;
-  ModelAOffsetNode.value.y = 0.0f;
-  m.ModelAAccelNode.value.y = 0.0f;
-  m.ModelAVelocityNode.value.y = 0.0f;
+  ModelAStop();
   m.MainPartPosNode.value = Model20Position;
   m.MainPartPosNode.value.y -= 0.1f;
   m.MainPartScaleNode.value.w = 0.2f;
   MainPartSet(1);
   FreeModelSound(1, MainMatrix());
-  m.step = 32;
-  CameraProgramStep = 100;
-  return false;
+  return MainThen(32, 100);
 }
 
 bool Slow() {
@@ -352,9 +304,8 @@ bool Slow() {
   EgoChrStartMotion(&Model21Chr, kModel21Sink);
   ModelCommand(Model21());
   FreeModelSound(2, MainMatrix());
-  CameraProgramStep = 20;
   m.secondsB = 0.0f;
-  return Then(40);
+  return MainThen(40, 20);
 }
 
 bool Sink() {
@@ -363,13 +314,13 @@ bool Sink() {
   EgoNodeDetach(&m.ModelAAccelNode);
   m.ModelAVelocityNode.value.y = -0.7f;
   MainPartSet(3);
-  return RunOn(50);
+  return MainRunOn(50);
 }
 
 // The sound group is asked once per call: the step waits across frames.
 bool SoundWait() {
   if (Host::SoundGroupBusy(kFreeModelSoundGroup) != 0) return false;
-  return Then(200);
+  return MainThen(200);
 }
 
 bool Cast() {
@@ -379,39 +330,28 @@ bool Cast() {
   MotionOption(Model20());
   m.secondsB = 0.0f;
   m.frameCounter = 0;
-  return Then(201);
+  return MainThen(201);
 }
 
 bool CastWait() {
   if (M().frameCounter < 2) return false;
-  CameraProgramStep = 60;
-  return Then(202);
+  return MainThen(202, 60);
 }
 
 bool OnTheBone() {
   FreeModelMainBlock& m = M();
-  EgoStdMatCreate(&m.BonePivotMatNode, &SceneRoot, &EgoRootMatrix, &CasterBoneNode, &CasterAngleNode, &EgoRootScale);
-  ModelAMatNode.parentMatrix = &m.BonePivotMatNode;
-  ModelAAngleNode.value.y = 0;
-  m.ModelAVelocityNode.value.y = 0.0f;
-  const Vec4& s = CasterScaleNode.value;
-  ModelAOffsetNode.value.x = s.x * 2.0f;
-  ModelAOffsetNode.value.y = s.y * -317.0f;
-  ModelAOffsetNode.value.z = s.z * 15.0f;
-  ModelAPosNode.b = &EgoRootPosition;
+  ModelAOnTheBone();
   EgoChrStartMotion(&Model21Chr, kModel21Bone);
   MotionOption(Model21());
   m.MainPartScaleNode.value.w = 0.35f;
   MainPartSet(2);
   Host::ResourceLoadRange(FreeModelPackage, 12, 12, 2);
-  return RunOn(203);
+  return MainRunOn(203);
 }
 
 bool BoneShot() {
   if (M().secondsB < 2.0f) return false;
-  M().step = 204;
-  CameraProgramStep = 70;
-  return true;
+  return MainRunOn(204, 70);
 }
 
 bool Leaves() {
@@ -419,32 +359,27 @@ bool Leaves() {
   if (m.secondsB < 4.3f) return false;
   m.ModelAVelocityNode.value.z = -0.4f;
   m.ModelAVelocityNode.value.y = -1.0f;
-  return Then(70);
+  return MainThen(70);
 }
 
 bool Turn() {
   M().secondsB = 0.0f;
-  return RunOn(71);
+  return MainRunOn(71);
 }
 
-bool HomeShot() {
-  M().step = 72;
-  CameraProgramStep = 80;
-  return true;
-}
+bool HomeShot() { return MainRunOn(72, 80); }
 
 bool Rest() {
   if (Host::ActorIsMotionPlaying(Model20()) != 0) return false;
   if (Host::SoundGroupBusy(kFreeModelSoundGroup) != 0) return false;
   EgoChrStartMotion(&Model20Chr, kModel20Rest);
   MotionOption(Model20());
-  CameraProgramStep = 110;
-  return Then(80);
+  return MainThen(80, 110);
 }
 
 bool Closing() {
   M().secondsB = 0.0f;
-  return RunOn(81);
+  return MainRunOn(81);
 }
 
 bool End() {
@@ -501,12 +436,12 @@ void Spell0042CameraSetup() {
   EgoTaskInsert(&EgoFirstTaskList, &b.item, &Spell0042CameraPathProgram);
   EgoIVecInit(&b.OrbitAngleNode, &SceneRoot);
   b.OrbitAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  Mat(&b.OrbitMatNode, &EgoRootPosition, &b.OrbitAngleNode, &EgoRootScale, &HomeMatNode, 1);
+  StageMat(&b.OrbitMatNode, &EgoRootPosition, &b.OrbitAngleNode, &EgoRootScale, &HomeMatNode, 1);
   // The host keeps both offsets' addresses; they are never switched off.
-  Vec(&b.EyeOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+  StageVec(&b.EyeOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(1, &b.EyeOffsetNode.value);
   b.EyeOffsetNode.value.w = 1.0f;
-  Vec(&b.AimOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+  StageVec(&b.AimOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(0, &b.AimOffsetNode.value);
   b.AimOffsetNode.value.w = 1.0f;
   Spell0152CameraBuild<kCameraBuild>(&Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
@@ -531,27 +466,27 @@ void StartNodes() {
   Model20Position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   Host::ActorGetPosition(Model20(), &Model20Position.x, &Model20Position.y, &Model20Position.z);
   Model20Position.w = 1.0f;
-  Vec(&HighHomeNode, Model20Position);
+  StageVec(&HighHomeNode, Model20Position);
   HighHomeNode.value.y -= 600.0f;
-  Vec(&HomePosNode, Model20Position);
-  Mat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
+  StageVec(&HomePosNode, Model20Position);
+  StageMat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
   Host::ActorSetHostDriven(Model20(), 0);
-  Vec(&CasterPosNode, Model20Position);
+  StageVec(&CasterPosNode, Model20Position);
   EgoVecInit(&CasterScaleNode, &SceneRoot);
   EgoChrGetScale({&Model20Chr, &CasterScaleNode.value.x});
   EgoIVecInit(&CasterAngleNode, &SceneRoot);
   EgoChrFacingAngle(&Model20Chr, &CasterAngleNode.value.x);
-  Mat(&CasterMatNode, &CasterPosNode, &CasterAngleNode, &CasterScaleNode, &EgoRootMatrix, 1);
+  StageMat(&CasterMatNode, &CasterPosNode, &CasterAngleNode, &CasterScaleNode, &EgoRootMatrix, 1);
   EgoBonePosInit({&CasterBoneNode, &SceneRoot, Model20(), kFreeModelBone});
   EgoIVecInit(&FacingAngleNode, &SceneRoot);
   FacingAngleNode.value = CasterAngleNode.value;
-  Mat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
+  StageMat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
   EgoIVecInit(&ModelAAngleNode, &SceneRoot);
   ModelAAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  Vec(&ModelAScaleNode, CasterScaleNode.value);
-  Vec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
+  StageVec(&ModelAScaleNode, CasterScaleNode.value);
+  StageVec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
   EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
-  Mat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
+  StageMat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
 }
 
 }  // namespace

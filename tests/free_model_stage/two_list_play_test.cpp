@@ -65,6 +65,7 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
   StageSetup s;
   s.world = WorldWithTargets(c.targets);
   s.world.capture_ready = c.capture_ready ? 1 : 0;
+  s.world.host_flags = 0x17;
   StagePlay p = PlayStage(m.name, s);
   egofam::ExpectCleanEnd(p.run);
   if (HasFatalFailure()) return;
@@ -91,6 +92,10 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
       {0, 900.0f}, {61, 650.0f}, {t.model_a + m.orbit_delay, 330.0f}, {t.sink, 650.0f}, {t.pair + 1, 850.0f},
       {t.last_sound + 1, 1024.0f}};
   EXPECT_EQ(projections, want_projections);
+  // The host flags' bit 4: cleared at the opening, set by the orbit shot.
+  std::vector<std::pair<int, int32_t>> flags;
+  for (const host::Event* e : p.Calls("HostFlagsSet")) flags.push_back({p.F(e), ArgInt(*e, 0)});
+  EXPECT_EQ(flags, (std::vector<std::pair<int, int32_t>>{{0, 0x13}, {t.model_a + m.orbit_delay, 0x17}}));
   std::vector<int> roll_frames = p.FramesOf("CameraSetRoll");
   EXPECT_EQ(roll_frames, (std::vector<int>{62, t.model_a + m.orbit_delay}));
   auto params = p.Calls("CameraSetParams2");

@@ -237,7 +237,64 @@ bool FreeModelBlurRise();
 // The orbit's spin: + 1 per frame; true once it has reached 128.
 bool FreeModelSpinStep();
 
+// --- Node helpers: a vector node under SceneRoot with its value, and an
+// EgoStdMat under SceneRoot with its inputs and rotation order.
+inline void StageVec(EgoVec* node, const Vec4& value) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = value;
+}
+inline void StageIVec(EgoIVec* node, int32_t x, int32_t y, int32_t z) {
+  EgoIVecInit(node, &SceneRoot);
+  node->value = EgoIVec4{x, y, z, 0};
+}
+inline void StageMat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent,
+                     uint8_t order) {
+  EgoStdMatCreate(node, parent, position, rotation, scale);
+  node->order = order;
+}
+
+// --- Shot helpers on the camera object and its offsets.
+inline void ShotNext() { ++CameraProgramStep; }
+inline void ShotFrames(EgoMat* look, EgoMat* eye) {
+  Spell0152CameraObject.lookFrame = look;
+  Spell0152CameraObject.eyeFrame = eye;
+}
+inline void ShotAim(float x, float y, float z) {
+  Vec4& v = FreeModelCamera.AimOffsetNode.value;
+  v.x = x, v.y = y, v.z = z;
+}
+inline void ShotEye(float x, float y, float z) {
+  Vec4& v = FreeModelCamera.EyeOffsetNode.value;
+  v.x = x, v.y = y, v.z = z;
+}
+void ShotProjection(float projection);
+void ShotRoll(float roll);
+// The background's targets: the first value's x, y and z, all four of the second.
+void ShotBackgroundTargets(const Vec4& first, const Vec4& second);
+
 // --- Main-program helpers the members share.
+// The next step, run in this call (true) or in the next (false), with an
+// optional shot written for the camera program.
+inline bool MainRunOn(int32_t step, int32_t shot = -1) {
+  FreeModelMain.step = step;
+  if (shot >= 0) CameraProgramStep = shot;
+  return true;
+}
+inline bool MainThen(int32_t step, int32_t shot = -1) {
+  MainRunOn(step, shot);
+  return false;
+}
+// Model A rises with its adders and trails; the copies' spawn count, the
+// frame count and the second seconds field start again.
+void ModelARises();
+// The copies and trails of the rise removed; the counts start again.
+void ModelACopiesEnd();
+// Model A stops rising: its offset's y and both adders' y back to 0.
+void ModelAStop();
+// Model A settles over the caster's home, its copies and trails gone.
+void ModelAOverHome();
+// Model A on the caster's bone, in the bone's frame turned to the facing.
+void ModelAOnTheBone();
 // Polls SoundGroupBusy(2) until it answers 0, at most kFreeModelSoundPolls
 // times; false while the group is still busy.
 bool FreeModelSoundsIdle();

@@ -11,20 +11,6 @@ constexpr int32_t kShardProgram = 0;
 
 FreeModelMainBlock& M() { return FreeModelMain; }
 
-void Vec(EgoVec* node, EgoNodeHeader* parent, const Vec4& value) {
-  EgoVecInit(node, parent);
-  node->value = value;
-}
-void IVec(EgoIVec* node, EgoNodeHeader* parent, int32_t x, int32_t y, int32_t z) {
-  EgoIVecInit(node, parent);
-  node->value = EgoIVec4{x, y, z, 0};
-}
-// An EgoStdMat under SceneRoot with the given inputs and rotation order.
-void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent, uint8_t order) {
-  EgoStdMatCreate(node, parent, position, rotation, scale);
-  node->order = order;
-}
-
 float ShardScale() { return (RandomFloatGet() - 0.99f) * 0.05f + 0.05f; }
 int32_t RandomTurn() { return Host::RandomInt() & 0xffff; }
 Vec4 ShardOffset(int k) { return Vec4{0.0f, 0.0f, 70.0f + 18.0f * static_cast<float>(k), 1.0f}; }
@@ -34,9 +20,9 @@ Vec4 ShardOffset(int k) { return Vec4{0.0f, 0.0f, 70.0f + 18.0f * static_cast<fl
 // --- Main particle group.
 void MainPartGroupBuild() {
   FreeModelMainBlock& m = M();
-  Vec(&m.MainPartPosNode, &SceneRoot, HighHomeNode.value);
-  Vec(&m.MainPartScaleNode, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, 0.9f});
-  Mat(&m.MainPartMatNode, &m.MainPartPosNode, &EgoRootRotation, &m.MainPartScaleNode, &EgoRootMatrix, 0);
+  StageVec(&m.MainPartPosNode, HighHomeNode.value);
+  StageVec(&m.MainPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.9f});
+  StageMat(&m.MainPartMatNode, &m.MainPartPosNode, &EgoRootRotation, &m.MainPartScaleNode, &EgoRootMatrix, 0);
   EgoNdPartCreate(&m.MainPartNode, &m.MainPartMatNode, kMainProgram);
 }
 
@@ -63,14 +49,14 @@ void OmdMemberSpawn(int k) {
   const int32_t r = Host::RandomInt();
   Vec4 at = *EgoRow(&ModelAMatNode.world, 3);
   at.y += 320.0f;
-  Vec(&o.position, &SceneRoot, at);
-  Vec(&o.scale, &SceneRoot, Vec4{1.0f, 2.0f, 1.0f, 0.0f});
-  IVec(&o.angle, &SceneRoot, 32768, r & 0xffff, 0);
+  StageVec(&o.position, at);
+  StageVec(&o.scale, Vec4{1.0f, 2.0f, 1.0f, 0.0f});
+  StageIVec(&o.angle, 32768, r & 0xffff, 0);
   EgoAddIVecInit(&o.spin, &o.angle);
   o.spin.value = EgoIVec4{0, (r & 1024) + 512, 0, 0};
   EgoAddVecInit(&o.growth, &o.scale);
   o.growth.value = Vec4{0.0f, 0.0f, 0.0f, (Host::RandomFloat() - 0.99f) * 0.0004f + 0.0001f};
-  Mat(&o.matrix, &o.position, &o.angle, &o.scale, &EgoRootMatrix, 0);
+  StageMat(&o.matrix, &o.position, &o.angle, &o.scale, &EgoRootMatrix, 0);
   EgoOmdInit(&o.model, &o.matrix, Host::ResourceGetItem(FreeModelSoundPackage, 4, 0));
   o.model.colour = (o.model.colour & 0x00ffffffu) | 0x40000000u;
 }
@@ -94,7 +80,7 @@ void TrailGroupBuild() {
   static constexpr uint16_t kSizes[kTrails] = {4, 7};
   for (int i = 0; i < kTrails; ++i) {
     Trail& t = M().TrailGroup[i];
-    Vec(&t.anchor, &SceneRoot, kAnchors[i]);
+    StageVec(&t.anchor, kAnchors[i]);
     EgoRtPosInit(&t.position, &t.anchor, &ModelAMatNode);
     EgoVecStkInit(&t.ring, TrailBuffers[i], &t.position);
     EgoDttTailInit(&t.tail, &t.ring);
@@ -114,8 +100,8 @@ void TrailGroupRemove() {
 // --- ModelBGroup: two free models a quarter turn apart, with particles.
 void ModelBGroupBuild() {
   FreeModelMainBlock& m = M();
-  Vec(&m.ModelBOffsetNode, &SceneRoot, Vec4{0.0f, -0.1f, 205.0f, 1.0f});
-  Vec(&m.ModelBPartScaleNode, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
+  StageVec(&m.ModelBOffsetNode, Vec4{0.0f, -0.1f, 205.0f, 1.0f});
+  StageVec(&m.ModelBPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
   const int32_t a = CasterAngleNode.value.y;
   for (int j = 0; j < 2; ++j) {
     ModelBMember& b = m.ModelBGroup[j];
@@ -124,16 +110,16 @@ void ModelBGroupBuild() {
     Host::ActorPrepare(object, 0);
     Host::ActorResetMotion(object);
     Host::ActorSetHostDriven(object, 0);
-    Vec(&b.position, &SceneRoot, HomePosition);
+    StageVec(&b.position, HomePosition);
     EgoAddVecInit(&b.drift, &b.position);
     b.drift.value = Vec4{0.0f, -0.2f, 0.0f, 0.0f};
-    IVec(&b.angle, &SceneRoot, 0, a - 16384 * j + 40960, 0);
-    Mat(&ModelBObjectMatNode[j], &b.position, &b.angle, &CasterScaleNode, &EgoRootMatrix, 1);
+    StageIVec(&b.angle, 0, a - 16384 * j + 40960, 0);
+    StageMat(&ModelBObjectMatNode[j], &b.position, &b.angle, &CasterScaleNode, &EgoRootMatrix, 1);
     Host::ActorAttachMatrix(object, &ModelBObjectMatNode[j].local);
     Host::ActorStartMotionInSet(object, 1, 176);
     Host::ActorSetMotionOption(object, 0);
-    Mat(&ModelBFrameNode[j], &HomePosNode, &b.angle, &EgoRootScale, &EgoRootMatrix, 0);
-    Mat(&b.particleMatrix, &m.ModelBOffsetNode, &EgoRootRotation, &m.ModelBPartScaleNode, &ModelBFrameNode[j], 0);
+    StageMat(&ModelBFrameNode[j], &HomePosNode, &b.angle, &EgoRootScale, &EgoRootMatrix, 0);
+    StageMat(&b.particleMatrix, &m.ModelBOffsetNode, &EgoRootRotation, &m.ModelBPartScaleNode, &ModelBFrameNode[j], 0);
     b.particle.cls = &EgoNdPartClass;
     EgoNdPartInit({&b.particle, &ScreenRoot, &b.particleMatrix, EgoProgramSet, &EgoPppManager, kModelBProgram});
   }
@@ -149,10 +135,10 @@ void ModelBGroupRemoveParticles() {
 // --- ShardGroup: eight particles along the z axis of a model B frame.
 void ShardSpawn(int k) {
   Shard& s = M().ShardGroup[k];
-  Vec(&s.offset, &SceneRoot, ShardOffset(k));
-  Vec(&s.scale, &SceneRoot, Vec4{1.0f, 1.0f, 1.0f, ShardScale()});
-  IVec(&s.angle, &SceneRoot, 0, RandomTurn(), 0);
-  Mat(&s.matrix, &s.offset, &s.angle, &s.scale, &ModelBFrameNode[1], 1);
+  StageVec(&s.offset, ShardOffset(k));
+  StageVec(&s.scale, Vec4{1.0f, 1.0f, 1.0f, ShardScale()});
+  StageIVec(&s.angle, 0, RandomTurn(), 0);
+  StageMat(&s.matrix, &s.offset, &s.angle, &s.scale, &ModelBFrameNode[1], 1);
   EgoNdPartCreate(&s.particle, &s.matrix, kShardProgram);
 }
 
@@ -183,4 +169,50 @@ void ShardGroupRemove() {
     EgoNodeDetach(&s.matrix);
     EgoNdPartRemove(&s.particle);
   }
+}
+
+// --- Model A's moves.
+void ModelARises() {
+  FreeModelMainBlock& m = M();
+  ModelAAddersBuild();
+  TrailGroupBuild();
+  m.spawnCounter = 0;
+  m.frameCounter = 0;
+  m.secondsB = 0.0f;
+}
+
+void ModelACopiesEnd() {
+  FreeModelMainBlock& m = M();
+  OmdGroupRemove();
+  TrailGroupRemove();
+  m.secondsB = 0.0f;
+  m.frameCounter = 0;
+}
+
+void ModelAStop() {
+  FreeModelMainBlock& m = M();
+  ModelAOffsetNode.value.y = 0.0f;
+  m.ModelAAccelNode.value.y = 0.0f;
+  m.ModelAVelocityNode.value.y = 0.0f;
+}
+
+void ModelAOverHome() {
+  ModelAOffsetNode.value.x = EgoRootPosition.value.x;
+  ModelAOffsetNode.value.y = EgoRootPosition.value.y - 200.0f;
+  ModelAOffsetNode.value.z = EgoRootPosition.value.z;
+  ModelAPosNode.b = &EgoRootPosition;
+  ModelAMatNode.parentMatrix = &HomeMatNode;
+}
+
+void ModelAOnTheBone() {
+  FreeModelMainBlock& m = M();
+  EgoStdMatCreate(&m.BonePivotMatNode, &SceneRoot, &EgoRootMatrix, &CasterBoneNode, &CasterAngleNode, &EgoRootScale);
+  ModelAMatNode.parentMatrix = &m.BonePivotMatNode;
+  ModelAAngleNode.value.y = 0;
+  m.ModelAVelocityNode.value.y = 0.0f;
+  const Vec4& s = CasterScaleNode.value;
+  ModelAOffsetNode.value.x = s.x * 2.0f;
+  ModelAOffsetNode.value.y = s.y * -317.0f;
+  ModelAOffsetNode.value.z = s.z * 15.0f;
+  ModelAPosNode.b = &EgoRootPosition;
 }

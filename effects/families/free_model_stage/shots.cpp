@@ -16,22 +16,13 @@ Vec4& Aim() { return B().AimOffsetNode.value; }
 Vec4& Eye() { return B().EyeOffsetNode.value; }
 EgdBlur& Blur() { return B().CameraBlurNode; }
 
-void Next() { ++CameraProgramStep; }
-void Frames(EgoMat* look, EgoMat* eye) {
-  Cam().lookFrame = look;
-  Cam().eyeFrame = eye;
-}
+// The point-0 and point-1 offsets at once.
 void Offsets(const Vec4& aim, const Vec4& eye) {
-  Aim().x = aim.x, Aim().y = aim.y, Aim().z = aim.z;
-  Eye().x = eye.x, Eye().y = eye.y, Eye().z = eye.z;
+  ShotAim(aim.x, aim.y, aim.z);
+  ShotEye(eye.x, eye.y, eye.z);
 }
-void Projection(float p) { Host::CameraSetProjection(Cam().camera, p); }
-// Both targets of the background values: the first value's x, y and z, all
-// four of the second.
 void BackgroundTargets(float first, float second) {
-  EgoBgVal& n = BackgroundValueNode;
-  n.colourTarget.x = n.colourTarget.y = n.colourTarget.z = first;
-  n.backgroundTarget = Vec4{second, second, second, second};
+  ShotBackgroundTargets(Vec4{first, first, first, 0.0f}, Vec4{second, second, second, second});
 }
 // An eased fade of the screen blur, drawn, at the given rate.
 void BlurEased(float rate) {
@@ -63,7 +54,7 @@ void Opening(const FreeModelShots& s) {
   Cam().ease = 1.0f;
   const CameraBuildForm build = {&CameraRoot, &ModelAMatNode, s.camera};
   Spell0152CameraBuildWith(build, &Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
-  Projection(900.0f);
+  ShotProjection(900.0f);
   EgdBlurInit(&b.CameraBlurNode);
   Blur().zoom = 1.0f;
   Blur().alpha = 48;
@@ -71,7 +62,7 @@ void Opening(const FreeModelShots& s) {
   Host::HostFlagsSet(Host::HostFlagsGet() & ~4);
   BackgroundValueNode.cls = &EgoBgValClass;
   EgoBgValInit({&BackgroundValueNode, &BackgroundRoot});
-  Frames(&TargetMatNode, &TargetMatNode);
+  ShotFrames(&TargetMatNode, &TargetMatNode);
   Offsets(s.openingAim, s.openingEye);
   Cam().ease = 1.0f;
   BackgroundTargets(0.0f, 0.0f);
@@ -85,7 +76,7 @@ void Opening(const FreeModelShots& s) {
   Host::ActorRefresh(TargetChrNode.object);
   if (s.openingMotion) Host::CharacterStartMotion(EgoTargetIds[0], 185);
   b.frameCounter = 0;
-  Next();
+  ShotNext();
 }
 
 void OpeningMove(const FreeModelShots&) {
@@ -95,7 +86,7 @@ void OpeningMove(const FreeModelShots&) {
   Cam().lookFrame = &TargetMatNode;
   Aim().y = HighHomeNode.value.y * 1000.0f;
   Cam().ease = 0.003f;
-  Next();
+  ShotNext();
 }
 
 // --- The orbit about the caster's facing.
@@ -111,15 +102,15 @@ void OrbitSpring(const FreeModelShots&) {
 void Orbit(const FreeModelShots& s) {
   FreeModelCameraBlock& b = B();
   Host::HostFlagsSet(Host::HostFlagsGet() | 4);
-  Projection(330.0f);
+  ShotProjection(330.0f);
   b.OrbitAngleNode.value.y -= 16384;
   Blur().alpha = 0;
   Cam().lookFrame = &FacingMatNode;
-  Aim().x = 0.0f, Aim().y = -5.0f, Aim().z = 0.0f;
+  ShotAim(0.0f, -5.0f, 0.0f);
   Cam().eyeFrame = &FacingMatNode;
   Eye().x = 0.0f;
   Cam().ease = 1.0f;
-  Host::CameraSetRoll(Cam().camera, 0.0f);
+  ShotRoll(0.0f);
   b.springFactor = 1.0f;
   b.shakeAmplitude = 30.0f;
   b.seconds = 0.0f;
@@ -130,25 +121,25 @@ void Orbit(const FreeModelShots& s) {
 
 // --- Close on the caster's home.
 void HomeClose(const FreeModelShots&) {
-  Projection(650.0f);
-  Frames(&HomeMatNode, &HomeMatNode);
+  ShotProjection(650.0f);
+  ShotFrames(&HomeMatNode, &HomeMatNode);
   Offsets(Vec4{0.0f, -50.0f, 0.0f, 0.0f}, Vec4{0.0f, -55.0f, 70.0f, 0.0f});
   Cam().ease = 1.0f;
   Blur().alpha = 112;
-  Next();
+  ShotNext();
 }
 
 // --- Far behind the caster, the spring pulled in.
 void Pullback(const FreeModelShots&) {
   FreeModelCameraBlock& b = B();
-  Frames(&HomeMatNode, &CasterMatNode);
+  ShotFrames(&HomeMatNode, &CasterMatNode);
   Offsets(Vec4{0.0f, -10.0f, 0.0f, 0.0f}, Vec4{0.0f, -7500.0f, -45000.0f, 0.0f});
   Cam().ease = 1.0f;
   Blur().alpha = 1;
   b.springFactor = 20.0f;
   Host::CameraSetParams2(Cam().camera, 20.0f, 0.0f);
-  Projection(850.0f);
-  Next();
+  ShotProjection(850.0f);
+  ShotNext();
 }
 
 void PullbackMove(const FreeModelShots&) {
@@ -159,18 +150,18 @@ void PullbackMove(const FreeModelShots&) {
 
 // --- On the model B pair, one after the other.
 void SecondModelB(const FreeModelShots&) {
-  Frames(&ModelBFrameNode[1], &ModelBFrameNode[1]);
+  ShotFrames(&ModelBFrameNode[1], &ModelBFrameNode[1]);
   Offsets(Vec4{-100.0f, 0.0f, 120.0f, 0.0f}, Vec4{30.0f, -10.0f, 160.0f, 0.0f});
   Cam().ease = 1.0f;
   Host::ScreenShakeSet(0.0f, 0.0f);
-  Next();
+  ShotNext();
 }
 
 void FirstModelB(const FreeModelShots&) {
-  Frames(&ModelBFrameNode[0], &ModelBFrameNode[0]);
+  ShotFrames(&ModelBFrameNode[0], &ModelBFrameNode[0]);
   Offsets(Vec4{100.0f, 0.0f, 100.0f, 0.0f}, Vec4{-30.0f, -10.0f, 160.0f, 0.0f});
   Cam().ease = 1.0f;
-  Next();
+  ShotNext();
 }
 
 void ModelBMove(const FreeModelShots&) { Aim().z -= 4.0f; }
@@ -180,7 +171,7 @@ void PivotFrame(const FreeModelShots& s) {
   FreeModelCameraBlock& b = B();
   EgoStdMatCreate(&b.PivotMatNode, &CameraRoot, &HomeMatNode, &EgoRootPosition, &CasterAngleNode, &EgoRootScale);
   Cam().lookFrame = &b.PivotMatNode;
-  Aim().x = 0.0f, Aim().y = 30.0f, Aim().z = 0.0f;
+  ShotAim(0.0f, 30.0f, 0.0f);
   b.OrbitMatNode.rotationInput = &CasterAngleNode;
   Cam().eyeFrame = &FacingMatNode;
   Eye().x = 30.0f;
@@ -189,7 +180,7 @@ void PivotFrame(const FreeModelShots& s) {
   Eye().y = yz[0];
   Eye().z = yz[1];
   Cam().ease = 1.0f;
-  Next();
+  ShotNext();
 }
 
 void Pivot(const FreeModelShots& s) {
@@ -200,7 +191,7 @@ void Pivot(const FreeModelShots& s) {
 
 void PivotSink(const FreeModelShots&) {
   Aim().y -= 0.5f;
-  Next();
+  ShotNext();
 }
 
 void PivotSinkMove(const FreeModelShots&) { Aim().y -= 0.5f; }
@@ -214,7 +205,7 @@ void PivotBlur(const FreeModelShots& s) {
   b.scale = 1.0f;
   b.targetScale = 0.975f;
   Aim().y -= 0.5f;
-  Next();
+  ShotNext();
   PivotSinkMove(s);
 }
 
@@ -224,9 +215,9 @@ void Bone(const FreeModelShots&) {
   b.PivotMatNode.parentMatrix = &EgoRootMatrix;
   b.PivotMatNode.position = &CasterBoneNode;
   Aim().y = 0.0f;
-  Eye().x = 30.0f, Eye().y = -20.0f, Eye().z = -80.0f;
+  ShotEye(30.0f, -20.0f, -80.0f);
   b.seconds = 0.0f;
-  Next();
+  ShotNext();
 }
 
 void BoneWait(const FreeModelShots& s) {
@@ -236,27 +227,27 @@ void BoneWait(const FreeModelShots& s) {
     Host::CharacterStartMotion(EgoTargetIds[0], 184);
     ScreenCaptureSetupIn(&B().capture, &CameraRoot, &TargetMatNode);
   }
-  Next();
+  ShotNext();
 }
 
 void BlurOut(const FreeModelShots&) {
   BlurEased(0.05f);
   ScreenBlur2Node.targetColor = Grey(0.0f);
-  Next();
+  ShotNext();
 }
 
-void Hold(const FreeModelShots&) { Next(); }
+void Hold(const FreeModelShots&) { ShotNext(); }
 
 // --- High over model A, rolled, brightening.
 void Rise(const FreeModelShots&) {
   Blur().alpha = 1;
-  Projection(650.0f);
+  ShotProjection(650.0f);
   Cam().lookFrame = &ModelAMatNode;
-  Aim().x = 0.0f, Aim().y = 90000.0f, Aim().z = 0.0f;
+  ShotAim(0.0f, 90000.0f, 0.0f);
   Cam().eyeFrame = &HomeMatNode;
-  Eye().x = 35.0f, Eye().y = -520.0f, Eye().z = 35.0f;
+  ShotEye(35.0f, -520.0f, 35.0f);
   Cam().ease = 1.0f;
-  Next();
+  ShotNext();
 }
 
 void RiseEase(const FreeModelShots&) {
@@ -267,13 +258,13 @@ void RiseEase(const FreeModelShots&) {
   n.progress = 0.0f;
   Cam().ease = 0.2f;
   B().seconds = 0.0f;
-  Host::CameraSetRoll(Cam().camera, 0.4712389f);
-  Next();
+  ShotRoll(0.4712389f);
+  ShotNext();
   Blur().zoom = 0.95f;
 }
 
 void RiseMove(const FreeModelShots&) {
-  if (FreeModelBlurRise()) Next();
+  if (FreeModelBlurRise()) ShotNext();
 }
 
 // --- The orbit's spin and the shake.
@@ -291,19 +282,19 @@ void ShakeStart(const FreeModelShots& s) {
 }
 
 void Spin(const FreeModelShots&) {
-  if (FreeModelSpinStep()) Next();
+  if (FreeModelSpinStep()) ShotNext();
 }
 
 // --- The last look at the caster's home, the light back.
 void Return(const FreeModelShots&) {
-  Projection(1024.0f);
+  ShotProjection(1024.0f);
   Host::ScreenShakeSet(0.0f, 0.0f);
-  Frames(&HomeMatNode, &FacingMatNode);
+  ShotFrames(&HomeMatNode, &FacingMatNode);
   Offsets(Vec4{0.0f, -70.0f, 0.0f, 0.0f}, Vec4{50.0f, -150.0f, -100.0f, 0.0f});
   Cam().ease = 0.1f;
   BackgroundTargets(1.0f, 1.0f);
   EgoBgValStart({&BackgroundValueNode, 0, 0.01f, 1.0f});
-  Next();
+  ShotNext();
 }
 
 void ReturnBlurWait(const FreeModelShots&) {
@@ -313,7 +304,7 @@ void ReturnBlurWait(const FreeModelShots&) {
   b.targetColor.w = 0.0f;
   b.targetScale = 0.9f;
   B().frameCounter = 0;
-  Next();
+  ShotNext();
 }
 
 void ReturnBlur(const FreeModelShots& s) {
@@ -324,7 +315,7 @@ void ReturnBlur(const FreeModelShots& s) {
   b.scale = 0.85f;
   b.targetScale = 0.97f;
   B().frameCounter = 0;
-  Next();
+  ShotNext();
   ReturnBlurWait(s);
 }
 
@@ -408,4 +399,12 @@ bool FreeModelBlurRise() {
   Eye().y += 2.2f;
   if (t >= 2.0f) Blur().alpha = static_cast<uint8_t>(static_cast<int32_t>((t - 2.0f) * 37.0f));
   return t >= 3.0f;
+}
+
+void ShotProjection(float projection) { Host::CameraSetProjection(Cam().camera, projection); }
+void ShotRoll(float roll) { Host::CameraSetRoll(Cam().camera, roll); }
+void ShotBackgroundTargets(const Vec4& first, const Vec4& second) {
+  EgoBgVal& n = BackgroundValueNode;
+  n.colourTarget.x = first.x, n.colourTarget.y = first.y, n.colourTarget.z = first.z;
+  n.backgroundTarget = second;
 }

@@ -14,15 +14,6 @@ int32_t CasterFacing() {
   return EgoFacingFromYaw(yaw);
 }
 
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, EgoMat* parent, uint8_t order) {
-  EgoStdMatCreate(node, parent, position, rotation, scale);
-  node->order = order;
-}
-
 }  // namespace
 
 int Spell0152Start(EffectHandle handle) {
@@ -54,39 +45,39 @@ int Spell0152Start(EffectHandle handle) {
   Host::CharacterGetHomePosition(EgoCasterId, &HomePosition);
   HomePosition.w = 1.0f;
 
-  Vec(&HighHomeNode, HomePosition);
+  StageVec(&HighHomeNode, HomePosition);
   HighHomeNode.value.y -= 600.0f;
-  Vec(&HomePosNode, HomePosition);
-  Mat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
+  StageVec(&HomePosNode, HomePosition);
+  StageMat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
   CasterActor = Host::CharacterGetActor(EgoCasterId);
-  Vec(&CasterPosNode, HomePosition);
+  StageVec(&CasterPosNode, HomePosition);
   EgoVecInit(&CasterScaleNode, &SceneRoot);
   Host::CharacterGetScale(EgoCasterId, &CasterScaleNode.value);
   CasterScaleNode.value.w = 0.001f;
   EgoIVecInit(&CasterAngleNode, &SceneRoot);
   CasterAngleNode.value = EgoIVec4{0, CasterFacing(), 0, 0};
-  Mat(&CasterMatNode, &CasterPosNode, &CasterAngleNode, &CasterScaleNode, &EgoRootMatrix, 1);
+  StageMat(&CasterMatNode, &CasterPosNode, &CasterAngleNode, &CasterScaleNode, &EgoRootMatrix, 1);
   EgoBonePosInit({&CasterBoneNode, &SceneRoot, CasterActor, kFreeModelBone});
   EgoIVecInit(&FacingAngleNode, &SceneRoot);
   FacingAngleNode.value = CasterAngleNode.value;
-  Mat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
+  StageMat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
   TargetActor = Host::CharacterGetActor(EgoTargetIds[0]);
-  Vec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  StageVec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   EgoVecInit(&TargetScaleNode, &SceneRoot);
   Host::CharacterGetScale(EgoTargetIds[0], &TargetScaleNode.value);
   TargetScaleNode.value.w = 0.001f;
   EgoIVecInit(&TargetAngleNode, &SceneRoot);
   TargetAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  Mat(&TargetMatNode, &TargetPosNode, &TargetAngleNode, &TargetScaleNode, &FacingMatNode, 1);
+  StageMat(&TargetMatNode, &TargetPosNode, &TargetAngleNode, &TargetScaleNode, &FacingMatNode, 1);
   Host::ExtraResourceLoadPart(kFreeModelA, 1);
   Host::ExtraResourceLoad(kFreeModelA);
   EgoIVecInit(&ModelAAngleNode, &SceneRoot);
   ModelAAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  Vec(&ModelAScaleNode, CasterScaleNode.value);
+  StageVec(&ModelAScaleNode, CasterScaleNode.value);
   ModelAScaleNode.value.w *= 4.0f;
-  Vec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
+  StageVec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
   EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
-  Mat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
+  StageMat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
   Host::ExtraResourceLoadPart(kFreeModelB, 1);
   Host::ExtraResourceLoad(kFreeModelB);
 

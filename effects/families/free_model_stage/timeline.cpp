@@ -19,17 +19,6 @@ constexpr int32_t kSceneLift = 0x18b0046;
 
 FreeModelMainBlock& M() { return FreeModelMain; }
 
-// Sets the next step and runs it in this call.
-bool RunOn(int32_t step) {
-  M().step = step;
-  return true;
-}
-// Sets the next step and returns.
-bool Then(int32_t step) {
-  M().step = step;
-  return false;
-}
-
 // The part of a step before its sound wait runs once; true once the wait is
 // over and the rest of the step may run.
 bool BeforeSoundWait() { return M().atSoundWait == 0; }
@@ -57,19 +46,19 @@ struct StepRow {
 
 bool Open(const FreeModelTimeline&) {
   InstallShare(Host::CaptureIsReady() != 0 ? 1 : 0);
-  return RunOn(100);
+  return MainRunOn(100);
 }
 
 bool FirstSound(const FreeModelTimeline&) {
   FreeModelSound(1, &TargetMatNode);
   M().frameCounter = 0;
-  return Then(101);
+  return MainThen(101);
 }
 
 bool FirstWait(const FreeModelTimeline&) {
   if (M().frameCounter < 60) return false;
   M().secondsA = 0.0f;
-  return RunOn(90);
+  return MainRunOn(90);
 }
 
 // The target vanishes and the main particle starts over the caster's home.
@@ -87,15 +76,12 @@ bool Vanish(const FreeModelTimeline& t) {
   }
   if (!SoundWaitOver()) return false;
   FreeModelSound(6, &EgoRootMatrix);
-  M().step = 91;
-  CameraProgramStep = 90;
-  return true;
+  return MainRunOn(91, 90);
 }
 
 // Model A appears and rises, spinning, with its trails.
 bool ModelAppears(const FreeModelTimeline&) {
-  FreeModelMainBlock& m = M();
-  if (m.secondsA < 2.2f) return false;
+  if (M().secondsA < 2.2f) return false;
   Host::ExtraResourceBindPart(kFreeModelA, 1);
   ModelA = Host::ObjectCreate(kFreeModelA);
   Host::ActorPrepare(ModelA, 0);
@@ -106,44 +92,31 @@ bool ModelAppears(const FreeModelTimeline&) {
   Host::ActorSetHidden(ModelA, 0);
   Host::ActorStartMotionInSet(ModelA, 1, 178);
   Host::ActorSetMotionOption(ModelA, 0);
-  ModelAAddersBuild();
-  TrailGroupBuild();
-  m.spawnCounter = 0;
-  m.frameCounter = 0;
-  m.secondsB = 0.0f;
-  return RunOn(20);
+  ModelARises();
+  return MainRunOn(20);
 }
 
 // Copies of model A while it rises; then it settles over the home.
 bool Copies(const FreeModelTimeline& t) {
-  FreeModelMainBlock& m = M();
   OmdGroupSpawnStep();
-  if (m.frameCounter == t.orbitShotFrame) CameraProgramStep = 10;
-  if (m.frameCounter < 45) return false;
-  ModelAOffsetNode.value.x = EgoRootPosition.value.x;
-  ModelAOffsetNode.value.y = EgoRootPosition.value.y - 200.0f;
-  ModelAOffsetNode.value.z = EgoRootPosition.value.z;
-  ModelAPosNode.b = &EgoRootPosition;
-  ModelAMatNode.parentMatrix = &HomeMatNode;
+  const int32_t frames = M().frameCounter;
+  if (frames == t.orbitShotFrame) CameraProgramStep = 10;
+  if (frames < 45) return false;
+  ModelAOverHome();
   Host::ActorStartMotionInSet(ModelA, 1, 179);
   Host::ActorSetMotionOption(ModelA, 0);
-  OmdGroupRemove();
-  TrailGroupRemove();
-  m.secondsB = 0.0f;
-  m.frameCounter = 0;
-  return Then(30);
+  ModelACopiesEnd();
+  return MainThen(30);
 }
 
-bool Settle(const FreeModelTimeline&) { return Then(31); }
+bool Settle(const FreeModelTimeline&) { return MainThen(31); }
 
 // The first burst: the main particle changes and two sounds follow.
 bool Burst(const FreeModelTimeline&) {
   FreeModelMainBlock& m = M();
   if (BeforeSoundWait()) {
     if (m.frameCounter < 7) return false;
-    ModelAOffsetNode.value.y = 0.0f;
-    m.ModelAAccelNode.value.y = 0.0f;
-    m.ModelAVelocityNode.value.y = 0.0f;
+    ModelAStop();
     m.MainPartPosNode.value = HomePosition;
     m.MainPartPosNode.value.y -= 7.5f;
     m.MainPartScaleNode.value.w = 0.2f;
@@ -153,9 +126,7 @@ bool Burst(const FreeModelTimeline&) {
   FreeModelSound(7, MainMatrix());
   BankLoad(8, 0);
   FreeModelSound(2, MainMatrix());
-  m.step = 32;
-  CameraProgramStep = 100;
-  return false;
+  return MainThen(32, 100);
 }
 
 // Model A's spin slows and reverses; then it sinks and the others vanish.
@@ -186,7 +157,7 @@ bool Slow(const FreeModelTimeline& t) {
   if (!(m.MainPartNode.flags & kEgoPartReleased)) EgoNdPartRemove(&m.MainPartNode);
   FreeModelSound(3, MainMatrix());
   m.secondsB = 0.0f;
-  return RunOn(40);
+  return MainRunOn(40);
 }
 
 // The model B pair arrives.
@@ -203,15 +174,14 @@ bool PairArrives(const FreeModelTimeline& t) {
   CasterScaleNode.value.w *= 4.0f;
   Host::ExtraResourceBindPart(kFreeModelB, 1);
   ModelBGroupBuild();
-  CameraProgramStep = 30;
-  return RunOn(50);
+  return MainRunOn(50, 30);
 }
 
 bool PairWait(const FreeModelTimeline&) {
   if (Host::ActorIsMotionPlaying(ModelB[0]) != 0) return false;
-  if (Host::CaptureIsReady() != 0) return Then(54);
+  if (Host::CaptureIsReady() != 0) return MainThen(54);
   M().frameCounter = 0;
-  return Then(51);
+  return MainThen(51);
 }
 
 // Without a capture: the second model moves, and the shards fly.
@@ -234,9 +204,8 @@ bool SecondMoves(const FreeModelTimeline&) {
   if (!SoundWaitOver()) return false;
   FreeModelSound(8, MainMatrix());
   BankLoad(9, 1);
-  m.step = 52;
   m.frameCounter = 0;
-  return true;
+  return MainRunOn(52);
 }
 
 bool Shards(const FreeModelTimeline&) {
@@ -249,17 +218,16 @@ bool Shards(const FreeModelTimeline&) {
   Host::ActorResetMotion(ModelB[0]);
   Host::ActorStartMotionInSet(ModelB[0], 1, 177);
   Host::ActorSetMotionOption(ModelB[0], 0);
-  m.step = 53;
   m.secondsB = 0.0f;
   m.spawnCounter = kShards;
   m.frameCounter = 0;
-  return true;
+  return MainRunOn(53);
 }
 
 bool ShardsAgain(const FreeModelTimeline&) {
   ShardGroupSpawnStep(true);
   if (M().frameCounter < 30) return false;
-  return RunOn(54);
+  return MainRunOn(54);
 }
 
 // The caster returns, drawn by its own frame; the model B pair is given back.
@@ -277,7 +245,7 @@ bool CasterReturns(const FreeModelTimeline&) {
   }
   m.secondsB = 0.0f;
   m.frameCounter = 0;
-  return Then(m.step + 1);
+  return MainThen(m.step + 1);
 }
 
 bool PairGone(const FreeModelTimeline&) {
@@ -287,22 +255,14 @@ bool PairGone(const FreeModelTimeline&) {
   m.MainPartPosNode.value.y -= 2.0f;
   m.MainPartScaleNode.value.w = 0.35f;
   MainPartSet(2);
-  return RunOn(56);
+  return MainRunOn(56);
 }
 
 // Model A settles on the caster's bone.
 bool OnTheBone(const FreeModelTimeline&) {
   FreeModelMainBlock& m = M();
   if (BeforeSoundWait()) {
-    EgoStdMatCreate(&m.BonePivotMatNode, &SceneRoot, &EgoRootMatrix, &CasterBoneNode, &CasterAngleNode, &EgoRootScale);
-    ModelAMatNode.parentMatrix = &m.BonePivotMatNode;
-    ModelAAngleNode.value.y = 0;
-    m.ModelAVelocityNode.value.y = 0.0f;
-    const Vec4& s = CasterScaleNode.value;
-    ModelAOffsetNode.value.x = s.x * 2.0f;
-    ModelAOffsetNode.value.y = s.y * -317.0f;
-    ModelAOffsetNode.value.z = s.z * 15.0f;
-    ModelAPosNode.b = &EgoRootPosition;
+    ModelAOnTheBone();
     Host::ActorStartMotionInSet(ModelA, 1, 177);
     Host::ActorSetMotionOption(ModelA, 0);
     m.frameCounter = 0;
@@ -312,16 +272,13 @@ bool OnTheBone(const FreeModelTimeline&) {
   FreeModelSound(9, MainMatrix());
   BankLoad(0, 0);
   Host::ResourceLoadRange(FreeModelPackage, 12, 12, 2);
-  m.step = 57;
   m.secondsB = 0.0f;
-  return true;
+  return MainRunOn(57);
 }
 
 bool BoneShot(const FreeModelTimeline&) {
   if (M().secondsB < 1.2f) return false;
-  M().step = 58;
-  CameraProgramStep = 70;
-  return true;
+  return MainRunOn(58, 70);
 }
 
 bool ModelALeaves(const FreeModelTimeline&) {
@@ -329,15 +286,13 @@ bool ModelALeaves(const FreeModelTimeline&) {
   if (m.secondsB < 4.45f) return false;
   m.ModelAVelocityNode.value.z = -0.4f;
   m.ModelAVelocityNode.value.y = -1.0f;
-  return Then(70);
+  return MainThen(70);
 }
 
 bool CasterActive(const FreeModelTimeline&) {
   Host::ModelActivate(CasterActor);
-  M().step = 71;
-  CameraProgramStep = 80;
   M().secondsB = 0.0f;
-  return false;
+  return MainThen(71, 80);
 }
 
 bool CasterMotion(const FreeModelTimeline&) {
@@ -350,22 +305,15 @@ bool CasterMotion(const FreeModelTimeline&) {
   }
   if (!SoundWaitOver()) return false;
   FreeModelSound(0, &EgoRootMatrix);
-  m.step = 80;
   m.frameCounter = 0;
-  return false;
+  return MainThen(80);
 }
 
-bool Closing(const FreeModelTimeline&) {
+bool EndStep(const FreeModelTimeline&) { return MainRunOn(EgoProgramEnd + 1, EgoProgramEnd); }
+
+bool Closing(const FreeModelTimeline& t) {
   if (M().frameCounter <= 125) return false;
-  M().step = EgoProgramEnd + 1;
-  CameraProgramStep = EgoProgramEnd;
-  return true;
-}
-
-bool EndStep(const FreeModelTimeline&) {
-  M().step = EgoProgramEnd + 1;
-  CameraProgramStep = EgoProgramEnd;
-  return true;
+  return EndStep(t);
 }
 
 bool Release(const FreeModelTimeline&) {
