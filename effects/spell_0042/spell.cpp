@@ -491,7 +491,7 @@ void StartNodes() {
 
 }  // namespace
 
-FREE_MODEL_STAGE_PARTS(42, 4);
+FREE_MODEL_STAGE_RESOURCES(42, 4);
 
 namespace {
 

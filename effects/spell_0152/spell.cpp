@@ -30,5 +30,5 @@ constexpr FreeModelTimeline kTimeline = {
 void Spell0152CameraProgram(EgoTaskContext* c) { FreeModelCameraProgram(c, kShots); }
 void Spell0152MainProgram(EgoTaskContext* c) { FreeModelMainProgram(c, kTimeline); }
 
-FREE_MODEL_STAGE_PARTS(152, 10);
+FREE_MODEL_STAGE_RESOURCES(152, 10);
 FREE_MODEL_STAGE_MEMBER(&Spell0152CameraProgram, &Spell0152MainProgram);

@@ -30,5 +30,5 @@ constexpr FreeModelTimeline kTimeline = {
 void Spell0533CameraProgram(EgoTaskContext* c) { FreeModelCameraProgram(c, kShots); }
 void Spell0533MainProgram(EgoTaskContext* c) { FreeModelMainProgram(c, kTimeline); }
 
-FREE_MODEL_STAGE_PARTS(533, 10);
+FREE_MODEL_STAGE_RESOURCES(533, 10);
 FREE_MODEL_STAGE_MEMBER(&Spell0533CameraProgram, &Spell0533MainProgram);

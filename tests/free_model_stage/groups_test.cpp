@@ -8,7 +8,7 @@
 #include "host/models_ppp.h"
 #include "tests/ego/ego_fixture.h"
 
-FREE_MODEL_STAGE_PARTS(9999, 10);
+FREE_MODEL_STAGE_RESOURCES(9999, 10);
 
 namespace stagetest {
 namespace {

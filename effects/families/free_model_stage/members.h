@@ -4,7 +4,7 @@
 // and the sounds), their info block and work buffer; and the overlay table
 // and member record of a two-list member.
 //
-//   FREE_MODEL_STAGE_PARTS(152, 10);
+//   FREE_MODEL_STAGE_RESOURCES(152, 10);
 //   FREE_MODEL_STAGE_MEMBER(&Spell0152CameraProgram, &Spell0152MainProgram);
 #pragma once
 
@@ -38,23 +38,23 @@ constexpr PackageComposition SoundItems(uint16_t sounds) { return PackageCounts(
 
 // The member's table (`Programs`), packages (`Package`, `SoundPackage`),
 // info block (`InfoBlock`) and PppManager work buffer (`Work`).
-#define FREE_MODEL_STAGE_PARTS(number, sounds)                                                                     \
-  namespace {                                                                                                     \
-  constinit auto Programs = free_model_stage::kPrograms;                                                          \
-  constinit ResourcePackageImage<PackageSize(free_model_stage::kItems)> Package =                                 \
-      program_set::BuildPackage<PackageSize(free_model_stage::kItems)>(free_model_stage::kItems,                 \
-                                                                       free_model_stage::kSets, 1);              \
-  RESOURCE_PACKAGE(SoundPackage, free_model_stage::SoundItems(sounds));                                           \
-  constexpr InfoBlockDesc kFreeModelInfo = InfoBlockOf(number);                                                   \
-  EFFECT_INFO_BLOCK(InfoBlock, kFreeModelInfo);                                                                   \
-  constinit EgoWorkBuffer<kFreeModelWorkSize> Work = {};                                                          \
+#define FREE_MODEL_STAGE_RESOURCES(number, sounds)                                                                 \
+  namespace {                                                                                                      \
+  constinit auto Programs = free_model_stage::kPrograms;                                                           \
+  constinit ResourcePackageImage<PackageSize(free_model_stage::kItems)> Package =                                  \
+      program_set::BuildPackage<PackageSize(free_model_stage::kItems)>(free_model_stage::kItems,                   \
+                                                                       free_model_stage::kSets, 1);                \
+  RESOURCE_PACKAGE(SoundPackage, free_model_stage::SoundItems(sounds));                                            \
+  constexpr InfoBlockDesc kFreeModelInfo = InfoBlockOf(number);                                                    \
+  EFFECT_INFO_BLOCK(InfoBlock, kFreeModelInfo);                                                                    \
+  constinit EgoWorkBuffer<kFreeModelWorkSize> Work = {};                                                           \
   }
 
-// A two-list member's record and overlay table (after FREE_MODEL_STAGE_PARTS).
-#define FREE_MODEL_STAGE_MEMBER(camera_program, main_program)                                                    \
-  extern "C" constinit const FreeModelStageMember FreeModelStageThisMember = {                                    \
-      &Package, &SoundPackage, Programs.entry, Work.work, camera_program, main_program};                          \
-  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                         \
-                                        {.start = &Spell0152Start, .end = &Spell0152End,                          \
-                                         .calc = &EgoUpdateRoutine<>, .draw = &EgoDrawRoutine<>},                 \
+// A two-list member's record and overlay table (after FREE_MODEL_STAGE_RESOURCES).
+#define FREE_MODEL_STAGE_MEMBER(camera_program, main_program)                                                      \
+  extern "C" constinit const FreeModelStageMember FreeModelStageThisMember = {                                     \
+      &Package, &SoundPackage, Programs.entry, Work.work, camera_program, main_program};                           \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                          \
+                                        {.start = &Spell0152Start, .end = &Spell0152End,                           \
+                                         .calc = &EgoUpdateRoutine<>, .draw = &EgoDrawRoutine<>},                  \
                                         &InfoBlock))
