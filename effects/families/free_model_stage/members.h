@@ -40,7 +40,7 @@ constexpr PackageComposition SoundItems(uint16_t sounds) { return PackageCounts(
 // info block (`InfoBlock`) and PppManager work buffer (`Work`).
 #define FREE_MODEL_STAGE_RESOURCES(number, sounds)                                                                 \
   namespace {                                                                                                      \
-  constinit auto Programs = free_model_stage::kPrograms;                                                           \
+  constinit auto Programs = FULL_PPP_TABLE(free_model_stage::kPrograms);                                           \
   constinit ResourcePackageImage<PackageSize(free_model_stage::kItems)> Package =                                  \
       program_set::BuildPackage<PackageSize(free_model_stage::kItems)>(free_model_stage::kItems,                   \
                                                                        free_model_stage::kSets, 1);                \
