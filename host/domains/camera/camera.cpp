@@ -113,6 +113,14 @@ void Cameras::InstallCameras() {
     const size_t n = cameras.size() - 1;
     return Make("camera:capture." + std::to_string(n), cameras[0]->pose);
   });
+  // Whether the host has a capture ready is the world's; a capture is drawn
+  // through a capture camera of its own.
+  Own<R::CaptureIsReady>([&h](const args::CaptureIsReady&) { return h.world().camera.capture_ready; });
+  Own<R::CaptureDraw>([this, &h](const args::CaptureDraw& a) {
+    const CameraRecord* cam = Handle("CaptureDraw", a.camera);
+    if (cam != nullptr && cam == cameras[0].get())
+      h.Finding("CaptureDraw of the battle camera (frame " + std::to_string(h.frame()) + ")");
+  });
   Own<R::CameraTakeControl>([this, &h](const args::CameraTakeControl& a) {
     if (take_control_frame < 0) take_control_frame = h.frame();
     take_control_value = a.mode;

@@ -1,6 +1,8 @@
 // Camera and screen. The battle camera is one host record: CameraAcquire and
 // CameraGetState answer it whatever their mode words say; each CaptureCreate
-// makes a capture camera of its own, starting from the battle camera's pose.
+// makes a capture camera of its own, starting from the battle camera's pose;
+// CaptureIsReady answers the world's capture state and CaptureDraw must name
+// a capture camera.
 // CameraSetPoint point 0 is the look-at point and point 1 the eye;
 // CameraResetPoint puts a point back where the world's camera places it.
 // Every change is recorded at the frame it happens in, so the pose a camera

@@ -3,12 +3,15 @@
 // the effects change and give back.
 #pragma once
 
+#include <cstdint>
+
 namespace host {
 
 struct CameraWorld {
   float eye[4] = {0.0f, -60.0f, -300.0f, 1.0f};
   float look[4] = {0.0f, -30.0f, 0.0f, 1.0f};
   float projection = 1024.0f;  // distance of the screen plane, in pixels
+  int32_t capture_ready = 0;   // CaptureIsReady's answer
   float screen_level = 1.0f;                             // ScreenGetLevel / ScreenSetLevel
   float color_scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};       // ScreenSetColorScale
   float screen_factors[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // last ScreenApplyFactors

@@ -50,7 +50,10 @@ struct CharactersWorld {
   // Motions run this many frames (CharacterStartMotion and ActorGetMotionEnd
   // answer it); a motion started in frame f has ended from frame f + length.
   int motion_frames = 30;
-  std::map<int, int32_t> motion_frames_by_motion;
+  // The host's free-model motions that the free-model stage waits on: model
+  // 21's rise (the copies of model A spawn meanwhile) and model 20's cast,
+  // which outlasts the stage's last shots.
+  std::map<int, int32_t> motion_frames_by_motion = {{0x300f1002, 45}, {0x3007105a, 210}};
   // The sense of ActorIsMotionPlaying: the command lists wait while it is
   // nonzero; the model-form readers take nonzero as finished. Every answer is
   // counted under the form it was given in.

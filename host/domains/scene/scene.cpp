@@ -66,6 +66,9 @@ void Scene::InstallState() {
     if (a.out != nullptr) std::memcpy(a.out, w.light_directions[static_cast<uint32_t>(a.light) & 3].data(), 16);
   });
   Own<R::BattleGetSceneId>([&w](const args::BattleGetSceneId&) { return w.scene_id; });
+  Own<R::HostFlagsGet>([&w](const args::HostFlagsGet&) { return w.host_flags; });
+  Own<R::HostFlagsSet>([&w](const args::HostFlagsSet& a) { w.host_flags = a.flags; });
+  Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) { w.records[a.which] = Addr(a.v); });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
   Own<R::RegionBoxUpdate>([this](const args::RegionBoxUpdate&) { ++region_boxes; });
   Own<R::EffectScalarSet>([this](const args::EffectScalarSet& a) { effect_scalar = a.level; });

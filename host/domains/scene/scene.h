@@ -1,7 +1,8 @@
 // The scene: ambient, colour factors, render colour and background blocks,
 // the ambient light, the scene flags, the scene's pause schedule, its id,
 // centre and light vectors (colours and directions, which the effect may
-// set and must give back), the region box and the effect level. Getters
+// set and must give back), the region box and the effect level, the host
+// flags word and the vectors an effect registers with the scene. Getters
 // answer what the world's scene fields hold and setters write them.
 //
 // The host sequence (a scene the host plays with one battle character):

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct SceneWorld {
   std::vector<std::pair<int, int>> paused;
   int32_t scene_id = 0;                               // BattleGetSceneId
   int sequence_frames = 60;                           // SequenceState reaches 5 this long after SequenceStart (-1: never)
+  int32_t host_flags = 0;                             // HostFlagsGet answers what HostFlagsSet wrote last
+  // Vectors the effect registered with SceneSetRecord, by slot: the host
+  // keeps the addresses and never reads through them.
+  std::map<int32_t, uint32_t> records;
   float centre[4] = {15.0f, 0.0f, -10.0f, 1.0f};      // BattleGetCenter
   // SceneLightVectorGet 0 to 3.
   std::array<std::array<float, 4>, 4> lights = {{{0.5f, -0.5f, 0.25f, 1.0f},

@@ -18,7 +18,15 @@ void Sound::Install() {
     return 0;
   });
   Own<R::SoundGroupBusy>([this, &h](const args::SoundGroupBusy& a) {
-    auto it = busy_.try_emplace(a.group, h.world().sound.busy_calls).first;
+    const SoundWorld& w = h.world().sound;
+    auto it = busy_.try_emplace(a.group, w.busy_calls).first;
+    spells_armed_.resize(w.busy_spells.size());
+    for (size_t i = 0; i < w.busy_spells.size(); ++i) {
+      const SoundWorld::BusySpell& s = w.busy_spells[i];
+      if (spells_armed_[i] || s.group != a.group || h.frame() < s.frame) continue;
+      spells_armed_[i] = true;
+      it->second = (it->second > 0 ? it->second : 0) + s.calls;
+    }
     if (it->second <= 0) return 0;
     --it->second;
     return 1;

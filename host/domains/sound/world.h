@@ -1,6 +1,8 @@
 // The sound's part of the world.
 #pragma once
 
+#include <vector>
+
 namespace host {
 
 struct SoundWorld {
@@ -8,6 +10,15 @@ struct SoundWorld {
   // Calls per sound group that SoundGroupBusy answers busy before it falls
   // to 0; counted per call, so a loop inside one call ends too.
   int busy_calls = 1;
+  // Busy spells of the sound groups: from the first SoundGroupBusy call in
+  // `frame` on, `group` answers busy for `calls` more calls (on top of
+  // busy_calls), counted per call like it.
+  struct BusySpell {
+    int frame;
+    int group;
+    int calls;
+  };
+  std::vector<BusySpell> busy_spells;
 };
 
 }  // namespace host
