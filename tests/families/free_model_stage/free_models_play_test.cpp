@@ -3,6 +3,7 @@
 // frame, the camera's shots and registered offsets, the sounds, its wait on
 // the sound group once per call, and the end.
 #include <algorithm>
+#include <map>
 
 #include "stage_fixture.h"
 
@@ -21,13 +22,13 @@ class FreeModelsPlay : public ::testing::TestWithParam<int> {};
 // The motions started on a free model's object, with their frames.
 std::vector<std::pair<int, int32_t>> Motions(const StagePlay& p, const char* object) {
   std::vector<std::pair<int, int32_t>> out;
-  for (const host::Event* e : p.CallsWith("ActorStartMotion", p.Named(object))) out.push_back({p.F(e), ArgInt(*e, 1)});
+  for (const host::Event* e : p.CallsWith("ActorStartMotion", p.Named(object))) out.push_back({p.F(e), e->Int("motion")});
   return out;
 }
 
 TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   StageSetup s;
-  s.world = WorldWithTargets(GetParam());
+  s.world = fxtest::WorldWithTargets(GetParam());
   const host::World start = s.world;
   StagePlay p = PlayStage("spell_0042", s);
   egofam::ExpectCleanEnd(p.run);
@@ -37,7 +38,7 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   for (const char* r : {"EffectGetCasterId", "EffectGetTargets", "CharacterGetActor", "BattleHit", "TargetHit"})
     EXPECT_TRUE(p.Calls(r).empty()) << r;
   std::vector<int32_t> models;
-  for (const host::Event* e : p.Calls("CharacterGetActorAlt")) models.push_back(ArgInt(*e, 0));
+  for (const host::Event* e : p.Calls("CharacterGetActorAlt")) models.push_back(e->Int("character"));
   EXPECT_EQ(models, (std::vector<int32_t>{20, 22, 21}));
 
   // The one-list frame: the frame begins every frame from the gate on; the
@@ -55,9 +56,9 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   // plug-in's image, and never withdrawn.
   auto records = p.Calls("SceneSetRecord");
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(ArgInt(*records[0], 0), 1);
-  EXPECT_EQ(ArgInt(*records[1], 0), 0);
-  const auto& kept = p.run.host->world().scene_records;
+  EXPECT_EQ(records[0]->Int("which"), 1);
+  EXPECT_EQ(records[1]->Int("which"), 0);
+  const auto& kept = p.run.host->world().scene.records;
   ASSERT_EQ(kept.size(), 2u);
   for (const auto& [slot, address] : kept) EXPECT_TRUE(p.run.host->InImage(address)) << slot;
 
@@ -69,7 +70,7 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   EXPECT_EQ(starts[1], (std::pair<int, int>{85, 4}));
   const int made = 85 + CallsUntil(2.2f);
   EXPECT_EQ(p.FramesWith("CharacterGetActorAlt", 21), (std::vector<int>{made}));
-  const int orbit = made + start.motion_frames_by_motion.at(kRise);
+  const int orbit = made + start.characters.motion_frames_by_motion.at(kRise);
   const auto m21 = Motions(p, "alt:21");
   ASSERT_EQ(m21.size(), 4u);
   EXPECT_EQ(m21[0], (std::pair<int, int32_t>{made, kRise}));
@@ -84,7 +85,7 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   const auto m20 = Motions(p, "alt:20");
   ASSERT_EQ(m20.size(), 2u);
   EXPECT_EQ(m20[0].second, kCast);
-  EXPECT_EQ(m20[1], (std::pair<int, int32_t>{m20[0].first + start.motion_frames_by_motion.at(kCast), kRest}));
+  EXPECT_EQ(m20[1], (std::pair<int, int32_t>{m20[0].first + start.characters.motion_frames_by_motion.at(kCast), kRest}));
   const auto projections = p.FramesOf("CameraSetProjection");
   ASSERT_FALSE(projections.empty());
   EXPECT_EQ(projections.back(), m20[1].first);
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FreeModelsPlay, ::testing::Values(1, 3, 8, 32)
 // Main step 50 asks the sound group once per call and waits across frames.
 TEST(FreeModelsSoundWait, AsksOncePerCall) {
   StageSetup base;
-  base.world = WorldWithTargets(1);
+  base.world = fxtest::WorldWithTargets(1);
   int at = -1;  // main step 40, which goes on to the wait at once
   int load = 0;
   {
@@ -134,7 +135,7 @@ TEST(FreeModelsSoundWait, AsksOncePerCall) {
   for (int busy : {1, 5, 300}) {
     SCOPED_TRACE(busy);
     StageSetup s = base;
-    s.world.sound_busy_bursts = {{load + at, 2, busy}};
+    s.world.sound.busy_spells = {{load + at, 2, busy}};
     const StagePlay p = PlayStage("spell_0042", s);
     egofam::ExpectCleanEnd(p.run);
     std::map<int, int> polls;

@@ -5,7 +5,6 @@
 
 #include "effects/families/free_model_stage/members.h"
 #include "frame/host_table.h"
-#include "host/models_ppp.h"
 #include "tests/ego/ego_fixture.h"
 
 FREE_MODEL_STAGE_RESOURCES(9999, 10);
@@ -44,7 +43,7 @@ class GroupsTest : public egotest::EgoSceneTest {
   void Tick() { M().secondsB += EgoProgramTick; }
   int Starts(int program) {
     int n = 0;
-    for (const auto& i : host::PppInstances(host())) n += i.program_index == program ? 1 : 0;
+    for (const auto& i : host().Get<host::Particles>().Instances()) n += i.program_index == program ? 1 : 0;
     return n;
   }
   int Releases() { return host().CountCalls("PppInstanceRelease"); }
@@ -64,7 +63,7 @@ TEST_F(GroupsTest, OmdMembersSpawnOnePerCallAfterTheirPauseAndRemovingStopsOnlyT
   ASSERT_EQ(randoms.size(), 4u);
   for (int k = 0; k < kOmdMembers; ++k) {
     const OmdMember& o = M().OmdGroup[k];
-    const int32_t r = std::stoi(randoms[k]->ret);
+    const int32_t r = randoms[k]->RetInt();
     EXPECT_EQ(o.angle.value.x, 32768) << k;
     EXPECT_EQ(o.angle.value.y, r & 0xffff) << k;
     EXPECT_EQ(o.spin.value.y, (r & 1024) + 512) << k;
@@ -183,7 +182,7 @@ TEST_F(GroupsTest, ShakeWithALowBlurEndsInItsFirstCall) {
     EXPECT_EQ(host().CountCalls("RandomFloat"), c.shakes);
     auto shakes = host().CallsTo("ScreenShakeSet");
     ASSERT_EQ(shakes.size(), 1u);
-    const bool cleared = shakes[0]->args == "[0,0]";
+    const bool cleared = shakes[0]->Float("x") == 0.0f && shakes[0]->Float("y") == 0.0f;
     EXPECT_EQ(cleared, c.shakes == 0);
     EXPECT_EQ(b.OrbitSpinNode.value.y, c.spin + (c.shakes == 0 ? 2 : 1));
     // The spring moved the eye once, by factor 0.9.

@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/models_fx.h"
-#include "tests/ego_families/family_fixture.h"
+#include "tests/families/ego_members/family_fixture.h"
 
 namespace stagetest {
 
-using egofam::ArgFloats;
-using egofam::ArgInt;
 using egofam::Playthrough;
 using egofam::PlaySetup;
 
@@ -69,6 +66,14 @@ struct StagePlay {
       *os << "sound " << s.index << " at " << s.frame << (s.positional ? " placed" : "");
     }
   };
+  std::vector<Sound> Sounds() const {
+    std::vector<Sound> out;
+    for (const host::Event& e : run.host->Events()) {
+      if (!e.Is(host::Routine::SoundPlay) && !e.Is(host::Routine::SoundPlayAt)) continue;
+      out.push_back({F(e.frame), static_cast<int>((e.words.at(0) - sounds) / 16), e.Is(host::Routine::SoundPlayAt)});
+    }
+    return out;
+  }
   // In frame order; sounds of one frame by index (their nodes start in the
   // order the tree evaluates them).
   std::vector<Sound> SortedSounds() const {
@@ -78,16 +83,6 @@ struct StagePlay {
   }
   // The frame of the end routine.
   int EndRoutine() const { return F(run.result.frames); }
-  std::vector<Sound> Sounds() const {
-    std::vector<Sound> out;
-    for (const host::Event& e : run.host->Events()) {
-      if (e.kind != host::Event::HostCall) continue;
-      const std::string_view name = host::Routines()[e.routine].name;
-      if (name != "SoundPlay" && name != "SoundPlayAt") continue;
-      out.push_back({F(e.frame), static_cast<int>((e.words.at(0) - sounds) / 16), name == "SoundPlayAt"});
-    }
-    return out;
-  }
   // The program indices of the instances started, with their frames.
   std::vector<std::pair<int, int>> Starts() const {
     std::vector<std::pair<int, int>> out;
@@ -103,41 +98,28 @@ struct StagePlay {
   uint32_t Named(const std::string& name) const {
     for (const host::Event& e : run.host->Events())
       for (uint32_t w : e.words)
-        if (run.host->Describe(w) == "\"" + name + "\"") return w;
+        if (run.host->PlainName(reinterpret_cast<const void*>(static_cast<uintptr_t>(w))) == name) return w;
     return 0;
   }
 };
 
 struct StageSetup {
   host::World world;
-  int32_t scene = 0;  // BattleGetSceneId
-  std::function<void(host::TestHost&)> models;
+  std::function<void(host::HostCore&)> models;
   int max_frames = 3000;
 };
-
-inline host::World WorldWithTargets(int targets) {
-  host::World w;
-  w.targets.clear();
-  for (int i = 0; i < targets; ++i) w.targets.push_back(1 + i);
-  return w;
-}
 
 inline StagePlay PlayStage(const std::string& name, StageSetup s, bool dll = false) {
   StagePlay out;
   PlaySetup setup;
   setup.world = std::move(s.world);
   setup.max_frames = s.max_frames;
-  const int32_t scene = s.scene;
-  auto more = s.models;
-  setup.models = [scene, more](host::TestHost& h) {
-    host::FxModelsOf(h)->scene_id = scene;
-    if (more) more(h);
-  };
+  setup.models = s.models;
   // Where the second package's sounds lie, read while the plug-in is there.
   uint32_t* sounds = &out.sounds;
   setup.before_frame = [sounds](int frame) {
     if (frame != 1) return;
-    auto prepares = host::CurrentHost()->CallsTo("ResourcePackagePrepare");
+    auto prepares = host::CurrentHost()->CallsTo(host::Routine::ResourcePackagePrepare);
     if (prepares.size() < 2) return;
     const uint32_t pkg = prepares[1]->words.at(0);
     uint32_t off = 0;

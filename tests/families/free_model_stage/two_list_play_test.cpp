@@ -6,6 +6,7 @@
 // main program's wait on the sound group.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "stage_fixture.h"
 
@@ -56,16 +57,14 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class TwoListPlay : public ::testing::TestWithParam<Case> {};
 
-// A float argument of a recorded call.
-float FloatArg(const host::Event& e, size_t n) { return std::strtof(egofam::JsonItems(e.args).at(n).c_str(), nullptr); }
 
 TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
   const Case& c = GetParam();
   const Member& m = *c.member;
   StageSetup s;
-  s.world = WorldWithTargets(c.targets);
-  s.world.capture_ready = c.capture_ready ? 1 : 0;
-  s.world.host_flags = 0x17;
+  s.world = fxtest::WorldWithTargets(c.targets);
+  s.world.camera.capture_ready = c.capture_ready ? 1 : 0;
+  s.world.scene.host_flags = 0x17;
   StagePlay p = PlayStage(m.name, s);
   egofam::ExpectCleanEnd(p.run);
   if (HasFatalFailure()) return;
@@ -76,7 +75,7 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
   EXPECT_TRUE(p.Calls("TargetHit").empty());
 
   // Only the caster's and the first target's actors are asked for.
-  for (const host::Event* e : p.Calls("CharacterGetActor")) EXPECT_TRUE(ArgInt(*e, 0) == 0 || ArgInt(*e, 0) == target);
+  for (const host::Event* e : p.Calls("CharacterGetActor")) EXPECT_TRUE(e->Int("character") == 0 || e->Int("character") == target);
 
   // The sounds, each once.
   using S = StagePlay::Sound;
@@ -87,14 +86,14 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
 
   // The camera shots: projections, rolls and the spring's camera values.
   std::vector<std::pair<int, float>> projections;
-  for (const host::Event* e : p.Calls("CameraSetProjection")) projections.push_back({p.F(e), FloatArg(*e, 1)});
+  for (const host::Event* e : p.Calls("CameraSetProjection")) projections.push_back({p.F(e), e->Float("projection")});
   const std::vector<std::pair<int, float>> want_projections = {
       {0, 900.0f}, {61, 650.0f}, {t.model_a + m.orbit_delay, 330.0f}, {t.sink, 650.0f}, {t.pair + 1, 850.0f},
       {t.last_sound + 1, 1024.0f}};
   EXPECT_EQ(projections, want_projections);
   // The host flags' bit 4: cleared at the opening, set by the orbit shot.
   std::vector<std::pair<int, int32_t>> flags;
-  for (const host::Event* e : p.Calls("HostFlagsSet")) flags.push_back({p.F(e), ArgInt(*e, 0)});
+  for (const host::Event* e : p.Calls("HostFlagsSet")) flags.push_back({p.F(e), e->Int("flags")});
   EXPECT_EQ(flags, (std::vector<std::pair<int, int32_t>>{{0, 0x13}, {t.model_a + m.orbit_delay, 0x17}}));
   std::vector<int> roll_frames = p.FramesOf("CameraSetRoll");
   EXPECT_EQ(roll_frames, (std::vector<int>{62, t.model_a + m.orbit_delay}));
@@ -102,7 +101,7 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
   ASSERT_EQ(params.size(), 31u);
   for (size_t i = 0; i < params.size(); ++i) {
     EXPECT_EQ(p.F(params[i]), t.pair + 1 + static_cast<int>(i));
-    EXPECT_EQ(FloatArg(*params[i], 1), 20.0f - 0.5f * static_cast<float>(i)) << i;
+    EXPECT_EQ(params[i]->Float("x"), 20.0f - 0.5f * static_cast<float>(i)) << i;
   }
 
   // The free models: model A, then the model B pair, each given back once
@@ -138,12 +137,12 @@ TEST_P(TwoListPlay, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(p.FramesOf("CaptureIsReady"), (std::vector<int>{0, t.pair_done, t.bone}));
   auto installs = p.Calls("ResourceItemInstall");
   ASSERT_EQ(installs.size(), 2u);
-  EXPECT_EQ(ArgInt(*installs[0], 1), c.capture_ready ? 1 : 0);
+  EXPECT_EQ(installs[0]->Int("slot"), c.capture_ready ? 1 : 0);
   EXPECT_EQ(p.F(installs[1]), t.bone);
-  EXPECT_EQ(ArgInt(*installs[1], 1), 2);
+  EXPECT_EQ(installs[1]->Int("slot"), 2);
   const uint32_t second_b = p.Named("object:12304.2");
   int again = 0;
-  for (const host::Event* e : p.CallsWith("ActorStartMotionInSet", second_b)) again += ArgInt(*e, 2) == 177 ? 1 : 0;
+  for (const host::Event* e : p.CallsWith("ActorStartMotionInSet", second_b)) again += e->Int("motion") == 177 ? 1 : 0;
   EXPECT_EQ(again, c.capture_ready ? 0 : 1);
 
   // Visibility: the caster hidden at once and back when it returns; the
@@ -195,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Members, TwoListPlay, ::testing::ValuesIn(Cases()));
 // The offsets a camera frame was given to place, as VecTransform saw them.
 bool Transformed(const StagePlay& p, int frame, std::vector<float> point) {
   for (const host::Event* e : p.Calls("VecTransform"))
-    if (p.F(e) == frame && ArgFloats(*e, 2) == point) return true;
+    if (p.F(e) == frame && e->Floats("v") == point) return true;
   return false;
 }
 
@@ -204,7 +203,7 @@ std::map<int, std::vector<float>> Eyes(const StagePlay& p) {
   std::map<int, std::vector<float>> out;
   const uint32_t battle = p.Named("camera:battle");
   for (const host::Event* e : p.CallsWith("CameraSetPoint", battle))
-    if (ArgInt(*e, 1) == 1) out[p.F(e)] = ArgFloats(*e, 2);
+    if (e->Int("point") == 1) out[p.F(e)] = e->Floats("position");
   return out;
 }
 
@@ -225,8 +224,8 @@ struct Rows {
 Rows RowsOf(const char* name, const std::vector<float>& eye, const std::vector<float>& aim,
             const std::vector<float>& pivot, int list) {
   StageSetup s;
-  s.world = WorldWithTargets(3);
-  s.world.list16 = {0, 1, 2, 3, 40, 41};
+  s.world = fxtest::WorldWithTargets(3);
+  s.world.battle.list16 = {0, 1, 2, 3, 40, 41};
   const StagePlay p = PlayStage(name, s);
   EXPECT_EQ(p.run.result.status, host::kEnded) << name << ": " << p.run.result.message;
   const Timeline t(k0152, false);
@@ -240,7 +239,7 @@ Rows RowsOf(const char* name, const std::vector<float>& eye, const std::vector<f
   r.captures = p.Calls("CaptureCreate").size();
   r.orbit_shot = p.FramesOf("CameraSetProjection").at(2);
   for (const host::Event* e : p.Calls("CharacterSetVisible"))
-    if (p.F(e) == t.sink - 1 && ArgInt(*e, 1) == 0) r.hidden.push_back(ArgInt(*e, 0));
+    if (p.F(e) == t.sink - 1 && e->Int("visible") == 0) r.hidden.push_back(e->Int("character"));
   r.list_asked = p.FramesWith("BattleGetCharacterList", list);
   r.homes = p.Calls("CharacterGetHomePosition").size();
   return r;
@@ -290,8 +289,8 @@ TEST(TwoListDifferences, SceneTests) {
   const Timeline t(k0152, false);
   auto play = [](const char* name, int32_t scene, auto read) {
     StageSetup s;
-    s.world = WorldWithTargets(1);
-    s.scene = scene;
+    s.world = fxtest::WorldWithTargets(1);
+    s.world.scene.scene_id = scene;
     const StagePlay p = PlayStage(name, s);
     EXPECT_EQ(p.run.result.status, host::kEnded) << name << ": " << p.run.result.message;
     return read(p);
@@ -341,7 +340,7 @@ TEST(TwoListSoundWait, PollsWithinTheCallAndPastTheBoundInTheNext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " busy " + std::to_string(c.busy));
     StageSetup base;
-    base.world = WorldWithTargets(1);
+    base.world = fxtest::WorldWithTargets(1);
     int at = -1;  // main step 90
     size_t hides = 0;
     {
@@ -351,7 +350,7 @@ TEST(TwoListSoundWait, PollsWithinTheCallAndPastTheBoundInTheNext) {
       hides = plain.FramesWith("CharacterSetVisible", 1).size();
     }
     StageSetup s = base;
-    s.world.sound_busy_bursts = {{at, 2, c.busy}};
+    s.world.sound.busy_spells = {{at, 2, c.busy}};
     const StagePlay p = PlayStage(c.name, s);
     egofam::ExpectCleanEnd(p.run);
     std::map<int, int> polls;
