@@ -20,7 +20,7 @@ void FrameWork(ScreenCaptureRecord* r) {
 
 }  // namespace
 
-void ScreenCaptureSetupIn(ScreenCaptureRecord* r, EgoNodeHeader* parent, EgoMat* hold) {
+void ScreenCaptureSetup(ScreenCaptureRecord* r, EgoNodeHeader* parent, EgoMat* hold) {
   EgoTaskInsert(&EgoSecondTaskList, &r->item, &ScreenCaptureTask, r);
   r->CaptureCamera = Host::CaptureCreate(1, 1, 7);
   Host::CaptureSetMode(0, 1, 0);

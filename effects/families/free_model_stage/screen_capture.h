@@ -35,5 +35,5 @@ inline constexpr int32_t kScreenCaptureTurn = 144;
 // Spawns the task into the second task list, makes the capture camera, sets
 // the capture slots up and builds the pivot frame (in `hold`'s frame) and
 // its two points as first children of `parent`.
-void ScreenCaptureSetupIn(ScreenCaptureRecord* record, EgoNodeHeader* parent, EgoMat* hold);
+void ScreenCaptureSetup(ScreenCaptureRecord* record, EgoNodeHeader* parent, EgoMat* hold);
 void ScreenCaptureTask(EgoTaskContext* c);

@@ -225,7 +225,7 @@ void BoneWait(const FreeModelShots& s) {
   if (s.captureShot) {
     EgoChrShow(&TargetChrNode);
     Host::CharacterStartMotion(EgoTargetIds[0], 184);
-    ScreenCaptureSetupIn(&B().capture, &CameraRoot, &TargetMatNode);
+    ScreenCaptureSetup(&B().capture, &CameraRoot, &TargetMatNode);
   }
   ShotNext();
 }
