@@ -9,8 +9,30 @@ constinit CameraTrackSet CameraTracks = {};
 namespace {
 constexpr uint32_t kCurrentTrack = 0xffff;
 
-// One frame of a point channel.
-void StepPoint(CameraChannel* ch, Vec4* p) {
+float LastKey(const CameraScalarChannel* ch) { return ch->keys[ch->keyCount > 0 ? ch->keyCount - 1 : 0]; }
+
+// Counts a frame off a scalar channel: true when the frames have run out.
+bool LastFrame(CameraScalarChannel* ch) {
+  ch->frames -= 1;
+  if (ch->frames > 0) return false;
+  ch->mode = kChannelIdle;
+  return true;
+}
+
+void StepFov(CameraTrack* track) {
+  CameraScalarChannel* ch = &track->fovChannel;
+  if (ch->mode != 1) return;
+  if (LastFrame(ch)) {
+    track->fov = LastKey(ch);
+    return;
+  }
+  ch->t += ch->step;
+  track->fov = CurveSample(ch->keys, ch->keyCount, ch->t, 1);
+}
+
+}  // namespace
+
+void CameraChannelStep(CameraChannel* ch, Vec4* p, PathFollowForm form) {
   switch (ch->mode) {
     case kChannelBlend:
       ch->t += ch->step;
@@ -32,28 +54,17 @@ void StepPoint(CameraChannel* ch, Vec4* p) {
       if (ch->frames <= 0) ch->mode = kChannelIdle;
       break;
     case kChannelPath: PathFollowLinear(ch, p); break;
-    case kChannelPathEased: PathFollowEased(ch, p); break;
-    case kChannelOrbit: PathFollowOrbit(ch, p); break;
-    case kChannelOrbitEased: PathFollowOrbitEased(ch, p); break;
+    case kChannelPathEased: PathFollowEased(ch, p, form); break;
+    case kChannelOrbit: PathFollowOrbit(ch, p, form); break;
+    case kChannelOrbitEased: PathFollowOrbitEased(ch, p, form); break;
     default: break;
   }
 }
 
-float LastKey(const CameraScalarChannel* ch) { return ch->keys[ch->keyCount > 0 ? ch->keyCount - 1 : 0]; }
-
-// Counts a frame off a scalar channel: true when the frames have run out.
-bool LastFrame(CameraScalarChannel* ch) {
-  ch->frames -= 1;
-  if (ch->frames > 0) return false;
-  ch->mode = kChannelIdle;
-  return true;
-}
-
-void StepRoll(CameraTrack* track) {
-  CameraScalarChannel* ch = &track->rollChannel;
+void CameraRollStep(CameraScalarChannel* ch, float* roll) {
   if (ch->mode == 1) {
     if (LastFrame(ch)) {
-      track->roll = ch->endValue;
+      *roll = ch->endValue;
       return;
     }
     // A blend without a frame count stands at its end value.
@@ -63,29 +74,28 @@ void StepRoll(CameraTrack* track) {
       value -= kTwoPi;
     else if (value < -kPi)
       value += kTwoPi;
-    track->roll = value;
+    *roll = value;
   } else if (ch->mode == 2) {
     if (LastFrame(ch)) {
-      track->roll = LastKey(ch);
+      *roll = LastKey(ch);
       return;
     }
     ch->t += ch->step;
-    track->roll = CurveSampleAngle(ch->keys, ch->keyCount, ch->t, 1);
+    *roll = CurveSampleAngle(ch->keys, ch->keyCount, ch->t, 1);
   }
 }
 
-void StepFov(CameraTrack* track) {
-  CameraScalarChannel* ch = &track->fovChannel;
-  if (ch->mode != 1) return;
-  if (LastFrame(ch)) {
-    track->fov = LastKey(ch);
-    return;
+void CameraPoseWrite(void* camera, const Mat4* matrix, const Vec4* eye, const Vec4* target, float roll, float fov) {
+  Vec4 e = *eye, g = *target;
+  if (matrix != nullptr) {
+    Host::VecTransform(&e, matrix, eye);
+    Host::VecTransform(&g, matrix, target);
   }
-  ch->t += ch->step;
-  track->fov = CurveSample(ch->keys, ch->keyCount, ch->t, 1);
+  Host::CameraSetPoint(camera, 1, &e);
+  Host::CameraSetPoint(camera, 0, &g);
+  Host::CameraSetRoll(camera, roll);
+  Host::CameraSetProjection(camera, fov);
 }
-
-}  // namespace
 
 void CameraTrackReset() {
   CameraTrackSet& s = CameraTracks;
@@ -132,21 +142,12 @@ void CameraTrackStep() {
   CameraTrackSet& s = CameraTracks;
   for (CameraTrack& t : s.tracks) {
     // The target first, so that an eye orbit turns about this frame's target.
-    StepPoint(&t.targetChannel, &t.target);
-    StepPoint(&t.eyeChannel, &t.eye);
-    StepRoll(&t);
+    CameraChannelStep(&t.targetChannel, &t.target, kPathFormTrack);
+    CameraChannelStep(&t.eyeChannel, &t.eye, kPathFormTrack);
+    CameraRollStep(&t.rollChannel, &t.roll);
     StepFov(&t);
     if (t.shakeOn == 1) CameraTrackShakeStep(&t);
-    if (t.active != 1) continue;
-    Vec4 e = t.eye, g = t.target;
-    if (t.useMatrix != 0) {
-      Host::VecTransform(&e, &t.matrix, &t.eye);
-      Host::VecTransform(&g, &t.matrix, &t.target);
-    }
-    Host::CameraSetPoint(s.camera, 1, &e);
-    Host::CameraSetPoint(s.camera, 0, &g);
-    Host::CameraSetRoll(s.camera, t.roll);
-    Host::CameraSetProjection(s.camera, t.fov);
+    if (t.active == 1) CameraPoseWrite(s.camera, t.useMatrix != 0 ? &t.matrix : nullptr, &t.eye, &t.target, t.roll, t.fov);
   }
 }
 

@@ -95,3 +95,16 @@ void CameraTrackShakeStep(CameraTrack* track);
 // The track a script names: 0 to 2, or 0xffff for the current track; null
 // for any other value.
 CameraTrack* CameraTrackAt(uint32_t index);
+
+// The steps a track is made of, which the camera path controller shares.
+// One frame of a point's motion: 1 blend (t += step; vecB reached at t 1),
+// 2 velocity with acceleration for `frames` frames, 3 to 6 the path
+// followers in the given form; other modes leave the point alone.
+void CameraChannelStep(CameraChannel* ch, Vec4* p, PathFollowForm form);
+// One frame of a roll channel: mode 1 the blend from `step` to `t` over
+// keyCount frames, wrapped once into -pi..pi, ending on endValue; mode 2
+// the angle curve, ending on its last key.
+void CameraRollStep(CameraScalarChannel* ch, float* roll);
+// Writes a pose into the host camera: eye (point 1), target (point 0), each
+// first transformed by `matrix` when one is given, then roll and projection.
+void CameraPoseWrite(void* camera, const Mat4* matrix, const Vec4* eye, const Vec4* target, float roll, float fov);

@@ -8,6 +8,7 @@ namespace {
 constexpr float kHalf = 0.5f;
 constexpr float kPullDivisor = 1.51f;
 constexpr float kPullEnd = 0.49999899f;
+constexpr float kBelowCount = 0.000001f;
 
 // The keys of one curve, with indexes outside the keys taken as the nearest.
 struct Keys {
@@ -113,7 +114,7 @@ bool LastFrame(CameraChannel* ch) {
 
 const float* LastKey(const CameraChannel* ch) { return ch->keys + 3 * (ch->keyCount > 0 ? ch->keyCount - 1 : 0); }
 
-void FollowPath(CameraChannel* ch, Vec4* out, bool eased) {
+void FollowPath(CameraChannel* ch, Vec4* out, bool eased, PathFollowForm form) {
   if (LastFrame(ch)) {
     const float* last = LastKey(ch);
     out->x = last[0];
@@ -122,13 +123,14 @@ void FollowPath(CameraChannel* ch, Vec4* out, bool eased) {
     return;
   }
   ch->t += ch->step;
-  const float u = eased ? PathEase(ch->weights, ch->t) : ch->t;
+  float u = eased ? PathEase(ch->weights, ch->t) : ch->t;
+  if (eased && form == kPathFormController) u = ClampBelowCount(u, ch->keyCount);
   out->x = CurveSample(ch->keys + 0, ch->keyCount, u, 3);
   out->y = CurveSample(ch->keys + 1, ch->keyCount, u, 3);
   out->z = CurveSample(ch->keys + 2, ch->keyCount, u, 3);
 }
 
-void FollowOrbit(CameraChannel* ch, Vec4* out, bool eased) {
+void FollowOrbit(CameraChannel* ch, Vec4* out, bool eased, PathFollowForm form) {
   float ax, ay, dist;
   if (LastFrame(ch)) {
     const float* last = LastKey(ch);
@@ -155,15 +157,20 @@ void FollowOrbit(CameraChannel* ch, Vec4* out, bool eased) {
   out->x = centre.x + v.x;
   out->y = centre.y + v.y;
   out->z = centre.z + v.z;
-  out->w = centre.w;
+  if (form == kPathFormTrack) out->w = centre.w;
 }
 
 }  // namespace
 
-void PathFollowLinear(CameraChannel* ch, Vec4* out) { FollowPath(ch, out, false); }
-void PathFollowEased(CameraChannel* ch, Vec4* out) { FollowPath(ch, out, true); }
-void PathFollowOrbit(CameraChannel* ch, Vec4* out) { FollowOrbit(ch, out, false); }
-void PathFollowOrbitEased(CameraChannel* ch, Vec4* out) { FollowOrbit(ch, out, true); }
+void PathFollowLinear(CameraChannel* ch, Vec4* out) { FollowPath(ch, out, false, kPathFormTrack); }
+void PathFollowEased(CameraChannel* ch, Vec4* out, PathFollowForm form) { FollowPath(ch, out, true, form); }
+void PathFollowOrbit(CameraChannel* ch, Vec4* out, PathFollowForm form) { FollowOrbit(ch, out, false, form); }
+void PathFollowOrbitEased(CameraChannel* ch, Vec4* out, PathFollowForm form) { FollowOrbit(ch, out, true, form); }
+
+float ClampBelowCount(float s, int32_t count) {
+  const float n = static_cast<float>(count);
+  return s >= n ? n - kBelowCount : s;
+}
 
 void VecRotateAdd(const float angles[2], Vec4* base, Vec4* offset) {
   Mat4 r;

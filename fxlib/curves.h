@@ -57,17 +57,28 @@ float CurveSample(const float* keys, int count, float t, int stride);
 // the result lies in -pi..pi.
 float CurveSampleAngle(const float* keys, int count, float t, int stride);
 
+// The two forms of the followers: the script camera tracks' and the camera
+// path controller's. They differ in two points only: the controller's eased
+// path keeps the eased parameter below the key count (keyCount - 0.000001
+// once it reaches it; its eased orbit has no such clamp), and its orbits
+// write x, y and z of the point and leave w alone, where the tracks' orbits
+// also copy the centre's w.
+enum PathFollowForm : int32_t { kPathFormTrack = 0, kPathFormController = 1 };
+
 // One frame of a channel in its mode's path form; `out` is the point it
-// drives (x, y and z written; the orbits also write w). On the frame the
-// frames run out the last key is written exactly and the mode becomes 0 (a
-// channel started without frames ends on its first frame the same way).
+// drives (x, y and z written; the tracks' orbits also write w). On the frame
+// the frames run out the last key is written exactly and the mode becomes 0
+// (a channel started without frames ends on its first frame the same way).
 void PathFollowLinear(CameraChannel* ch, Vec4* out);
-void PathFollowEased(CameraChannel* ch, Vec4* out);
-void PathFollowOrbit(CameraChannel* ch, Vec4* out);
-void PathFollowOrbitEased(CameraChannel* ch, Vec4* out);
+void PathFollowEased(CameraChannel* ch, Vec4* out, PathFollowForm form = kPathFormTrack);
+void PathFollowOrbit(CameraChannel* ch, Vec4* out, PathFollowForm form = kPathFormTrack);
+void PathFollowOrbitEased(CameraChannel* ch, Vec4* out, PathFollowForm form = kPathFormTrack);
 // The easing of the eased modes: w0 e^4 + 4 w1 e^3 t + 4 w2 e^2 t^2 +
 // 4 w3 e t^3 + w4 t^4 with e = 1 - t.
 float PathEase(const float* weights, float t);
+// A key parameter kept below `count` keys: count - 0.000001 once it reaches
+// count, else unchanged (no clamp from below).
+float ClampBelowCount(float s, int32_t count);
 
 // base += offset turned about x by angles[0], then about y by angles[1]
 // (offset.w is set to 1); base.w = 1.
