@@ -50,12 +50,17 @@ function(fx_plugin_code target)
   endif()
 endfunction()
 
-# add_plugin(NAME SOURCES files... [LIBS runtime libraries...] [TEST])
+# add_plugin(NAME SOURCES files... [LIBS runtime libraries...] [TEST] [PLAY_EXTRA N])
 #   Builds NAME as out/dll/NAME.dll (win32) or NAME.so (linux32) from its
 #   sources, the frame and the runtime libraries it names. TEST marks a test
 #   plug-in: its DLL goes to out/test-dll and it is no deliverable.
+#   PLAY_EXTRA: the frames its playthrough plays after the end report
+#   (default 2; 0 for an effect that reports its end only once).
 function(add_plugin name)
-  cmake_parse_arguments(P "TEST" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "TEST" "PLAY_EXTRA" "SOURCES;LIBS" ${ARGN})
+  if(NOT DEFINED P_PLAY_EXTRA)
+    set(P_PLAY_EXTRA 2)
+  endif()
   add_library(${name} SHARED ${P_SOURCES} $<TARGET_OBJECTS:fx_frame>)
   fx_plugin_code(${name})
   set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
@@ -74,7 +79,7 @@ function(add_plugin name)
                           LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins")
     if(NOT P_TEST)
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
-      fx_add_playthrough(${name})
+      fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
   endif()
 endfunction()
@@ -82,14 +87,14 @@ endfunction()
 # One test per deliverable: its DLL passes the export/import check, the
 # shared object and the DLL each play to their end with every end check
 # passed, and their traces agree call for call (same seed, same world).
-function(fx_add_playthrough name)
+function(fx_add_playthrough name extra)
   if(NOT TARGET fxplay)
     return()
   endif()
   add_test(NAME play.${name}
            COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/play_plugin.sh" "${CMAKE_SOURCE_DIR}/tools/check-dll.sh"
                    "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
-                   "${FX_OUT_DIR}/dll/${name}.dll" --extra 2)
+                   "${FX_OUT_DIR}/dll/${name}.dll" --extra ${extra})
   set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT 120
                        ENVIRONMENT "OBJDUMP=${FX_OBJDUMP};DLL_READER=${FX_DLL_READER}")
 endfunction()

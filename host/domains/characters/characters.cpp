@@ -30,6 +30,7 @@ void Characters::Install() {
   InstallChainPoints();
   InstallChainMatrices();
   InstallChainPairs();
+  InstallSceneActors();
 }
 
 ActorRecord Characters::NewActor(std::string name, int character) {

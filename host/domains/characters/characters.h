@@ -3,7 +3,8 @@
 // effect has the host make from an extra resource (ObjectCreate), with their
 // positions, facing, scales, points and bones, matrices, motions, fades and
 // colour; the characters' measures and states; and the characters as the
-// step chains query them (points, matrices, effect matrices, tints).
+// step chains query them (points, matrices, effect matrices, tints); the
+// scene actors the effect finds by id and the scene's actor list.
 //
 // y grows downward: a point above another has a smaller y.
 // - A battle character's actor stands at its character's position; an
@@ -130,6 +131,7 @@ class Characters : public Domain {
   void InstallChainPoints();
   void InstallChainMatrices();
   void InstallChainPairs();
+  void InstallSceneActors();
   void ChainEndChecks();
 
   ActorRecord* ActorOf(int character, bool alt);

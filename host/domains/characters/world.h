@@ -83,6 +83,17 @@ struct CharactersWorld {
     return slot == 0 || attachments.count({character, slot}) > 0;
   }
   std::map<int, int32_t> status_flags;  // CharacterGetStatusFlags (0 when unlisted)
+  // Scene actors: ActorFindById(id) answers the actor object of the number
+  // listed for the id (numbers from 32 on stand for no battle character;
+  // like a character's, the actor has its place and yaw above and its bones
+  // and bone matrices), null for an unlisted id. ActorListGet(list) writes
+  // the actors of actor_list into the list, at most 256 of them (empty: the
+  // caster, the targets and the actors of actor_ids); it answers the number
+  // written, or actor_list_count when that is not negative (a host whose
+  // list is longer than the room it fills).
+  std::map<int32_t, int> actor_ids = {{8430, 40}, {4228, 41}};
+  std::vector<int> actor_list;
+  int32_t actor_list_count = -1;
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)

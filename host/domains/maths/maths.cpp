@@ -147,6 +147,13 @@ void Maths::InstallMatrices() {
     float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0], p[1], p[2], 1};
     MatMul(a.out, a.in, t);
   });
+  // The host's matrix of a turn about y by an angle of 65536 units per turn
+  // (as MatRotateY turns), rewritten on every call.
+  host().NameObject(angle_y_, "matrix:angle-y");
+  Own<R::MatFromAngleY>([this](const args::MatFromAngleY& a) -> float* {
+    MatRotation(angle_y_, 1, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    return angle_y_;
+  });
   // Rx Ry Rz base, with row 3 the translation.
   Own<R::MatFromAnglesTrans>([](const args::MatFromAnglesTrans& a) {
     float rx[16], ry[16], rz[16], r[16];

@@ -36,6 +36,7 @@ class Maths : public Domain {
   float Unit();  // [0, 1)
 
   std::unique_ptr<std::mt19937> rng_;
+  float angle_y_[16] = {};  // MatFromAngleY's answer
 };
 
 }  // namespace host

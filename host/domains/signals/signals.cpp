@@ -44,6 +44,16 @@ const SignalPlan* DefaultPlan(int effect) {
   return it != plans.end() ? &it->second : nullptr;
 }
 
+// The signal the phase sequence holds `frames` frames after its start, or
+// -1 once it is over.
+int PhaseSignalAt(const SignalsWorld& w, int frames) {
+  for (size_t k = 0; k < w.phases.size(); ++k) {
+    if (frames < w.phases[k]) return static_cast<int>(k);
+    frames -= w.phases[k];
+  }
+  return -1;
+}
+
 }  // namespace
 
 int32_t SignalAt(const World& world, int signal, int frame) {
@@ -57,7 +67,12 @@ int32_t Signals::DefaultSignal(int32_t signal) {
   HostCore& h = host();
   const SignalsWorld& w = h.world().signals;
   const int f = h.frame();
-  if (first_signal_frame < 0) first_signal_frame = last_active_frame = f;
+  const SignalPlan* plan = DefaultPlan(h.world().effect.id);
+  if (first_signal_frame < 0) {
+    first_signal_frame = last_active_frame = f;
+    phases = plan == nullptr && signal > 1;
+  }
+  if (phases) return signal == PhaseSignalAt(w, f - first_signal_frame) ? 1 : 0;
   const auto& events = h.Events();
   if (events_scanned_ > events.size()) events_scanned_ = 0;
   for (size_t i = events_scanned_; i < events.size(); ++i) {
@@ -70,7 +85,6 @@ int32_t Signals::DefaultSignal(int32_t signal) {
     }
   }
   events_scanned_ = events.size();
-  const SignalPlan* plan = DefaultPlan(h.world().effect.id);
   if (plan != nullptr && !(plan->quiet_end && signal == 1)) {
     auto it = plan->schedule.find(signal);
     return it == plan->schedule.end() ? 0 : Scheduled(it->second, f - first_signal_frame);

@@ -1,6 +1,7 @@
 // The host's signals and requests to the effect: EffectSignalTest and
 // EffectOnHold follow the world's schedules; without a signal schedule the
-// host plays a host-signalled effect to its end by itself (see
+// host plays a host-signalled effect to its end by itself, or an effect that
+// reads phases from eight signals through its phase sequence (see
 // SignalsWorld). HostRequestPoll answers -1 for the world's number of frames
 // after HostRequestBegin, then the world's answer.
 //
@@ -36,6 +37,7 @@ class Signals : public Domain {
   int first_signal_frame = -1, last_active_frame = -1;
   int end_signal_frame = -1;  // once raised, the end signal holds
   bool active_seen = false;   // the effect has done more than the head since its first signal test
+  bool phases = false;        // the effect reads phases (no default plan of its own, and its first test asked for a signal above 1)
 
  private:
   int32_t DefaultSignal(int32_t signal);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace host {
 
@@ -23,6 +24,12 @@ struct SignalsWorld {
   bool use_default = true;
   int quiet_frames = 30;
   int end_frames = 1200;
+  // An effect whose first signal test asks for a signal above 1 reads
+  // phases from eight signals (the highest held counting): without a
+  // schedule it gets the host's phase sequence instead of run and end: from
+  // the frame of that first test, signal k alone holds for phases[k] frames,
+  // for k = 0 up; then no signal holds.
+  std::vector<int> phases = {120, 760, 40, 250, 10, 210, 110, 400};
   // HostRequestPoll answers -1 for this many frames after HostRequestBegin,
   // then request_answer.
   int request_frames = 3;
