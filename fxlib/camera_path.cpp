@@ -109,7 +109,8 @@ void CameraPathStep() {
       StepFov(&p);
       if (p.shakeOn == 1) CameraPathShake(&p);
     }
-    if (p.active == 1) CameraPoseWrite(s.camera, p.useMatrix != 0 ? &p.matrix : nullptr, &p.eye, &p.target, p.roll, p.fov);
+    if (p.active == 1)
+      CameraPoseWrite(s.camera, p.useMatrix != 0 ? &p.matrix : nullptr, &p.eye, &p.target, p.roll, p.fov);
   }
 }
 

@@ -147,7 +147,8 @@ void CameraTrackStep() {
     CameraRollStep(&t.rollChannel, &t.roll);
     StepFov(&t);
     if (t.shakeOn == 1) CameraTrackShakeStep(&t);
-    if (t.active == 1) CameraPoseWrite(s.camera, t.useMatrix != 0 ? &t.matrix : nullptr, &t.eye, &t.target, t.roll, t.fov);
+    if (t.active == 1)
+      CameraPoseWrite(s.camera, t.useMatrix != 0 ? &t.matrix : nullptr, &t.eye, &t.target, t.roll, t.fov);
   }
 }
 
