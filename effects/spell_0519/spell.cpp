@@ -138,7 +138,7 @@ void ReleaseAll() {
     for (int32_t s = 0; s < kSpell0519Slots; ++s) ReleaseHeld(g, s);
 }
 
-void GroupStep(InstanceGroup& group) {
+void Spell0519GroupStep(InstanceGroup& group) {
   for (Spell0519Slot& slot : group.slots) {
     PppHostInstance& in = slot.instance;
     if (in.hostState.active == 0) continue;
@@ -190,21 +190,27 @@ void GroupStep(InstanceGroup& group) {
 // ---------------------------------------------------------------------------
 // The small routines of the phases.
 
-void ActorBind(InstanceGroup& group, int32_t id) {
+void Spell0519ActorBind(InstanceGroup& group, int32_t id) {
   group.actor = Host::ActorFindById(id);
   Host::ActorGetYaw(group.actor);
 }
 
-void SlotsReset() {
+void Spell0519SlotsReset() {
   ReleaseAll();
   Host::BufferRegister(&EffectPppManager, ManagerBuffer, kBufferSize);
 }
 
+// Every actor of the scene's list, as far as the room holds them.
 void ActorsSetHidden(int32_t hidden) {
   int32_t n = Host::ActorListGet(ActorList);
   if (n > kSpell0519ActorRoom) n = kSpell0519ActorRoom;
   for (int32_t i = 0; i < n; ++i) Host::ActorSetHidden(ActorList[i], hidden);
 }
+void Spell0519ActorsHide() { ActorsSetHidden(1); }
+void Spell0519ActorsShow() { ActorsSetHidden(0); }
+
+void* Spell0519CameraAcquire() { return Host::CameraAcquire(8, 0, 7); }
+void Spell0519ShotAdvance() { CameraShotAdvance(); }
 
 void SceneFlagsRestore() {
   Host::SceneFlagsSet(1);
@@ -213,7 +219,7 @@ void SceneFlagsRestore() {
   Host::AmbientColorSet(SavedAmbient);
 }
 
-void CameraReference(Vec4 v) {
+void Spell0519CameraReference(Vec4 v) {
   CameraPath& c = CameraPaths.channels[0];
   c.useMatrix = 1;
   const Mat4* turn = static_cast<const Mat4*>(Host::MatFromAngleY(kSpell0519CameraTurn));
@@ -221,14 +227,14 @@ void CameraReference(Vec4 v) {
   c.matrix.m[12] = v.x, c.matrix.m[13] = v.y, c.matrix.m[14] = v.z, c.matrix.m[15] = v.w;
 }
 
-void ScreenFlash(int32_t k) {
+void Spell0519ScreenFlash(int32_t k) {
   if (k >= 19) return;
   const int32_t alpha = k <= 4 ? k * 128 / 4 : (19 - k) * 128 / 15;
   const int32_t bits = Host::PrimBlendBits(0x48);
   Host::ScreenFadeRect(1.0f, 1.0f, 1.0f, static_cast<float>(alpha) / 128.0f, bits);
 }
 
-void ScreenBlur(int32_t a) {
+void Spell0519ScreenBlur(int32_t a) {
   if (a < 1) return;
   Host::ScreenPassBegin(0);
   Host::ScreenPassSetColor(1.0f, 1.0f, 1.0f, static_cast<float>(a) / 128.0f);
@@ -264,7 +270,7 @@ bool CountSignal() {
     if (Host::EffectSignalTest(k) == 0) continue;
     if (*HostPauseFlag != 0) return false;
     Count(k) += 1;
-    if (k == 5 && Count(5) == 10) ActorBind(GroupTwo, kSpell0519GroupTwoActor);
+    if (k == 5 && Count(5) == 10) Spell0519ActorBind(GroupTwo, kSpell0519GroupTwoActor);
     if (k == 4) Count(3) += 1;
     if (k == 1) Count(0) += 1;
     return true;
@@ -277,7 +283,7 @@ void InstanceStarts() {
   if (c0 == 100 || c0 == 135 || c0 == 138) {
     StartRows(0, c0);
   } else if (c0 == 290) {
-    SlotsReset();
+    Spell0519SlotsReset();
     StartRows(0, c0);
   } else if (Count(1) == 656) {
     StartRows(1, 656);
@@ -293,27 +299,27 @@ void PhaseChain() {
   } else if (c1 == 290 || c1 == 420 || c1 == 575) {
     if (HeldOf(1, 0)) first.instance.hostState.active = 1;
   } else if (Count(2) == 0) {
-    SlotsReset();
+    Spell0519SlotsReset();
     Host::ResourceLoadRange(&PackageTwo, 0, 19, kGroup);
   } else if (Count(2) == 30) {
     Host::ResourceLoadRange(&PackageTwo, 20, 39, kGroup);
   } else if (Count(3) == 0) {
-    ActorsSetHidden(1);
+    Spell0519ActorsHide();
     Host::SceneFlagsClear(1);
     Host::SceneFlagsClear(4);
     Host::SceneFlagsClear(0x10);
     Host::AmbientColorGet(SavedAmbient);
     Host::AmbientColorSet(DarkAmbient);
-    SlotsReset();
-    CameraPaths.camera = Host::CameraAcquire(8, 0, 7);
-    CameraReference(Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+    Spell0519SlotsReset();
+    CameraPaths.camera = Spell0519CameraAcquire();
+    Spell0519CameraReference(Vec4{0.0f, 0.0f, 0.0f, 1.0f});
     CameraShotSequenceStart(&kShot, 1);
     StartRows(3, 0);
   } else if (Count(4) == 0) {
-    SlotsReset();
+    Spell0519SlotsReset();
     Host::SceneModeReset(0);
     CameraShotSequenceClear();
-    ActorsSetHidden(0);
+    Spell0519ActorsShow();
     SceneFlagsRestore();
   } else if (Count(5) == 0) {
     Host::ResourceLoadRange(&PackageTwo, 40, 49, kGroup);
@@ -343,7 +349,7 @@ int Spell0519Start(EffectHandle handle) {
     }
   for (auto& group : Held)
     for (bool& h : group) h = false;
-  ActorBind(GroupOne, kSpell0519GroupOneActor);
+  Spell0519ActorBind(GroupOne, kSpell0519GroupOneActor);
   Host::ResourcePackagePrepare(&PackageOne);
   Host::ResourceLoadRange(&PackageOne, 0, 1000, kGroup);
   Host::ResourcePackagePrepare(&PackageTwo);
@@ -367,7 +373,7 @@ int Spell0519Step() {
   if (CountSignal()) {
     InstanceStarts();
     PhaseChain();
-    if (CameraPaths.shot != nullptr) CameraShotAdvance();
+    if (CameraPaths.shot != nullptr) Spell0519ShotAdvance();
   }
   if (CameraPaths.shot != nullptr) CameraPathStep();
   return 0;
@@ -379,16 +385,16 @@ int Spell0519Draw() {
   Host::CameraGetProjectionMatrix(ProjectionMatrix);
   Host::CameraGetViewMatrix(ViewMatrix);
   *PppStepState = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepTable));
-  GroupStep(GroupOne);
-  GroupStep(GroupTwo);
+  Spell0519GroupStep(GroupOne);
+  Spell0519GroupStep(GroupTwo);
   if (Count(0) >= 286 && Count(0) <= 315) {
-    if (Count(0) - 286 > 0) ScreenFlash(Count(0) - 286);
+    if (Count(0) - 286 > 0) Spell0519ScreenFlash(Count(0) - 286);
   } else {
     const int32_t e = Count(3) - 160;
     if (e >= 0 && e < 40)
-      ScreenBlur(e * 112 / 40);
+      Spell0519ScreenBlur(e * 112 / 40);
     else if (e >= 40 && e < 80)
-      ScreenBlur((80 - e) * 112 / 40);
+      Spell0519ScreenBlur((80 - e) * 112 / 40);
   }
   return 0;
 }
