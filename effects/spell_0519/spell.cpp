@@ -37,7 +37,7 @@ constexpr auto kTable =
 // effect releases them; the bursts end by themselves.
 constexpr uint16_t N = program_set::kNeverEnds;
 constexpr uint16_t kLifetimes[kPrograms] = {N, 40, 50, 45, N, N, N, 30, 30, N, N, N, 60, N};
-constinit auto Programs = kTable;
+constinit auto Programs = FULL_PPP_TABLE(kTable);
 constexpr program_set::Plan kSets[] = {program_set::PlanOf(kTable, kPrograms, kLifetimes)};
 constexpr PackageComposition kPackageOneItems = program_set::WithProgramSets(PackageCounts({{2, 4}, {3, 6}}), kSets, 1);
 constinit ResourcePackageImage<PackageSize(kPackageOneItems)> PackageOne =
