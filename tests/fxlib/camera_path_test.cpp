@@ -161,6 +161,23 @@ TEST_F(CameraPathTest, KeyParametersAreKeptBelowTheKeyCountFromAboveOnly) {
   for (const Case& c : cases) EXPECT_EQ(ClampBelowCount(c.s, c.count), c.want) << c.s << " of " << c.count;
 }
 
+// The keyed field of view (mode 2, which no shot loads): t steps before each
+// sample, and the frame on which its frames run out writes the last key.
+TEST_F(CameraPathTest, KeyedFieldOfViewFollowsItsKeysAndEndsOnTheLast) {
+  const float keys[] = {600.0f, 800.0f, 1400.0f};
+  CameraFovMotion& fov = C(1).fovMotion;
+  fov = CameraFovMotion{keys, nullptr, 0.0f, 0.5f, 5, 3, kFovKeyed};
+  for (int f = 1; f <= 4; ++f) {
+    CameraPathStep();
+    EXPECT_EQ(C(1).fov, CurveSample(keys, 3, 0.5f * static_cast<float>(f), 1)) << f;
+  }
+  CameraPathStep();
+  EXPECT_EQ(C(1).fov, 1400.0f);
+  EXPECT_EQ(fov.mode, kFovIdle);
+  CameraPathStep();
+  EXPECT_EQ(C(1).fov, 1400.0f);
+}
+
 TEST_F(CameraPathTest, OrbitsOfTheControllerLeaveTheWordWAlone) {
   const float orbit[] = {0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 10.0f};
   const Vec4 centre{1, 2, 3, 0.5f};

@@ -217,10 +217,13 @@ TEST_P(Playthrough, RunsThePhasesAndEndsAtCounterSevenThreeHundred) {
   EXPECT_EQ(*written.begin(), dark);
   EXPECT_EQ(*written.rbegin(), show - 1);
   EXPECT_EQ(written.size(), static_cast<size_t>(show - dark));
-  for (int k = 1; k <= 3; ++k) {
-    const host::CameraPose p = cam.At(dark + 32 * k - 1);
-    ExpectPoint(p.eye, KeyPoint(kSpell0519EyeKeys, static_cast<float>(k)), "eye at key " + std::to_string(k));
-    ExpectPoint(p.look, KeyPoint(kSpell0519TargetKeys, static_cast<float>(k)), "target at key " + std::to_string(k));
+  // Frame n of the shot (n = 1 on the frame it starts) stands at key
+  // parameter n / 32.
+  for (int n = 1; n < kSpell0519ShotEnd; ++n) {
+    const host::CameraPose p = cam.At(dark + n - 1);
+    const float t = static_cast<float>(n) / 32.0f;
+    ExpectPoint(p.eye, KeyPoint(kSpell0519EyeKeys, t), "eye on shot frame " + std::to_string(n));
+    ExpectPoint(p.look, KeyPoint(kSpell0519TargetKeys, t), "target on shot frame " + std::to_string(n));
   }
   for (int f = dark + kSpell0519ShotEnd - 1; f < show; ++f) {
     const host::CameraPose p = cam.At(f);
