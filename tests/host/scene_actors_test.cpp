@@ -56,8 +56,9 @@ TEST(SceneActors, ListHoldsAtMostTheRoomAndAnswersTheCountAsked) {
     size_t written = 0;
     while (written < room.size() && room[written] != 0xdeadbeef) ++written;
     EXPECT_EQ(written, c.written) << c.what;
-    if (!c.list.empty())
+    if (!c.list.empty()) {
       EXPECT_EQ(h.Describe(room[0]), "\"actor:" + std::to_string(c.list[0]) + "\"") << c.what;
+    }
   }
   host::HostCore h;
   uint32_t room[8] = {};
