@@ -37,12 +37,6 @@ void StepFov(CameraPath* p) {
   }
 }
 
-float ShakeSum(int32_t terms, float range) {
-  float s = 0.0f;
-  for (int32_t i = 0; i < terms; ++i) s += Host::RandomFloatScaled(range);
-  return s;
-}
-
 // The step of a linear key motion over `frames` frames: one over the whole
 // frames per key, at least 1 (fewer frames than keys give a step of a key
 // per frame instead of a division by zero).
@@ -115,12 +109,12 @@ void CameraPathStep() {
 }
 
 void CameraPathShake(CameraPath* p) {
-  p->eye.x += ShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
-  p->eye.y += ShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
-  p->eye.z += ShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
-  p->target.x += ShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
-  p->target.y += ShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
-  p->target.z += ShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
+  p->eye.x += CameraShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
+  p->eye.y += CameraShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
+  p->eye.z += CameraShakeSum(p->shakeEyeTerms, p->shakeEyeRange);
+  p->target.x += CameraShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
+  p->target.y += CameraShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
+  p->target.z += CameraShakeSum(p->shakeTargetTerms, p->shakeTargetRange);
 }
 
 void CameraPathShakeSet(CameraPath* p, float eyeRange, float targetRange) {

@@ -122,17 +122,18 @@ void CameraTrackReset() {
   s.cameraTask = nullptr;
 }
 
+float CameraShakeSum(int32_t terms, float range) {
+  float s = 0.0f;
+  for (int32_t i = 0; i < terms; ++i) s += Host::RandomFloatScaled(range);
+  return s;
+}
+
 void CameraTrackShakeStep(CameraTrack* track) {
-  auto sum = [](int32_t count, float range) {
-    float s = 0.0f;
-    for (int32_t i = 0; i < count; ++i) s += Host::RandomFloatScaled(range);
-    return s;
-  };
-  const float e = sum(track->shakeEyeCount, track->shakeEyeRange);
+  const float e = CameraShakeSum(track->shakeEyeCount, track->shakeEyeRange);
   track->eye.x += e;
   track->eye.y += e;
   track->eye.z += e;
-  const float g = sum(track->shakeTargetCount, track->shakeTargetRange);
+  const float g = CameraShakeSum(track->shakeTargetCount, track->shakeTargetRange);
   track->target.x += g;
   track->target.y += g;
   track->target.z += g;

@@ -105,6 +105,8 @@ void CameraChannelStep(CameraChannel* ch, Vec4* p, PathFollowForm form);
 // keyCount frames, wrapped once into -pi..pi, ending on endValue; mode 2
 // the angle curve, ending on its last key.
 void CameraRollStep(CameraScalarChannel* ch, float* roll);
+// The sum of `terms` random values RandomFloatScaled(range), drawn in order.
+float CameraShakeSum(int32_t terms, float range);
 // Writes a pose into the host camera: eye (point 1), target (point 0), each
 // first transformed by `matrix` when one is given, then roll and projection.
 void CameraPoseWrite(void* camera, const Mat4* matrix, const Vec4* eye, const Vec4* target, float roll, float fov);
