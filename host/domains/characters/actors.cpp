@@ -1,6 +1,7 @@
 // The actor objects: made per character or from an extra resource, where
 // they stand, their bones, matrices, placement, levels, part values, fades
 // and colour.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,22 @@ void Characters::InstallPlaces() {
       if (auto* y = static_cast<float*>(a.y)) *y = p.y;
       if (auto* z = static_cast<float*>(a.z)) *z = p.z;
     }
+  });
+  Own<R::ActorHasFixedHeight>([this, &h](const args::ActorHasFixedHeight& a) {
+    const ActorRecord* actor = Record("ActorHasFixedHeight", a.actor);
+    if (actor == nullptr) return 0;
+    const auto& fixed = h.world().characters.fixed_height;
+    return std::find(fixed.begin(), fixed.end(), actor->character) != fixed.end() ? 1 : 0;
+  });
+  Own<R::ActorSetPositionXZ>([this, &h](const args::ActorSetPositionXZ& a) {
+    if (const ActorRecord* actor = Record("ActorSetPositionXZ", a.actor)) {
+      CharactersWorld& w = h.world().characters;
+      w.positions[actor->character] = Place{a.x, w.PositionOf(actor->character).y, a.z};
+    }
+  });
+  Own<R::ActorSetPositionXYZ>([this, &h](const args::ActorSetPositionXYZ& a) {
+    if (const ActorRecord* actor = Record("ActorSetPositionXYZ", a.actor))
+      h.world().characters.positions[actor->character] = Place{a.x, a.y, a.z};
   });
   Own<R::ActorGetPointPosition>([this, &h](const args::ActorGetPointPosition& a) {
     if (a.out == nullptr) return;

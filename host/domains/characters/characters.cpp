@@ -27,6 +27,7 @@ void Characters::Install() {
   InstallActorMotions();
   InstallMeasures();
   InstallStates();
+  InstallCasterActions();
   InstallChainPoints();
   InstallChainMatrices();
   InstallChainPairs();
@@ -61,7 +62,11 @@ ActorRecord* Characters::ActorOf(int character, bool alt) {
 
 ActorRecord* Characters::Record(std::string_view routine, const void* object) {
   auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
-  if (it != by_address_.end()) return it->second;
+  if (it != by_address_.end()) {
+    if (auto made = objects_.find(it->first); made != objects_.end() && made->second.restored)
+      host().Finding(std::string(routine) + " of " + it->second->name + " after it was restored" + At());
+    return it->second;
+  }
   host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
   return nullptr;
 }
@@ -135,6 +140,10 @@ void Characters::EndChecks() {
         h.Finding("the colour scale of character " + std::to_string(ch) + " was left at (" + FloatJson(color[0]) +
                   ", " + FloatJson(color[1]) + ", " + FloatJson(color[2]) + ")");
   }
+  for (const auto& [handle, action] : caster_actions_)
+    if (!action.released)
+      h.Finding("caster action " + h.Describe(handle) + " started at frame " + std::to_string(action.frame) +
+                " was never released");
   // An object the effect made is given back by its restore; a battle
   // character's actor by detaching its matrix.
   for (const auto& [name, matrix] : attached)

@@ -27,6 +27,9 @@
 //   fixed host actor's bone b (ActorLookup) is turned by 0.05 b about y and
 //   tilted by 0.3 about its side, with rows 1.5 long, at the bone's position.
 // - A fixed host actor (ActorLookup) stands at the world's place for its id.
+// - ActorSetPositionXZ and ActorSetPositionXYZ move the actor's character
+//   (XZ keeps its height); ActorHasFixedHeight answers 1 for the actors of
+//   the characters the world lists.
 // - A character's home is where the world placed it when the host was made;
 //   its ground (CharacterGetHeight) is the y of its home; its body is 40
 //   units tall unless listed and the top of its actor (ActorGetHeightY) lies
@@ -65,7 +68,16 @@ struct ActorRecord {
   int lookup = -1;  // a fixed host actor (ActorLookup): its id
 };
 
-// An object the host made for the effect, restored (ActorRestore) once by the end.
+// A caster action CasterActionStart handed out, given back once by
+// CasterActionRelease.
+struct CasterAction {
+  int frame;
+  bool released = false;
+};
+
+// An object the host made for the effect, restored (ActorRestore) once by the
+// end; restoring gives it back with whatever is attached to it, so a later
+// call on it is a finding.
 struct MadeObject {
   int resource;
   int frame;
@@ -128,6 +140,7 @@ class Characters : public Domain {
   void InstallActorMotions();
   void InstallMeasures();
   void InstallStates();
+  void InstallCasterActions();
   void InstallChainPoints();
   void InstallChainMatrices();
   void InstallChainPairs();
@@ -176,6 +189,7 @@ class Characters : public Domain {
   std::map<int, std::array<float, 16>> held_;  // CharacterSetMatrix until CharacterMatrixRelease
   std::map<int, int> tints_, entered_;         // open CharacterTintBegin / CharacterEffectEnter per character
   std::map<std::pair<int, int>, void*> parts_;  // (character, part) -> handle record
+  std::map<uint32_t, CasterAction> caster_actions_;  // by handle
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@ namespace {
 using R = Routine;
 constexpr float kBodyWidth = 6.0f;
 constexpr float kFactor = 8.0f;
+constexpr uint32_t kCasterActionBase = 0x0ca50000;  // handles: base + 16 n
 
 template <class M, class K, class V>
 V Find(const M& map, const K& key, V otherwise) {
@@ -64,6 +65,35 @@ void Characters::InstallStates() {
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
   Own<R::CharacterSetYaw>([this](const args::CharacterSetYaw& a) { caster_yaws.push_back(a.yaw); });
+  Own<R::CharacterSetParam>(
+      [&h](const args::CharacterSetParam& a) { h.world().characters.character_params[a.character] = a.param; });
+  Own<R::CharacterSetOption>(
+      [&h](const args::CharacterSetOption& a) { h.world().characters.character_options[a.character] = a.option; });
+}
+
+// Caster actions: CasterActionStart hands out a handle ("caster-action:n")
+// that CasterActionRelease gives back once; an unknown or repeated release
+// and a handle never released are findings.
+void Characters::InstallCasterActions() {
+  HostCore& h = host();
+  Own<R::CasterActionStart>([this, &h](const args::CasterActionStart& a) -> void* {
+    Record("CasterActionStart", a.actor);
+    const uint32_t n = static_cast<uint32_t>(caster_actions_.size());
+    const uint32_t handle = kCasterActionBase + 16 * n;
+    caster_actions_[handle] = CasterAction{h.frame()};
+    void* named = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
+    h.NameObject(named, "caster-action:" + std::to_string(n));
+    return named;
+  });
+  Own<R::CasterActionRelease>([this, &h](const args::CasterActionRelease& a) {
+    auto it = caster_actions_.find(static_cast<uint32_t>(a.handle));
+    if (it == caster_actions_.end())
+      h.Finding("CasterActionRelease of " + std::to_string(a.handle) + ", which CasterActionStart never gave");
+    else if (it->second.released)
+      h.Finding("CasterActionRelease of " + h.Describe(static_cast<uint32_t>(a.handle)) + " twice");
+    else
+      it->second.released = true;
+  });
 }
 
 }  // namespace host

@@ -99,6 +99,9 @@ struct CharactersWorld {
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
   std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
   std::map<int, int32_t> character_state;  // last CharacterSetState
+  std::map<int, int32_t> character_params;   // last CharacterSetParam
+  std::map<int, int32_t> character_options;  // last CharacterSetOption
+  std::vector<int> fixed_height;             // ActorHasFixedHeight answers 1 for their actors
   // With check_restored, the end checks report every character left
   // invisible, actor left hidden, motion speed not back at 256 and colour
   // scale not back at (1, 1, 1).

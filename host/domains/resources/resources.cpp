@@ -22,7 +22,8 @@ void Resources::Install() {
 }
 
 // Fills every empty 4-byte slot (kinds 1, 4, 5, 8 and 9) with a host record
-// of its own; ResourceGetItem then answers the same address on every call.
+// of its own (kind 9's are handles); ResourceGetItem then answers the same
+// address on every call.
 void Resources::Prepare(uint8_t* pkg) {
   HostCore& h = host();
   if (prepared_.insert(reinterpret_cast<uintptr_t>(pkg)).second)
@@ -118,10 +119,21 @@ void Resources::InstallLoads() {
 
 // A part bound that is not loaded, a part released twice and a part still
 // held at the end are findings (a release of a part never loaded is only
-// recorded).
+// recorded); so is a whole resource given back twice (ExtraResourceRelease).
 void Resources::InstallExtras() {
   HostCore& h = host();
-  Own<R::ExtraResourceLoad>([this](const args::ExtraResourceLoad& a) { resources_loaded.insert(a.id); });
+  Own<R::ExtraResourceLoad>([this](const args::ExtraResourceLoad& a) {
+    resources_loaded.insert(a.id);
+    resources_released.erase(a.id);
+  });
+  Own<R::ExtraResourceRelease>([this, &h](const args::ExtraResourceRelease& a) {
+    if (resources_released.count(a.id)) {
+      h.Finding("ExtraResourceRelease(" + std::to_string(a.id) + ", " + std::to_string(a.part) + ") twice");
+    } else if (resources_loaded.count(a.id)) {
+      resources_loaded.erase(a.id);
+      resources_released.insert(a.id);
+    }
+  });
   Own<R::ExtraResourceLoadPart>([this](const args::ExtraResourceLoadPart& a) {
     parts_held.insert({a.id, a.part});
     parts_released.erase({a.id, a.part});

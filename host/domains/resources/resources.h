@@ -39,9 +39,9 @@ class Resources : public Domain {
   std::vector<int> flushes;             // frames of ResourceGroupFlush
   std::vector<ItemInstall> installs;    // ResourceItemInstall calls
   // Extra resources: parts loaded and not yet released, parts released,
-  // whole resources loaded.
+  // whole resources loaded and given back.
   std::set<std::pair<int, int>> parts_held, parts_released;
-  std::set<int> resources_loaded;
+  std::set<int> resources_loaded, resources_released;
 
  private:
   void InstallPackages();

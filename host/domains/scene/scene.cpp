@@ -52,6 +52,8 @@ void Scene::InstallState() {
   SceneWorld& w = h.world().scene;
   Own<R::SceneFlagsSet>([&w](const args::SceneFlagsSet& a) { w.flags |= static_cast<uint32_t>(a.flags); });
   Own<R::SceneFlagsClear>([&w](const args::SceneFlagsClear& a) { w.flags &= ~static_cast<uint32_t>(a.flags); });
+  Own<R::SceneSetFlagA>([&w](const args::SceneSetFlagA& a) { w.flag_a = a.on; });
+  Own<R::SceneSetFlagB>([&w](const args::SceneSetFlagB& a) { w.flag_b = a.on; });
   // 0 in the frames of the pause schedule: the scene stands still.
   Own<R::SceneIsRunning>([&h, &w](const args::SceneIsRunning&) {
     const int f = h.frame();

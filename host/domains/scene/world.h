@@ -18,6 +18,8 @@ struct SceneWorld {
   int32_t background[4] = {100, 100, 100, 128};       // SceneAmbientGet / BackgroundSetFactors
   float ambient_light[3] = {1.0f, 1.0f, 1.0f};        // SceneAmbientSet
   uint32_t flags = 1;                                 // SceneFlagsSet / SceneFlagsClear
+  int32_t flag_a = -1;                                // SceneSetFlagA, last; -1 while never set
+  int32_t flag_b = -1;                                // SceneSetFlagB, last; -1 while never set
   // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
   std::vector<std::pair<int, int>> paused;
   int32_t scene_id = 0;                               // BattleGetSceneId
