@@ -201,6 +201,18 @@ int ActorSideTest(int character) {
   return side;
 }
 
+void MovedActorSetPosition(const Vec4* position) {
+  if (BattleUsesCharacterForm(kCasterPosition)) {
+    Host::CharacterSetPosition(Battle.caster, position);
+    return;
+  }
+  void* actor = Battle.casterObject;
+  if (Host::ActorHasFixedHeight(actor) != 0)
+    Host::ActorSetPositionXZ(actor, position->x, position->z);
+  else
+    Host::ActorSetPositionXYZ(actor, position->x, position->y, position->z);
+}
+
 int TargetOrderShuffleInto(uint8_t* out, int capacity) {
   const int n = Battle.targetCount < kMaxTargets ? Battle.targetCount : kMaxTargets;
   int total = Battle.hitTotal;

@@ -81,6 +81,12 @@ int TargetKindTest(int position);
 int ActorKindTest();
 int ActorSideTest(int character);
 
+// Moves the caster to `position`: a battle character (normal actor mode,
+// index below 32) through CharacterSetPosition, any other caster through its
+// actor object, on the ground only (x and z) when the host keeps the
+// actor's height fixed.
+void MovedActorSetPosition(const Vec4* position);
+
 // A random order of the hits over the targets: out[k] is the target position
 // of hit k. Writes at most `capacity` entries and returns the number written
 // (the total hit count when it fits). The plain form holds up to 256 hits.

@@ -129,6 +129,11 @@ int CommandListStep(CommandListState* s) {
 
 int CommandListStepGlobal() { return CommandListStep(&GlobalCommandList); }
 
+void EffectActorSetState(int32_t state) {
+  if (GlobalCommandList.mode == kCmdCharacter) Host::CharacterSetState(GlobalCommandList.character, state);
+  GlobalCommandList.ended = 1;
+}
+
 void ActorApplyListValue(int32_t position, int32_t value) {
   if (Battle.altActorMode == 0 && BattleContextActorIndex(position) < 32) {
     Host::CharacterSetMotionSpeed(BattleContextActorIndex(position), value);

@@ -58,6 +58,10 @@ void CommandListBind(const CommandItem* list);
 // One frame of a list: 1 once it has ended, else 0.
 int CommandListStep(CommandListState* state);
 int CommandListStepGlobal();
+// Leaves the global list's battle character in `state` (model mode 0 only)
+// and marks the list ended, so that it counts as ended whatever it was
+// doing.
+void EffectActorSetState(int32_t state);
 // Motion speed of a position's actor: character form CharacterSetMotionSpeed,
 // object form ActorSetMotionRate (a negative value becomes 256 in the
 // alternate actor mode).

@@ -71,16 +71,18 @@ int EndWith(int sound_stops) {
   return 0;
 }
 
+constexpr int32_t kNoExtraResource = 0;
+
 struct WaitForm {
   int32_t loadFlag;
-  bool extraResource;
+  int32_t extraResource;  // waited for with its part 1; kNoExtraResource: none
 };
 
 int WaitWith(WaitForm form) {
   if (Host::ResourceGroupBusy(kResourceGroup) != 0) return 0;
-  if (form.extraResource) {
-    if (Host::ExtraResourceIsLoading(kExtraResource) != 0) return 0;
-    if (Host::ExtraResourceIsLoadingPart(kExtraResource, 1) != 0) return 0;
+  if (form.extraResource != kNoExtraResource) {
+    if (Host::ExtraResourceIsLoading(form.extraResource) != 0) return 0;
+    if (Host::ExtraResourceIsLoadingPart(form.extraResource, 1) != 0) return 0;
   }
   if (LoadRequested == 0) {
     Host::EffectLoadRequest(CurrentEffectHandle, form.loadFlag);
@@ -109,9 +111,10 @@ int StandardEnd() { return EndWith(0); }
 int StandardEndWithSound() { return EndWith(1); }
 int StandardEndUnbind() { return EndWith(2); }
 
-int StartupWait() { return WaitWith({0, false}); }
-int StartupWaitAlt() { return WaitWith({1, false}); }
-int StartupWaitExtra() { return WaitWith({0, true}); }
+int StartupWait() { return WaitWith({0, kNoExtraResource}); }
+int StartupWaitAlt() { return WaitWith({1, kNoExtraResource}); }
+int StartupWaitExtra() { return WaitWith({0, kExtraResource}); }
+int StartupWaitForExtra(int32_t resource) { return WaitWith({0, resource}); }
 
 int PhaseCalc() {
   ScreenShake = ScreenOffset{};

@@ -54,6 +54,8 @@ int StandardEndUnbind();     // the same, tested and stopped twice
 int StartupWait();
 int StartupWaitAlt();    // load request with flag 1
 int StartupWaitExtra();  // also waits for extra resource 12312
+// The same for the extra resource `resource` (and its part 1).
+int StartupWaitForExtra(int32_t resource);
 // Phase routines (overlay words 3 and 4 once loaded).
 int PhaseCalc();
 int PhaseDraw();

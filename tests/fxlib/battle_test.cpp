@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "frame/host_table.h"
 #include "tests/fxlib/fx_fixture.h"
 
 namespace fxtest {
@@ -126,6 +127,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch,
                                            DispatchCase{.alt = 0, .character = 32, .character_form = 0},
                                            DispatchCase{.alt = 1, .character = 5, .character_form = 0},
                                            DispatchCase{.alt = 1, .character = 40, .character_form = 0}));
+
+// The caster moved in each of its three forms; the actor reads the new
+// position back (XZ keeps the height the actor had).
+struct MoveCase {
+  const char* what;
+  int caster;
+  int alt;
+  bool fixed_height;
+  const char* call;
+  host::Place after;
+};
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+class MovedActor : public BattleTest, public ::testing::WithParamInterface<MoveCase> {};
+TEST_P(MovedActor, TakesTheCastersForm) {
+  const MoveCase& c = GetParam();
+  host::World w;
+  w.battle.caster = c.caster;
+  w.battle.targets = {1};
+  w.characters.positions[c.caster] = {5.0f, -7.0f, 9.0f};
+  if (c.fixed_height) w.characters.fixed_height = {c.caster};
+  Bind(w);
+  BattleContextSetup(w.effect.handle);
+  if (c.alt) BattleContextSetupAlt();
+  Mark();
+  const Vec4 to = {11.0f, -3.0f, 13.0f, 1.0f};
+  MovedActorSetPosition(&to);
+  std::vector<std::string> calls = CallsSinceMark();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), c.call);
+  Vec4 got{};
+  Host::ActorGetPosition(Battle.casterObject, &got.x, &got.y, &got.z);
+  EXPECT_EQ(got.x, c.after.x);
+  EXPECT_EQ(got.y, c.after.y);
+  EXPECT_EQ(got.z, c.after.z);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MovedActor,
+    ::testing::Values(MoveCase{.what = "battle character", .caster = 4, .alt = 0, .fixed_height = true,
+                               .call = "CharacterSetPosition", .after = {11.0f, -3.0f, 13.0f}},
+                      MoveCase{.what = "alternate mode", .caster = 4, .alt = 1, .fixed_height = false,
+                               .call = "ActorSetPositionXYZ", .after = {11.0f, -3.0f, 13.0f}},
+                      MoveCase{.what = "index 40, fixed height", .caster = 40, .alt = 0, .fixed_height = true,
+                               .call = "ActorSetPositionXZ", .after = {11.0f, -7.0f, 13.0f}}));
 
 TEST_F(BattleTest, ShuffleOfOneTargetNeedsNoRandomNumbers) {
   Setup({3}, {{3, 3}});

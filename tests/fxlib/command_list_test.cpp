@@ -173,6 +173,28 @@ TEST_F(CommandListTest, StartFormsFillTheState) {
   EXPECT_EQ(CommandListStepGlobal(), 1);
 }
 
+// The global list ends at once in both modes; only a battle character's
+// list leaves the character in the state.
+TEST_F(CommandListTest, EffectActorSetStateEndsTheGlobalList) {
+  static const CommandItem items[] = {{176, -2}, {-1, -4}};
+  for (uint16_t mode : {kCmdCharacter, kCmdActorSet1}) {
+    Start(kActorNormal, items);
+    CommandListBind(items);
+    GlobalCommandList.mode = mode;
+    ASSERT_EQ(CommandListStepGlobal(), 0);
+    Mark();
+    EffectActorSetState(2);
+    EXPECT_EQ(GlobalCommandList.ended, 1) << mode;
+    EXPECT_EQ(CommandListStepGlobal(), 1) << mode;
+    if (mode == kCmdCharacter) {
+      EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{"CharacterSetState"});
+      EXPECT_EQ(host().world().characters.character_state[4], 2);
+    } else {
+      EXPECT_TRUE(CallsSinceMark().empty()) << "no character state in model mode 2";
+    }
+  }
+}
+
 TEST_F(CommandListTest, ListValueOnTargetsAboveTheCharacterRange) {
   static const CommandItem items[] = {{-1, -4}};
   host::World w;
