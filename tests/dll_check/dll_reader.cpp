@@ -246,11 +246,18 @@ class Image {
     return true;
   }
 
-  // The addresses inside the image that some word of the image holds.
+  // The addresses inside the image that some word of the image holds. The
+  // base relocations hold page offsets, not addresses: their bytes are left
+  // out, or a run of them that reads like an address would split a table
+  // (which depends on where the linker placed the image).
   std::set<uint32_t> WordsInImage() const {
     std::set<uint32_t> words;
-    for (uint32_t a = 0; a + 4 <= image_.size(); ++a)
-      if (InImage(Word(a))) words.insert(Word(a));
+    for (const Section& s : sections_) {
+      if (s.name == ".reloc") continue;
+      const uint32_t end = std::min<uint32_t>(s.rva + std::max(s.rawSize, s.virtualSize), image_.size());
+      for (uint32_t a = s.rva; a + 4 <= end; ++a)
+        if (InImage(Word(a))) words.insert(Word(a));
+    }
     return words;
   }
 
