@@ -73,10 +73,12 @@ namespace on_loaded_detail {
 void MemberNeedsItsOwnStartRoutine();
 }  // namespace on_loaded_detail
 
-// The overlay table of a member: start, end and start-up wait by its forms.
-// A member with an event routine in word 8 takes group G14, all others G1.
+// The overlay table of a member: start, end and start-up wait by its forms
+// (a member with a start-up wait of its own names it as `own_wait`). A
+// member with an event routine in word 8 takes group G14, all others G1.
 constexpr EffectOverlayTable OnLoadedOverlay(const OnLoadedForms& f, const void* info_block,
-                                             OverlayStart own_start = nullptr, OverlayRoutine event8 = nullptr) {
+                                             OverlayStart own_start = nullptr, OverlayRoutine event8 = nullptr,
+                                             OverlayRoutine own_wait = nullptr) {
   OverlayStart start = nullptr;
   switch (f.start) {
     case OnLoadedStart::A: start = &StandardStart; break;
@@ -86,10 +88,12 @@ constexpr EffectOverlayTable OnLoadedOverlay(const OnLoadedForms& f, const void*
   }
   if (start == nullptr || (own_start != nullptr && f.start != OnLoadedStart::Own))
     on_loaded_detail::MemberNeedsItsOwnStartRoutine();
+  OverlayRoutine wait = f.loadFlag != 0 ? &StartupWaitAlt : &StartupWait;
+  if (own_wait != nullptr) wait = own_wait;
   return MakeOverlayTable(event8 != nullptr ? OverlayGroup::G14 : OverlayGroup::G1,
                           {.start = start,
                            .end = f.soundEnd != 0 ? &StandardEndWithSound : &StandardEnd,
-                           .draw = f.loadFlag != 0 ? &StartupWaitAlt : &StartupWait,
+                           .draw = wait,
                            .event8 = event8},
                           info_block);
 }
@@ -100,11 +104,12 @@ constexpr EffectOverlayTable OnLoadedOverlay(const OnLoadedForms& f, const void*
 // The step-state area the host writes during the steps of one frame.
 constexpr int32_t kOnLoadedStepAreaSize = 0x1000;
 
-// The manager's work buffer with the step-state area right behind it.
-template <int32_t Size>
+// The manager's work buffer with the step-state area right behind it (of
+// kOnLoadedStepAreaSize bytes unless the member names another size).
+template <int32_t Size, int32_t StepSize = kOnLoadedStepAreaSize>
 struct alignas(16) OnLoadedWork {
   uint8_t buffer[Size];
-  uint8_t stepArea[kOnLoadedStepAreaSize];
+  uint8_t stepArea[StepSize];
   static constexpr int32_t kBufferSize = Size;
 };
 
@@ -123,8 +128,8 @@ static_assert(sizeof(SoundCueRecord) == 52);
 // step-state area behind it, the program set of item 8.0 bound to the
 // member's table, the instance list emptied.
 void OnLoadedBindPrograms(uint8_t* buffer, uint8_t* step_area);
-template <int32_t Size>
-inline void OnLoadedBindPrograms(OnLoadedWork<Size>& work) {
+template <int32_t Size, int32_t StepSize>
+inline void OnLoadedBindPrograms(OnLoadedWork<Size, StepSize>& work) {
   OnLoadedBindPrograms(work.buffer, work.stepArea);
 }
 
@@ -134,8 +139,8 @@ inline void OnLoadedBindPrograms(OnLoadedWork<Size>& work) {
 // caster's actor, its position in `at`.
 constexpr int32_t kNoFixedTarget = -1;
 void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int32_t target, Vec4* at);
-template <int32_t Size>
-inline void* OnLoadedFixedCast(OnLoadedWork<Size>& work, int32_t caster, int32_t target, Vec4* at) {
+template <int32_t Size, int32_t StepSize>
+inline void* OnLoadedFixedCast(OnLoadedWork<Size, StepSize>& work, int32_t caster, int32_t target, Vec4* at) {
   return OnLoadedFixedCast(work.buffer, work.stepArea, caster, target, at);
 }
 
@@ -295,6 +300,7 @@ int OnLoadedListAndProgramsDone();
 // from its row `forms`:
 //   ON_LOADED_EFFECT(kForms, Work, OnLoaded);
 //   ON_LOADED_EFFECT_OWN_START(kForms, Work, OnLoaded, &Spell0102Start);
+//   ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &Spell0205Start, &Spell0205StartupWait);
 // `Work` is the member's OnLoadedWork; the package is `Package` and the
 // binding table `Programs` (see ON_LOADED_RESOURCES).
 #define ON_LOADED_INFO(forms)                                                                   \
@@ -303,10 +309,13 @@ int OnLoadedListAndProgramsDone();
   EFFECT_INFO_BLOCK(InfoBlock, kOnLoadedInfo);                                                  \
   }
 
-#define ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, own_start)                                  \
+#define ON_LOADED_EFFECT_OWN_FRAME(forms, work, on_loaded, own_start, own_wait)                           \
   ON_LOADED_INFO(forms)                                                                                \
   constinit EffectDescription ThisEffect = {&Package, Programs.entry, &on_loaded, decltype(work)::kBufferSize}; \
-  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(forms, &InfoBlock, own_start))
+  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(forms, &InfoBlock, own_start, nullptr, own_wait))
+
+#define ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, own_start) \
+  ON_LOADED_EFFECT_OWN_FRAME(forms, work, on_loaded, own_start, nullptr)
 
 #define ON_LOADED_EFFECT(forms, work, on_loaded) ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, nullptr)
 

@@ -24,6 +24,15 @@ Vec3 Read3(const void* base, size_t offset) {
   return Vec3{Read<float>(base, offset), Read<float>(base, offset + 4), Read<float>(base, offset + 8)};
 }
 
+// The floats of the first vector or matrix argument of a call; empty when
+// it has none or it was null.
+std::vector<float> FirstVectorArgument(const host::Event& e) {
+  const std::string_view sig = host::Info(e.id()).sig;
+  for (size_t n = 0; n < sig.size(); ++n)
+    if (sig[n] == 'v' || sig[n] == 'V' || sig[n] == 'm' || sig[n] == 'M') return e.Floats(static_cast<int>(n));
+  return {};
+}
+
 }  // namespace
 
 std::vector<const HostCall*> PlayRun::Of(std::string_view name) const {
@@ -80,6 +89,13 @@ PlayRun Play(const Request& rq) {
       h.Get<host::Particles>().DrawShapeHooks(rq.hook_offset, rq.level_a, rq.level_b);
     };
   }
+  if (rq.each_frame) {
+    auto before = play.before_frame;
+    play.before_frame = [&rq, before](host::HostCore& h, int frame) {
+      if (before) before(h, frame);
+      rq.each_frame(h, frame);
+    };
+  }
   // The plug-in stays loaded while its package is read below.
   const fxtest::Played played = fxtest::PlayPlugin(play);
   if (played.host == nullptr) {
@@ -111,7 +127,7 @@ PlayRun Play(const Request& rq) {
     c.name = std::string(e.Name());
     c.words = e.words;
     c.args = e.Json();
-    c.floats = e.Floats(0);
+    c.floats = FirstVectorArgument(e);
     c.lock = e.lock;
     if ((c.name == "SoundPlay" || c.name == "SoundPlayAt" || c.name == "SoundUpdateAt" || c.name == "SoundBankLoad") &&
         !c.words.empty() && c.words[0] >= sounds_at && c.words[0] < sounds_at + 16 * sound_count &&

@@ -69,6 +69,9 @@ struct Request {
   uint16_t level_a = 0x3f80; // level words of the host's draw object
   uint16_t level_b = 0x2000;
   bool keep_trace = false;
+  // Called before each frame's overlay calls with the host and the frame
+  // (absolute), to look at what the effect left in host-visible records.
+  std::function<void(host::HostCore&, int frame)> each_frame;
 };
 
 struct PlayRun {
