@@ -29,6 +29,10 @@ inline constexpr float kThreeHalfPi = 4.71238899f;
 static_assert(kPi == static_cast<float>(kPiDouble) && kTwoPi == 2.0f * kPi && kHalfPi == kPi / 2.0f);
 static_assert(kThreeHalfPi == static_cast<float>(1.5 * kPiDouble));
 
+// An angle brought into [-pi, pi] by one addition or subtraction of 2 pi, as
+// the sum or difference of two angles in that range needs.
+inline constexpr float WrapAngleOnce(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
+
 inline float FSqrt(float x) { return static_cast<float>(sqrt(static_cast<double>(x))); }
 inline float FSin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
 inline float FCos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }

@@ -18,12 +18,6 @@ constexpr float kStartAbove = 50.0f;
 constexpr CommandItem kActorList[] = {{-3, 0}, {16, 105}, {-3, 0}, {104, -2}, {-3, 0},
                                       {105, 10}, {-3, 0}, {106, -2}, {-3, 0}, {16, -4}};
 
-float Wrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
-
 }  // namespace
 
 constinit Spell0205WorkRecord Spell0205Work = {};
@@ -44,7 +38,7 @@ void Spell0205ActorSetup() {
   Host::ActorSetHostDriven(actor, 0);
 
   void* first = BattleContextActorObject(0);
-  w.rotation = Vec4{0.0f, Wrap(ActorFacingAngle(0) + kPi), 0.0f, 0.0f};
+  w.rotation = Vec4{0.0f, WrapAngleOnce(ActorFacingAngle(0) + kPi), 0.0f, 0.0f};
   Host::ActorGetPosition(first, &w.base.x, &w.base.y, &w.base.z);
   w.base.y -= kRestAbove;
   w.base.w = 1.0f;

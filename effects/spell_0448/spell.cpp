@@ -43,6 +43,7 @@ constexpr int32_t kReturnFrames = 26;
 constexpr int32_t kTurnSoundFrame = 23;
 constexpr int32_t kDustBelow = 20;
 constexpr int32_t kHitPoint = 16;
+constexpr int32_t kHitDelay = 3;  // frames before the hit program's first step
 
 enum RunState : int32_t { kRunSetup = 0, kRunning = 1, kCurve = 2, kApproachSetup = 3, kApproach = 4 };
 constexpr int32_t kNoScene = -1;
@@ -105,15 +106,9 @@ constinit RunRecord Run = {};
 // ---------------------------------------------------------------------------
 // Headings and points.
 
-float Wrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
-
-float HeadingOf(float dx, float dz) { return Wrap(kThreeHalfPi - FAtan2(dz, dx)); }
+float HeadingOf(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx)); }
 float HeadingTo(const Vec4& from, const Vec4& to) { return HeadingOf(to.x - from.x, to.z - from.z); }
-float FacingHeading(void* actor) { return Wrap(kThreeHalfPi - Host::ActorGetYaw(actor)); }
+float FacingHeading(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
 
 // b taken to the same turn as a, so that blending the two goes the short way.
 float Unwrap(float a, float b) {
@@ -154,8 +149,6 @@ float Spell0448CharacterWidth(int position) {
 void Spell0448TargetsSetParam(int32_t value) {
   for (int i = 0; i < Battle.targetCount; ++i) Host::CharacterSetParam(BattleContextActorIndex(i), value);
 }
-
-void Spell0448HitInit(PppInstance* p, PppInstanceRoutine callback) { PppInstanceInitForm(p, 3, 0, callback); }
 
 // ---------------------------------------------------------------------------
 // Plans, runs and curves.
@@ -281,7 +274,7 @@ void Spell0448AttackStart() {
 
   const int j = r.runCount - 1;
   const float s = (1.0f + Host::RandomFloatScaled(0.2f)) * 0.35f;
-  PppInstance* p = PppInstanceCreateCustom(&r.hitInstance[j], s, &Spell0448HitInit, &HitEventTarget);
+  PppInstance* p = PppInstanceCreateWithCallback(&r.hitInstance[j], s, 0, kHitDelay, 0, &HitEventTarget);
   Vec4 at;
   Host::ActorGetPointPosition(BattleContextActorObject(r.order[j]), kHitPoint, &at);
   at.w = 1.0f;
@@ -443,8 +436,8 @@ int ActorRunStep(ScriptContext* context) {
     const float t = static_cast<float>(r.turnFrames) / 10.0f;
     const float a = r.startAngles.y;
     const float b = Unwrap(a, r.turnAngles.y);
-    const float d = Wrap((1.0f - t) * b + t * a);
-    Host::ActorSetYaw(Battle.casterObject, Wrap(kThreeHalfPi - d));
+    const float d = WrapAngleOnce((1.0f - t) * b + t * a);
+    Host::ActorSetYaw(Battle.casterObject, WrapAngleOnce(kThreeHalfPi - d));
   }
   return 0;
 }

@@ -49,7 +49,7 @@ TEST(Objects, RestoredWithItsMatrixAttachedAndNotUsedAfterwards) {
   h.RunEndChecks();
   EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
   EXPECT_EQ(Call<int32_t>(ActorIsMotionPlaying, object), 0);
-  EXPECT_TRUE(HasFinding(h, "ActorIsMotionPlaying of \"object:12308.0\" after it was restored"))
+  EXPECT_TRUE(HasFinding(h, "ActorIsMotionPlaying of object:12308.0 after it was restored"))
       << hm::AllFindings(h);
 }
 

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "effects/spell_0205/spell.h"
+#include "frame/fmath.h"
 #include "fxlib/command_list.h"
 #include "tests/fxlib/fx_fixture.h"
 
 namespace fxtest {
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 struct ContextCase {
   int targets;
   int count_after;
 };
+void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.targets << " targets"; }
 class ExtraActor : public FxTest, public ::testing::WithParamInterface<ContextCase> {};
 
 TEST_P(ExtraActor, TakesTheSecondEntryAndKeepsTheCountInTheContext) {
@@ -49,7 +49,7 @@ TEST_P(ExtraActor, TakesTheSecondEntryAndKeepsTheCountInTheContext) {
   EXPECT_EQ(r.base.z, 70.0f);
   EXPECT_EQ(r.base.w, 1.0f);
   EXPECT_EQ(r.position.y, -74.0f);
-  float facing = 4.712389f - 0.5f + kPi;
+  float facing = kThreeHalfPi - 0.5f + kPi;
   if (facing > kPi) facing -= 2.0f * kPi;
   EXPECT_NEAR(r.rotation.y, facing, 1e-6);
   // The host's scale (1000 x 0.001 x 1) turned about y by the facing.

@@ -173,7 +173,11 @@ void CheckRuns(const PlayRun& run, const host::World& w, const std::string& labe
 struct HitsCase {
   std::vector<int> hits;  // per target 1..n
 };
-void PrintTo(const HitsCase& c, std::ostream* os) { *os << c.hits.size() << " targets"; }
+void PrintTo(const HitsCase& c, std::ostream* os) {
+  int total = 0;
+  for (int h : c.hits) total += h;
+  *os << c.hits.size() << " targets, " << total << " hits";
+}
 class Runs : public ::testing::TestWithParam<HitsCase> {};
 
 TEST_P(Runs, OneStrikePerHitAndEveryRunEndsAtItsTarget) {
