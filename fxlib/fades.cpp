@@ -69,6 +69,13 @@ void ColorFadeTask(TaskNode* node) {
   if (r->framesLeft <= 0) TaskFree(node);
 }
 
+TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames) {
+  record->frameCount = frames;
+  record->framesLeft = frames;
+  record->hold = 0;
+  return TaskStart(&RgbaFadeTask, RgbaFadeData(record), 0);
+}
+
 void RgbaFadeTask(TaskNode* node) {
   RgbaFadeRecord* r = reinterpret_cast<RgbaFadeRecord*>(static_cast<uintptr_t>(node->data + kRgbaFadeDataOffset));
   if (r->delay > 0) {

@@ -113,6 +113,11 @@ TaskNode* ColorFadeStartFixed(ColorFadeRecord* record, float from, float to, int
   return ColorFadeStart(record, Frames, from, to, delay);
 }
 
+// Starts a full-screen colour fade on the record (its colours, delay and
+// blend code already written): `frames` frames in all and to go, no hold,
+// its task appended in phase 0; the node, or null when the task pool is full.
+TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames);
+
 // Task routines (phase 1 as a rule).
 void ColorFadeTask(TaskNode* node);   // data: ColorFadeRecord*
 void RgbaFadeTask(TaskNode* node);    // data: the RgbaFadeRecord's address - 128

@@ -34,6 +34,9 @@ class Domain {
   // After the end routine: what the effect left holding that the driver
   // reports as failures of its own.
   virtual void Leftovers(std::vector<std::string>&) const {}
+  // The host's own work at the start of a frame, before the plug-in's
+  // calculation routine (`table` is the overlay table the plug-in exports).
+  virtual void BeforeFrame(const void* /*table*/) {}
   // The host's own work once the plug-in's calculation and draw routines
   // have run in a frame (`table` is the overlay table the plug-in exports).
   virtual void AfterFrame(const void* /*table*/) {}

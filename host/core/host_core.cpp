@@ -211,6 +211,10 @@ std::optional<bool> HostCore::HostDecidesEnd() const {
   return std::nullopt;
 }
 
+void HostCore::BeforeFrame(const void* table) {
+  for (auto& d : domains_) d->BeforeFrame(table);
+}
+
 void HostCore::AfterFrame(const void* table) {
   for (auto& d : domains_) d->AfterFrame(table);
 }

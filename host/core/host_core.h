@@ -105,6 +105,7 @@ class HostCore {
   const std::vector<std::unique_ptr<Domain>>& Domains() const { return domains_; }
   // The first domain that has taken the decision of the effect's end over.
   std::optional<bool> HostDecidesEnd() const;
+  void BeforeFrame(const void* table);
   void AfterFrame(const void* table);
   void RunEndChecks();
   std::vector<std::string> Leftovers() const;

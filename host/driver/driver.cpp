@@ -48,6 +48,7 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.SetFrame(frame);
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
+    host.BeforeFrame(table);
     if (OverlayRoutine calc = table->CalcRoutine) {
       host.RecordOverlay(kCalcWord);
       calc();

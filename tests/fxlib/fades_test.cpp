@@ -136,6 +136,30 @@ TEST_F(FadeTest, RgbaFadeDrawsItsFramesAndHoldThenEnds) {
                                       "[0.400000006,0.800000012,0,1,83968]", "[0.400000006,0.800000012,0,1,83968]"}));
 }
 
+// The starter gives the record its frame count (total and to go) and no
+// hold, whatever they held, and runs the fade in phase 0: after its delay
+// one rectangle per frame, the first one step into the fade.
+TEST_F(FadeTest, RgbaFadeStartRunsTheGivenFramesInPhaseZero) {
+  for (int32_t frames : {16, 40}) {
+    host().ClearEvents();
+    RgbaFadeRecord r{{255, 255, 255, 128}, {255, 255, 255, 0}, 3, 99, 7, 5, 0x48, {}};
+    TaskNode* node = RgbaFadeStart(&r, frames);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->phase, 0);
+    EXPECT_EQ(node->data, RgbaFadeData(&r));
+    EXPECT_EQ(r.frameCount, frames);
+    EXPECT_EQ(r.framesLeft, frames);
+    EXPECT_EQ(r.hold, 0);
+    int passes = 0;
+    while (Tasks.freeCount != kTaskPoolSize && passes < 100) TaskRunPhase(0), ++passes;
+    EXPECT_EQ(passes, 3 + frames + 1) << frames;
+    const std::vector<float> alpha = Floats("ScreenFadeRect", 3);
+    ASSERT_EQ(alpha.size(), static_cast<size_t>(frames));
+    EXPECT_FLOAT_EQ(alpha[0], static_cast<float>(128 * (frames - 1) / frames) / 128.0f);
+    EXPECT_EQ(alpha.back(), 0.0f);
+  }
+}
+
 int end_calls = 0;
 void CountEnd(ValueFadeRecord*) { ++end_calls; }
 

@@ -22,14 +22,17 @@ void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int
   return actor;
 }
 
-float InstanceFacing(void* actor) {
-  float a = kThreeHalfPi - Host::ActorGetYaw(actor);
+float FacingWrap(float a) {
   if (a > kPi)
     a -= kTwoPi;
   else if (a < -kPi)
     a += kTwoPi;
   return a;
 }
+
+float InstanceFacing(void* actor) { return FacingWrap(kThreeHalfPi - Host::ActorGetYaw(actor)); }
+
+float DirectionFacing(float dx, float dz) { return FacingWrap(kThreeHalfPi - FAtan2(dz, dx)); }
 
 void ActorPlace(void* actor, Vec4* out) {
   Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
@@ -40,6 +43,18 @@ void ActorPoint(void* actor, int32_t point, Vec4* out) {
   ActorPlace(actor, out);
   Host::ActorGetPointPosition(actor, point, out);
   out->w = 1.0f;
+}
+
+void ActorMiddle(void* actor, Vec4* out) {
+  ActorPlace(actor, out);
+  Vec4 middle;
+  Host::ActorGetPointPosition(actor, 6, &middle);
+  out->y = middle.y;
+}
+
+float CasterPlace(Vec4* at) {
+  ActorPlace(Battle.casterObject, at);
+  return InstanceFacing(Battle.casterObject);
 }
 
 PppInstance* StrikeCreate(PppInstance* p, float scale, int32_t program, int32_t delay, int32_t trigger,

@@ -147,14 +147,21 @@ inline void* OnLoadedFixedCast(OnLoadedWork<Size, StepSize>& work, int32_t caste
 // ---------------------------------------------------------------------------
 // Actors.
 
-// 3*pi/2 minus the actor's yaw, brought into [-pi, pi] by one turn when it
-// lies strictly outside.
+// An angle brought into [-pi, pi] by one turn when it lies strictly outside.
+float FacingWrap(float a);
+// 3*pi/2 minus the actor's yaw, wrapped.
 float InstanceFacing(void* actor);
+// The facing of a direction: 3*pi/2 minus atan2(dz, dx), wrapped.
+float DirectionFacing(float dx, float dz);
 // The actor's position, w 1.
 void ActorPlace(void* actor, Vec4* out);
 // Model point n: the position read first, then the point into the same
 // vector, w 1.
 void ActorPoint(void* actor, int32_t point, Vec4* out);
+// The actor's position with the y of its model point 6 (its middle), w 1.
+void ActorMiddle(void* actor, Vec4* out);
+// The caster's position (w 1) into `at`; returns its InstanceFacing.
+float CasterPlace(Vec4* at);
 
 // ---------------------------------------------------------------------------
 // Instances.
@@ -287,6 +294,27 @@ void SceneTintStart(SceneTint* tint, int32_t in_frames, float level, int32_t bac
 int SceneTintDone(const SceneTint* tint);
 
 // ---------------------------------------------------------------------------
+// Steps several members share.
+
+// The first target moved to a point or faded to a level over 10 frames: a
+// battle character below 32 outside the alternate actor mode through its
+// character routines, any other through its actor (a model of fixed height
+// moved in x and z only).
+void TargetMoveTo(const Vec4* at);
+void TargetFadeTo(float level);
+
+// Per-frame callbacks that keep an instance's base on a bone of the caster
+// (w 1): any bone, and bone 153.
+void InstanceFollowCasterBone(PppInstance* p, int32_t bone);
+void Spell0551BoneFollow(PppInstance* p);
+
+// One frame of an instance's flight on an arc from `start` (t = 0) to `goal`
+// (t = 1): its base = VecLerp(goal, start, t) raised by 2 t (1 - t) x 30,
+// then t advances by 0.05; 1 once t has reached 1 (the flight's last frame),
+// else 0.
+int ArcFlightStep(PppInstance* p, const Vec4* goal, const Vec4* start, float* t);
+
+// ---------------------------------------------------------------------------
 // End.
 
 // Turns an end watch into the runtime's 3-frame countdown.
@@ -301,6 +329,7 @@ int OnLoadedListAndProgramsDone();
 //   ON_LOADED_EFFECT(kForms, Work, OnLoaded);
 //   ON_LOADED_EFFECT_OWN_START(kForms, Work, OnLoaded, &Spell0102Start);
 //   ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &Spell0205Start, &Spell0205StartupWait);
+//   ON_LOADED_EFFECT_EVENT(kForms, Work, OnLoaded, &Spell0671EndEvent);
 // `Work` is the member's OnLoadedWork; the package is `Package` and the
 // binding table `Programs` (see ON_LOADED_RESOURCES).
 #define ON_LOADED_INFO(forms)                                                                   \
@@ -309,15 +338,21 @@ int OnLoadedListAndProgramsDone();
   EFFECT_INFO_BLOCK(InfoBlock, kOnLoadedInfo);                                                  \
   }
 
-#define ON_LOADED_EFFECT_OWN_FRAME(forms, work, on_loaded, own_start, own_wait)                           \
+#define ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, own_start, event8, own_wait)                  \
   ON_LOADED_INFO(forms)                                                                                \
   constinit EffectDescription ThisEffect = {&Package, Programs.entry, &on_loaded, decltype(work)::kBufferSize}; \
-  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(forms, &InfoBlock, own_start, nullptr, own_wait))
+  EFFECT_OVERLAY_TABLE(OnLoadedOverlay(forms, &InfoBlock, own_start, event8, own_wait))
+
+#define ON_LOADED_EFFECT_OWN_FRAME(forms, work, on_loaded, own_start, own_wait) \
+  ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, own_start, nullptr, own_wait)
 
 #define ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, own_start) \
-  ON_LOADED_EFFECT_OWN_FRAME(forms, work, on_loaded, own_start, nullptr)
-
+  ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, own_start, nullptr, nullptr)
 #define ON_LOADED_EFFECT(forms, work, on_loaded) ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, nullptr)
+// A member with an event routine in overlay word 8:
+//   ON_LOADED_EFFECT_EVENT(kForms, Work, Spell0671OnLoaded, &Spell0671EndEvent);
+#define ON_LOADED_EFFECT_EVENT(forms, work, on_loaded, event8) \
+  ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, nullptr, event8, nullptr)
 
 // The member's binding table `Programs` (`table` with the programs every
 // table carries) and its package `Package`: `counts` are the items of every

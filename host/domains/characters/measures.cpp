@@ -62,6 +62,8 @@ void Characters::InstallStates() {
   });
   Own<R::CharacterIsAlive>([&w](const args::CharacterIsAlive& a) { return w.dead.count(a.character) ? 0 : 1; });
   Own<R::CharacterGetAction>([&w](const args::CharacterGetAction& a) { return Find(w.actions, a.character, 0); });
+  Own<R::CharacterGetTableIndex>(
+      [&w](const args::CharacterGetTableIndex& a) { return Find(w.table_indices, a.character, 0); });
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
   Own<R::CharacterSetYaw>([this](const args::CharacterSetYaw& a) { caster_yaws.push_back(a.yaw); });

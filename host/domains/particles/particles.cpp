@@ -203,8 +203,9 @@ void Particles::InstallInstances() {
   });
   Own<R::PppInstanceRelease>([this](const args::PppInstanceRelease& a) { InstanceRelease(a); });
   // Calls the world's callback entries of the table with the first and
-  // third arguments.
-  Own<R::PppRunParticleCallbacks>([&h](const args::PppRunParticleCallbacks& a) {
+  // third arguments, then hands a live instance's particles to the table's
+  // particle entry.
+  Own<R::PppRunParticleCallbacks>([this, &h](const args::PppRunParticleCallbacks& a) {
     const auto* table = static_cast<const uint32_t*>(a.routineTable);
     if (table == nullptr) return;
     for (int n : h.world().particles.callback_entries) {
@@ -214,7 +215,38 @@ void Particles::InstallInstances() {
         reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
       }
     }
+    const uint32_t entry = table[kPppParticleCallbackEntry];
+    auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
+    if (entry != 0 && live != live_.end())
+      RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
   });
+}
+
+// One more particle of the instance, the fall of the others, then the
+// callback with each particle not yet marked done.
+void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
+  HostCore& h = host();
+  const ParticlesWorld& w = h.world().particles;
+  std::vector<size_t>& mine = particles_of_[instance];
+  for (size_t i : mine)
+    if (particles_[i].done_frame < 0) particles_[i].record->position[1] += w.particle_fall;
+  if (static_cast<int>(mine.size()) < w.particle_count) {
+    const int k = static_cast<int>(mine.size());
+    auto* rec = static_cast<PppParticle*>(
+        h.Record(sizeof(PppParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
+    rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
+    rec->position[1] = 0.0f;
+    rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;
+    mine.push_back(particles_.size());
+    particles_.push_back({instances_[instance].record, rec, h.frame()});
+  }
+  for (size_t i : std::vector<size_t>(mine)) {
+    PppParticleInfo& p = particles_[i];
+    if (p.done_frame >= 0) continue;
+    callback(p.record);
+    ++p.calls;
+    if (p.record->state == kPppParticleDone) p.done_frame = h.frame();
+  }
 }
 
 const PppManagerInfo* Particles::FindManager(const void* manager) const {

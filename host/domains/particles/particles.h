@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ppp_particle.h"
 #include "host/core/host_core.h"
 
 namespace host {
@@ -26,6 +27,16 @@ struct PppSetInfo {
   int binds = 0;
   int bind_flag = -1;
   const void* table = nullptr;                  // the table of the last bind
+};
+
+// A particle the host handed to an instance's particle callback entry
+// (ParticlesWorld::particle_*), in emission order.
+struct PppParticleInfo {
+  const void* instance = nullptr;  // the instance record
+  PppParticle* record = nullptr;
+  int emitted_frame = -1;
+  int calls = 0;                   // callback calls made with it
+  int done_frame = -1;             // frame its state word first held the done mark
 };
 
 struct PppManagerInfo {
@@ -67,6 +78,8 @@ class Particles : public Domain {
   const std::vector<PppInstanceInfo>& Instances() const { return instances_; }
   // The instance a record holds now, or null.
   const PppInstanceInfo* LiveInstance(const void* record) const;
+  // Every particle handed to a particle callback, in emission order.
+  const std::vector<PppParticleInfo>& HandedParticles() const { return particles_; }
 
   // The host's draw of the live instances whose step parameter is a hook
   // record: for each, in start order, with the instance's manager current
@@ -98,6 +111,7 @@ class Particles : public Domain {
   void ManagerInit(const args::PppManagerInit& a);
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
+  void RunParticles(size_t instance, PppParticleCallback callback);
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);
@@ -109,6 +123,8 @@ class Particles : public Domain {
   std::map<uintptr_t, PppManagerInfo> managers_;
   std::vector<PppInstanceInfo> instances_;
   std::map<uintptr_t, size_t> live_;  // record -> instance
+  std::vector<PppParticleInfo> particles_;
+  std::map<size_t, std::vector<size_t>> particles_of_;  // instance -> its particles
   std::vector<uint8_t*> meshes_;
   uint8_t* draw_object_ = nullptr;  // made on first use
   uint8_t* shape_data_ = nullptr;

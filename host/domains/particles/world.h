@@ -21,6 +21,15 @@ struct ParticlesWorld {
   // once, so that the sprites the effects take from it are drawn. 0: the
   // entries have no frames and nothing is drawn of them.
   int handle_sprite_frames = 0;
+  // Particles of the instances whose callback table has a particle entry
+  // (PppRunParticleCallbacks): on each call the host emits one more, up to
+  // particle_count; particle k starts at (4 (k % 4) - 6, 0, 4 (k / 4 % 4) - 6)
+  // in the instance's own frame and falls particle_fall units (y grows
+  // downward) on every later call. The entry is called with every particle
+  // in emission order, each call after its fall, until the particle's state
+  // word holds the done mark.
+  int particle_count = 16;
+  float particle_fall = 4.0f;
 };
 
 }  // namespace host

@@ -1,7 +1,10 @@
 #include "host/domains/signals/signals.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
+
+#include "frame/overlay.h"
 
 namespace host {
 namespace {
@@ -97,6 +100,26 @@ int32_t Signals::DefaultSignal(int32_t signal) {
   return end_signal_frame >= 0 ? 1 : 0;
 }
 
+void Signals::BeforeFrame(const void* table) {
+  HostCore& h = host();
+  const SignalsWorld& w = h.world().signals;
+  if (end_event_frame >= 0 || w.end_event_frame == SignalsWorld::kEndEventNever) return;
+  bool due;
+  if (w.end_event_frame >= 0) {
+    due = h.frame() == w.end_event_frame;
+  } else {
+    auto it = effect_signals.find(1);
+    due = it != effect_signals.end() && h.frame() >= it->second + w.end_event_delay;
+  }
+  if (!due) return;
+  end_event_frame = h.frame();
+  const auto* t = static_cast<const EffectOverlayTable*>(table);
+  if (OverlayRoutine event = t->ExtraRoutines[0]) {
+    h.RecordOverlay(offsetof(EffectOverlayTable, ExtraRoutines) / 4);
+    event();
+  }
+}
+
 void Signals::Install() {
   HostCore& h = host();
   Own<R::EffectSignalTest>([this, &h](const args::EffectSignalTest& a) {
@@ -105,6 +128,7 @@ void Signals::Install() {
     return DefaultSignal(a.signal);
   });
   Own<R::EffectOnHold>([&h](const args::EffectOnHold&) { return OnHoldAt(h.world(), h.frame()); });
+  Own<R::EffectSignal>([this, &h](const args::EffectSignal& a) { effect_signals.emplace(a.signal, h.frame()); });
   Own<R::HostRequestBegin>([this, &h](const args::HostRequestBegin& a) { requests_[a.character] = h.frame(); });
   Own<R::HostRequestPoll>([this, &h](const args::HostRequestPoll& a) {
     auto it = requests_.find(a.character);

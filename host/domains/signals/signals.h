@@ -3,7 +3,9 @@
 // host plays a host-signalled effect to its end by itself, or an effect that
 // reads phases from eight signals through its phase sequence (see
 // SignalsWorld). HostRequestPoll answers -1 for the world's number of frames
-// after HostRequestBegin, then the world's answer.
+// after HostRequestBegin, then the world's answer. The effect's own signals
+// (EffectSignal) are kept by value; signal 1 starts the clock of its end
+// event, overlay word 8, which the host sends by the world's schedule.
 //
 // The effects with a default schedule of their own, in frames from their
 // first signal test:
@@ -31,6 +33,10 @@ class Signals : public Domain {
   using Domain::Domain;
   std::string_view Name() const override { return "signals and requests"; }
   void Install() override;
+  void BeforeFrame(const void* table) override;
+
+  std::map<int32_t, int> effect_signals;  // EffectSignal value -> frame of its first call
+  int end_event_frame = -1;               // frame the host sent the end event
 
   // The default signals: the first frame the effect asked, the last frame
   // it did more than the frame's head.

@@ -34,6 +34,15 @@ struct SignalsWorld {
   // then request_answer.
   int request_frames = 3;
   int32_t request_answer = 0;
+  // Overlay word 8, the end event of an effect that has one: the host calls
+  // it once, at the start of a frame (before word 3). In frame
+  // end_event_frame when that is 0 or more; with kEndEventAfterSignal,
+  // end_event_delay frames after the frame of the effect's first
+  // EffectSignal(1) (an effect that never signals gets no event); with
+  // kEndEventNever, never.
+  static constexpr int kEndEventAfterSignal = -1, kEndEventNever = -2;
+  int end_event_frame = kEndEventAfterSignal;
+  int end_event_delay = 90;
 };
 
 }  // namespace host

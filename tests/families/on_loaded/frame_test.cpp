@@ -253,16 +253,6 @@ TEST(SingleTargetMembers, WithoutATargetOnlyTheTintPlays) {
 
 // The shared object and the DLL make the same calls, with more targets than
 // the original per-target arrays held and with the hooks of 0680 drawn.
-void ExpectSameTraces(Request rq) {
-  rq.keep_trace = true;
-  rq.dll = false;
-  const PlayRun so = Play(rq);
-  rq.dll = true;
-  const PlayRun dll = Play(rq);
-  ASSERT_EQ(so.result.status, host::kEnded) << rq.plugin << ": " << so.result.message;
-  ASSERT_EQ(dll.result.status, host::kEnded) << rq.plugin << ": " << dll.result.message;
-  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace)) << rq.plugin;
-}
 
 TEST(OnLoadedTraces, Spell0680WithItsHooksDrawn) {
   Request rq;

@@ -55,6 +55,8 @@ struct Expectation {
   std::vector<std::pair<int, int>> placed;         // SoundPlayAt not carried by an instance: frame and item
 };
 
+float WrapAngle(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
+
 Vec3 S(float s) { return Vec3{s, s, s}; }
 Vec3 Up(Vec3 v, float dy) { return Vec3{v.x, v.y + dy, v.z}; }
 Vec3 WithY(Vec3 v, float y) { return Vec3{v.x, y, v.z}; }
@@ -478,6 +480,115 @@ const std::vector<MemberCase>& Members() {
            out.push_back({.program = 0, .delay = 15 * i + 22, .scale = S(0.025f), .base = WithY(p, y - 6.0f), .hit = 0,
                           .hit_target = t});
          });
+         return e;
+       }},
+      // Caster command-list members.
+      {.number = 474, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int n) {
+         // The caster's table index picks its motion.
+         const int index = n == 1 ? 0 : n == 3 ? 2 : 3;
+         w.characters.table_indices[0] = index;
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         e.strikes = {{.program = 0, .delay = 0, .scale = S(0.8f), .base = Up(c, -20.0f), .facing = Facing(w, 0),
+                       .offset_z = -150.0f, .sounds = {1}},
+                      {.program = 1, .delay = 60, .scale = S(0.12f), .base = WithY(Position(w, 1), Point(w, 1, 6).y),
+                       .facing = Facing(w, 1), .hit = 0, .hit_target = kAllTargets, .sounds = {0}}};
+         e.tint = {{.in_frames = 30, .level = 0.5f, .component = -1, .raised = 0.0f, .back_frames = 30,
+                    .back_delay = 80}};
+         e.watch_min = 80 + 30;
+         e.followed = {"CharacterStartMotion", "SceneFlagsSet"};
+         e.calls = {{0, "SceneFlagsSet[4]"}, {1, "CharacterStartMotion[0," + std::to_string(178 + 8 * index) + "]"}};
+         return e;
+       }},
+      {.number = 274, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         const float f = Facing(w, 0);
+         // A is snapped to bone 14 with the offset (300, 400, 0) on its first step.
+         e.strikes = {{.program = 1, .delay = 22, .scale = S(0.2f), .base = Vec3{c.x + 300.0f, c.y - 14.0f + 400.0f, c.z},
+                       .facing = f, .sounds = {0}},
+                      {.program = 0, .delay = 38, .scale = S(0.2f), .base = WithY(Position(w, 1), Point(w, 1, 6).y),
+                       .facing = WrapAngle(f + kPi), .hit = 0, .hit_target = kAllTargets, .sounds = {1}}};
+         // Motion 186 to its end, one frame, then motion 188 to its end.
+         e.watch_min = 62;
+         e.followed = {"CharacterStartMotion"};
+         e.calls = {{1, "CharacterStartMotion[0,186]"}, {31, "CharacterStartMotion[0,187]"},
+                    {32, "CharacterStartMotion[0,188]"}};
+         return e;
+       }},
+      {.number = 551, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         const float f = Facing(w, 0);
+         e.strikes = {{.program = 0, .delay = 70, .scale = S(1.5f), .base = Up(c, 200.0f), .facing = f,
+                       .offset_z = 200.0f, .hit = 130, .hit_target = kAllTargets, .sounds = {0}},
+                      {.program = 1, .delay = 0, .scale = S(2.0f), .base = Up(c, -153.0f), .facing = f, .sounds = {1}}};
+         e.followed = {"CharacterStartMotion"};
+         e.calls = {{1, "CharacterStartMotion[0,178]"}, {31, "CharacterStartMotion[0,179]"},
+                    {81, "CharacterStartMotion[0,180]"}};
+         return e;
+       }},
+      {.number = 182, .forms = {.start = 'C', .load_flag = 0, .sound_end = true}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int n) {
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         Vec3 centre{0, 0, 0};
+         for (int t : w.battle.targets) {
+           const Vec3 p = Position(w, t);
+           centre.x += p.x / static_cast<float>(n), centre.z += p.z / static_cast<float>(n);
+         }
+         const float turn = WrapAngle(kThreeHalfPi - std::atan2(centre.z - c.z, centre.x - c.x));
+         e.strikes = {{.program = 0, .delay = 20, .scale = Vec3{0.12f, 0.12f, 0.12f * 0.7f},
+                       .base = Vec3{centre.x, HeightY(w, 0) - 6.0f, centre.z}, .facing = turn, .offset_z = 45.0f,
+                       .hit = 0, .hit_target = kAllTargets, .sounds = {1, 0}}};
+         e.watch_min = 31;
+         return e;
+       }},
+      {.number = 248, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         const float f = Facing(w, 0);
+         for (int delay : {10, 40, 55})
+           e.strikes.push_back({.program = 0, .delay = delay, .scale = S(0.4f), .base = c, .facing = f});
+         e.strikes.push_back({.program = 1, .delay = 95, .scale = S(0.5f), .base = c, .facing = f});
+         // The sounds follow the caster from the first frame.
+         e.placed = {{1, 0}, {1, 1}};
+         // A 95-frame wait, then motion 177 to its end.
+         e.watch_min = 126;
+         return e;
+       }},
+      {.number = 314, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
+         Expectation e;
+         const Vec3 c = Position(w, 0);
+         const float f = Facing(w, 0);
+         e.strikes = {{.program = 1, .delay = 0, .scale = S(0.17f), .base = Vec3{c.x, Point(w, 0, 6).y + 7.0f, c.z},
+                       .facing = f, .offset_z = -70.0f, .sounds = {0}},
+                      {.program = 0, .delay = 66, .scale = S(0.15f), .base = WithY(Position(w, 1), HeightY(w, 1) - 13.0f),
+                       .facing = WrapAngle(f + kPi), .hit = 0, .hit_target = kAllTargets}};
+         // The ring rides on bone 11 of the caster.
+         const Vec3 ring[6] = {{140, -700, -1350}, {1620.0001f, 200, -2010}, {2880, 980, -1070},
+                               {140, -700, 1350},  {1620.0001f, 200, 2010},  {2880, 980, 1070}};
+         for (const Vec3& o : ring)
+           e.strikes.push_back({.program = 2, .delay = 0, .scale = S(0.1f),
+                                .base = Vec3{c.x + o.x, c.y - 11.0f + o.y, c.z + o.z}, .facing = f});
+         e.watch_min = 31;
+         return e;
+       }},
+      {.number = 252, .forms = {.start = 'A', .load_flag = 0, .sound_end = false}, .target_counts = {1, 3, 8},
+       .build = [](host::World& w, int) {
+         Expectation e;
+         e.strikes = {{.program = 0, .delay = 30, .scale = S(0.25f), .base = Position(w, 0), .facing = Facing(w, 0),
+                       .offset_z = -5.0f, .sounds = {0}}};
+         e.watch_min = 31;
+         // The fade-out on the instance's first step; the flag at the end.
+         e.followed = {"CharacterFade", "ActorFadeTo", "ActorHide", "CharacterSetEffectFlag", "CharacterSetState"};
+         e.calls = {{31, "CharacterFade[0,0,40]"}, {31, "ActorHide[\"actor:0\"]"}, {31, "CharacterSetState[0,1]"},
+                    {81, "CharacterSetEffectFlag[0,0]"}};
          return e;
        }},
   };

@@ -64,7 +64,8 @@ std::map<int32_t, int> PlayRun::HitsPerTarget() const {
 PlayRun Play(const Request& rq) {
   PlayRun run;
   std::vector<ShapeDrawSeen> shapes;
-  fxtest::PlayRequest play{.plugin = rq.plugin, .dll = rq.dll, .world = rq.world, .extra_frames = 2};
+  fxtest::PlayRequest play{.plugin = rq.plugin, .dll = rq.dll, .world = rq.world, .max_frames = rq.max_frames,
+                              .extra_frames = 2};
   if (rq.hook_offset >= 0) {
     play.setup = [&shapes](host::HostCore& h) {
       const uintptr_t object = reinterpret_cast<uintptr_t>(h.Get<host::Particles>().ShapeDrawObject());
@@ -128,6 +129,12 @@ PlayRun Play(const Request& rq) {
     c.words = e.words;
     c.args = e.Json();
     c.floats = FirstVectorArgument(e);
+    const std::string_view sig = host::Info(e.id()).sig;
+    if (sig != "?")
+      for (int n = 0; n < static_cast<int>(sig.size()); ++n) {
+        c.numbers.push_back(e.Float(n));
+        c.vectors.push_back(e.Floats(n));
+      }
     c.lock = e.lock;
     if ((c.name == "SoundPlay" || c.name == "SoundPlayAt" || c.name == "SoundUpdateAt" || c.name == "SoundBankLoad") &&
         !c.words.empty() && c.words[0] >= sounds_at && c.words[0] < sounds_at + 16 * sound_count &&
@@ -138,6 +145,14 @@ PlayRun Play(const Request& rq) {
   }
   for (ShapeDrawSeen& s : shapes) s.frame -= run.loaded;
   run.shapes = std::move(shapes);
+  for (const host::PppParticleInfo& p : h.Get<host::Particles>().HandedParticles()) {
+    run.particles.push_back({.emitted = p.emitted_frame - run.loaded,
+                             .calls = p.calls,
+                             .done = p.done_frame >= 0 ? p.done_frame - run.loaded : -1,
+                             .x = p.record->position[0],
+                             .y = p.record->position[1],
+                             .z = p.record->position[2]});
+  }
 
   std::map<uint32_t, int> cue_records;
   for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) {
@@ -235,6 +250,17 @@ void CheckForms(const PlayRun& run, const Forms& f, const std::string& label) {
     if (c->frame == end_frame) ++busy_at_end;
   EXPECT_EQ(busy_at_end, f.sound_end ? 1 : 0) << label;
   EXPECT_EQ(run.Of("SceneFlagsClear").size(), 1u) << label;
+}
+
+void ExpectSameTraces(Request rq) {
+  rq.keep_trace = true;
+  rq.dll = false;
+  const PlayRun so = Play(rq);
+  rq.dll = true;
+  const PlayRun dll = Play(rq);
+  ASSERT_EQ(so.result.status, host::kEnded) << rq.plugin << ": " << so.result.message;
+  ASSERT_EQ(dll.result.status, host::kEnded) << rq.plugin << ": " << dll.result.message;
+  EXPECT_TRUE(fxtest::SameTrace(so.trace, dll.trace)) << rq.plugin;
 }
 
 }  // namespace onloaded

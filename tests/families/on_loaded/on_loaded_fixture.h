@@ -45,6 +45,8 @@ struct HostCall {
   std::vector<uint32_t> words;
   std::string args;       // as the trace writes them
   std::vector<float> floats;  // what its first vector or matrix argument pointed at
+  std::vector<float> numbers;               // per argument, its word read as a float
+  std::vector<std::vector<float>> vectors;  // per argument, what a vector or matrix argument pointed at
   int32_t lock = 0;
   int item = -1;          // kind-6 item of the effect's package the first word names, or -1
   std::string Text() const { return name + args; }
@@ -72,6 +74,15 @@ struct Request {
   // Called before each frame's overlay calls with the host and the frame
   // (absolute), to look at what the effect left in host-visible records.
   std::function<void(host::HostCore&, int frame)> each_frame;
+  int max_frames = 3000;     // a run that has not ended by then is kNotEnded
+};
+
+// A particle the host handed to an instance's particle callback.
+struct ParticleSeen {
+  int emitted = -1;          // frame, counted from the set-up frame
+  int calls = 0;
+  int done = -1;             // frame it was marked done, -1 never
+  float x = 0.0f, y = 0.0f, z = 0.0f;  // its position in the instance's frame at the end
 };
 
 struct PlayRun {
@@ -80,6 +91,7 @@ struct PlayRun {
   std::vector<Strike> strikes;      // in start order
   std::vector<HostCall> calls;
   std::vector<ShapeDrawSeen> shapes;
+  std::vector<ParticleSeen> particles;  // in emission order
   std::string trace;
 
   std::vector<const HostCall*> Of(std::string_view name) const;
@@ -111,5 +123,9 @@ struct Forms {
 
 // Checks the run against the forms (gtest assertions).
 void CheckForms(const PlayRun& run, const Forms& forms, const std::string& label);
+
+// Plays the request as shared object and as DLL, each to its end, and
+// checks that their traces agree (gtest assertions).
+void ExpectSameTraces(Request rq);
 
 }  // namespace onloaded
