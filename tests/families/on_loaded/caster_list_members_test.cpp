@@ -14,12 +14,6 @@
 namespace onloaded {
 namespace {
 
-std::vector<int> FramesOf(const PlayRun& run, const char* routine) {
-  std::vector<int> out;
-  for (const HostCall* c : run.Of(routine)) out.push_back(c->frame);
-  return out;
-}
-
 PlayRun PlayMember(const char* plugin, const host::World& w) {
   Request rq;
   rq.plugin = plugin;
@@ -65,7 +59,7 @@ TEST_P(Spell0474Flash, OnlyForAFirstTargetOfId8To17) {
     EXPECT_TRUE(run.Of("ScreenFadeRect").empty()) << label;
   }
   // The hit comes either way.
-  EXPECT_EQ(FramesOf(run, "BattleHit"), std::vector<int>{61}) << label;
+  EXPECT_EQ(run.FramesOf("BattleHit"), std::vector<int>{61}) << label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0474Flash,
@@ -126,14 +120,14 @@ TEST(Spell0551, TheSecondInstanceFollowsBone153) {
     const Strike& b = run.strikes[1];
     std::vector<int> want;
     for (int f = b.first_step; f <= b.release; ++f) want.push_back(f);
-    EXPECT_EQ(FramesOf(run, "ActorGetBonePosition"), want);
+    EXPECT_EQ(run.FramesOf("ActorGetBonePosition"), want);
     for (const HostCall* c : run.Of("ActorGetBonePosition")) {
       EXPECT_EQ(c->words[0], run.Of("ActorGetBonePosition")[0]->words[0]);
       EXPECT_EQ(c->words[1], 153u);
       EXPECT_EQ(c->words[2], 0u);
     }
     EXPECT_TRUE(b.per_frame);
-    EXPECT_EQ(FramesOf(run, "BattleHit"), std::vector<int>{201});
+    EXPECT_EQ(run.FramesOf("BattleHit"), std::vector<int>{201});
     EXPECT_NEAR(run.strikes[0].offset.x, -400.0f, 1e-6);
   }
 }

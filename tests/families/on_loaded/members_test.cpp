@@ -55,7 +55,6 @@ struct Expectation {
   std::vector<std::pair<int, int>> placed;         // SoundPlayAt not carried by an instance: frame and item
 };
 
-float WrapAngle(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
 
 Vec3 S(float s) { return Vec3{s, s, s}; }
 Vec3 Up(Vec3 v, float dy) { return Vec3{v.x, v.y + dy, v.z}; }

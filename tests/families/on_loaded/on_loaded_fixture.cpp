@@ -48,6 +48,13 @@ int PlayRun::EndReport() const {
   return -1;
 }
 
+std::vector<int> PlayRun::FramesOf(std::string_view name) const {
+  std::vector<int> out;
+  for (const HostCall& c : calls)
+    if (c.name == name) out.push_back(c.frame);
+  return out;
+}
+
 int PlayRun::LastRelease() const {
   int last = -1;
   for (const Strike& s : strikes)
@@ -215,14 +222,11 @@ float HeightY(const host::World& w, int character) {
   return it != w.characters.height_y.end() ? it->second : Position(w, character).y - 40.0f;
 }
 
+float WrapAngle(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
+
 float Facing(const host::World& w, int character) {
   auto it = w.characters.yaws.find(character);
-  float a = kThreeHalfPi - (it != w.characters.yaws.end() ? it->second : 0.0f);
-  if (a > kPi)
-    a -= kTwoPi;
-  else if (a < -kPi)
-    a += kTwoPi;
-  return a;
+  return WrapAngle(kThreeHalfPi - (it != w.characters.yaws.end() ? it->second : 0.0f));
 }
 
 void CheckForms(const PlayRun& run, const Forms& f, const std::string& label) {

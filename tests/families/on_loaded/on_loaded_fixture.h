@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "host/host.h"
@@ -95,6 +96,8 @@ struct PlayRun {
   std::string trace;
 
   std::vector<const HostCall*> Of(std::string_view name) const;
+  // The frames of the calls to one routine, in call order.
+  std::vector<int> FramesOf(std::string_view name) const;
   // First end report, counted from the set-up frame; -1 when none.
   int EndReport() const;
   int LastRelease() const;
@@ -111,6 +114,8 @@ Vec3 Position(const host::World& w, int character);
 Vec3 Point(const host::World& w, int character, int point);  // k units above the position
 float HeightY(const host::World& w, int character);           // the host's top of the actor
 float Facing(const host::World& w, int character);            // 3pi/2 - yaw, wrapped
+// An angle brought into [-pi, pi] by one turn when it lies strictly outside.
+float WrapAngle(float a);
 
 // The frame forms: start A (battle context), B (none), C (battle context and
 // the sound bank of item 6.1) or O (0102's own: bank 6.2); the start-up
@@ -123,6 +128,14 @@ struct Forms {
 
 // Checks the run against the forms (gtest assertions).
 void CheckForms(const PlayRun& run, const Forms& forms, const std::string& label);
+
+// The name of a (case, target count) parameter: "<case name>_<n>_targets".
+struct CaseAndTargetsName {
+  template <class Param>
+  std::string operator()(const Param& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_targets";
+  }
+};
 
 // Plays the request as shared object and as DLL, each to its end, and
 // checks that their traces agree (gtest assertions).

@@ -16,14 +16,7 @@ namespace {
 
 constexpr int kAttachment = host::CharactersWorld::AttachmentCharacter(0, 0);
 
-float WrapAngle(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
 float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
-
-std::vector<int> FramesOf(const PlayRun& run, const char* routine) {
-  std::vector<int> out;
-  for (const HostCall* c : run.Of(routine)) out.push_back(c->frame);
-  return out;
-}
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> out;
@@ -55,7 +48,7 @@ TEST_P(Spell0671Event, HoldsTheOverlayUntilTheEventTakesEffect) {
   CheckForms(run, Forms{'B', 0, false}, "spell_0671");
 
   // Frame 1: the signal, the instance and the hook.
-  EXPECT_EQ(FramesOf(run, "EffectSignal"), std::vector<int>{1});
+  EXPECT_EQ(run.FramesOf("EffectSignal"), std::vector<int>{1});
   EXPECT_EQ(run.Of("EffectSignal")[0]->words[0], 1u);
   ASSERT_EQ(run.strikes.size(), 1u);
   const Strike& s = run.strikes[0];
@@ -64,23 +57,23 @@ TEST_P(Spell0671Event, HoldsTheOverlayUntilTheEventTakesEffect) {
   ASSERT_EQ(adds.size(), 1u);
   EXPECT_EQ(adds[0]->frame, 1);
   EXPECT_EQ(adds[0]->args.substr(adds[0]->args.find(',')), ",0,0,0]");
-  EXPECT_EQ(FramesOf(run, "PppInstanceStart"), std::vector<int>{1});
+  EXPECT_EQ(run.FramesOf("PppInstanceStart"), std::vector<int>{1});
 
   // The hook is called after the frame's words from frame 1 until its
   // removal, and steps the instance there only: its delay of 30 frames runs
   // out on the 31st call.
-  EXPECT_EQ(FramesOf(run, "ScreenTintBegin"), Range(1, c.release - 1));
+  EXPECT_EQ(run.FramesOf("ScreenTintBegin"), Range(1, c.release - 1));
   for (const HostCall* t : run.Of("ScreenSetTint")) EXPECT_EQ(t->args, "[1,1,1,1,0]");
   EXPECT_EQ(run.Of("ScreenSetTint").size(), run.Of("ScreenTintBegin").size());
   // The program runs 120 steps unless the event comes first.
   const int program_end = 31 + 120 - 1;
   const int last_step = c.release - 1 < program_end ? c.release - 1 : program_end;
-  EXPECT_EQ(FramesOf(run, "PppInstanceStep"), Range(31, last_step));
+  EXPECT_EQ(run.FramesOf("PppInstanceStep"), Range(31, last_step));
 
   // One release (where the event takes effect, or where the program ended)
   // and one removal of the hook, then the report on every frame.
-  EXPECT_EQ(FramesOf(run, "PppInstanceRelease"), std::vector<int>{c.release < program_end ? c.release : program_end});
-  EXPECT_EQ(FramesOf(run, "DrawHookRemove"), std::vector<int>{c.release});
+  EXPECT_EQ(run.FramesOf("PppInstanceRelease"), std::vector<int>{c.release < program_end ? c.release : program_end});
+  EXPECT_EQ(run.FramesOf("DrawHookRemove"), std::vector<int>{c.release});
   EXPECT_EQ(run.EndReport(), c.release + 1);
   EXPECT_EQ(run.result.finished_reports, 3);
   EXPECT_TRUE(run.Of("BattleHit").empty());
@@ -116,10 +109,7 @@ const EventCase kEventCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0671Event,
                          ::testing::Combine(::testing::ValuesIn(kEventCases), ::testing::Values(1, 3, 8)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param)) + "_targets";
-                         });
+                         CaseAndTargetsName{});
 
 // Without the event the effect never ends, although its program has.
 TEST(Spell0671, NeverEndsWithoutTheEvent) {
@@ -146,7 +136,7 @@ TEST(Spell0671, EventAtAFixedFrame) {
   rq.world.signals.end_event_frame = loaded + 20;
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
-  EXPECT_EQ(FramesOf(run, "DrawHookRemove"), std::vector<int>{20});
+  EXPECT_EQ(run.FramesOf("DrawHookRemove"), std::vector<int>{20});
   EXPECT_EQ(run.EndReport(), 21);
 }
 
@@ -261,11 +251,11 @@ TEST_P(Spell0435Path, FliesTheAttachmentAlongItsKeys) {
   EXPECT_NEAR(s.base.y, caster.y - 0.5f, 1e-5);
   EXPECT_NEAR(s.base.z, caster.z, 1e-5);
   EXPECT_NEAR(s.facing, Facing(rq.world, 0), 1e-6);
-  EXPECT_EQ(FramesOf(run, "SoundPlay"), std::vector<int>{0});
+  EXPECT_EQ(run.FramesOf("SoundPlay"), std::vector<int>{0});
 
   // The caster's motion, and the attachment's: 80 to its end, then 81 for
   // its length, again and again; the end waits for neither list.
-  EXPECT_EQ(FramesOf(run, "CharacterStartMotion"), std::vector<int>{1});
+  EXPECT_EQ(run.FramesOf("CharacterStartMotion"), std::vector<int>{1});
   std::vector<int> looped;
   for (const HostCall* m : run.Of("ActorStartMotionInSet")) {
     EXPECT_EQ(m->args.substr(0, attachment.size() + 4), "[" + attachment + ",1,") << m->Text();
@@ -280,11 +270,11 @@ TEST_P(Spell0435Path, FliesTheAttachmentAlongItsKeys) {
   EXPECT_EQ(looped, want_loops);
 
   // Hidden on frame 50; the end 3 frames after the program is gone.
-  EXPECT_EQ(FramesOf(run, "CharacterSetVisible"), std::vector<int>{50});
+  EXPECT_EQ(run.FramesOf("CharacterSetVisible"), std::vector<int>{50});
   EXPECT_EQ(run.Of("CharacterSetVisible")[0]->args, "[0,0]");
   const int watch = run.LastRelease() + 1;
   EXPECT_GT(watch, 50);
-  EXPECT_EQ(FramesOf(run, "CharacterSetState"), std::vector<int>{watch});
+  EXPECT_EQ(run.FramesOf("CharacterSetState"), std::vector<int>{watch});
   EXPECT_EQ(run.Of("CharacterSetState")[0]->args, "[0,2]");
   EXPECT_EQ(run.EndReport(), watch + 4);
 }
@@ -292,10 +282,7 @@ TEST_P(Spell0435Path, FliesTheAttachmentAlongItsKeys) {
 const PathCase kPathCases[] = {{"AtTheCaster", false}, {"AheadAlongX", true}};
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0435Path,
                          ::testing::Combine(::testing::ValuesIn(kPathCases), ::testing::Values(1, 3, 8, 32)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param)) + "_targets";
-                         });
+                         CaseAndTargetsName{});
 
 // A program that ends before frame 50 lets the effect end once the path is
 // done: the caster is never hidden (left as the effect is written).
@@ -402,7 +389,7 @@ TEST_P(Spell0246Arc, FliesTheArcAndSplashesOnTheGround) {
 
   // The caster's list: 194 to its end, 195 and 60 frames, 196 to its end;
   // the end waits for it, the instances and the arc.
-  EXPECT_EQ(FramesOf(run, "CharacterStartMotion"), (std::vector<int>{1, 31, 91}));
+  EXPECT_EQ(run.FramesOf("CharacterStartMotion"), (std::vector<int>{1, 31, 91}));
   int watch = run.LastRelease() + 1;
   if (watch < 121) watch = 121;
   EXPECT_EQ(run.EndReport(), watch + 4);
@@ -411,10 +398,7 @@ TEST_P(Spell0246Arc, FliesTheArcAndSplashesOnTheGround) {
 const ArcCase kArcCases[] = {{"TwelveOfSixteenSplash", 16, 12}, {"EveryOneOfFiveSplashes", 5, 5}};
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0246Arc,
                          ::testing::Combine(::testing::ValuesIn(kArcCases), ::testing::Values(1, 3, 8, 32)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param)) + "_targets";
-                         });
+                         CaseAndTargetsName{});
 
 TEST(OverlayAndFlightTraces, SharedObjectAndDllAgree) {
   for (const char* plugin : {"spell_0671", "spell_0435", "spell_0246"}) {
