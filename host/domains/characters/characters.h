@@ -10,9 +10,7 @@
 // - A battle character's actor stands at its character's position; an
 //   object stands where the matrix attached to it (ActorAttachMatrix) puts
 //   it, at the origin without one (ActorGetPosition reads an object's own
-//   index as a character's position); the model attached to a character
-//   (CharacterGetAttachment) is an actor that stands for a character number
-//   of its own (CharactersWorld::AttachmentCharacter).
+//   index as a character's position).
 // - Bone k of an actor lies k units above where it stands (y - k), plus the
 //   offset ActorGetBonePosition is given; point k (ActorGetPointPosition)
 //   lies at y + k.

@@ -181,7 +181,7 @@ TEST_P(Spell0435Path, FliesTheAttachmentAlongItsKeys) {
   const PlayRun run = Play(rq);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   CheckForms(run, Forms{'A', 0, false}, "spell_0435");
-  const std::string attachment = "\"attachment:" + std::to_string(kAttachment) + "\"";
+  const std::string attachment = "\"attachment:0.0\"";
 
   // The attachment of the caster, taken at set-up, becomes the only target.
   const auto asked = run.Of("CharacterGetAttachment");
