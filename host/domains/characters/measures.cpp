@@ -64,6 +64,8 @@ void Characters::InstallStates() {
   Own<R::CharacterGetAction>([&w](const args::CharacterGetAction& a) { return Find(w.actions, a.character, 0); });
   Own<R::CharacterGetTableIndex>(
       [&w](const args::CharacterGetTableIndex& a) { return Find(w.table_indices, a.character, 0); });
+  Own<R::CharacterGetRelated>(
+      [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 0xff); });
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
   Own<R::CharacterSetYaw>([this](const args::CharacterSetYaw& a) { caster_yaws.push_back(a.yaw); });

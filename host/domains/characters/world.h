@@ -32,6 +32,7 @@ struct CharactersWorld {
   std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
   int32_t row = 16425;                      // CharacterGetRow of every character
   std::map<int, int32_t> table_indices;     // CharacterGetTableIndex (0 when unlisted)
+  std::map<int, int32_t> related;           // CharacterGetRelated (0xff, none, when unlisted)
   // Measures (the default when unlisted).
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)

@@ -168,7 +168,7 @@ void Draw::InstallHooks() {
     }
     const int32_t handle = next_hook_++;
     hooks.push_back({handle, reinterpret_cast<uintptr_t>(a.routine),
-                     {static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
+                     {Addr(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
     return handle;
   });
   Own<R::DrawHookRemove>([this, &h](const args::DrawHookRemove& a) {

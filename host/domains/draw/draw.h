@@ -127,6 +127,8 @@ class Draw : public Domain {
   void InstallModels();
   void InstallHooks();
   void InstallRecordedModels();
+  void WriteTriangles(uint8_t* buffer, const std::string& name);
+  int triangle_writes_ = 0;
   void InstallModelHooks();
   void DrawHookedModels();
   void ModelEndChecks();
