@@ -144,6 +144,12 @@ TEST_P(Spell0150Play, FollowsItsTimelineToTheEnd) {
     EXPECT_EQ(watch.ribbon_vertices, 0);
   }
 
+  // The related character (none here: character 1) is placed for the
+  // opening shot and put back at its home for the orbit.
+  std::vector<int> placed;
+  for (const host::Event* e : p.Calls("CharacterSetPosition")) placed.push_back(e->Int("character"));
+  EXPECT_EQ(placed, (std::vector<int>{1, 1}));
+
   // Five hits on all targets, whether or not the tip hit, one per target.
   std::vector<int> hits;
   for (const host::Event* e : p.Calls("BattleHit")) {
