@@ -179,6 +179,18 @@ TEST_P(Spell0150Play, FollowsItsTimelineToTheEnd) {
   ASSERT_FALSE(shakes.empty());
   EXPECT_EQ(shakes.front(), CallsUntil(6.3f));
   EXPECT_EQ(shakes.back(), last);
+  // The shake keeps its last value: nothing sets it back.
+  EXPECT_NE(p.Calls("ScreenShakeSet").back()->Float("y"), 0.0f);
+  // The background's restore runs once: one linear fade from 0.5 back to 1
+  // over 50 frames from 6.3 s.
+  std::vector<int> rising;
+  for (const host::Event* e : p.Calls("ColorFactorsSet")) {
+    const float r = e->Floats(0).at(0);
+    if (p.Call(e->frame) > CallsUntil(4.5f) && r > 0.5f && r < 0.9999f) rising.push_back(p.Call(e->frame));
+  }
+  ASSERT_FALSE(rising.empty());
+  EXPECT_EQ(rising.front(), CallsUntil(6.3f));
+  EXPECT_EQ(rising.size(), 49u);
 
   // The end: both hooks removed once, every primitive released (the host's
   // end check), the caster let go in the end routine, work areas freed.
@@ -227,6 +239,29 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return n;
 }
 INSTANTIATE_TEST_SUITE_P(Rows, Spell0150Play, ::testing::ValuesIn(Cases()), CaseName);
+
+// The eye of the opening and of the sweep's shot by the scene (and mode 2).
+TEST(Spell0150Scenes, EyeHeights) {
+  struct Row {
+    int32_t scene, kind;
+    float opening, sweep;  // the eye's y; the heights are 0 in this world
+  };
+  const Row rows[] = {{0, 4217, -8, -15},      {0xd40000, 4217, -28, -15}, {0x2470000, 4217, -8, -215},
+                      {0x24a0000, 4217, -8, -115}, {0, 4203, -8, -35}};
+  for (const Row& r : rows) {
+    Case c = {"row", r.kind, 0, 0, 1, Model::None};
+    egofam::PlaySetup s;
+    s.world = WorldOf(c);
+    s.world.scene.scene_id = r.scene;
+    Playthrough p = egofam::Play("spell_0150", std::move(s));
+    ASSERT_EQ(p.result.status, host::kEnded) << r.scene;
+    std::map<int, float> eye;  // call -> point 1's y
+    for (const host::Event* e : p.Calls("CameraSetPoint"))
+      if (e->Int("point") == 1 && !eye.count(p.Call(e->frame))) eye[p.Call(e->frame)] = e->Floats("position").at(1);
+    EXPECT_EQ(eye[1], r.opening) << r.scene;
+    EXPECT_EQ(eye[CallsUntil(4.5f) + 13], r.sweep) << r.scene << " " << r.kind;
+  }
+}
 
 // Paused in the beam's sweep: the mover, the particles and the tasks stand
 // while the beam is still drawn, and the hits come that much later.
