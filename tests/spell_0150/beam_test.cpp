@@ -240,6 +240,18 @@ TEST_F(LzrTest, ParticlesSpawnAtAHittingTipFadeAndStopAtAlphaZero) {
   EXPECT_GT(host().CallsTo("PrimCacheBuildMesh").size() + host().CallsTo("PrimCacheUpdateMesh").size(), builds);
   EXPECT_GT(host().CallsTo("PrimCacheUpdateSprite").size() + host().CallsTo("PrimCacheBuildSprite").size(), sprites);
   EgoPauseFlag = 0;
+  // The 8-bit counter wraps after 255 spawns: then only the particles below
+  // the counter are drawn.
+  uint8_t last = beam_.spawnCounter;
+  while (beam_.spawnCounter >= last) {
+    last = beam_.spawnCounter;
+    Frame();
+  }
+  int sprites_now = 0;
+  for (const host::Event* e : host().CallsTo("PrimCacheUpdateSprite")) sprites_now += e->frame == host().frame() ? 1 : 0;
+  for (const host::Event* e : host().CallsTo("PrimCacheBuildSprite")) sprites_now += e->frame == host().frame() ? 1 : 0;
+  EXPECT_LT(beam_.spawnCounter, 4);
+  EXPECT_LE(sprites_now, beam_.spawnCounter);
   // The release gives back the spark, the ribbon and every particle key used.
   const size_t before = host().CallsTo("PrimCacheRelease").size();
   EgoEvalContext c = {&beam_, 0, 0, {0, 0}};
