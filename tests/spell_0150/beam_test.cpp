@@ -396,6 +396,25 @@ TEST_F(BeamTest, RingStackPushesAfterItsWriteIndexAndWraps) {
   EXPECT_EQ(r.count, 4);
   EXPECT_EQ(r.flags & 1, 1);
   EXPECT_EQ(store[2].x, 6.0f);
+
+  // The position ring pushes its input's value on every call, even a second
+  // one in the same pass.
+  alignas(16) Vec4 positions[4] = {};
+  EgoVec input = {};
+  EgoVecInit(&input, nullptr);
+  input.value = Vec4{3, 4, 5, 1};
+  EgoVecRingStk v = {};
+  EgoNodeLink(&v, &SceneRoot);
+  v.cls = &EgoVecRingStkClass;
+  v.buffer = reinterpret_cast<uint8_t*>(positions);
+  v.capacity = 4;
+  v.elementSize = 16;
+  v.input = &input;
+  EgoEvalContext c = {&v, 0, NextStamp(), {0, 0}};
+  EgoCallSlot(&v, 1, &c);
+  EgoCallSlot(&v, 1, &c);
+  EXPECT_EQ(v.count, 2);
+  EXPECT_EQ(positions[2].y, 4.0f);
 }
 
 TEST_F(BeamTest, CameraSetsItsPointsInEachMode) {
