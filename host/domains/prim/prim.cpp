@@ -33,6 +33,7 @@ void Project(int32_t out[2], const float m[16], const float p[4], float h) {
 std::string PrimCache::Name(uint64_t key) const {
   auto it = keys.find(key);
   if (it == keys.end()) return "?";
+  if (it->second.widened) return it->second.owner;
   return it->second.owner + "/" + (it->second.owner_key ? std::string("owner") : std::to_string(it->second.id));
 }
 
@@ -88,8 +89,21 @@ uint64_t PrimCache::MakeKey(uint32_t owner, int32_t id) {
 }
 
 // A key argument: known keys pass; others are a finding.
+bool PrimCache::Widened(uint64_t key) {
+  if ((key >> 32) != 0) return false;
+  const uint32_t v = static_cast<uint32_t>(key);
+  const std::string d = host().Describe(v);
+  if (d != "\"img\"" && d != "\"stk\"") return false;
+  int n = 1;
+  for (const auto& [k, info] : keys) n += info.widened ? 1 : 0;
+  const std::string name = "prim-key:" + std::to_string(n);
+  host().NameObject(reinterpret_cast<const void*>(static_cast<uintptr_t>(v)), name);
+  keys.emplace(key, PrimKeyInfo{name, 0, false, true});
+  return true;
+}
+
 bool PrimCache::Known(std::string_view routine, uint64_t key) {
-  if (keys.count(key)) return true;
+  if (keys.count(key) || Widened(key)) return true;
   ++unmade_keys;
   Report("unmade " + std::string(routine),
          std::string(routine) + " with a key the host never made (" + std::to_string(key) + ")" + At());
@@ -124,6 +138,7 @@ PrimEntry* PrimCache::Use(std::string_view routine, uint64_t key) {
 }
 
 void PrimCache::ReleaseKey(uint64_t key) {
+  if (!keys.count(key)) Widened(key);
   if (present.erase(key))
     ++releases;
   else

@@ -10,6 +10,13 @@
 // A shared object and a DLL of one plug-in lie at different addresses but
 // name their owners in the same order, so both get the same keys.
 //
+// Widened keys. A key whose high word is 0 and whose low word is an address
+// in the plug-in's image or stack is that address widened to 64 bits (the
+// effects' frame-sequence players key their sprites by the player's
+// address): the host knows it from its first use, names the address
+// "prim-key:N" (N counting such keys from 1 in first-use order), and the
+// trace shows that name in place of the number.
+//
 // Presence. A build makes its key present, PrimCacheRelease makes it absent;
 // PrimCacheFind answers 1 exactly for present keys. Updates, draws, element
 // writes and discards need a present key; building a present key again, or
@@ -71,6 +78,7 @@ struct PrimKeyInfo {
   std::string owner;  // the owner's stable name: "work:0+64", "item:4.2", "int:515", "img#3", "mem#1"
   int32_t id = 0;
   bool owner_key = false;  // made by PrimCacheMakeOwnerKey
+  bool widened = false;    // a plug-in address widened to 64 bits
 };
 
 struct PrimEntry {
@@ -132,6 +140,7 @@ class PrimCache : public Domain {
   uint32_t OwnerNumber(const std::string& name);
   uint64_t MakeKey(uint32_t owner, int32_t id);
   bool Known(std::string_view routine, uint64_t key);
+  bool Widened(uint64_t key);
   void Build(std::string_view routine, uint64_t key, uint32_t bits, int capacity = -1);
   PrimEntry* Use(std::string_view routine, uint64_t key);
   void ReleaseKey(uint64_t key);
