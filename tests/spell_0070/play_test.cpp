@@ -5,6 +5,8 @@
 // with 30, 87 and 100 particles, and the end: the pass removed before the
 // report, both characters put back, the dim undone, nothing left behind.
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -61,7 +63,31 @@ struct Setup {
   int flight = 0;      // flight particles handed to the callback (0: the host's falling ones)
   bool attachment = true;
   bool dll = false;
+  std::map<std::pair<int, int>, int> lifetimes;  // (kind-8 item, program) -> steps
+  bool ring_frames = false;  // the ring's frame table holds three frames
 };
+
+// Three frames of two steps each in the package's frame table (kind 9),
+// written once the start has prepared the package.
+void WriteFrameTable(int frame) {
+  if (frame != 1) return;
+  const auto prepares = host::CurrentHost()->CallsTo(host::Routine::ResourcePackagePrepare);
+  ASSERT_FALSE(prepares.empty());
+  auto* pkg = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(prepares[0]->words.at(0)));
+  uint32_t area = 0, item = 0;
+  std::memcpy(&area, pkg + 4 * 9, 4);
+  std::memcpy(&item, pkg + area, 4);
+  auto* t = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(item));
+  const int16_t count = 3, image = 64, steps = 2;
+  const uint32_t blend_at = 8;
+  std::memcpy(t + 6, &count, 2);
+  for (int k = 0; k < count; ++k) {
+    std::memcpy(t + 16 + 8 * k, &image, 2);
+    std::memcpy(t + 18 + 8 * k, &steps, 2);
+  }
+  std::memcpy(t + image + 4, &blend_at, 4);
+  t[image + blend_at + 4] = 0x48;
+}
 
 Played Play(const Setup& s) {
   egofam::PlaySetup p;
@@ -72,6 +98,8 @@ Played Play(const Setup& s) {
   p.world.particles.flight_particles = s.flight;
   p.world.particles.flight_directions = {{3.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {-1.0f, -2.0f, 2.0f}};
   if (!s.attachment) p.world.characters.no_attachments.insert({kFirst, 0});
+  p.world.particles.lifetimes = s.lifetimes;
+  if (s.ring_frames) p.before_frame = &WriteFrameTable;
   p.extra_frames = 0;
   Played r;
   r.run = egofam::Play("spell_0070", std::move(p), s.dll);
@@ -180,8 +208,27 @@ TEST_P(Spell0070Play, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(r.F(fades.front()->frame), 136);
   EXPECT_EQ(fades.front()->Float("r"), 1.0f);
 
+  // Shot 152 fades the camera's blur out over 70 frames: alpha 108 of 128 on
+  // its first, no pass from the alpha of 1 (frame 69) until the next blur.
+  const auto passes = r.Calls("ScreenPassSetColor");
+  ASSERT_FALSE(passes.empty());
+  EXPECT_EQ(r.F(passes.front()->frame), 1);
+  EXPECT_EQ(passes.front()->Float("a"), 108.0f * 0.0078125f);
+  for (const host::Event* e : passes) EXPECT_FALSE(r.F(e->frame) >= 69 && r.F(e->frame) < 200) << r.F(e->frame);
+
   // The end: main step 10002 at 703 puts both characters back and lets them
   // go; the pass goes right before the one end report.
+  for (int ch : {kFirst, kCaster}) {
+    const host::Event* home = nullptr;
+    const host::Event* last = nullptr;
+    for (const host::Event* e : r.Calls("CharacterGetHomePosition"))
+      if (e->Int("character") == ch) home = e;
+    for (const host::Event* e : r.Calls("CharacterSetPosition"))
+      if (e->Int("character") == ch) last = e;
+    ASSERT_TRUE(home != nullptr && last != nullptr) << ch;
+    EXPECT_EQ(r.F(last->frame), 703);
+    EXPECT_EQ(last->Floats("position"), home->Floats("out")) << ch;
+  }
   std::vector<int> detached;
   for (const host::Event* e : r.Calls("ActorAttachMatrix"))
     if (e->words.at(1) == 0) detached.push_back(r.F(e->frame));
@@ -273,11 +320,46 @@ TEST(Spell0070Paths, PlaysWithoutAnAttachment) {
   ExpectEnded(r);
 }
 
+// Programs 1 and 2 still running at step 40: the body particle of step 30
+// is taken out before it is made again, and each instance is given back once.
+TEST(Spell0070Paths, RemovesTheBodyParticleStillRunningAtStep40) {
+  Played r = Play({.lifetimes = {{{0, 1}, host::ParticlesWorld::kNever}, {{0, 2}, host::ParticlesWorld::kNever}}});
+  ExpectEnded(r);
+  if (HasFatalFailure()) return;
+  const auto& in = r.run.Instances();
+  for (int program : {1, 2}) {
+    int n = 0;
+    for (const auto& i : in)
+      if (i.program_index == program) {
+        ++n;
+        EXPECT_EQ(r.F(i.release_frame), 293) << program;
+      }
+    EXPECT_EQ(n, 1) << program;
+  }
+}
+
+// The build-up ring with a frame table of three frames: each element's
+// sprite is keyed by its player word's address, built, updated and given
+// back, under names the host gives those addresses.
+TEST(Spell0070Paths, RingSpritesKeyedByTheirPlayers) {
+  Played r = Play({.ring_frames = true});
+  ExpectEnded(r);
+  if (HasFatalFailure()) return;
+  const auto built = r.Calls("PrimCacheBuildSprite");
+  ASSERT_FALSE(built.empty());
+  EXPECT_GE(r.F(built.front()->frame), 513);
+  EXPECT_FALSE(r.Calls("PrimCacheUpdateSprite").empty());
+  const std::string trace = r.run.Trace();
+  EXPECT_NE(trace.find("\"prim-key:1\""), std::string::npos);
+}
+
 TEST(Spell0070Paths, SharedObjectAndDllTracesAgree) {
   for (int flight : {0, 100}) {
     SCOPED_TRACE(flight);
-    const std::string so = Play({.targets = 3, .flight = flight}).run.CloseWithTrace();
-    const std::string dll = Play({.targets = 3, .flight = flight, .dll = true}).run.CloseWithTrace();
+    const bool frames = flight > 0;
+    const std::string so = Play({.targets = 3, .flight = flight, .ring_frames = frames}).run.CloseWithTrace();
+    const std::string dll =
+        Play({.targets = 3, .flight = flight, .dll = true, .ring_frames = frames}).run.CloseWithTrace();
     EXPECT_TRUE(fxtest::SameTrace(so, dll));
   }
 }
