@@ -269,6 +269,7 @@ void Characters::InstallActorState() {
     if (const ActorRecord* actor = Record("ActorSetHidden", a.actor))
       h.world().characters.hidden[actor->character] = a.hidden;
   });
+  Own<R::CharacterSetMode>([&h](const args::CharacterSetMode& a) { h.world().characters.mode[a.character] = a.mode; });
   Own<R::CharacterSetVisible>(
       [&h](const args::CharacterSetVisible& a) { h.world().characters.visible[a.character] = a.visible; });
 }

@@ -98,6 +98,7 @@ struct CharactersWorld {
   int32_t actor_list_count = -1;
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
+  std::map<int, int32_t> mode;             // last CharacterSetMode per character
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
   std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
   std::map<int, int32_t> character_state;  // last CharacterSetState

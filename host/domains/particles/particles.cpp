@@ -215,11 +215,39 @@ void Particles::InstallInstances() {
         reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
       }
     }
-    const uint32_t entry = table[kPppParticleCallbackEntry];
     auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
+    if (h.world().particles.flight_particles > 0) {
+      if (live != live_.end()) RunFlights(live->second, table);
+      return;
+    }
+    const uint32_t entry = table[kPppParticleCallbackEntry];
     if (entry != 0 && live != live_.end())
       RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
   });
+}
+
+// The instance's flight particles (made on its first call), each through
+// the table entry of its callback number.
+void Particles::RunFlights(size_t instance, const uint32_t* table) {
+  HostCore& h = host();
+  const ParticlesWorld& w = h.world().particles;
+  std::vector<PppFlightParticle*>& mine = flights_[instance];
+  if (mine.empty()) {
+    for (int k = 0; k < w.flight_particles; ++k) {
+      auto* rec = static_cast<PppFlightParticle*>(h.Record(
+          sizeof(PppFlightParticle), "flight-particle:" + std::to_string(instance) + "." + std::to_string(k)));
+      const std::array<float, 3> d =
+          w.flight_directions.empty()
+              ? std::array<float, 3>{1.0f, -1.0f, static_cast<float>(k % 5 - 2)}
+              : w.flight_directions[static_cast<size_t>(k) % w.flight_directions.size()];
+      for (int i = 0; i < 3; ++i) rec->direction[i] = d[static_cast<size_t>(i)];
+      mine.push_back(rec);
+    }
+  }
+  const int entries = w.flight_entries > 0 ? w.flight_entries : 1;
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (const uint32_t entry = table[k % static_cast<size_t>(entries)])
+      reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
 }
 
 // One more particle of the instance, the fall of the others, then the
@@ -232,8 +260,9 @@ void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
     if (particles_[i].done_frame < 0) particles_[i].record->position[1] += w.particle_fall;
   if (static_cast<int>(mine.size()) < w.particle_count) {
     const int k = static_cast<int>(mine.size());
+    // As large as a flight particle, whichever layout the callback reads.
     auto* rec = static_cast<PppParticle*>(
-        h.Record(sizeof(PppParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
+        h.Record(sizeof(PppFlightParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
     rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
     rec->position[1] = 0.0f;
     rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;

@@ -80,6 +80,9 @@ class Particles : public Domain {
   const PppInstanceInfo* LiveInstance(const void* record) const;
   // Every particle handed to a particle callback, in emission order.
   const std::vector<PppParticleInfo>& HandedParticles() const { return particles_; }
+  // The flight particles of each instance (by its index in Instances()), in
+  // the order they are handed.
+  const std::map<size_t, std::vector<PppFlightParticle*>>& FlightParticles() const { return flights_; }
 
   // The host's draw of the live instances whose step parameter is a hook
   // record: for each, in start order, with the instance's manager current
@@ -112,6 +115,7 @@ class Particles : public Domain {
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
   void RunParticles(size_t instance, PppParticleCallback callback);
+  void RunFlights(size_t instance, const uint32_t* table);
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);
@@ -125,6 +129,7 @@ class Particles : public Domain {
   std::map<uintptr_t, size_t> live_;  // record -> instance
   std::vector<PppParticleInfo> particles_;
   std::map<size_t, std::vector<size_t>> particles_of_;  // instance -> its particles
+  std::map<size_t, std::vector<PppFlightParticle*>> flights_;  // instance -> its flight particles
   std::vector<uint8_t*> meshes_;
   uint8_t* draw_object_ = nullptr;  // made on first use
   uint8_t* shape_data_ = nullptr;

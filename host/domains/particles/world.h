@@ -3,6 +3,7 @@
 // particle draw calls.
 #pragma once
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,6 +31,16 @@ struct ParticlesWorld {
   // word holds the done mark.
   int particle_count = 16;
   float particle_fall = 4.0f;
+  // Flight particles: with flight_particles > 0, PppRunParticleCallbacks
+  // hands a live instance that many records of the flight layout
+  // (PppFlightParticle) in place of the above, all made on its first call
+  // and handed again, in the same order, on every call: particle k through
+  // table entry k % flight_entries (its program's callback number), a null
+  // entry skipped. Particle k starts at the origin with its rotation words 0
+  // and direction flight_directions[k % size] (none given: (1, -1, k % 5 - 2)).
+  int flight_particles = 0;
+  int flight_entries = 87;
+  std::vector<std::array<float, 3>> flight_directions;
 };
 
 }  // namespace host
