@@ -146,8 +146,11 @@ TEST_P(MultiTable, Spell0487SlideAndMark) {
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(mark->frame, 46);
   EXPECT_EQ(mark->record->rotation[0], -1024);
-  for (const Started& s : started)
-    if (s.program == 0 && s.frame + p.loaded > b0 + 19) EXPECT_EQ(s.record, started[0].record) << "started again";
+  for (const Started& s : started) {
+    if (s.program == 0 && s.frame + p.loaded > b0 + 19) {
+      EXPECT_EQ(s.record, started[0].record) << "started again";
+    }
+  }
   const double dx = -1.346725 / std::hypot(1.346725, 10.10156), dz = 10.10156 / std::hypot(1.346725, 10.10156);
   int n = 0;
   for (const Step& s : *steps) {
