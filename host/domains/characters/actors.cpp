@@ -13,6 +13,7 @@ namespace {
 using R = Routine;
 constexpr size_t kActorRecordSize = 0x900;
 constexpr size_t kModelWordOffset = 0x830;
+constexpr size_t kLookupStatusOffset = 0x180;
 constexpr float kBaseHeight = 40.0f;
 constexpr float kBaseWidth = 8.0f;
 
@@ -32,13 +33,19 @@ void Characters::InstallActors() {
 // The host's fixed actors, one record per id for the run; the status flags.
 void Characters::InstallFixedActors() {
   HostCore& h = host();
-  Own<R::ActorLookup>([this](const args::ActorLookup& a) {
+  Own<R::ActorLookup>([this, &h](const args::ActorLookup& a) -> void* {
+    if (h.world().characters.lookup_absent.count(a.index)) return nullptr;
     auto it = fixed_actors_.find(a.index);
     if (it != fixed_actors_.end()) return it->second.bytes.get();
     ActorRecord* actor =
         Register(fixed_actors_.emplace(a.index, NewActor("lookup:" + std::to_string(a.index), -1)).first->second);
     actor->lookup = a.index;
-    return actor->bytes.get();
+    // Its model record behind the model word, and the status byte the world gives.
+    uint8_t* bytes = actor->bytes.get();
+    Put32(bytes + kModelWordOffset, Addr(host().Record(0x100, "model:" + actor->name)));
+    const auto& status = host().world().characters.lookup_status;
+    if (auto s = status.find(a.index); s != status.end()) bytes[kLookupStatusOffset] = s->second;
+    return bytes;
   });
   Own<R::CharacterGetStatusFlags>([&h](const args::CharacterGetStatusFlags& a) {
     const auto& f = h.world().characters.status_flags;

@@ -26,7 +26,9 @@
 // - Bone matrices (ActorGetBoneMatrix) are the identity at the position; a
 //   fixed host actor's bone b (ActorLookup) is turned by 0.05 b about y and
 //   tilted by 0.3 about its side, with rows 1.5 long, at the bone's position.
-// - A fixed host actor (ActorLookup) stands at the world's place for its id.
+// - A fixed host actor (ActorLookup) stands at the world's place for its id,
+//   with a model record behind its model word (+0x830) and the world's
+//   status byte at +0x180; the ids the world lists as absent answer null.
 // - ActorSetPositionXZ and ActorSetPositionXYZ move the actor's character
 //   (XZ keeps its height); ActorHasFixedHeight answers 1 for the actors of
 //   the characters the world lists.

@@ -63,7 +63,12 @@ struct CharactersWorld {
   std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
   // Fixed host actors (ActorLookup(id), trace name "lookup:id"): each stands
   // at lookup_places[id], unlisted ones at (5 id - 50, 0, 40).
+  // A fixed actor's record carries a model record behind its model word
+  // (+0x830) and lookup_status[id] in its byte at +0x180 (0 when unlisted);
+  // ActorLookup answers null for the ids in lookup_absent.
   std::map<int, Place> lookup_places;
+  std::map<int, uint8_t> lookup_status;
+  std::set<int> lookup_absent;
   Place LookupPlaceOf(int id) const {
     auto it = lookup_places.find(id);
     return it != lookup_places.end() ? it->second : Place{5.0f * static_cast<float>(id) - 50.0f, 0.0f, 40.0f};

@@ -20,6 +20,7 @@ void Draw::Install() {
   InstallRecordedModels();
   InstallModelHooks();
   InstallPasses();
+  InstallLights();
 }
 
 void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
@@ -125,15 +126,66 @@ void Draw::InstallTextures() {
     if (!resolved) h.Finding("DrawTexturedShape with a page record TexturePageResolve did not fill in this frame");
     if (a.m == nullptr) h.Finding("DrawTexturedShape without a matrix");
   });
-  Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
-    const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.palette)));
-    if (palette == nullptr) {
-      h.Finding("TextureUploadB of handle " + std::to_string(static_cast<int32_t>(Addr(a.palette))) +
-                ", which resolves to nothing" + At());
+  // Texture pages: a descriptor names a page and its size; TextureUpload
+  // copies an image of the plug-in into the page, TextureUploadB either
+  // takes a palette by handle or copies the page back into an image of the
+  // plug-in. Pages never uploaded read as zero.
+  auto descriptor = [this](const void* d, int32_t page, int32_t format, int32_t width, int32_t height) {
+    if (d == nullptr) {
+      host().Finding("a texture descriptor call without a descriptor" + At());
       return;
     }
-    uploaded_palettes.emplace_back(palette, palette + 1024);
+    descriptors_[Addr(d)] = TextureDesc{page, format, width, height};
+  };
+  Own<R::TextureDescSet>(
+      [descriptor](const args::TextureDescSet& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
+  Own<R::TextureDescSetB>(
+      [descriptor](const args::TextureDescSetB& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
+  Own<R::TextureUpload>([this](const args::TextureUpload& a) {
+    auto [desc, bytes] = PageImage("TextureUpload", a.descriptor, a.image);
+    if (bytes == 0) return;
+    std::vector<uint8_t>& page = pages[desc->page];
+    const auto* from = static_cast<const uint8_t*>(a.image);
+    page.assign(from, from + bytes);
+    ++uploads;
   });
+  Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
+    if (const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.pixels)))) {
+      uploaded_palettes.emplace_back(palette, palette + 1024);
+      return;
+    }
+    auto [desc, bytes] = PageImage("TextureUploadB", a.descriptor, a.pixels);
+    if (bytes == 0) return;
+    std::vector<uint8_t>& page = pages[desc->page];
+    page.resize(bytes);
+    std::memcpy(a.pixels, page.data(), bytes);
+    ++read_backs;
+  });
+}
+
+// The descriptor a page image call names and the image's bytes (format 4:
+// four bytes a texel); 0 bytes, with a finding, when the descriptor was
+// never set or the image is no memory of the plug-in of that size.
+std::pair<const Draw::TextureDesc*, size_t> Draw::PageImage(std::string_view routine, const void* d,
+                                                            const void* image) {
+  HostCore& h = host();
+  auto it = descriptors_.find(Addr(d));
+  if (it == descriptors_.end()) {
+    h.Finding(std::string(routine) + " with a descriptor no TextureDescSet set" + At());
+    return {nullptr, 0};
+  }
+  const TextureDesc& desc = it->second;
+  const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(image);
+  const bool in_image = at != 0 && h.InImage(at) && h.InImage(at + bytes - 1);
+  const Allocation* area = at != 0 ? h.FindAllocation(at, true) : nullptr;
+  const bool in_area = area != nullptr && at + bytes <= area->address + area->size;
+  if (bytes == 0 || (!in_image && !in_area)) {
+    h.Finding(std::string(routine) + " of " + std::to_string(bytes) + " bytes at " + h.Describe(Addr(image)) +
+              ", which is no memory of the plug-in" + At());
+    return {nullptr, 0};
+  }
+  return {&desc, bytes};
 }
 
 void Draw::InstallModels() {

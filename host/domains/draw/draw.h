@@ -26,6 +26,19 @@
 // DrawFlush, ViewReset, ShapeAnimRegister and SceneSetDistance, which the
 // passes call, are recorded only.
 //
+// Texture pages: TextureDescSet and TextureDescSetB(descriptor, page,
+// format, mode, x, y, width, height) set a descriptor of the plug-in's;
+// TextureUpload(descriptor, image) copies width x height x 4 bytes of the
+// plug-in's memory into the page; TextureUploadB(descriptor, pixels) takes
+// a palette when its second word is a handle, and otherwise copies the page
+// back into the plug-in's memory. A descriptor never set, or an image that
+// is not the plug-in's memory of the page's size, is a finding.
+//
+// Point lights: LightBegin opens the set of lights, LightSetPoint defines
+// one of them, LightEnd closes it. A begin while the set is open, a point or
+// an end while it is closed, and a set still open at the end are findings.
+// ModelSetLightMask and ModelSetLighting are kept by actor.
+//
 // TexturePageResolve answers the world's texture_found; while it is nonzero
 // the host fills the page record (words 0 to 3: the id, the page, the width
 // and the height); at 0 the page is not found and the record is left alone.
@@ -115,6 +128,11 @@ class Draw : public Domain {
   std::vector<ModelMatrixSet> matrices;             // ModelSetMatrix and ModelSetPartMatrixAlt, in order
   std::vector<SpriteOnModel> sprites;               // DrawSpriteEx
   std::map<std::string, int32_t> lighting;          // ModelSetLighting, last, by actor
+  std::map<std::string, int32_t> light_masks;       // ModelSetLightMask, last, by actor
+  bool lights_open = false;                         // from LightBegin to LightEnd
+  int light_sets = 0;                               // LightBegin calls
+  std::map<int32_t, std::vector<uint8_t>> pages;    // texture page -> its bytes
+  int uploads = 0, read_backs = 0;                  // TextureUpload, TextureUploadB into an image
   int model_records_open = 0;                       // ModelRecordSetup minus ModelRecordUpdate
   std::map<uint32_t, int32_t> recorded;             // buffer -> parts DrawRecordModel wrote there
   std::vector<ModelHookCall> hook_calls;            // every call of a model's draw hook
@@ -133,6 +151,11 @@ class Draw : public Domain {
   void DrawHookedModels();
   void ModelEndChecks();
   void InstallPasses();
+  void InstallLights();
+  struct TextureDesc {
+    int32_t page, format, width, height;
+  };
+  std::pair<const TextureDesc*, size_t> PageImage(std::string_view routine, const void* descriptor, const void* image);
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
@@ -144,6 +167,7 @@ class Draw : public Domain {
   std::map<uint32_t, uint32_t> model_hooks_;  // model -> its installed draw hook
   std::map<uint32_t, int> queued_;            // model -> draws queued this frame
   int next_pass_ = 1;
+  std::map<uint32_t, TextureDesc> descriptors_;  // descriptor address -> what it was set to
 };
 
 }  // namespace host

@@ -159,8 +159,26 @@ void Draw::DrawHookedModels() {
     }
 }
 
+void Draw::InstallLights() {
+  HostCore& h = host();
+  Own<R::LightBegin>([this, &h](const args::LightBegin&) {
+    if (lights_open) h.Finding("LightBegin while the lights are open" + At());
+    lights_open = true;
+    ++light_sets;
+  });
+  Own<R::LightSetPoint>([this, &h](const args::LightSetPoint& a) {
+    if (!lights_open) h.Finding("LightSetPoint " + std::to_string(a.light) + " without LightBegin" + At());
+  });
+  Own<R::LightEnd>([this, &h](const args::LightEnd&) {
+    if (!lights_open) h.Finding("LightEnd without LightBegin" + At());
+    lights_open = false;
+  });
+  Own<R::ModelSetLightMask>([this](const args::ModelSetLightMask& a) { light_masks[host().PlainName(a.actor)] = a.mask; });
+}
+
 void Draw::ModelEndChecks() {
   HostCore& h = host();
+  if (lights_open) h.Finding("the lights were left open (LightBegin without LightEnd)");
   for (const auto& [model, routine] : model_hooks_)
     h.Finding("the draw hook of model " + h.Describe(model) + " was never removed");
   if (model_records_open > 0) h.Finding("a model record was set up and never updated");
