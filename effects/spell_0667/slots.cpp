@@ -36,9 +36,11 @@ constexpr auto kTable = MakePppTable(
 constexpr uint16_t N = program_set::kNeverEnds;
 constexpr uint16_t kLifetimes[kPrograms] = {N, N, N, N, N, N, N, N, N, N, N, N, 150, N, N, N, N, N, N, N, N, N, N, N};
 constexpr program_set::Plan kSets[] = {program_set::PlanOf(kTable, kPrograms, kLifetimes)};
+// The header and program-set description of package A, copied by the start
+// routine into the block, whose zero bytes stay out of the image's file.
 constexpr PackageComposition kPackageAItems =
-    program_set::WithProgramSets(PackageCounts({{2, 4}, {3, 4}}, kManagerBufferSize), kSets, 1);
-static_assert(PackageSize(kPackageAItems) >= kManagerBufferSize);
+    program_set::WithProgramSets(PackageCounts({{2, 4}, {3, 4}}), kSets, 1);
+static_assert(PackageSize(kPackageAItems) <= kManagerBufferSize);
 constexpr PackageComposition kPackageBItems = PackageCounts({{2, 8}, {3, 8}});
 constexpr PackageComposition kPackageCItems = PackageCounts({{2, 37}, {3, 37}});
 constexpr PackageComposition kPackageDItems = PackageCounts({{5, 2}, {6, 11}});
@@ -47,12 +49,13 @@ constinit auto Programs = FULL_PPP_TABLE(kTable);
 
 }  // namespace
 
-constinit ResourcePackageImage<PackageSize(kPackageAItems)> PackageAImage =
+constexpr ResourcePackageImage<PackageSize(kPackageAItems)> kPackageAHead =
     program_set::BuildPackage<PackageSize(kPackageAItems)>(kPackageAItems, kSets, 1);
+alignas(16) constinit uint8_t PackageABlock[kManagerBufferSize] = {};
 RESOURCE_PACKAGE(PackageBImage, kPackageBItems);
 RESOURCE_PACKAGE(PackageCImage, kPackageCItems);
 RESOURCE_PACKAGE(PackageDImage, kPackageDItems);
-constinit void* PackageA = &PackageAImage;
+constinit void* PackageA = PackageABlock;
 constinit void* PackageC = &PackageCImage;
 
 namespace {
@@ -328,6 +331,7 @@ int Spell0667Start(EffectHandle handle) {
     Spell0667SlotInit(s);
   }
 
+  for (uint32_t i = 0; i < sizeof kPackageAHead.bytes; ++i) PackageABlock[i] = kPackageAHead.bytes[i];
   Host::ResourcePackagePrepare(PackageA);
   Host::ResourceLoadRange(PackageA, 0, 10, 0x100);
   Host::ResourcePackagePrepare(&PackageBImage);
@@ -379,7 +383,7 @@ int Spell0667End() {
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {&PackageAImage, Programs.entry, nullptr,
+constinit EffectDescription ThisEffect = {PackageABlock, Programs.entry, nullptr,
                                           static_cast<int32_t>(kManagerBufferSize)};
 
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(
