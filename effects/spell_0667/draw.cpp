@@ -359,8 +359,7 @@ void Spell0667BoltsDraw() {
       Host::ViewReset(0);
       first = false;
     }
-    // A bolt of no life stands at its second end.
-    float g = r.life != 0 ? static_cast<float>(r.timer) / static_cast<float>(r.life) : 0.0f;
+    float g = static_cast<float>(r.timer) / static_cast<float>(r.life);
     for (int32_t k = 0; k < r.segments; ++k) {
       const Vec4 p = {r.endB.x + (r.endA.x - r.endB.x) * g, r.endB.y + (r.endA.y - r.endB.y) * g,
                       r.endB.z + (r.endA.z - r.endB.z) * g, 1.0f};

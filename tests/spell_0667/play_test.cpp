@@ -276,6 +276,31 @@ TEST(ShortOpening, NoSoundZeroAndNoInstanceOne) {
   EXPECT_EQ(r.p.result.end_frame, t.At(100));
 }
 
+// An opening motion of no length: the countdown starts at 1 (it would
+// never reach 0 from 0), instance 2 never starts, and the effect plays on
+// to its end.
+TEST(ShortOpening, AMotionOfNoLengthStillEnds) {
+  PlayRun r(WorldOf(3, 0));
+  ASSERT_NE(r.p.plugin, nullptr);
+  ExpectClean(r, "opening of length 0");
+  EXPECT_TRUE(fxtest::ProgramStarts(r.H(), 12).empty());
+  EXPECT_EQ(r.SoundFrames(8).size(), 1u);
+}
+
+// A host whose character record is null: state 23 writes nothing through it
+// and still deals its hit on all targets.
+TEST(Record, ANullRecordIsNotWritten) {
+  PlayRun r(WorldOf(3), false, [](host::HostCore& h) {
+    h.Override<host::Routine::CharacterGetRecord>([](const host::args::CharacterGetRecord&) -> void* {
+      return nullptr;
+    });
+  });
+  ASSERT_NE(r.p.plugin, nullptr);
+  ExpectClean(r, "null record");
+  EXPECT_EQ(r.Calls("CharacterGetRecord").size(), 1u);
+  EXPECT_EQ(r.Hits().back().second, -5);
+}
+
 // Twenty paused frames in state 3 hold every later state by twenty frames;
 // the entry of state 6 and the tail run in paused frames too, the counters
 // and motion counters do not.
