@@ -256,6 +256,10 @@ void Characters::InstallActorState() {
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
+  Own<R::ActorGetBoneCount>([this](const args::ActorGetBoneCount& a) {
+    Record("ActorGetBoneCount", a.actor);
+    return host().world().characters.bone_count;
+  });
   Own<R::ActorGetScaleX>([](const args::ActorGetScaleX&) { return 1.0f; });
   Own<R::ActorGetScaleY>([](const args::ActorGetScaleY&) { return 1.0f; });
   Own<R::ActorGetScaleZ>([](const args::ActorGetScaleZ&) { return 1.0f; });

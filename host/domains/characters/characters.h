@@ -95,6 +95,7 @@ class Characters : public Domain {
   void EndChecks() override;
 
   static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
+  static constexpr size_t kCharacterRecordSize = 0x620;  // CharacterGetRecord's records
 
   // What the effect did to actors (by actor name).
   std::map<std::string, uint32_t> attached;        // matrix address, while attached
@@ -192,6 +193,7 @@ class Characters : public Domain {
   std::map<int, int> tints_, entered_;         // open CharacterTintBegin / CharacterEffectEnter per character
   std::map<std::pair<int, int>, void*> parts_;  // (character, part) -> handle record
   std::map<uint32_t, CasterAction> caster_actions_;  // by handle
+  std::map<int, void*> records_;  // CharacterGetRecord's records, by character
 };
 
 }  // namespace host

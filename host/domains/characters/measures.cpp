@@ -1,5 +1,6 @@
 // The battle characters' own queries: positions, measures, kinds and states.
 #include <algorithm>
+#include <cstring>
 
 #include "host/domains/characters/characters.h"
 
@@ -26,8 +27,19 @@ void Characters::InstallMeasures() {
     const Place p = w.PositionOf(a.character);
     PutVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
-  Own<R::CharacterSetPosition>([&h](const args::CharacterSetPosition& a) {
+  // Writing a character's position or facing back restores it: the matrix
+  // an effect attached to its actor is dropped.
+  Own<R::CharacterSetPosition>([this, &h](const args::CharacterSetPosition& a) {
     if (const float* in = a.position) h.world().characters.positions[a.character] = Place{in[0], in[1], in[2]};
+    attached.erase(ActorOf(a.character, false)->name);
+  });
+  Own<R::CharacterSetFacing>([this, &h](const args::CharacterSetFacing& a) {
+    h.world().characters.facings[a.character] = a.radians;
+    attached.erase(ActorOf(a.character, false)->name);
+  });
+  Own<R::CharacterGetFacing>([this](const args::CharacterGetFacing& a) {
+    const CharactersWorld& cw = host().world().characters;
+    return Find(cw.facings, a.character, Find(cw.character_yaws, a.character, Yaw(a.character)));
   });
   Own<R::CharacterGetHomePosition>([this](const args::CharacterGetHomePosition& a) {
     const Place p = Home(a.character);
@@ -68,6 +80,21 @@ void Characters::InstallStates() {
       [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 0xff); });
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
+  Own<R::CharacterGetRelated>(
+      [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 255); });
+  Own<R::CharacterExists>([&w](const args::CharacterExists& a) { return w.Exists(a.index) ? 1 : 0; });
+  // A record of kCharacterRecordSize bytes per character, made on first ask
+  // with every byte 1; null for a character that does not exist.
+  Own<R::CharacterGetRecord>([this, &h, &w](const args::CharacterGetRecord& a) -> void* {
+    if (!w.Exists(a.index)) return nullptr;
+    auto it = records_.find(a.index);
+    if (it == records_.end()) {
+      void* r = h.Record(kCharacterRecordSize, "character-record:" + std::to_string(a.index));
+      std::memset(r, 1, kCharacterRecordSize);
+      it = records_.emplace(a.index, r).first;
+    }
+    return it->second;
+  });
   Own<R::CharacterSetYaw>([this](const args::CharacterSetYaw& a) { caster_yaws.push_back(a.yaw); });
   Own<R::CharacterSetParam>(
       [&h](const args::CharacterSetParam& a) { h.world().characters.character_params[a.character] = a.param; });

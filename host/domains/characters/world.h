@@ -25,6 +25,15 @@ struct CharactersWorld {
     return it != positions.end() ? it->second : Place{10.0f * static_cast<float>(character), 0.0f, 20.0f};
   }
   std::map<int, float> yaws;                // ActorGetYaw, radians
+  // CharacterGetFacing, radians: what CharacterSetFacing wrote last, else
+  // character_yaws, else yaws.
+  std::map<int, float> facings;
+  std::map<int, int32_t> related;           // CharacterGetRelated (255, none, when unlisted)
+  // CharacterExists answers 1 and CharacterGetRecord a record (its bytes 1 at
+  // first) for the indices below 64 not listed here; null and 0 otherwise.
+  std::set<int> no_record;
+  bool Exists(int index) const { return index >= 0 && index < 64 && no_record.count(index) == 0; }
+  int32_t bone_count = 64;                  // ActorGetBoneCount of every actor
   std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
   std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
   std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1

@@ -5,7 +5,8 @@
 // the set's handles), and gives the set's model record the 18 part entries
 // of the shard meshes. An instance started in a record (under the lock, with
 // a current manager, five arguments) gets a recognisable 64-byte host state
-// and the lifetime of its program; PppInstanceStep counts a step and answers
+// and the lifetime of its program (its length at byte 4, and its progress
+// at byte 8, count 4096 a step); PppInstanceStep counts a step and answers
 // 1 on the step that reaches the lifetime, else 0; its release must name a
 // started record.
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr uint32_t kLevelWordA = 0x116;
 constexpr uint32_t kLevelWordB = 0x136;
 constexpr uint32_t kStepParamOffset = 0x108;
 constexpr uint32_t kManagerModelWord = 0x20;
+constexpr int kProgressPerStep = 4096;
 
 }  // namespace
 
@@ -151,7 +153,9 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
   }
   // The host's 64-byte state; the half word at 0x1e is the plug-in's.
   Put32(rec + 0x00, 0x4e495050);  // "PPIN"
-  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff : in.lifetime));
+  // Length and progress count kProgressPerStep a step.
+  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff
+                                                                                : in.lifetime * kProgressPerStep));
   Put32(rec + 0x08, 0);
   Put32(rec + 0x0c, static_cast<uint32_t>(in.mode));
   Put32(rec + 0x10, program);
@@ -198,7 +202,7 @@ void Particles::InstallInstances() {
     }
     PppInstanceInfo& in = instances_[live->second];
     ++in.steps;
-    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps));
+    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps * kProgressPerStep));
     return in.lifetime != ParticlesWorld::kNever && in.steps >= in.lifetime ? 1 : 0;
   });
   Own<R::PppInstanceRelease>([this](const args::PppInstanceRelease& a) { InstanceRelease(a); });

@@ -102,6 +102,12 @@ class Particles : public Domain {
   static constexpr int kShardMeshes = 18;
   static constexpr uint32_t kShardEntryOffset = 832;
   const std::vector<uint8_t*>& ShardMeshes() const { return meshes_; }
+  // The centre block of the model record: a primitive block at byte 0x8e0
+  // whose word at 0x1c is the address of its record (blend value, 16 bits,
+  // at byte 0x16).
+  static constexpr uint32_t kModelRecordSize = 0x940;
+  static constexpr uint32_t kCentreBlockOffset = 0x8e0;
+  static constexpr uint16_t kCentreBlockBlend = 0x44;
   // The centroid of mesh k as the host's data defines it: the mean over the
   // primitive total of each triangle's and quad's vertex mean (w 1).
   std::array<double, 4> ShardCentroid(int k) const;

@@ -228,10 +228,16 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
   }
   // Manager handles: a model record (large enough for the part entries read
-  // from byte 832), the program list itself (so that word 0x18 also reads as
-  // the address of the program array), a parameter record.
+  // from byte 832 and for the centre block at 0x8e0, whose word at 0x1c names
+  // the block's record with its blend value at 0x16), the program list itself
+  // (so that word 0x18 also reads as the address of the program array), a
+  // parameter record.
   head->programListHandle = Addr(list);
-  head->managerHandles[0] = Addr(h.Record(0x800, base + "/model"));
+  uint8_t* model = static_cast<uint8_t*>(h.Record(kModelRecordSize, base + "/model"));
+  uint8_t* block_record = static_cast<uint8_t*>(h.Record(0x20, base + "/centre-block"));
+  Put16(block_record + 0x16, kCentreBlockBlend);
+  Put32(model + kCentreBlockOffset + 0x1c, Addr(block_record));
+  head->managerHandles[0] = Addr(model);
   head->managerHandles[1] = Addr(list);
   head->managerHandles[2] = Addr(h.Record(0x40, base + "/params"));
   set.record = rec;
