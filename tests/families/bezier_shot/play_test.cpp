@@ -87,6 +87,15 @@ std::vector<int> WantFade(int back_delay) {
   return want;
 }
 
+// "<member>_<n>_targets".
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Member, int>>& info) {
+  std::string name = std::get<0>(info.param).name;
+  name += '_';
+  name += std::to_string(std::get<1>(info.param));
+  name += "_targets";
+  return name;
+}
+
 class PerHit : public ::testing::TestWithParam<std::tuple<Member, int>> {};
 
 TEST_P(PerHit, ShootsFromEveryHitCharacter) {
@@ -130,10 +139,7 @@ TEST_P(PerHit, ShootsFromEveryHitCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PerHit, ::testing::Combine(::testing::ValuesIn(kPerHit), ::testing::Values(1, 3, 8, 32)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param)) + "_targets";
-                         });
+                         CaseName);
 
 class Single : public ::testing::TestWithParam<std::tuple<Member, int>> {};
 
@@ -154,10 +160,7 @@ TEST_P(Single, ShootsOnceFromTheFirstTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, Single, ::testing::Combine(::testing::ValuesIn(kSingle), ::testing::Values(1, 3, 8, 32)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::to_string(std::get<1>(info.param)) + "_targets";
-                         });
+                         CaseName);
 
 // The burst at the caster: 24, 32 or 64 sprites by the amount the host
 // writes through the member's argument (one normalised direction each), and
