@@ -17,7 +17,6 @@ float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 
 void Battle::Install() {
   hit_list_ = static_cast<uint8_t*>(host().Record(kListSize, "hit-list"));
-  shot_hit_list_ = static_cast<uint8_t*>(host().Record(kListSize, "shot-hit-list"));
   InstallLists();
   InstallHits();
   InstallBearings();
@@ -106,6 +105,9 @@ void Battle::InstallLists() {
   });
   Own<R::HitListGetForShot>([this, &h](const args::HitListGetForShot& a) {
     if (a.handle != h.world().effect.handle) h.Finding("HitListGetForShot called with a handle the host never gave");
+    // Made on the first call, so that the host's other records keep their
+    // places.
+    if (shot_hit_list_ == nullptr) shot_hit_list_ = static_cast<uint8_t*>(h.Record(kListSize, "shot-hit-list"));
     const auto& shots = h.world().battle.shot_hit_list;
     if (shots.has_value() && shots->empty()) {
       if (auto* count = static_cast<int32_t*>(a.count)) *count = 0;
