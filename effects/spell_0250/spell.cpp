@@ -20,8 +20,11 @@ constexpr OnLoadedForms kForms = {.member = 250, .start = OnLoadedStart::A};
 
 constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppColor,
                                         ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-constexpr uint16_t kLifetimes[] = {40, 45};
-ON_LOADED_RESOURCES(kPrograms, 2, kLifetimes, PackageCounts({{2, 1}, {3, 2}, {6, 1}, {9, 3}}));
+// Programs 0 (at the targets) and 1 (at their centre); the set's entries
+// are also the manager's sprite items (its word 0x24), of which the trails
+// take item 3, so the set holds four.
+constexpr uint16_t kLifetimes[] = {40, 45, 40, 40};
+ON_LOADED_RESOURCES(kPrograms, 4, kLifetimes, PackageCounts({{2, 1}, {3, 4}, {6, 1}, {9, 3}}));
 
 constexpr int32_t kRecords = 128;
 constexpr int32_t kScratchSize = 0x10000;

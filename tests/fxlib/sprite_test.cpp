@@ -413,7 +413,9 @@ TEST_F(SpriteRingTest, BounceSpritesRiseLandAndRest) {
   for (int f = 1; f <= 60; ++f) {
     RunPhase0();
     y.push_back(b->position.y);
-    if (f == 14) EXPECT_EQ(b->fallStep, 0.5f);
+    if (f == 14) {
+      EXPECT_EQ(b->fallStep, 0.5f);
+    }
     if (f == 15) {
       EXPECT_EQ(b->fallStep, 1.0f) << "the gravity doubles at the contact";
       EXPECT_FLOAT_EQ(b->velocity[0], 0.9f);

@@ -69,16 +69,18 @@ int32_t BezierShotAmountClass(int32_t m);
 // The member's set-up once its programs are bound.
 void BezierShotsOnLoaded(const BezierShotForms& forms);
 
-// Every member's programs (launch and impact programs among 0 to 2), its
-// package (one sound, two sprites) and its record for the runtime.
+// Every member's programs, its package (one sound, two sprites) and its
+// record for the runtime. The launch and impact programs are among 0 to 2;
+// the set's entries are also the manager's sprite items (its word 0x24),
+// of which the ribbon takes item 4, so the set holds five.
 constexpr auto kBezierShotPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppScale, ppp::pppColor,
                                                   ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-constexpr uint16_t kBezierShotLifetimes[] = {40, 40, 40};
+constexpr uint16_t kBezierShotLifetimes[] = {40, 40, 40, 40, 40};
 
 #define BEZIER_SHOT_MEMBER(forms)                                                                         \
   namespace {                                                                                             \
-  ON_LOADED_RESOURCES(kBezierShotPrograms, 3, kBezierShotLifetimes,                                       \
-                      PackageCounts({{2, 1}, {3, 3}, {6, 1}, {9, 2}}));                                   \
+  ON_LOADED_RESOURCES(kBezierShotPrograms, 5, kBezierShotLifetimes,                                       \
+                      PackageCounts({{2, 1}, {3, 5}, {6, 1}, {9, 2}}));                                   \
   constinit OnLoadedWork<kPppWorkSize> Work = {};                                                         \
   void BezierShotMemberOnLoaded() {                                                                       \
     OnLoadedBindPrograms(Work);                                                                           \

@@ -29,8 +29,6 @@ const ExpectedEntry kExpected[] = {
 #undef FWD
 #undef NIL
 constexpr int kExpectedCount = sizeof kExpected / sizeof kExpected[0];
-// Entries of the manager's table of sprite items.
-constexpr int kSpriteItems = 5;
 
 int MasterIndex(std::string_view name) {
   for (int i = 0; i < kExpectedCount; ++i)
@@ -236,22 +234,6 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   head->managerHandles[0] = Addr(h.Record(0x800, base + "/model"));
   head->managerHandles[1] = Addr(list);
   head->managerHandles[2] = Addr(h.Record(0x40, base + "/params"));
-  // Word 0x24 is also the manager's table of sprite items, read by index up
-  // to kSpriteItems - 1: a set of fewer programs gets a table of its own,
-  // its programs followed by sprite records.
-  if (programs < kSpriteItems) {
-    void** items = static_cast<void**>(h.Record(4u * kSpriteItems, base + "/items"));
-    for (int k = 0; k < kSpriteItems; ++k) {
-      if (k < programs) {
-        items[k] = list[k];
-        continue;
-      }
-      uint8_t* sprite = static_cast<uint8_t*>(h.Record(0x40, base + "/sprite:" + std::to_string(k)));
-      if (w.handle_sprite_frames > 0) SpriteOfProgram(sprite, w.handle_sprite_frames);
-      items[k] = sprite;
-    }
-    head->managerHandles[1] = Addr(items);
-  }
   set.record = rec;
   set_by_record_[reinterpret_cast<uintptr_t>(rec)] = sets_.size();
   sets_.push_back(std::move(set));
