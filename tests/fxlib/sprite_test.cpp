@@ -60,6 +60,21 @@ TEST_F(SpriteTest, UnresolvedOrEmptyAnimationDrawsNothing) {
     EXPECT_EQ(e, nullptr) << handle;
     SpriteDraw(&a, e, &EffectSpriteParams, 0);
   }
+  // An animation of no frames has ended at its first step, so a sprite that
+  // lives until its animation ends is freed.
+  SpriteAnimState empty{1, 1, -1, kSpriteTimerStep};
+  SpriteAnimStep(&empty);
+  EXPECT_EQ(empty.playing, 0);
+  ParticleRecord records[1] = {};
+  ParticlePoolInit(records, 1);
+  ParticleRecord* p = ParticleAlloc();
+  ASSERT_NE(p, nullptr);
+  p->anim = SpriteAnimState{1, 1, -1, kSpriteTimerStep};
+  p->lifetime = -1;
+  RunPhase0();
+  RunPhase0();
+  EXPECT_EQ(p->used, 0);
+  TaskFree(EffectParticlePool.task);
   EXPECT_TRUE(drawn_.empty());
   EXPECT_EQ(host().CountCalls("PrimCacheMakeKey"), 0);
 }
