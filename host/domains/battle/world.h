@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace host {
@@ -23,6 +24,11 @@ struct BattleWorld {
   std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
   std::vector<int> hit_list;        // HitListGet's list; empty: the targets
   int32_t target_value = 1;         // EffectGetTargetValue
+  // HitListGetForShot's list (at most 256 entries); unset: the targets.
+  std::optional<std::vector<int>> shot_hit_list;
+  // TargetGetHitAmount writes this amount through its third and its fourth
+  // argument (where not null), 0 through its fifth.
+  int32_t hit_amount = 0;
 };
 
 }  // namespace host

@@ -100,6 +100,18 @@ void Characters::InstallStates() {
       [&h](const args::CharacterSetParam& a) { h.world().characters.character_params[a.character] = a.param; });
   Own<R::CharacterSetOption>(
       [&h](const args::CharacterSetOption& a) { h.world().characters.character_options[a.character] = a.option; });
+  auto slot_ok = [&h](const char* routine, int32_t slot) {
+    if (slot >= 0 && slot < CharactersWorld::kValueSlots) return true;
+    h.Finding(std::string(routine) + " of slot " + std::to_string(slot) + ", which the host lacks");
+    return false;
+  };
+  Own<R::CharacterSlotGetValue>([&h, slot_ok](const args::CharacterSlotGetValue& a) {
+    if (!slot_ok("CharacterSlotGetValue", a.slot)) return 0;
+    return Find(h.world().characters.slot_values, a.slot, 0);
+  });
+  Own<R::CharacterSlotSetValue>([&h, slot_ok](const args::CharacterSlotSetValue& a) {
+    if (slot_ok("CharacterSlotSetValue", a.slot)) h.world().characters.slot_values[a.slot] = a.value;
+  });
 }
 
 // Caster actions: CasterActionStart hands out a handle ("caster-action:n")

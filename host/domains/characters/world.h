@@ -119,6 +119,10 @@ struct CharactersWorld {
   std::map<int, int32_t> character_params;   // last CharacterSetParam
   std::map<int, int32_t> character_options;  // last CharacterSetOption
   std::vector<int> fixed_height;             // ActorHasFixedHeight answers 1 for their actors
+  // The host's per-slot values (CharacterSlotGetValue, live: SetValue
+  // writes them), slots 0 to 17; 0 when unlisted.
+  static constexpr int kValueSlots = 18;
+  std::map<int, int32_t> slot_values;
   // With check_restored, the end checks report every character left
   // invisible, actor left hidden, motion speed not back at 256 and colour
   // scale not back at (1, 1, 1).
