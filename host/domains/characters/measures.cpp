@@ -80,8 +80,6 @@ void Characters::InstallStates() {
       [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 0xff); });
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
-  Own<R::CharacterGetRelated>(
-      [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 255); });
   Own<R::CharacterExists>([&w](const args::CharacterExists& a) { return w.Exists(a.index) ? 1 : 0; });
   // A record of kCharacterRecordSize bytes per character, made on first ask
   // with every byte 1; null for a character that does not exist.

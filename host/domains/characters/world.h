@@ -28,7 +28,6 @@ struct CharactersWorld {
   // CharacterGetFacing, radians: what CharacterSetFacing wrote last, else
   // character_yaws, else yaws.
   std::map<int, float> facings;
-  std::map<int, int32_t> related;           // CharacterGetRelated (255, none, when unlisted)
   // CharacterExists answers 1 and CharacterGetRecord a record (its bytes 1 at
   // first) for the indices below 64 not listed here; null and 0 otherwise.
   std::set<int> no_record;
