@@ -369,6 +369,11 @@ int Spell0667Start(EffectHandle handle) {
 }
 
 int Spell0667End() {
+  // A host that ends the effect before its final state still gets the hook back.
+  if (DrawHookHandle != -1) {
+    Host::DrawHookRemove(DrawHookHandle);
+    DrawHookHandle = -1;
+  }
   Spell0667RibbonsRelease();
   Spell0667BoltsRelease();
   Spell0667SpritesRelease();

@@ -301,6 +301,16 @@ TEST(Record, ANullRecordIsNotWritten) {
   EXPECT_EQ(r.Hits().back().second, -5);
 }
 
+// A host that ends the effect in its middle: the end routine gives the draw
+// hook back, once.
+TEST(HostEnd, TheEndRoutineRemovesTheDrawHook) {
+  fxtest::Played p = fxtest::PlayPlugin({.plugin = "spell_0667", .world = WorldOf(3), .host_ends_at = 200});
+  ASSERT_NE(p.plugin, nullptr);
+  ASSERT_EQ(p.H().CallsTo("DrawHookAdd").size(), 1u);
+  EXPECT_EQ(p.H().CallsTo("DrawHookRemove").size(), 1u);
+  for (const std::string& f : p.result.failures) EXPECT_EQ(f.find("draw hook"), std::string::npos) << f;
+}
+
 // Twenty paused frames in state 3 hold every later state by twenty frames;
 // the entry of state 6 and the tail run in paused frames too, the counters
 // and motion counters do not.
