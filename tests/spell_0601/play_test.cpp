@@ -207,6 +207,17 @@ TEST(Spell0601Frame, PauseHoldsTheDescent) {
   EXPECT_EQ(paused.F(paused.run.result.end_frame), plain_end + kFrames);
 }
 
+// Particle program 2 still running when both programs have ended holds the
+// end back until it finishes.
+TEST(Spell0601Frame, ParticleHoldsTheEnd) {
+  const StagePlay p = Play0601(1, false, [](host::World& w) { w.particles.lifetimes[{0, 2}] = 400; });
+  egofam::ExpectCleanEnd(p.run);
+  const std::vector<int> releases = p.FramesOf("PppInstanceRelease");
+  ASSERT_EQ(releases.size(), 1u);
+  EXPECT_GT(releases[0], Timeline().camera_end);
+  EXPECT_EQ(p.FramesOf("EffectReportFinished").front(), releases[0]);
+}
+
 // With no target the target's node and calls are left out; the effect
 // still plays to its end.
 TEST(Spell0601Frame, NoTarget) {
