@@ -141,23 +141,6 @@ bool OnTheBone(const FreeModelTimeline&) {
   return MainRunOn(57);
 }
 
-bool BoneShot(const FreeModelTimeline&) {
-  if (M().secondsB < 1.2f) return false;
-  return MainRunOn(58, 70);
-}
-
-bool ModelALeaves(const FreeModelTimeline&) {
-  if (M().secondsB < 4.45f) return false;
-  M().ModelAVelocityNode.value = Vec4{0.0f, -1.0f, -0.4f, 0.0f};
-  return MainRunOn(70);
-}
-
-bool CasterActive(const FreeModelTimeline&) {
-  Host::ModelActivate(CasterActor);
-  M().secondsB = 0.0f;
-  return MainRunOn(71, 80);
-}
-
 // The caster's motion 200, sound 2 and the last shot.
 bool CasterMotion(const FreeModelTimeline&) {
   FreeModelMainBlock& m = M();
@@ -187,9 +170,11 @@ bool Release(const FreeModelTimeline&) {
   return false;
 }
 
+// Steps 57 (the bone shot), 58 (model A leaves) and 70 (the caster made
+// active) are the stage's.
 constexpr FreeModelStepRow kOwnSteps[] = {
-    {0, &Begin},       {54, &ModelAndCaster}, {55, &Particle},      {56, &OnTheBone},     {57, &BoneShot},
-    {58, &ModelALeaves}, {70, &CasterActive}, {71, &CasterMotion}, {80, &Closing},      {EgoProgramEnd, &Release},
+    {0, &Begin},  {54, &ModelAndCaster}, {55, &Particle}, {56, &OnTheBone}, {71, &CasterMotion},
+    {80, &Closing}, {EgoProgramEnd, &Release},
 };
 constexpr FreeModelTimeline kTimeline = {
     .homeRefresh = false,
@@ -199,7 +184,7 @@ constexpr FreeModelTimeline kTimeline = {
     .liftScene = 0,
     .hideThroughChr = false,
     .ownSteps = kOwnSteps,
-    .ownStepCount = 10,
+    .ownStepCount = 7,
 };
 
 // Sounds 1 and 2 in the two banks, the target's node made at the start, the

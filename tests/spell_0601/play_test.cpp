@@ -17,7 +17,7 @@ constexpr int kTarget = 1;
 struct Timeline {
   int bone_shot = CallsUntil(1.2f) + 1;             // camera step 70
   int capture = bone_shot + CallsUntil(2.0f);       // camera step 71's end
-  int activate = CallsUntil(4.45f);                 // main step 70
+  int activate = CallsUntil(4.45f) + 1;             // main step 70, in the call after step 58's
   int last_motion = 178;                            // main step 71
   int main_end = last_motion + 126;                 // main step 10000
   int camera_end = main_end + 1;
