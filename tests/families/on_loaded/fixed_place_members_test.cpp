@@ -1,0 +1,228 @@
+// The members that place their programs once: the caster-and-bone pairs of
+// effects 0590 and 0470, the caster and first-target pair of 0054 and the
+// single strike of 0032 and 0050, played for several target counts with
+// frames counted from the set-up frame, and the equal traces of both builds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame/fmath.h"
+#include "tests/families/on_loaded/on_loaded_fixture.h"
+
+namespace onloaded {
+namespace {
+
+void ExpectNear(Vec3 got, Vec3 want, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, 1e-4) << what << " x";
+  EXPECT_NEAR(got.y, want.y, 1e-4) << what << " y";
+  EXPECT_NEAR(got.z, want.z, 1e-4) << what << " z";
+}
+
+// An instance's program, first step, scale (in all three), base and facing.
+void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
+                    const std::string& what) {
+  EXPECT_EQ(s.program, program) << what;
+  EXPECT_EQ(s.first_step, first_step) << what;
+  ExpectNear(s.scale, Vec3{scale, scale, scale}, what + " scale");
+  ExpectNear(s.base, base, what + " base");
+  EXPECT_NEAR(s.facing, facing, 1e-5) << what << " facing";
+}
+
+// The placed sounds as (frame, item).
+std::vector<std::pair<int, int>> Placed(const PlayRun& run) {
+  std::vector<std::pair<int, int>> out;
+  for (const HostCall* c : run.Of("SoundPlayAt")) out.push_back({c->frame, c->item});
+  return out;
+}
+
+// The end watch of the programs: 3 frames down from the frame after the
+// last release, then the report on every frame until the end routine.
+void ExpectEndAfterPrograms(const PlayRun& run, const std::string& label) {
+  EXPECT_EQ(run.EndReport(), run.LastRelease() + 1 + 4) << label;
+  EXPECT_EQ(run.result.finished_reports, 3) << label;
+}
+
+// ---------------------------------------------------------------------------
+// Effects 0590 and 0470.
+
+struct PairCase {
+  const char* plugin;
+  float scale_a, lift_a;
+  Vec3 offset_a;
+  float scale_b;
+  int bone;
+};
+const PairCase kPairCases[] = {
+    {"spell_0590", 0.2f, -30.0f, {120.0f, 0.0f, 0.0f}, 0.8f, 151},
+    {"spell_0470", 1.2f, 150.0f, {-400.0f, 0.0f, 200.0f}, 2.0f, 153},
+};
+
+class CasterBonePair : public ::testing::TestWithParam<std::tuple<PairCase, int>> {};
+
+TEST_P(CasterBonePair, HitsOnTheTwoHundredFirstUpdateWhileTheSecondFollowsItsBone) {
+  const auto& [c, targets] = GetParam();
+  Request rq;
+  rq.plugin = c.plugin;
+  rq.world = BaseWorld(targets);
+  const PlayRun run = Play(rq);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  CheckForms(run, Forms{'A', 1, false}, c.plugin);
+  ASSERT_EQ(run.strikes.size(), 2u);
+
+  // A: above the caster, a quarter turn from its facing, from frame 71.
+  const Vec3 p = Position(rq.world, 0);
+  const float f = Facing(rq.world, 0);
+  const Strike& a = run.strikes[0];
+  ExpectInstance(a, 0, 71, c.scale_a, Vec3{p.x, p.y + c.lift_a, p.z}, WrapAngle(f + kHalfPi), "A");
+  ExpectNear(a.offset, c.offset_a, "A offset");
+  EXPECT_FALSE(a.per_frame) << "A stays where it was placed";
+
+  // One hit on all targets on A's step with frame counter 130.
+  const auto hits = run.Of("BattleHit");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]->frame, 201);
+  EXPECT_EQ(hits[0]->args, "[0,-5,0]");
+  EXPECT_EQ(run.Of("PppInstanceStep")[0]->frame, 1);
+
+  // B: on the caster's bone on every step it runs, turned as the caster.
+  const Strike& b = run.strikes[1];
+  EXPECT_EQ(b.program, 1);
+  EXPECT_EQ(b.first_step, 1);
+  EXPECT_NEAR(b.scale.x, c.scale_b, 1e-6);
+  EXPECT_NEAR(b.facing, f, 1e-6);
+  EXPECT_TRUE(b.per_frame);
+  std::vector<int> want;
+  for (int frame = b.first_step; frame <= b.release; ++frame) want.push_back(frame);
+  EXPECT_EQ(run.FramesOf("ActorGetBonePosition"), want);
+  for (const HostCall* bone : run.Of("ActorGetBonePosition")) {
+    EXPECT_EQ(bone->words[1], static_cast<uint32_t>(c.bone));
+    EXPECT_EQ(bone->words[2], 0u);
+  }
+  ExpectNear(b.base, Vec3{p.x, p.y - static_cast<float>(c.bone), p.z}, "B base");
+
+  // Each holds its sound from its first step; scene flag 4 at set-up.
+  EXPECT_EQ(Placed(run), (std::vector<std::pair<int, int>>{{1, 1}, {71, 0}}));
+  EXPECT_EQ(run.FramesOf("SceneFlagsSet"), std::vector<int>{0});
+  ExpectEndAfterPrograms(run, c.plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, CasterBonePair,
+                         ::testing::Combine(::testing::ValuesIn(kPairCases), ::testing::Values(1, 3, 8, 32)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).plugin) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "_targets";
+                         });
+
+// A caster facing 2.0 turns A by 2.0 + pi/2 - 2 pi.
+TEST(CasterBonePair, TheQuarterTurnIsWrapped) {
+  for (const PairCase& c : kPairCases) {
+    Request rq;
+    rq.plugin = c.plugin;
+    rq.world = BaseWorld(1);
+    rq.world.characters.yaws[0] = kThreeHalfPi - 2.0f;
+    const PlayRun run = Play(rq);
+    ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+    ASSERT_EQ(run.strikes.size(), 2u);
+    EXPECT_NEAR(run.strikes[1].facing, 2.0f, 1e-5) << c.plugin;
+    EXPECT_NEAR(run.strikes[0].facing, -2.712389f, 1e-5) << c.plugin;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Effect 0054.
+
+TEST(Spell0054, NoHitAndTheSecondProgramTwentyFramesAfterTheFirst) {
+  for (int n : {0, 1, 3, 8}) {
+    Request rq;
+    rq.plugin = "spell_0054";
+    rq.world = BaseWorld(n);
+    const PlayRun run = Play(rq);
+    const std::string label = "spell_0054 with " + std::to_string(n) + " targets";
+    ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
+    CheckForms(run, Forms{'A', 1, false}, label);
+    // The larger work buffer.
+    const auto inits = run.Of("PppManagerInit");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits[0]->words[3], 0x60000u) << label;
+
+    const Vec3 c = Position(rq.world, 0);
+    ASSERT_EQ(run.strikes.size(), n == 0 ? 1u : 2u) << label;
+    ExpectInstance(run.strikes[0], 0, 1, 0.05f, Vec3{c.x, c.y - 12.0f, c.z}, 0.0f, label + " A");
+    if (n > 0) {
+      const Vec3 t = Position(rq.world, 1);
+      ExpectInstance(run.strikes[1], 1, 21, 0.05f, Vec3{t.x, t.y - 12.0f, t.z}, 0.0f, label + " B");
+    }
+    EXPECT_TRUE(run.Of("BattleHit").empty()) << label;
+    EXPECT_TRUE(run.Of("SceneFlagsSet").empty()) << label;
+    // A's sound, once, on its first step.
+    const auto played = run.Of("SoundPlay");
+    ASSERT_EQ(played.size(), 1u) << label;
+    EXPECT_EQ(played[0]->frame, 1) << label;
+    EXPECT_EQ(played[0]->item, 0) << label;
+    EXPECT_EQ(played[0]->words[1], 64u) << label;
+    EXPECT_EQ(played[0]->words[2], 256u) << label;
+    ExpectEndAfterPrograms(run, label);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Effects 0032 and 0050: one routine, two packages.
+
+class FirstTargetStrike : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(FirstTargetStrike, HitsAllTargetsTwentyFramesIn) {
+  const auto& [plugin, targets] = GetParam();
+  Request rq;
+  rq.plugin = plugin;
+  rq.world = BaseWorld(targets);
+  const PlayRun run = Play(rq);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  CheckForms(run, Forms{'A', 1, false}, plugin);
+  ASSERT_EQ(run.strikes.size(), 1u);
+  const Strike& s = run.strikes[0];
+  ExpectInstance(s, 0, 1, 0.06f, Point(rq.world, 1, 17), 0.0f, plugin);
+  EXPECT_TRUE(s.timed);
+  EXPECT_EQ(s.trigger, 20);
+  const auto hits = run.Of("BattleHit");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]->frame, 21);
+  EXPECT_EQ(hits[0]->args, "[0,-5,0]");
+  EXPECT_EQ(Placed(run), (std::vector<std::pair<int, int>>{{1, 0}}));
+  EXPECT_TRUE(run.Of("SceneFlagsSet").empty());
+  ExpectEndAfterPrograms(run, plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, FirstTargetStrike,
+                         ::testing::Combine(::testing::Values("spell_0032", "spell_0050"),
+                                            ::testing::Values(1, 3, 8, 32)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "_targets";
+                         });
+
+// Without a target there is nothing to strike, and the effect still ends.
+TEST(FirstTargetStrike, WithoutTargetsNothingStrikes) {
+  for (const char* plugin : {"spell_0032", "spell_0050"}) {
+    Request rq;
+    rq.plugin = plugin;
+    rq.world = BaseWorld(0);
+    const PlayRun run = Play(rq);
+    ASSERT_EQ(run.result.status, host::kEnded) << plugin << ": " << run.result.message;
+    EXPECT_TRUE(run.strikes.empty()) << plugin;
+    EXPECT_TRUE(run.Of("BattleHit").empty()) << plugin;
+  }
+}
+
+TEST(FixedPlaceTraces, SharedObjectAndDllAgree) {
+  for (const char* plugin : {"spell_0590", "spell_0470", "spell_0054", "spell_0032", "spell_0050"}) {
+    Request rq;
+    rq.plugin = plugin;
+    rq.world = BaseWorld(8);
+    ExpectSameTraces(rq);
+  }
+}
+
+}  // namespace
+}  // namespace onloaded
