@@ -1,6 +1,6 @@
 // The members that place their programs once: the caster-and-bone pairs of
 // effects 0590 and 0470, the caster and first-target pair of 0054 and the
-// single strike of 0032 and 0050, played for several target counts with
+// single strike of 0032 and 0050, and the two managers of 0244, played for several target counts with
 // frames counted from the set-up frame, and the equal traces of both builds.
 #include <gtest/gtest.h>
 
@@ -215,8 +215,75 @@ TEST(FirstTargetStrike, WithoutTargetsNothingStrikes) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Effect 0244: two managers, each with its own program set and table.
+
+struct ManagersCase {
+  const char* name;
+  int first_life, second_life;  // steps of the programs of items 8.0 and 8.1
+};
+
+class Spell0244Managers : public ::testing::TestWithParam<std::tuple<ManagersCase, int>> {};
+
+TEST_P(Spell0244Managers, EndsOnlyWhenBothManagersAreEmpty) {
+  const auto& [c, targets] = GetParam();
+  Request rq;
+  rq.plugin = "spell_0244";
+  rq.world = BaseWorld(targets);
+  rq.world.particles.lifetimes[{0, 0}] = c.first_life;
+  rq.world.particles.lifetimes[{1, 0}] = c.second_life;
+  const PlayRun run = Play(rq);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+
+  // Start B (no battle context), load flag 0; nothing of the battle read.
+  for (const char* none : {"EffectGetCasterId", "BattleHit", "SoundPlay", "SoundPlayAt", "ActorGetPosition"})
+    EXPECT_TRUE(run.Of(none).empty()) << none;
+  ASSERT_EQ(run.Of("EffectLoadRequest").size(), 1u);
+  EXPECT_EQ(run.Of("EffectLoadRequest")[0]->words[1], 0u);
+
+  // Items 8.0 and 8.1, each bound once under the lock to its own table and
+  // given its own 0x80000-byte buffer.
+  const auto items = run.Of("ResourceGetItem");
+  std::vector<std::string> sets;
+  for (const HostCall* i : items)
+    if (i->words[1] == 8u) sets.push_back(std::to_string(i->words[2]));
+  EXPECT_EQ(sets, (std::vector<std::string>{"0", "1"}));
+  const auto binds = run.Of("ProgramSetBind");
+  ASSERT_EQ(binds.size(), 2u);
+  EXPECT_NE(binds[0]->words[1], binds[1]->words[1]) << "two tables";
+  for (const HostCall* b : binds) EXPECT_EQ(b->lock, 1);
+  const auto inits = run.Of("PppManagerInit");
+  ASSERT_EQ(inits.size(), 2u);
+  EXPECT_NE(inits[0]->words[0], inits[1]->words[0]) << "two managers";
+  EXPECT_NE(inits[0]->words[2], inits[1]->words[2]) << "two buffers";
+  for (const HostCall* i : inits) EXPECT_EQ(i->words[3], 0x80000u);
+
+  // The first on manager 1 at once, the second on manager 2 once its 140
+  // frames of delay have run out, at the fixed place.
+  ASSERT_EQ(run.strikes.size(), 2u);
+  const Vec3 place{-90.0f, -159.3f, 566.0f};
+  ExpectInstance(run.strikes[0], 0, 1, 0.01f, place, 0.0f, "first");
+  ExpectInstance(run.strikes[1], 0, 141, 0.09f, place, -kHalfPi, "second");
+  EXPECT_EQ(run.strikes[0].set, 0);
+  EXPECT_EQ(run.strikes[1].set, 1);
+  EXPECT_EQ(run.strikes[0].release, c.first_life);
+  EXPECT_EQ(run.strikes[1].release, 140 + c.second_life);
+
+  // Whichever manager empties first, the end waits for the other.
+  ExpectEndAfterPrograms(run, c.name);
+}
+
+const ManagersCase kManagersCases[] = {
+    {"FirstOutlivesSecond", 300, 50},
+    {"SecondOutlivesFirst", 20, 90},
+    {"BothEmptyInOneFrame", 190, 50},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Spell0244Managers,
+                         ::testing::Combine(::testing::ValuesIn(kManagersCases), ::testing::Values(1, 3, 8)),
+                         CaseAndTargetsName{});
+
 TEST(FixedPlaceTraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0590", "spell_0470", "spell_0054", "spell_0032", "spell_0050"}) {
+  for (const char* plugin : {"spell_0590", "spell_0470", "spell_0054", "spell_0032", "spell_0050", "spell_0244"}) {
     Request rq;
     rq.plugin = plugin;
     rq.world = BaseWorld(8);

@@ -165,6 +165,7 @@ PlayRun Play(const Request& rq) {
   for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) {
     Strike s;
     s.program = in.program_index;
+    s.set = in.set_item;
     s.release = in.release_frame >= 0 ? in.release_frame - run.loaded : -1;
     s.steps = in.steps;
     s.lifetime = in.lifetime;

@@ -24,6 +24,7 @@ struct Vec3 {
 // effect wrote into its record. Frames count from the set-up frame.
 struct Strike {
   int program = -1;
+  int set = -1;         // kind-8 item of its program set
   int first_step = -1;  // frame of its first step
   int release = -1;     // frame the host released it
   int steps = 0;
