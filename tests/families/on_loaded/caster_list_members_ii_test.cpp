@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/fmath.h"
+#include "host/domains/draw/draw.h"
 #include "tests/families/on_loaded/on_loaded_fixture.h"
 
 namespace onloaded {
@@ -301,7 +302,12 @@ TEST(Spell0177, APairAtEveryTarget) {
 TEST(Spell0276, DrawsItsRampAfterItsDelayAndEndsAfterIt) {
   for (int n : {1, 3, 8, 32}) {
     const host::World w = BaseWorld(n);
-    const PlayRun run = PlayMember("spell_0276", w);
+    Request rq;
+    rq.plugin = "spell_0276";
+    rq.world = w;
+    std::vector<host::RawPrimitive> colours;  // as the host read them, up to the frame before the last
+    rq.each_frame = [&colours](host::HostCore& h, int) { colours = h.Get<host::Draw>().raw_primitives; };
+    const PlayRun run = Play(rq);
     const std::string label = Label("spell_0276", n);
     ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
     CheckForms(run, Forms{'A', 0, false}, label);
@@ -338,9 +344,13 @@ TEST(Spell0276, DrawsItsRampAfterItsDelayAndEndsAfterIt) {
     EXPECT_EQ(draws[23]->args, "[12,2,64,128,64,128,64]");
     EXPECT_EQ(draws[55]->args, "[12,2,64,80,70,128,64]");
     EXPECT_EQ(draws[87]->args, "[12,2,64,128,128,128,0]");
-    // Every colour byte stays a byte.
-    for (const HostCall* d : draws)
-      for (int k : {3, 4, 6}) EXPECT_LE(d->words[k], 255u) << d->Text();
+    // The host's colour bytes are the arguments themselves.
+    ASSERT_EQ(colours.size(), draws.size()) << label;
+    for (size_t k = 0; k < draws.size(); ++k) {
+      EXPECT_EQ(colours[k].rgb[0], draws[k]->words[3]) << draws[k]->Text();
+      EXPECT_EQ(colours[k].rgb[1], draws[k]->words[4]) << draws[k]->Text();
+      EXPECT_EQ(colours[k].rgb[2], draws[k]->words[6]) << draws[k]->Text();
+    }
 
     // The done flag on frame 111; the list: 178, 68 frames with 179, 180.
     EXPECT_EQ(run.FramesOf("CharacterStartMotion"), (std::vector<int>{1, 31, 99})) << label;
