@@ -371,6 +371,22 @@ TEST(Spell0276, TheEndWaitsForTheRamp) {
   EXPECT_EQ(run.EndReport(), 111 + 4);
 }
 
+// Without a target the programs at the targets are left out and every
+// member still ends; only the hits on all targets that do not need one come.
+TEST(WithoutTargets, EveryMemberStillEnds) {
+  const struct {
+    const char* plugin;
+    size_t hits;
+  } cases[] = {{"spell_0149", 0}, {"spell_0659", 1}, {"spell_0652", 0}, {"spell_0177", 0}, {"spell_0276", 0},
+               {"spell_0590", 1}, {"spell_0470", 1}, {"spell_0054", 0}, {"spell_0244", 0}, {"spell_0288", 0},
+               {"spell_0494", 0}};
+  for (const auto& c : cases) {
+    const PlayRun run = PlayMember(c.plugin, BaseWorld(0));
+    ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
+    EXPECT_EQ(run.Of("BattleHit").size(), c.hits) << c.plugin;
+  }
+}
+
 TEST(CasterListIITraces, SharedObjectAndDllAgree) {
   for (const char* plugin : {"spell_0149", "spell_0659", "spell_0652", "spell_0177", "spell_0276"}) {
     Request rq;
