@@ -3,7 +3,9 @@
 // installs, the six strikes per target of 0659, the arc return of 0652 by
 // the caster's row, the per-target pairs of 0177 and the colour ramp of
 // 0276; frames counted from the set-up frame, for several target counts
-// (32 for the per-target members), with the equal traces of both builds.
+// (32 for the per-target members); and for each of the thirteen members of
+// these tests, that it ends without targets and that the traces of both
+// builds agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,21 +21,6 @@ namespace onloaded {
 namespace {
 
 constexpr int kMotionFrames = 30;  // the host's motion length
-
-void ExpectNear(Vec3 got, Vec3 want, const std::string& what, float tolerance = 1e-4f) {
-  EXPECT_NEAR(got.x, want.x, tolerance) << what << " x";
-  EXPECT_NEAR(got.y, want.y, tolerance) << what << " y";
-  EXPECT_NEAR(got.z, want.z, tolerance) << what << " z";
-}
-
-void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
-                    const std::string& what) {
-  EXPECT_EQ(s.program, program) << what;
-  EXPECT_EQ(s.first_step, first_step) << what;
-  ExpectNear(s.scale, Vec3{scale, scale, scale}, what + " scale");
-  ExpectNear(s.base, base, what + " base");
-  EXPECT_NEAR(s.facing, facing, 1e-5) << what << " facing";
-}
 
 float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
 
@@ -149,7 +136,7 @@ TEST(Spell0659, SixStrikesPerTargetByItsDistanceThenOneHitOnAll) {
           EXPECT_LE(gap, 11) << at;
         }
         EXPECT_NEAR(s.scale.x, 0.3f, 1e-6) << at;
-        ExpectNear(s.base, Middle(w, id), at, 5.0f);
+        ExpectVecNear(s.base, Middle(w, id), at, 5.0f);
         EXPECT_EQ(s.user, id) << at;
         EXPECT_TRUE(s.timed) << at;
         EXPECT_EQ(s.trigger, 0) << at;
@@ -245,7 +232,7 @@ TEST_P(Spell0652Arc, FliesBackFromTheCastersBoneAndHitsAtTheGoal) {
   }
   EXPECT_EQ(a.release, c.delay + 19) << label;
   const float u = 0.95f;
-  ExpectNear(a.base,
+  ExpectVecNear(a.base,
              Vec3{goal.x * u + s.x * (1 - u), goal.y * u + s.y * (1 - u) - 2 * u * (1 - u) * 30,
                   goal.z * u + s.z * (1 - u)},
              label + " A at the arc's end", 1e-3f);
@@ -323,7 +310,7 @@ TEST(Spell0276, DrawsItsRampAfterItsDelayAndEndsAfterIt) {
     for (int f = a.first_step; f <= a.release; ++f) steps.push_back(f);
     EXPECT_EQ(run.FramesOf("ActorGetBonePosition"), steps) << label;
     for (const HostCall* b : run.Of("ActorGetBonePosition")) EXPECT_EQ(b->words[1], 119u);
-    ExpectNear(a.base, Vec3{c.x, c.y - 119.0f, c.z}, label + " A");
+    ExpectVecNear(a.base, Vec3{c.x, c.y - 119.0f, c.z}, label + " A");
     for (int i = 0; i < n; ++i) {
       const int id = w.battle.targets[i];
       const Vec3 m = Middle(w, id);
@@ -379,7 +366,7 @@ TEST(WithoutTargets, EveryMemberStillEnds) {
     size_t hits;
   } cases[] = {{"spell_0149", 0}, {"spell_0659", 1}, {"spell_0652", 0}, {"spell_0177", 0}, {"spell_0276", 0},
                {"spell_0590", 1}, {"spell_0470", 1}, {"spell_0054", 0}, {"spell_0244", 0}, {"spell_0288", 0},
-               {"spell_0494", 0}};
+               {"spell_0494", 0}, {"spell_0032", 0}, {"spell_0050", 0}};
   for (const auto& c : cases) {
     const PlayRun run = PlayMember(c.plugin, BaseWorld(0));
     ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
@@ -387,11 +374,16 @@ TEST(WithoutTargets, EveryMemberStillEnds) {
   }
 }
 
+// The traces of each of these members agree between both builds (with
+// a target motion long enough for 0288's programs to play).
 TEST(CasterListIITraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0149", "spell_0659", "spell_0652", "spell_0177", "spell_0276"}) {
+  for (const char* plugin : {"spell_0149", "spell_0659", "spell_0652", "spell_0177", "spell_0276", "spell_0590",
+                             "spell_0470", "spell_0054", "spell_0032", "spell_0050", "spell_0244", "spell_0288",
+                             "spell_0494"}) {
     Request rq;
     rq.plugin = plugin;
     rq.world = BaseWorld(8);
+    rq.world.characters.motion_frames_by_motion[192] = 500;
     ExpectSameTraces(rq);
   }
 }

@@ -179,15 +179,5 @@ const StrikeCase kStrikeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0494Strikes, ::testing::ValuesIn(kStrikeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandListTraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0288", "spell_0494"}) {
-    Request rq;
-    rq.plugin = plugin;
-    rq.world = BaseWorld(8);
-    rq.world.characters.motion_frames_by_motion[192] = 500;
-    ExpectSameTraces(rq);
-  }
-}
-
 }  // namespace
 }  // namespace onloaded

@@ -14,22 +14,6 @@
 namespace onloaded {
 namespace {
 
-void ExpectNear(Vec3 got, Vec3 want, const std::string& what) {
-  EXPECT_NEAR(got.x, want.x, 1e-4) << what << " x";
-  EXPECT_NEAR(got.y, want.y, 1e-4) << what << " y";
-  EXPECT_NEAR(got.z, want.z, 1e-4) << what << " z";
-}
-
-// An instance's program, first step, scale (in all three), base and facing.
-void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
-                    const std::string& what) {
-  EXPECT_EQ(s.program, program) << what;
-  EXPECT_EQ(s.first_step, first_step) << what;
-  ExpectNear(s.scale, Vec3{scale, scale, scale}, what + " scale");
-  ExpectNear(s.base, base, what + " base");
-  EXPECT_NEAR(s.facing, facing, 1e-5) << what << " facing";
-}
-
 // The placed sounds as (frame, item).
 std::vector<std::pair<int, int>> Placed(const PlayRun& run) {
   std::vector<std::pair<int, int>> out;
@@ -76,7 +60,7 @@ TEST_P(CasterBonePair, HitsOnTheTwoHundredFirstUpdateWhileTheSecondFollowsItsBon
   const float f = Facing(rq.world, 0);
   const Strike& a = run.strikes[0];
   ExpectInstance(a, 0, 71, c.scale_a, Vec3{p.x, p.y + c.lift_a, p.z}, WrapAngle(f + kHalfPi), "A");
-  ExpectNear(a.offset, c.offset_a, "A offset");
+  ExpectVecNear(a.offset, c.offset_a, "A offset");
   EXPECT_FALSE(a.per_frame) << "A stays where it was placed";
 
   // One hit on all targets on A's step with frame counter 130.
@@ -100,7 +84,7 @@ TEST_P(CasterBonePair, HitsOnTheTwoHundredFirstUpdateWhileTheSecondFollowsItsBon
     EXPECT_EQ(bone->words[1], static_cast<uint32_t>(c.bone));
     EXPECT_EQ(bone->words[2], 0u);
   }
-  ExpectNear(b.base, Vec3{p.x, p.y - static_cast<float>(c.bone), p.z}, "B base");
+  ExpectVecNear(b.base, Vec3{p.x, p.y - static_cast<float>(c.bone), p.z}, "B base");
 
   // Each holds its sound from its first step; scene flag 4 at set-up.
   EXPECT_EQ(Placed(run), (std::vector<std::pair<int, int>>{{1, 1}, {71, 0}}));
@@ -202,18 +186,6 @@ INSTANTIATE_TEST_SUITE_P(Members, FirstTargetStrike,
                                   std::to_string(std::get<1>(info.param)) + "_targets";
                          });
 
-// Without a target there is nothing to strike, and the effect still ends.
-TEST(FirstTargetStrike, WithoutTargetsNothingStrikes) {
-  for (const char* plugin : {"spell_0032", "spell_0050"}) {
-    Request rq;
-    rq.plugin = plugin;
-    rq.world = BaseWorld(0);
-    const PlayRun run = Play(rq);
-    ASSERT_EQ(run.result.status, host::kEnded) << plugin << ": " << run.result.message;
-    EXPECT_TRUE(run.strikes.empty()) << plugin;
-    EXPECT_TRUE(run.Of("BattleHit").empty()) << plugin;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Effect 0244: two managers, each with its own program set and table.
@@ -281,15 +253,6 @@ const ManagersCase kManagersCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Spell0244Managers,
                          ::testing::Combine(::testing::ValuesIn(kManagersCases), ::testing::Values(1, 3, 8)),
                          CaseAndTargetsName{});
-
-TEST(FixedPlaceTraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0590", "spell_0470", "spell_0054", "spell_0032", "spell_0050", "spell_0244"}) {
-    Request rq;
-    rq.plugin = plugin;
-    rq.world = BaseWorld(8);
-    ExpectSameTraces(rq);
-  }
-}
 
 }  // namespace
 }  // namespace onloaded

@@ -138,6 +138,12 @@ struct CaseAndTargetsName {
   }
 };
 
+// gtest checks of a placed vector and of an instance: its program, first
+// step, scale (in all three), base and facing.
+void ExpectVecNear(Vec3 got, Vec3 want, const std::string& what, float tolerance = 1e-4f);
+void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
+                    const std::string& what);
+
 // Plays the request as shared object and as DLL, each to its end, and
 // checks that their traces agree (gtest assertions).
 void ExpectSameTraces(Request rq);
