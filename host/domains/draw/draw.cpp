@@ -111,6 +111,12 @@ void Draw::InstallTextures() {
     page[2] = static_cast<uint32_t>(a.width), page[3] = static_cast<uint32_t>(a.height);
     return found;
   });
+  Own<R::DrawPrimitiveRaw>([this, &h](const args::DrawPrimitiveRaw& a) {
+    if (h.data().lock_flag != 1)
+      h.Finding("DrawPrimitiveRaw with the lock int at " + std::to_string(h.data().lock_flag));
+    raw_primitives.push_back({h.frame(), a.a, a.b, a.c, a.d,
+                              {static_cast<uint8_t>(a.r), static_cast<uint8_t>(a.g), static_cast<uint8_t>(a.blue)}});
+  });
   Own<R::DrawTexturedShape>([this, &h](const args::DrawTexturedShape& a) {
     ++shapes_drawn;
     if (h.data().lock_flag != 1)

@@ -43,7 +43,8 @@
 // the host fills the page record (words 0 to 3: the id, the page, the width
 // and the height); at 0 the page is not found and the record is left alone.
 // DrawTexturedShape must get a page record that a resolve of the same frame
-// found, under the lock.
+// found, under the lock. DrawPrimitiveRaw is kept with its colour bytes and
+// must come under the lock.
 #pragma once
 
 #include <array>
@@ -62,6 +63,14 @@ struct PacketDraw {
   uint32_t buffer;      // the buffer address the plug-in passed
   std::vector<uint8_t> bytes;  // what the buffer held at the call (the packet or record)
   std::vector<uint32_t> words; // the other argument words
+};
+
+// A primitive the plug-in drew with DrawPrimitiveRaw: its colour is the low
+// byte of each of its three colour arguments.
+struct RawPrimitive {
+  int frame;
+  int32_t a, b, c, d;  // the other arguments
+  uint8_t rgb[3];
 };
 
 struct ShaderValue {
@@ -123,6 +132,7 @@ class Draw : public Domain {
   std::string sampler_object, sampler_name;         // last ModelSetShaderSampler
   uint32_t sampler_page = 0;
   int page_resolves = 0, shapes_drawn = 0;
+  std::vector<RawPrimitive> raw_primitives;         // DrawPrimitiveRaw, in order
   std::vector<DrawHook> hooks;                      // added and not removed
   // The effects' own model draws.
   std::vector<ModelMatrixSet> matrices;             // ModelSetMatrix and ModelSetPartMatrixAlt, in order

@@ -50,6 +50,14 @@ const PppManagerInfo* Particles::CurrentManager(std::string_view routine) {
   return &it->second;
 }
 
+// An instance is stepped and released with the manager it was started on
+// current (an effect may keep several managers).
+void Particles::SameManager(const PppManagerInfo* current, const PppInstanceInfo& in, std::string_view routine) {
+  if (current == nullptr || in.manager == nullptr || current->manager == in.manager) return;
+  host().Finding(std::string(routine) + " of record " + host().Describe(Addr(in.record)) +
+                 " while another manager than its own is current");
+}
+
 void Particles::InstallBinding() {
   Own<R::ProgramSetBind>([this](const args::ProgramSetBind& a) { Bind(a); });
 }
@@ -168,7 +176,7 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
 
 void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
   HostCore& h = host();
-  CurrentManager("PppInstanceRelease");
+  const PppManagerInfo* current = CurrentManager("PppInstanceRelease");
   const uint32_t record = Addr(a.instance);
   auto live = live_.find(record);
   if (live == live_.end()) {
@@ -183,6 +191,7 @@ void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
     return;
   }
   PppInstanceInfo& in = instances_[live->second];
+  SameManager(current, in, "PppInstanceRelease");
   in.live = false;
   in.release_frame = h.frame();
   live_.erase(live);
@@ -193,7 +202,7 @@ void Particles::InstallInstances() {
   Own<R::PppInstanceStart>([this](const args::PppInstanceStart& a) { InstanceStart(a); });
   Own<R::PppInstanceStep>([this, &h](const args::PppInstanceStep& a) {
     LockIsOne("PppInstanceStep");
-    CurrentManager("PppInstanceStep");
+    const PppManagerInfo* current = CurrentManager("PppInstanceStep");
     if (a.param != 0x30) h.Finding("PppInstanceStep with a parameter of " + std::to_string(a.param));
     auto live = live_.find(Addr(a.instance));
     if (live == live_.end()) {
@@ -201,6 +210,7 @@ void Particles::InstallInstances() {
       return 0;
     }
     PppInstanceInfo& in = instances_[live->second];
+    SameManager(current, in, "PppInstanceStep");
     ++in.steps;
     Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps * kProgressPerStep));
     return in.lifetime != ParticlesWorld::kNever && in.steps >= in.lifetime ? 1 : 0;

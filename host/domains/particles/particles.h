@@ -125,6 +125,7 @@ class Particles : public Domain {
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);
+  void SameManager(const PppManagerInfo* current, const PppInstanceInfo& in, std::string_view routine);
   uint8_t* MakeMesh(int k);
 
   std::vector<PppSetInfo> sets_;
