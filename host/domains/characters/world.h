@@ -103,6 +103,14 @@ struct CharactersWorld {
   std::map<int, int32_t> character_params;   // last CharacterSetParam
   std::map<int, int32_t> character_options;  // last CharacterSetOption
   std::vector<int> fixed_height;             // ActorHasFixedHeight answers 1 for their actors
+  // Marks: CharacterMarkA / CharacterMarkB mark a character, and
+  // CharacterIsMarked answers 1 for mark_frames frames from the last mark
+  // (for ever when mark_frames is negative), then 0.
+  int mark_frames = 12;
+  std::map<int, int> marked_at;              // character -> frame of its last mark
+  std::set<int> inactive;                    // CharacterIsInactive answers 1
+  std::map<int, int32_t> draw_params;        // last CharacterSetDrawParam
+  std::map<int, int32_t> reactive;           // last CharacterSetReactive (1 when never set)
   // With check_restored, the end checks report every character left
   // invisible, actor left hidden, motion speed not back at 256 and colour
   // scale not back at (1, 1, 1).
