@@ -145,6 +145,22 @@ TEST(Spell0397, AimPointByScene) {
   }
 }
 
+// An empty group 19 has no centre: the aim point is then the caster's own
+// place, and the caster is set down 105 units from it.
+TEST(Spell0397, EmptyGroupAimsAtTheCaster) {
+  host::World w = DropWorld(3, 1);
+  w.battle.list19.clear();
+  const PlayRun run = PlayIt(w);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  const HostCall* set = nullptr;
+  for (const HostCall* c : run.Of("CharacterSetPosition"))
+    if (c->words[0] == 0) set = c;
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(std::isfinite(set->floats[0]) && std::isfinite(set->floats[2]));
+  EXPECT_NEAR(std::sqrt(set->floats[0] * set->floats[0] + set->floats[2] * set->floats[2]), 105.0f, 0.01f);
+  EXPECT_FLOAT_EQ(set->floats[1], -3.0f);
+}
+
 // A facing of 3 and an aim heading of -3: 16 yaws that move by less than
 // 0.02 each, ending on the aim heading.
 TEST(Spell0397, TurnTakesTheShortWay) {

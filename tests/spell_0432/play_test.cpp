@@ -18,14 +18,16 @@ namespace {
 
 constexpr int kFirst = 1;  // fixture frame of the script's frame 0
 
-// Targets 1..n; every third of them (1, 4, 7, ...) of a listed kind.
+// Targets 1..n; every third of them (1, 4, 7, ...) of a listed kind, and
+// target 2 one the host flags as large.
 host::World ShotWorld(int n) {
   host::World w = BaseWorld(n);
   for (int c = 1; c <= n; c += 3) w.characters.kinds[c] = 4232;
+  w.characters.large_characters = {2};
   return w;
 }
 
-bool Listed(int c) { return (c - 1) % 3 == 0; }
+bool Listed(int c) { return (c - 1) % 3 == 0 || c == 2; }
 
 PlayRun PlayIt(const host::World& w) {
   Request rq;
