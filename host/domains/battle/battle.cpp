@@ -78,6 +78,7 @@ void Battle::InstallLists() {
     const BattleWorld& b = h.world().battle;
     if (n == 9) return b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
     if (n == 11) return b.list11.empty() ? b.targets : b.list11;
+    if (n == 19) return b.list19;
     if (n == 16 && !b.list16.empty()) return b.list16;
     if (n == 16) {
       std::vector<int> all = b.list9.empty() ? std::vector<int>{b.caster} : b.list9;

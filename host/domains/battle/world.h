@@ -18,6 +18,8 @@ struct BattleWorld {
   // Host character lists 9 (the caster's side) and 11 (the other side);
   // empty: {caster} and the targets. CharacterIsSideA is 1 for list 9.
   std::vector<int> list9, list11;
+  // Host character list 19 (a group some effects aim at); empty when unset.
+  std::vector<int> list19;
   // Host character list 16, every battle character; empty: lists 9 and 11.
   std::vector<int> list16;
   std::map<int, int32_t> values;    // BattleGetValue (0 when unlisted)

@@ -144,6 +144,7 @@ class Characters : public Domain {
   void InstallMeasures();
   void InstallStates();
   void InstallCasterActions();
+  void InstallMarks();
   void InstallChainPoints();
   void InstallChainMatrices();
   void InstallChainPairs();

@@ -122,6 +122,14 @@ struct CharactersWorld {
   // writes them), slots 0 to 17; 0 when unlisted.
   static constexpr int kValueSlots = 18;
   std::map<int, int32_t> slot_values;
+  // Marks: CharacterMarkA / CharacterMarkB mark a character, and
+  // CharacterIsMarked answers 1 for mark_frames frames from the last mark
+  // (for ever when mark_frames is negative), then 0.
+  int mark_frames = 12;
+  std::map<int, int> marked_at;              // character -> frame of its last mark
+  std::set<int> inactive;                    // CharacterIsInactive answers 1
+  std::map<int, int32_t> draw_params;        // last CharacterSetDrawParam
+  std::map<int, int32_t> reactive;           // last CharacterSetReactive (1 when never set)
   // With check_restored, the end checks report every character left
   // invisible, actor left hidden, motion speed not back at 256 and colour
   // scale not back at (1, 1, 1).
