@@ -57,6 +57,8 @@ void Characters::InstallMeasures() {
   Own<R::CharacterGetBodyHeight>([this](const args::CharacterGetBodyHeight& a) { return Body(a.character); });
   Own<R::CharacterGetBodyWidth>(
       [&w](const args::CharacterGetBodyWidth& a) { return Find(w.body_widths, a.character, kBodyWidth); });
+  Own<R::CharacterGetHitAmount>(
+      [&w](const args::CharacterGetHitAmount& a) { return Find(w.hit_amounts, a.character, int32_t{0}); });
   Own<R::CharacterGetFactor>([&w](const args::CharacterGetFactor& a) { return Find(w.factors, a.character, kFactor); });
   Own<R::CharacterGetScale>([](const args::CharacterGetScale& a) { PutVec4(a.out, 1.0f, 1.0f, 1.0f, 1.0f); });
   Own<R::CharacterGetYaw>([&w](const args::CharacterGetYaw& a) {

@@ -45,6 +45,7 @@ struct CharactersWorld {
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)
   std::map<int, float> factors;       // CharacterGetFactor (8)
+  std::map<int, int32_t> hit_amounts; // CharacterGetHitAmount (0 when unlisted)
   std::map<int, float> height_y;      // ActorGetHeightY (position y - body height)
   std::map<int, float> base_heights;  // ActorGetBaseHeight (40)
   std::map<int, float> base_widths;   // ActorGetBaseWidth (8)

@@ -55,6 +55,29 @@ void Draw::InstallPackets() {
     Packet("PrimitiveListDraw", Addr(a.cursor), 8 + 16 * n,
            {static_cast<uint32_t>(a.count), static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b)});
   });
+  // A record handed over between a push and its pop (100 bytes, kept as
+  // the buffer held them), each call under the lock; a pop names the record
+  // pushed last.
+  Own<R::RecordPush>([this](const args::RecordPush& a) {
+    HostCore& h = host();
+    if (h.data().lock_flag != 1) h.Finding("RecordPush with the lock int at " + std::to_string(h.data().lock_flag) + At());
+    if (a.record == nullptr) {
+      h.Finding("RecordPush without a record" + At());
+      return;
+    }
+    Packet("RecordPush", Addr(a.record), kPushedRecordSize, {});
+    pushed_records.push_back(Addr(a.record));
+  });
+  Own<R::RecordPop>([this](const args::RecordPop& a) {
+    HostCore& h = host();
+    if (h.data().lock_flag != 1) h.Finding("RecordPop with the lock int at " + std::to_string(h.data().lock_flag) + At());
+    if (pushed_records.empty() || pushed_records.back() != Addr(a.record)) {
+      h.Finding("RecordPop of a record that was not pushed last" + At());
+      return;
+    }
+    pushed_records.pop_back();
+    Packet("RecordPop", Addr(a.record), kPushedRecordSize, {});
+  });
   // The host writes the 8-byte command at the buffer.
   Own<R::CommandPacketWrite>([this](const args::CommandPacketWrite& a) {
     const uint32_t code = static_cast<uint32_t>(a.code), value = static_cast<uint32_t>(a.value),
@@ -292,6 +315,7 @@ void Draw::EndChecks() {
     h.Finding("render pass " + h.Describe(pass.handle) + " added in frame " + std::to_string(pass.frame) +
               " was never removed");
   if (draw_begun > 0) h.Finding("ActorDrawBegin without its ActorDrawEnd");
+  if (!pushed_records.empty()) h.Finding(std::to_string(pushed_records.size()) + " pushed records were never popped");
   if (!h.world().draw.check_given_back) return;
   for (const auto& [name, ab] : draw_params)
     if (ab[0] != -1 || ab[1] != -1) h.Finding("the draw settings of " + name + " were left changed");

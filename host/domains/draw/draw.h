@@ -11,6 +11,10 @@
 // through a draw hook once per queued draw after the draw hooks; and the
 // render passes the host calls after the draw hooks.
 //
+// RecordPush and RecordPop hand over a 100-byte record (kept with the
+// packets), under the lock; a pop names the record pushed last, and a record
+// never popped is a finding.
+//
 // Actor drawing is a mode: ActorDrawBegin turns it on (effects ask for it
 // again on every frame they need it), ActorDrawEnd turns it off, whether or
 // not it was on; left on after the end it is a finding.
@@ -148,6 +152,8 @@ class Draw : public Domain {
   std::vector<ModelHookCall> hook_calls;            // every call of a model's draw hook
   std::vector<RenderPass> passes;                   // added and not removed
   bool passes_enabled = false;                      // RenderPassEnable
+  static constexpr size_t kPushedRecordSize = 100;  // RecordPush and RecordPop keep this much
+  std::vector<uint32_t> pushed_records;             // pushed and not yet popped, in order
 
  private:
   void InstallPackets();

@@ -59,6 +59,10 @@ struct PppInstanceInfo {
   bool live = true;
 };
 
+// Makes a host record a sprite resource of 1 to 3 frames, one step each,
+// played once, all showing one image of blend code 0x44.
+void SpriteOfProgram(uint8_t* prog, int frames);
+
 class Particles : public Domain {
  public:
   using Domain::Domain;

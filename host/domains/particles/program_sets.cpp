@@ -56,22 +56,6 @@ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   return false;
 }
 
-// A program record that is also a sprite resource (the handle list names
-// the program records): the frame count at byte 6, up to three frames of
-// one step each from byte 16, played once, all showing the image at byte
-// 40, whose blend code is 0x44.
-void SpriteOfProgram(uint8_t* prog, int frames) {
-  const int n = frames > 3 ? 3 : frames;
-  Put16(prog + 6, static_cast<uint16_t>(n));
-  for (int k = 0; k < n; ++k) {
-    uint8_t* entry = prog + 16 + 8 * k;
-    Put16(entry, 40);       // the image, from the resource start
-    Put16(entry + 2, 512);  // one step
-  }
-  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
-  prog[40 + 12] = 0x44;
-}
-
 int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t described) {
   auto it = w.lifetimes.find({item, program});
   if (it != w.lifetimes.end()) return it->second;
@@ -180,6 +164,22 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
 }
 
 }  // namespace
+
+// A program record that is also a sprite resource (the handle list names
+// the program records): the frame count at byte 6, up to three frames of
+// one step each from byte 16, played once, all showing the image at byte
+// 40, whose blend code is 0x44.
+void SpriteOfProgram(uint8_t* prog, int frames) {
+  const int n = frames > 3 ? 3 : frames;
+  Put16(prog + 6, static_cast<uint16_t>(n));
+  for (int k = 0; k < n; ++k) {
+    uint8_t* entry = prog + 16 + 8 * k;
+    Put16(entry, 40);       // the image, from the resource start
+    Put16(entry + 2, 512);  // one step
+  }
+  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
+  prog[40 + 12] = 0x44;
+}
 
 void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   HostCore& h = host();

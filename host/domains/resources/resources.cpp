@@ -39,6 +39,7 @@ void Resources::Prepare(uint8_t* pkg) {
         continue;
       }
       uint8_t* rec = ItemRecord();
+      if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
       h.NameObject(rec, "item:" + std::to_string(k) + "." + std::to_string(i));
       Put32(pkg + off + 4 * i, Addr(rec));
     }
