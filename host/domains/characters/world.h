@@ -27,6 +27,7 @@ struct CharactersWorld {
   std::map<int, float> yaws;                // ActorGetYaw, radians
   std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
   std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
+  std::map<int, int32_t> state_values;      // CharacterGetStateValue (256 when unlisted)
   std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1
   std::set<int> dead;                       // CharacterIsAlive answers 0
   std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
@@ -98,7 +99,9 @@ struct CharactersWorld {
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
-  std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
+  // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set; a
+  // negative speed is the normal speed, 256).
+  std::map<int, int32_t> motion_speed;
   std::map<int, int32_t> character_state;  // last CharacterSetState
   std::map<int, int32_t> character_params;   // last CharacterSetParam
   std::map<int, int32_t> character_options;  // last CharacterSetOption
