@@ -84,11 +84,7 @@ int Spell0606StopTargets(ScriptContext*) {
 }
 
 int Spell0606StartProgram6(ScriptContext*) {
-  PppInstance* p = Spell0606PoolInstanceCreate(&W().instances[6], 0.015f);
-  Spell0165CasterBone(&p->translation);
-  p->translation.y -= 0.5f;
-  p->angles.x = kPi / 4.0f;
-  p->angles.y = Spell0165Wrap(W().facing + kPi / 4.0f);
+  Spell0165Program6Place(Spell0606PoolInstanceCreate(&W().instances[6], 0.015f));
   return 0;
 }
 
@@ -135,14 +131,6 @@ void Spell0606SceneSetup() {
   Spell0165SceneSetupEnd();
 }
 
-// The timeline of the skeleton. The scene set-up hides the actor group but
-// the caster and no instruction shows it again: once the timeline has ended
-// the group is shown, so that no target is left invisible.
-void Spell0606TimelineTask(TaskNode* node) {
-  Spell0165TimelineTask(node);
-  if (W().done == 1) GroupSetVisibleExceptCaster(1);
-}
-
 // The end is reported once the action script has ended and no instance is
 // live, after the particles' primitives are given back.
 void Spell0606EndWatchTask(TaskNode*) {
@@ -162,7 +150,7 @@ constinit const ShardFieldMember ShardFieldThis = {&PackageA,
                                                    &PackageB,
                                                    kSoundItems,
                                                    &Spell0606SceneSetup,
-                                                   &Spell0606TimelineTask,
+                                                   &Spell0165TimelineTask,
                                                    &Spell0606EndWatchTask,
                                                    ActionScript.First(),
                                                    CameraScript.First()};

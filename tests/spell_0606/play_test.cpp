@@ -50,10 +50,9 @@ TEST_P(Targets0606, TimelineAndEveryTargetGivenBack) {
   // The end once the script has ended and the program is over; the
   // particles' primitives are released just before it is reported.
   EXPECT_GE(p.result.end_frame, start + 179);
-  const host::Event* before = shardtest::BesideEndReport(h, -1);
-  ASSERT_NE(before, nullptr);
-  EXPECT_EQ(before->Name(), "PrimCacheRelease");
-  EXPECT_EQ(before->frame, p.result.end_frame);
+  const auto [before, after] = shardtest::ReleasesAroundEndReport(h);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Targets0606, ::testing::Values(1, 3, 8, 32));

@@ -61,6 +61,13 @@ void Spell0165CasterBone(Vec4* out) {
   out->w = 1.0f;
 }
 
+void Spell0165Program6Place(PppInstance* p) {
+  Spell0165CasterBone(&p->translation);
+  p->translation.y -= 0.5f;
+  p->angles.x = kPi / 4.0f;
+  p->angles.y = Spell0165Wrap(W().facing + kPi / 4.0f);
+}
+
 Vec4 Spell0165PlacementInCamera() {
   Mat4 t;
   Host::MatTranspose(&t, &CameraTracks.tracks[0].matrix);
@@ -191,6 +198,10 @@ void Spell0165RestoreActors() {
     Host::ActorSetColorScale(BattleContextActorObject(i), 1.0f, 1.0f, 1.0f, 1);
     ActorApplyListValue(i, -1);
   }
+  // The scene set-up hides the actor group but the caster, and no step of
+  // the scripts shows it again: it is shown here, so that no target is left
+  // invisible once the effect has ended.
+  GroupSetVisibleExceptCaster(1);
 }
 
 void Spell0165ShardBurstStart(TaskRoutine routine) {

@@ -137,6 +137,9 @@ int32_t Spell0165TargetCount();
 void Spell0165TargetsColor(float r, float g, float b, int32_t frames);
 // Position of the caster's bone 138, w 1.0.
 void Spell0165CasterBone(Vec4* out);
+// Program 6's place: the caster's bone 138 lowered by 0.5, turned by pi/4
+// about x and by the facing + pi/4 about y.
+void Spell0165Program6Place(PppInstance* p);
 // The placement in camera track 0's frame (the transpose of its matrix).
 Vec4 Spell0165PlacementInCamera();
 // A particle of sprite entry `entry` of the manager's sprite list, playing

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -68,15 +69,19 @@ inline float Distance(const std::array<float, 3>& a, const std::array<float, 3>&
   return std::sqrt(s);
 }
 
-// The event right before (offset -1) or after (+1) the first end report.
-inline const host::Event* BesideEndReport(const host::HostCore& h, int offset) {
+// The primitive releases in the overlay call of the first end report:
+// those made before the report and those made after it.
+inline std::pair<int, int> ReleasesAroundEndReport(const host::HostCore& h) {
   const auto& events = h.Events();
-  for (size_t i = 0; i < events.size(); ++i)
-    if (events[i].kind == host::Event::HostCall && events[i].Name() == "EffectReportFinished") {
-      const long j = static_cast<long>(i) + offset;
-      return j >= 0 && j < static_cast<long>(events.size()) ? &events[j] : nullptr;
-    }
-  return nullptr;
+  size_t report = 0;
+  while (report < events.size() && events[report].Name() != "EffectReportFinished") ++report;
+  std::pair<int, int> out{0, 0};
+  if (report == events.size()) return out;
+  for (size_t i = report; i-- > 0 && events[i].kind == host::Event::HostCall;)
+    out.first += events[i].Name() == "PrimCacheRelease";
+  for (size_t i = report + 1; i < events.size() && events[i].kind == host::Event::HostCall; ++i)
+    out.second += events[i].Name() == "PrimCacheRelease";
+  return out;
 }
 
 inline fxtest::Played Play(const char* plugin, int targets, int scene = 0, bool dll = false) {
