@@ -84,7 +84,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, Targets0165, ::testing::Values(1, 3, 8, 32));
 // jittered by three draws of range 1.0), the trail's 160 sprites released
 // when it ends in its 581st frame (620); the glow pass from 285 to 399.
 TEST(Trail0165, TrailAndGlowFrames) {
-  fxtest::Played p = Play165(3);
+  fxtest::PlayRequest rq{.plugin = "spell_0165", .world = fxtest::WorldWithTargets(3)};
+  rq.world.characters.check_restored = true;
+  rq.extra_frames = 2;
+  // The glow record's two blend weights, in the order of the passes.
+  std::vector<std::pair<int, int>> weights;
+  rq.setup = [&weights](host::HostCore& h) {
+    h.Override<host::Routine::DrawRecordSubmit>([&weights](const host::args::DrawRecordSubmit& a) {
+      const auto* record = static_cast<const uint8_t*>(a.record);
+      weights.push_back({record[76], record[77]});
+    });
+  };
+  fxtest::Played p = fxtest::PlayPlugin(rq);
   ExpectClean(p);
   const host::HostCore& h = p.H();
   const int start = shardtest::ScriptStart(h);
@@ -104,6 +115,12 @@ TEST(Trail0165, TrailAndGlowFrames) {
   ASSERT_EQ(glow.size(), 115u);
   EXPECT_EQ(glow.front(), 285);
   EXPECT_EQ(glow.back(), 399);
+  // The countdown from 19 to 0: (124, 3) first, (64, 64) from the 20th pass.
+  ASSERT_EQ(weights.size(), 115u);
+  EXPECT_EQ(weights[0], (std::pair<int, int>{124, 3}));
+  EXPECT_EQ(weights[18], (std::pair<int, int>{(1 + 20) * 64 / 20, 19 * 64 / 20}));
+  EXPECT_EQ(weights[19], (std::pair<int, int>{64, 64}));
+  EXPECT_EQ(weights.back(), (std::pair<int, int>{64, 64}));
 }
 
 // The main program: program 0 in slot 0, or program 7 in slot 7 in the
