@@ -71,6 +71,8 @@ void Characters::InstallStates() {
   HostCore& h = host();
   const CharactersWorld& w = h.world().characters;
   Own<R::CharacterGetKind>([&w](const args::CharacterGetKind& a) { return Find(w.kinds, a.character, 0); });
+  Own<R::CharacterGetStateValue>(
+      [&w](const args::CharacterGetStateValue& a) { return Find(w.state_values, a.character, 256); });
   Own<R::CharacterHasLargeFlag>([&w](const args::CharacterHasLargeFlag& a) {
     return std::count(w.large_characters.begin(), w.large_characters.end(), a.character) > 0 ? 1 : 0;
   });

@@ -35,6 +35,7 @@ struct CharactersWorld {
   int32_t bone_count = 64;                  // ActorGetBoneCount of every actor
   std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
   std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
+  std::map<int, int32_t> state_values;      // CharacterGetStateValue (256 when unlisted)
   std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1
   std::set<int> dead;                       // CharacterIsAlive answers 0
   std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
@@ -114,7 +115,9 @@ struct CharactersWorld {
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> mode;             // last CharacterSetMode per character
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
-  std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
+  // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set; a
+  // negative speed is the normal speed, 256).
+  std::map<int, int32_t> motion_speed;
   std::map<int, int32_t> character_state;  // last CharacterSetState
   std::map<int, int32_t> character_params;   // last CharacterSetParam
   std::map<int, int32_t> character_options;  // last CharacterSetOption

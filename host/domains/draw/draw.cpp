@@ -114,6 +114,14 @@ void Draw::InstallPackets() {
              {Addr(a.drawWord), Addr(a.world), Addr(a.view), Addr(a.projection)});
       return Result::Ptr(nullptr);
     }
+    // A model pass's 92-byte record (size word 0x5c) with no work cursor
+    // draws into the buffer named as the first argument.
+    const auto* words = static_cast<const uint8_t*>(a.record);
+    if (words != nullptr && Get32(words) == 0x5c && Get32(words + kCursorWord) == 0 && a.drawWord != nullptr) {
+      Packet("DrawRecordSubmit", Addr(a.record), 0x5c,
+             {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
+      return Result::Ptr(nullptr);
+    }
     return Cursor("DrawRecordSubmit", a.record, 0x5c, 0x60,
                   {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
   });

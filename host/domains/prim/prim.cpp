@@ -267,6 +267,14 @@ void PrimCache::InstallUses() {
   auto draw = [this](const char* routine, uint64_t key) {
     if (PrimEntry* e = Use(routine, key)) ++e->draws;
   };
+  // A textured quad drawn under a key the host keeps from its first draw
+  // until the key is released; the draw asks for no lock.
+  Own<R::DrawQuadEx>([this](const args::DrawQuadEx& a) {
+    if (!Known("DrawQuadEx", a.key)) return;
+    auto [it, fresh] = present.try_emplace(a.key, PrimEntry{"DrawQuadEx", host().frame()});
+    if (fresh) ++builds;
+    ++it->second.draws;
+  });
   Own<R::PrimCacheDraw>([draw](const args::PrimCacheDraw& a) { draw("PrimCacheDraw", a.key); });
   Own<R::PrimCacheDrawFlags>([draw](const args::PrimCacheDrawFlags& a) { draw("PrimCacheDrawFlags", a.key); });
   Own<R::PrimCacheDrawBlock>([draw](const args::PrimCacheDrawBlock& a) { draw("PrimCacheDrawBlock", a.key); });

@@ -19,7 +19,8 @@
 // writes and discards need a present key; building a present key again, or
 // using a key the host never made, is a finding. Releasing a key that holds
 // nothing is harmless and only counted. Keys still present after the end
-// routine are an end-check finding.
+// routine are an end-check finding. DrawQuadEx draws under a key that its
+// first draw makes present (it asks for no lock).
 //
 // The lock int must be 1 inside every cache call except the two key makers
 // and the two pure encodings (PrimBlendBits, PrimModeBits).

@@ -1,5 +1,5 @@
 // The resources' part of the world: how long the loads the effect starts
-// keep their group busy.
+// keep their group busy, and the shard mesh the host hands out.
 #pragma once
 
 namespace host {
@@ -10,6 +10,12 @@ struct ResourcesWorld {
   // of that many frames (as the particles' handle_sprite_frames); 0: the
   // records have no frames and nothing is drawn of them.
   int item_sprite_frames = 0;
+  // The shard mesh: item 0 of kind 4 of a package is a host model with this
+  // many type-1 entries (see Resources::MakeShardMesh), or the plain item
+  // record when 0 or less. -1: 100 for the shard-field effects (0165, 0606),
+  // none for the others.
+  int shard_mesh_entries = -1;
+  bool shard_mesh_flat = false;  // every vertex at z 0
 };
 
 }  // namespace host
