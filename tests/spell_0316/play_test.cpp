@@ -111,10 +111,9 @@ TEST(Spell0316, BurstOnTheHooksSixteenFrames) {
   ASSERT_EQ(per_frame.size(), 16u);
   EXPECT_EQ(per_frame.begin()->first, kFirst + 166);
   EXPECT_EQ(per_frame.rbegin()->first, kFirst + 181);
-  // The 80 scattered sprites still play (their animation does not end in
-  // this host), so the pool's 512 records run out on the last frame: 80 +
-  // 15 x 28 + 12.
-  for (auto [frame, n] : per_frame) EXPECT_EQ(n, frame == kFirst + 181 ? 12 : 28) << frame;
+  // The host's sprites have no frames, so a sprite that lives until its
+  // animation ends is freed at once and the pool always has room.
+  for (auto [frame, n] : per_frame) EXPECT_EQ(n, 28) << frame;
 }
 
 TEST(Spell0316, SharedObjectAndDllMakeTheSameCalls) {
