@@ -237,7 +237,7 @@ void Characters::InstallActorState() {
       if (auto* f = static_cast<float*>(out[i])) *f = v[i];
   });
   Own<R::ActorSetPlacement>([this](const args::ActorSetPlacement& a) {
-    Character("ActorSetPlacement", a.actor);
+    ActorOrObject("ActorSetPlacement", a.actor);
     placements[host().PlainName(a.actor)] = {a.x, a.y, a.z};
   });
   Own<R::ActorGetYaw>([this](const args::ActorGetYaw& a) {
@@ -245,7 +245,7 @@ void Characters::InstallActorState() {
     return actor == nullptr ? 0.0f : Yaw(actor->character);
   });
   Own<R::ActorSetYaw>([this](const args::ActorSetYaw& a) {
-    Character("ActorSetYaw", a.actor);
+    ActorOrObject("ActorSetYaw", a.actor);
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
