@@ -256,6 +256,14 @@ void Characters::InstallActorState() {
   Own<R::ActorSetPartValue>([this](const args::ActorSetPartValue& a) {
     part_values[host().PlainName(a.actor) + "/" + std::to_string(a.part)] = a.value;
   });
+  // A node matrix set on an object that was given back is kept as any other:
+  // the host still holds the object.
+  Own<R::ActorSetNodeMatrix>([this](const args::ActorSetNodeMatrix& a) {
+    const std::string key = host().PlainName(a.actor) + "/" + std::to_string(a.node);
+    ++node_matrices[key];
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(a.actor));
+    if (it != objects_.end() && it->second.restored) ++node_matrices_restored[key];
+  });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);
     if (ch >= 0) color_scale[ch] = {a.r, a.g, a.b};

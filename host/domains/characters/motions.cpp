@@ -46,6 +46,9 @@ void Characters::InstallMotions() {
       [&h](const args::CharacterSetMotionSpeed& a) { h.world().characters.motion_speed[a.character] = a.speed; });
   Own<R::CharacterSetState>(
       [&h](const args::CharacterSetState& a) { h.world().characters.character_state[a.character] = a.state; });
+  Own<R::CharacterPlayHitReaction>([this](const args::CharacterPlayHitReaction& a) {
+    hit_reactions[a.character].push_back({a.reaction, a.mode});
+  });
 }
 
 void Characters::InstallActorMotions() {

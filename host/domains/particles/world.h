@@ -3,17 +3,42 @@
 // particle draw calls.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 namespace host {
+
+// One command of a particle program as the host lays it out: flags (bit 3
+// the long key layout), the key or entry count, the type word, the marker
+// bytes of its data block (one at data + 4, or one per 8-byte entry at
+// data + 8k + 4) and its keys' first and second fields.
+struct ProgramCommand {
+  uint32_t type = 0;
+  uint8_t flags = 0;
+  int16_t count = 0;
+  std::vector<uint8_t> markers;
+  std::vector<std::array<int16_t, 2>> keys;
+  bool entries = false;  // the markers are 8-byte entries (else one marker at data + 4)
+};
+struct ProgramCommands {
+  std::vector<ProgramCommand> commands;
+  std::optional<int16_t> count;  // the program's command count word (default: the commands given)
+};
 
 struct ParticlesWorld {
   static constexpr int kNever = -1;           // a lifetime that never ends
   int lifetime = 30;                          // steps until PppInstanceStep reports a program's end
   std::map<std::pair<int, int>, int> lifetimes;  // (kind-8 item, program index) -> steps; wins over all else
   int programs = 8;                           // programs of a set its package does not describe
+  // (kind-8 item, program index) -> the program's command table; the
+  // programs not named have none.
+  std::map<std::pair<int, int>, ProgramCommands> program_commands;
+  std::set<std::pair<int, int>> null_programs;  // left out of the set's program array (address 0)
   std::vector<int> callback_entries;          // PppRunParticleCallbacks calls these table entries
                                               // with its first and third arguments
   // Nonzero (1 to 3): every entry of a manager's handle list (the program
