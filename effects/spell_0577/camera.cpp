@@ -258,8 +258,7 @@ void Step410() {
   SetVec(Eye(), 0.0f, 0.0f, b.depth);
   b.depthSpeed = -3.0f;
   b.frames = 40;
-  EgoSeCreate(&N.sound, &EgoRootMatrix, EgoRootMatrix.position, 2);
-  N.sound.sound = Host::ResourceGetItem(Spell0577SecondPackage, 6, 2);
+  EgoSeCreateIn(&SceneRoot, Spell0577SecondPackage, &N.sound, &EgoRootMatrix, EgoRootMatrix.position, 2);
   N.sound.flags |= kEgoSeStartPending | kEgoSeNotPositional | 4u;
   N.sound.delay = 0;
   b.step = 411;

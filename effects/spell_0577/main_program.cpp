@@ -76,8 +76,7 @@ void Bone(EgoBoneMat* b, int32_t bone) {
   b->bone = bone;
 }
 void Sound(EgoSe* s, int32_t item) {
-  EgoSeCreate(s, &EgoRootMatrix, EgoRootMatrix.position, item);
-  s->sound = Host::ResourceGetItem(Spell0577SecondPackage, 6, item);
+  EgoSeCreateIn(&SceneRoot, Spell0577SecondPackage, s, &EgoRootMatrix, EgoRootMatrix.position, item);
   s->flags |= kEgoSeStartPending | kEgoSeNotPositional | 4u;
   s->delay = 0;
 }
@@ -337,10 +336,10 @@ void Step0() {
   Mat(&N.casterMatrix, &EgoRootMatrix, &N.casterPos, &N.casterRot, &N.casterScale);
   Bone(&N.bone70, 70);
   EgoFlashInit(&N.flash);
-  Sound(&N.sound, 0);
   EgoChrAttachMatrix(&Spell0577Caster, &N.casterMatrix);
-  N.motion.step = 0;
   EgoTaskInsert(&EgoSecondTaskList, &N.motion, &CasterMotionTask, &N.motion);
+  N.motion.step = 0;
+  Sound(&N.sound, 0);
   M().step = 10;
 }
 

@@ -89,8 +89,7 @@ void Step1() {
   Vec(&N.emberScale, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
   Mat(&N.emberMatrix, &EgoRootMatrix, &N.point, EgoRootMatrix.rotationInput, &N.emberScale, 0);
   Part(&N.emberPart, &N.emberMatrix, 2);
-  EgoSeCreate(&N.sound, &EgoRootMatrix, &N.point, 1);
-  N.sound.sound = Host::ResourceGetItem(Spell0577SecondPackage, 6, 1);
+  EgoSeCreateIn(&SceneRoot, Spell0577SecondPackage, &N.sound, &EgoRootMatrix, &N.point, 1);
   N.sound.flags |= kEgoSeStartPending;
   N.sound.delay = 0;
 }

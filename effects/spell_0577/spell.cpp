@@ -10,9 +10,9 @@
 namespace {
 
 // Programs 0 to 12. Every program ends by itself: the effect waits for 0, 4
-// and 5, and 6 and 8 are never removed.
+// and 5, and 6 and 8 are never removed; the glow's 3 outlasts its pause.
 constexpr uint32_t kProgramCount = 13;
-constexpr uint16_t kLifetimes[kProgramCount] = {40, 60, 60, 60, 70, 80, 60, 60, 90, 60, 60, 60, 50};
+constexpr uint16_t kLifetimes[kProgramCount] = {40, 60, 60, 200, 70, 80, 60, 60, 90, 60, 60, 60, 50};
 constexpr auto kPrograms =
     MakePppTable(ppp::pppAccele, ppp::pppAngAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
                  ppp::pppColMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor, ppp::pppRandFV,
@@ -31,32 +31,6 @@ constexpr int32_t kWorkSize = 0x100000;
 constinit EgoWorkBuffer<kWorkSize> Work = {};
 
 }  // namespace
-
-constinit EgoChr Spell0577Caster = {};
-constinit EgoShake Spell0577Shake = {};
-constinit EgdBlur2 Spell0577Blur = {};
-constinit Vec4 CameraLookAtCopy = {};
-constinit Vec4 Spell0577FocusPoint = {};
-constinit void* Spell0577FirstPackage = nullptr;
-constinit void* Spell0577SecondPackage = nullptr;
-
-void Spell0577StartShake(const ShakeStart& s) {
-  EgoShake& n = Spell0577Shake;
-  n.baseX = s.baseX;
-  n.ampX = s.ampX;
-  n.baseY = s.baseY;
-  n.ampY = s.ampY;
-  n.framesLeft = s.frames;
-  n.totalFrames = s.frames;
-  n.scaleStart = s.scaleStart;
-  n.scaleSpan = s.scaleSpan;
-  n.flags |= kEgoShakeRunning;
-}
-
-void Spell0577RemoveAndFree(EgoNdPart* node) {
-  if ((node->flags & kEgoPartReleased) == 0) EgoNdPartRemove(node);
-  EgoNdPartFree(node);
-}
 
 namespace {
 
