@@ -10,9 +10,10 @@
 namespace {
 
 // Programs 0 to 12. Every program ends by itself: the effect waits for 0, 4
-// and 5, and 6 and 8 are never removed; the glow's 3 outlasts its pause.
+// and 5, and 6 and 8 are never removed. The glow's 3 outlasts its pause, and
+// the model's 1, 2, 10 and 11 are still running when the model removes them.
 constexpr uint32_t kProgramCount = 13;
-constexpr uint16_t kLifetimes[kProgramCount] = {40, 60, 60, 200, 70, 80, 60, 60, 90, 60, 60, 60, 50};
+constexpr uint16_t kLifetimes[kProgramCount] = {40, 200, 200, 200, 70, 80, 60, 60, 90, 60, 120, 90, 50};
 constexpr auto kPrograms =
     MakePppTable(ppp::pppAccele, ppp::pppAngAccele, ppp::pppColAccele, ppp::pppMove, ppp::pppAngMove,
                  ppp::pppColMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale, ppp::pppColor, ppp::pppRandFV,
