@@ -365,4 +365,48 @@ TEST_P(Spell0577Play, PlaysItsTimelineToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Spell0577Play, ::testing::Values(0, 1, 3, 8, 32));
 
+// With no live target the targets' centre is the origin: the camera's step
+// 500 and the model's step 10 take it, the hits still land and the effect
+// ends.
+TEST(Spell0577, NoLiveTargetFliesToTheOrigin) {
+  Played577 r = Play(3, false, [](host::World& w) { w.characters.dead = {1, 2, 3}; });
+  egofam::ExpectCleanEnd(r);
+  if (::testing::Test::HasFatalFailure()) return;
+  const Vec4 origin = {0, 0, 0, 1};
+  const Vec4 at = ModelPosition(r);
+  EXPECT_NEAR(at.x, 0.0f, 0.01f);
+  EXPECT_NEAR(at.y, 0.0f, 0.01f);
+  EXPECT_NEAR(at.z, 0.0f, 0.01f);
+  ExpectNearCentre(LookAt(r, 900), origin, 0.01f, "look-at point");
+  EXPECT_EQ(r.Calls("BattleHit").size(), 3u);
+  // Only the start asked for the homes: the centre found no live target.
+  EXPECT_EQ(r.Calls("CharacterGetHomePosition").size(), 3u);
+  EXPECT_EQ(r.FramesOf("EffectReportFinished").front(), 1029);
+}
+
+// While the scene stands still no program runs: the timeline moves on by the
+// paused frames, and an effect that has ended is still reported while paused.
+TEST(Spell0577, APauseHoldsThePrograms) {
+  Played577 first = Play(1);
+  const int load = first.load_frame;
+  first = {};
+  Played577 r = Play(1, false, [load](host::World& w) {
+    w.scene.paused = {{load + 100, load + 109}, {load + 1040, 100000}};
+  });
+  egofam::ExpectCleanEnd(r);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(r.StartsOf(7), (std::vector<int>{121}));
+  EXPECT_EQ(r.FramesOf("BattleHit"), (std::vector<int>{829}));
+  EXPECT_EQ(r.FramesOf("EffectReportFinished").front(), 1039);
+}
+
+// The shared object and the DLL make the same calls.
+TEST(Spell0577, TracesOfBothBuildsAgree) {
+  for (int targets : {3, 32}) {
+    const std::string so = Play(targets).CloseWithTrace();
+    const std::string dll = Play(targets, true).CloseWithTrace();
+    EXPECT_TRUE(fxtest::SameTrace(so, dll)) << targets << " targets";
+  }
+}
+
 }  // namespace
