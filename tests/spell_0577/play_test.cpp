@@ -73,6 +73,11 @@ struct Played577 : Playthrough {
       if (i.program_index == program) out.push_back(F(i.start_frame));
     return out;
   }
+  std::vector<int> FramesWith(const char* routine, int32_t first) const {
+    std::vector<int> out;
+    for (const host::Event* e : CallsWith(routine, first)) out.push_back(F(e));
+    return out;
+  }
   std::vector<const host::Event*> CallsWith(const char* routine, int32_t first) const {
     std::vector<const host::Event*> out;
     for (const host::Event* e : Calls(routine))
@@ -229,6 +234,11 @@ TEST_P(Spell0577Play, PlaysItsTimelineToTheEnd) {
   for (const host::Event* e : r.Calls("ResourceLoadRange"))
     if (r.F(e) >= 0) loads.push_back({{r.F(e), e->Int("first"), e->Int("last")}});
   EXPECT_EQ(loads, (std::vector<std::array<int, 3>>{{353, 11, 20}, {665, 21, 25}, {817, 0, 1}}));
+
+  // The flash of main step 31 and the two characters hidden at step 32.
+  EXPECT_EQ(r.FramesOf("ScreenFadeRect").front(), 348);
+  EXPECT_EQ(r.FramesWith("CharacterSetVisible", 21), (std::vector<int>{352}));
+  EXPECT_EQ(r.FramesWith("CharacterSetVisible", 22), (std::vector<int>{352}));
 
   // The gate asks once with mode 0 and does not wait for the load state.
   ASSERT_EQ(r.Calls("EffectLoadRequest").size(), 1u);
