@@ -104,6 +104,9 @@ class Characters : public Domain {
   std::map<std::string, float> set_yaws;           // ActorSetYaw, last
   std::map<std::string, int32_t> levels;           // ActorSetLevel, last
   std::map<std::string, float> part_values;        // ActorSetPartValue, last, by "actor/part"
+  std::map<std::string, int> node_matrices;        // ActorSetNodeMatrix calls, by "actor/node"
+  std::map<std::string, int> node_matrices_restored;  // of them, calls on an object already restored
+  std::map<int, std::vector<std::array<int32_t, 2>>> hit_reactions;  // CharacterPlayHitReaction (reaction, mode)
   std::map<int, std::array<float, 3>> color_scale;  // character -> last ActorSetColorScale colour
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
