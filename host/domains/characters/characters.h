@@ -76,6 +76,14 @@ struct CasterAction {
   int frame;
   bool released = false;
 };
+// A character's action toward another (CharacterActToward): from `frame`,
+// `frames` long.
+struct ActToward {
+  int frame;
+  int32_t character;
+  int32_t target;
+  int32_t frames;
+};
 
 // An object the host made for the effect, restored (ActorRestore) once by the
 // end; restoring gives it back with whatever is attached to it, so a later
@@ -111,6 +119,7 @@ class Characters : public Domain {
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
   std::vector<float> caster_yaws;                   // CharacterSetYaw values
+  std::vector<ActToward> acts_toward;               // CharacterActToward, in call order
   // After-images and lock states (by actor name).
   struct CopyOffset {
     int frame;
