@@ -23,6 +23,8 @@ class Spell0597Particles : public flighttest::FlightParticleTest {
       r.state = kParticleFlying;  // left by an earlier run
       r.age = 500;
     }
+    Spell0597ParticleIndex = 50;
+    Spell0597ParticleWork = nullptr;
     ASSERT_EQ(EffectOverlay.StartRoutine(host().world().effect.handle), 0);
   }
   // One frame's call for the particle of record 0.
