@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "effects/families/flight_particle/flight_particle.h"
 #include "ego/ego.h"
 #include "frame/ppp_particle.h"
 
@@ -50,14 +51,7 @@ void Spell0070EvaluateNow(EgoMat* node);
 // --- The particle callback (entries 0 to 86 of the callback table).
 constexpr int kSpell0070Records = 87;
 constexpr int32_t kSpell0070WaitFrames = 114;
-enum : uint8_t { kParticleNew = 0, kParticleSetUp = 1, kParticleWaiting = 2, kParticleFlying = 3 };
-struct Spell0070ParticleState {
-  float velocity[3];
-  float acceleration[3];
-  uint16_t age;
-  uint8_t state;
-  int32_t spin[3];  // added to the particle's rotation words
-};
+using Spell0070ParticleState = FlightParticleState;
 extern Spell0070ParticleState Spell0070ParticleStates[kSpell0070Records];
 extern int32_t Spell0070ParticleIndex;
 extern uint8_t* Spell0070CallbackCursor;

@@ -9,6 +9,7 @@
 // the camera program runs first. The main program ends the camera program
 // by writing its step word.
 #include "effects/families/ego_member.h"
+#include "effects/spell_0597/particles.h"
 #include "ego/ego.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
@@ -458,6 +459,7 @@ int Spell0597Start(EffectHandle handle) {
   EgoTaskInsert(&EgoFirstTaskList, &Camera.item, &Spell0597CameraProgram, &Camera);
   Camera.step = kCameraFirstStep;
   Camera.calls = Camera.stepCounter = 0;
+  Spell0597ParticlesReset();
   return 0;
 }
 

@@ -3,24 +3,16 @@
 // shift, the 16-bit age, a particle without a direction, and the calls past
 // the 87th of a frame.
 #include <cmath>
-#include <deque>
 
 #include "effects/spell_0070/spell_0070.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/families/flight_particle/flight_fixture.h"
 
 namespace {
 
-class Spell0070Callback : public egotest::EgoTest {
+class Spell0070Callback : public flighttest::FlightParticleTest {
  protected:
   void SetUp() override {
-    EgoTest::SetUp();
-    host().Override<host::Routine::RandomInt>([this](const host::args::RandomInt&) {
-      ++draws_;
-      if (randoms_.empty()) return 0;
-      const int32_t v = randoms_.front();
-      randoms_.pop_front();
-      return v;
-    });
+    FlightParticleTest::SetUp();
     Spell0070CallbacksReset();
     for (Spell0070ParticleState& r : Spell0070ParticleStates) r.age = 500;  // left by an earlier run
     Spell0070ParticleIndex = 0;
@@ -37,8 +29,6 @@ class Spell0070Callback : public egotest::EgoTest {
     p.direction[2] = dz;
     return p;
   }
-  std::deque<int32_t> randoms_;
-  int draws_ = 0;
 };
 
 TEST_F(Spell0070Callback, EveryEntryOfTheTableIsTheCallback) {

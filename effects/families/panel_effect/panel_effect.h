@@ -208,15 +208,17 @@ void Spell0691TrailRibbon(Spell0691Trail* trail, const Mat4* g, const Vec4* posi
 void Spell0691TrailRelease();
 
 // A member: its sound and glyph package, info block, overlay table and
-// effect description.
-#define PANEL_EFFECT_MEMBER(d0, d1, d2, d3)                                                        \
+// effect description (with the routine that runs once the resources are
+// loaded: Spell0691OnLoaded, or one that calls it).
+#define PANEL_EFFECT_MEMBER(d0, d1, d2, d3) PANEL_EFFECT_MEMBER_LOADED(&Spell0691OnLoaded, d0, d1, d2, d3)
+#define PANEL_EFFECT_MEMBER_LOADED(onLoaded, d0, d1, d2, d3)                                       \
   constinit PanelSoundPackageImage PanelSoundPackage =                                             \
       BuildResourcePackage<PackageSize(kPanelSoundItems)>(kPanelSoundItems);                       \
   namespace {                                                                                      \
   constexpr InfoBlockDesc kPanelInfo{.number = {d0, d1, d2, d3}};                                  \
   EFFECT_INFO_BLOCK(PanelInfoBlock, kPanelInfo);                                                   \
   }                                                                                                \
-  constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, &Spell0691OnLoaded, \
+  constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, onLoaded,    \
                                             kPppWorkSize};                                         \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                          \
                                         {.start = &Spell0691Start, .end = &StandardEnd, .draw = &StartupWait}, \

@@ -370,6 +370,19 @@ TEST(Mends, PanelIndexOutsideTheTableUsesTheFirstStrips) {
   for (int k = 0; k < 12; ++k) EXPECT_EQ(texts[0].bytes[k] == 0xff, k >= 3) << "result byte " << k;
 }
 
+// A shot whose task cannot start counts as finished. The probe is the
+// effect with every free node of the task pool held while its first scene
+// runs: that scene's shots start no task and hit no one, yet its end test
+// passes and the next entry plays with its hit.
+TEST(Mends, ShotsWithoutATaskCountAsFinished) {
+  for (int script : {1, 9, 15, 16, 17}) {
+    Panel691 r(WorldOf(4, {{script, Characters(3)}, {1, {4}}}), "panel_pool_probe");
+    ExpectClean(r);
+    EXPECT_EQ(r.SceneStarts().size(), 2u) << "script " << script;
+    EXPECT_EQ(r.Hits(), (std::map<uint32_t, int>{{4u, 1}})) << "script " << script;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Both members, both builds.
 
