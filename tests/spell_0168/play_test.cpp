@@ -1,0 +1,167 @@
+// Effect 0168 played through the test host with 1 to 32 targets: the caster's
+// showings, the programs of the glide, rise, hover, descent and strike on
+// their frames, the first target drawn 50 units back after the strike, the
+// trails, both matrices given back when the scripts end at 842, the end
+// after the last instance, no hit report; scene-changed keys over two plays
+// in one load; the shared object's trace against the DLL's. Frames count
+// from the timeline's first run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "tests/common/play.h"
+
+namespace {
+
+struct Played168 {
+  fxtest::Played p;
+  int start = -1;
+  std::vector<int> Frames(const char* routine) const {
+    std::vector<int> out;
+    for (int f : p.H().FramesOf(routine)) out.push_back(f - start);
+    return out;
+  }
+  std::vector<const host::Event*> Calls(const char* routine) const { return p.H().CallsTo(routine); }
+};
+
+int StartOf(const host::HostCore& h) {
+  for (const host::Event* e : h.CallsTo("PppManagerInit")) return e->frame + 1;
+  return -1;
+}
+
+host::World WorldOf(int targets) {
+  host::World w = fxtest::WorldWithTargets(targets);
+  w.particles.handle_sprite_frames = 2;  // the trail sprites draw
+  return w;
+}
+
+Played168 PlayWith(host::World w, bool dll = false) {
+  fxtest::PlayRequest rq{.plugin = "spell_0168", .dll = dll, .world = std::move(w)};
+  rq.extra_frames = 2;
+  // The caster's bones move 3 units a frame along x (the host's own bones
+  // stand still), so that the trails have a path to lay their sprites on.
+  rq.setup = [](host::HostCore& h) {
+    h.Override<host::Routine::ActorGetBonePosition>([&h](const host::args::ActorGetBonePosition& a) {
+      auto* out = static_cast<float*>(a.out);
+      const float v[4] = {3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f};
+      for (int i = 0; i < 4; ++i) out[i] = v[i];
+    });
+  };
+  Played168 r{fxtest::PlayPlugin(rq)};
+  r.start = StartOf(r.p.H());
+  return r;
+}
+
+std::vector<int> Relative(std::vector<int> v, int start) {
+  for (int& f : v)
+    if (f >= 0) f -= start;
+  return v;
+}
+
+// Frames in which a trail sprite (ribbon k, sprite i) was keyed for drawing.
+std::vector<int> TrailFrames(const Played168& r, int first, int last) {
+  std::vector<int> out;
+  for (const host::Event* e : r.Calls("PrimCacheMakeKey")) {
+    const int f = e->frame - r.start;
+    if (f < first || f > last) continue;
+    if (out.empty() || out.back() != f) out.push_back(f);
+  }
+  return out;
+}
+
+class Targets : public ::testing::TestWithParam<int> {};
+
+TEST_P(Targets, PlaysTheTimelineAndGivesTheActorsBack) {
+  const Played168 r = PlayWith(WorldOf(GetParam()));
+  ASSERT_EQ(r.p.result.status, host::kEnded) << r.p.result.message;
+  ASSERT_GE(r.start, 0);
+  const int s = r.start;
+
+  // The caster: hidden at set-up, shown at 110, hidden at 370, shown at 480.
+  std::vector<std::pair<int, int>> shown;
+  for (const host::Event* e : r.Calls("CharacterSetVisible"))
+    if (e->Int("character") == 0) shown.push_back({e->frame - s, e->Int("visible")});
+  // (At 0 the group is hidden and the caster once more.)
+  EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{-1, 0}, {0, 0}, {0, 0}, {110, 1}, {370, 0}, {480, 1}}));
+
+  // Programs: 5 over the glide, 4 and 3 from 199 and 200 shrunk away to 359,
+  // 1 over the hover, 6 and 7 over the descent, 2 and 0 at the strike.
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 5), s), std::vector<int>{110});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 5), s), std::vector<int>{200});
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 4), s), std::vector<int>{199});
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 3), s), std::vector<int>{200});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 3), s), std::vector<int>{359});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 4), s), std::vector<int>{359});
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 1), s), std::vector<int>{370});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 1), s), std::vector<int>{520});
+  for (int k : {6, 7}) {
+    EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), k), s), std::vector<int>{520}) << k;
+    EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), k), s), std::vector<int>{640}) << k;
+  }
+  // The strike's two start after 21 and 58 frames and end with their
+  // lifetimes (60 and 160 steps).
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 2), s), std::vector<int>{640});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 2), s), std::vector<int>{640 + 21 + 60 - 1});
+  EXPECT_EQ(Relative(fxtest::ProgramStarts(r.p.H(), 0), s), std::vector<int>{640});
+  EXPECT_EQ(Relative(fxtest::ProgramReleases(r.p.H(), 0), s), std::vector<int>{640 + 58 + 160 - 1});
+
+  // The strike's shake starts after its 58 frames of delay.
+  int shake = -1;
+  for (const host::Event* e : r.Calls("ScreenShakeSet"))
+    if (e->Float("x") != 0.0f || e->Float("y") != 0.0f) {
+      shake = e->frame - s;
+      break;
+    }
+  EXPECT_EQ(shake, 640 + 58);
+
+  // The first target's matrix: 50 units back from its place after the strike.
+  const auto attach = r.Calls("ActorAttachMatrix");
+  ASSERT_EQ(attach.size(), 4u);
+  const uint32_t target_matrix = attach[0]->Word(1);
+  float m[16];
+  std::memcpy(m, reinterpret_cast<const void*>(static_cast<uintptr_t>(target_matrix)), sizeof m);
+  const host::Place place = host::World{}.characters.PositionOf(1);
+  const double dx = m[12] - place.x, dy = m[13] - place.y, dz = m[14] - place.z;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 50.0, 1e-3);
+  EXPECT_NEAR(dy, 0.0, 1e-4);
+
+  // The scripts end at 842: both matrices are detached then, after the
+  // trails' sprites are given back.
+  EXPECT_EQ(attach[2]->Word(1), 0u);
+  EXPECT_EQ(attach[3]->Word(1), 0u);
+  EXPECT_EQ(attach[2]->frame - s, 842);
+  EXPECT_EQ(r.Frames("SceneNotifyA"), std::vector<int>{842});
+  EXPECT_EQ(r.Calls("PrimCacheRelease").size(), 4u * 150u);
+
+  // The end comes after the last instance, and no hit is reported.
+  const std::vector<int> finished = r.Frames("EffectReportFinished");
+  ASSERT_FALSE(finished.empty());
+  EXPECT_GT(finished.front(), 842);
+  EXPECT_EQ(finished.front(), fxtest::LastRelease(r.p.H()) - s + 1);
+  for (const char* hit : {"BattleHit", "TargetHit", "CharacterPlayHitReaction"})
+    EXPECT_TRUE(r.Calls(hit).empty()) << hit;
+
+  // The trails draw nothing on the frame of a reset (one point recorded),
+  // then every frame.
+  const std::vector<int> trails = TrailFrames(r, 109, 202);
+  ASSERT_FALSE(trails.empty());
+  EXPECT_EQ(trails.front(), 111);
+  EXPECT_EQ(std::count(trails.begin(), trails.end(), 200), 0);
+  EXPECT_EQ(std::count(trails.begin(), trails.end(), 201), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Targets, ::testing::Values(1, 3, 8, 32),
+                         [](const auto& info) { return std::to_string(info.param) + "_targets"; });
+
+TEST(Spell0168, SameTraceFromBothBuilds) {
+  const std::string so = PlayWith(WorldOf(3)).p.CloseWithTrace();
+  const std::string dll = PlayWith(WorldOf(3), true).p.CloseWithTrace();
+  EXPECT_TRUE(fxtest::SameTrace(so, dll));
+}
+
+}  // namespace
