@@ -158,6 +158,68 @@ TEST_P(Targets, PlaysTheTimelineAndGivesTheActorsBack) {
 INSTANTIATE_TEST_SUITE_P(Counts, Targets, ::testing::Values(1, 3, 8, 32),
                          [](const auto& info) { return std::to_string(info.param) + "_targets"; });
 
+// The eye's distance from the look-at point at the end of the last orbit.
+float FinalDistance(const fxtest::Played& p, int start) {
+  const host::CameraPose c = p.H().Get<host::Cameras>().At(start + 835);
+  float d = 0.0f;
+  for (int i = 0; i < 3; ++i) d += (c.eye[i] - c.look[i]) * (c.eye[i] - c.look[i]);
+  return std::sqrt(d);
+}
+
+// Scene 0x209 brings the last orbit 5 units closer, on every play of one
+// load; scene 0x18b entry 0x46 pushes the first target also 1.8 down.
+TEST(Spell0168, SceneChangesHoldForEachPlayOfOneLoad) {
+  {
+    const Played168 plain = PlayWith(WorldOf(1));
+    EXPECT_NEAR(FinalDistance(plain.p, plain.start), 99.92f, 1e-2);
+  }
+  host::World w = WorldOf(1);
+  w.scene.scene_id = 0x2090000;
+  // Two plays on one host and one load, as the host plays an effect again.
+  auto plugin = fxtest::OpenPlugin("spell_0168", false);
+  host::HostCore h(w);
+  for (int play = 0; play < 2; ++play) {
+    host::Lifecycle& life = h.Get<host::Lifecycle>();
+    life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
+    life.finished_reports = 0;
+    h.Get<host::Resources>().group_busy_until.clear();
+    const size_t first = h.Events().size();
+    const host::PlayResult res = host::Play(*plugin, h, host::PlayOptions{});
+    ASSERT_EQ(res.status, host::kEnded) << play << ": " << res.message;
+    int start = -1;
+    for (size_t i = first; i < h.Events().size() && start < 0; ++i)
+      if (h.Events()[i].kind == host::Event::HostCall && h.Events()[i].Name() == "PppManagerInit")
+        start = h.Events()[i].frame + 1;
+    const host::CameraPose c = h.Get<host::Cameras>().At(start + 835);
+    float d = 0.0f;
+    for (int i = 0; i < 3; ++i) d += (c.eye[i] - c.look[i]) * (c.eye[i] - c.look[i]);
+    EXPECT_NEAR(std::sqrt(d), 94.92f, 1e-2) << play;
+  }
+}
+
+TEST(Spell0168, StrikeInSceneLowersTheTarget) {
+  host::World low = WorldOf(1);
+  low.scene.scene_id = 0x18b0046;
+  const Played168 r = PlayWith(low);
+  const uint32_t target_matrix = r.Calls("ActorAttachMatrix")[0]->Word(1);
+  float m[16];
+  std::memcpy(m, reinterpret_cast<const void*>(static_cast<uintptr_t>(target_matrix)), sizeof m);
+  EXPECT_NEAR(m[13] - host::World{}.characters.PositionOf(1).y, 1.8f, 1e-4);
+}
+
+// A caster outside the battle characters is hidden and faded as an actor.
+TEST(Spell0168, ActorCasterUsesTheActorForms) {
+  host::World w = WorldOf(2);
+  w.battle.caster = 40;
+  const Played168 r = PlayWith(w);
+  ASSERT_EQ(r.p.result.status, host::kEnded) << r.p.result.message;
+  EXPECT_TRUE(r.Calls("CharacterFade").empty());
+  std::vector<std::pair<int, float>> fades;
+  for (const host::Event* e : r.Calls("ActorFadeTo")) fades.push_back({e->frame - r.start, e->Float("alpha")});
+  EXPECT_EQ(fades, (std::vector<std::pair<int, float>>{{370, 0.0f}, {480, 1.0f}, {842, 1.0f}}));
+  EXPECT_EQ(r.Frames("ActorSetHidden").front(), -1);
+}
+
 TEST(Spell0168, SameTraceFromBothBuilds) {
   const std::string so = PlayWith(WorldOf(3)).p.CloseWithTrace();
   const std::string dll = PlayWith(WorldOf(3), true).p.CloseWithTrace();
