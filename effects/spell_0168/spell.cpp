@@ -41,18 +41,12 @@ EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 // ---------------------------------------------------------------------------
 // Camera keys, in the first target's frame.
 
-constinit float Eye0[] = {-93.35f, -72.0f, -101.4f};
-constinit float Target0[] = {0.0f, -15.0f, 0.0f};
-constinit float Fov1024[] = {1024.0f};
-constinit float Fov514[] = {514.0f};
-constinit float RollZero[] = {0.0f};
-constinit float Roll200[] = {0.4014f};
-constinit float Roll680[] = {0.1658f};
 constinit float EyeOrbit0[] = {0.3334f, -2.371f, 152.3f, 0.5309f, 3.018f, 10.1f};
 constinit float TargetPath0[] = {0.0f, -15.0f, 0.0f, 0.4528f, -12.41f, 6.617f};
 constinit float Eye110[] = {0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, -980.0f, 0.0f, 0.0f, -850.0f,
                             0.0f, 0.0f, -400.0f, 0.0f, 0.0f, 800.0f};
 constinit float Origin[] = {0.0f, 0.0f, 0.0f};
+constinit float Roll200[] = {0.4014f};
 constinit float Eye200[] = {-1.403f, 46.0f, -336.6f};
 constinit float Target200[] = {0.0f, -94.0f, -26.0f};
 constinit float Eye215[] = {-1.558f, 61.0f, -371.1f, 62.81f, 216.0f, -391.4f};
@@ -64,18 +58,6 @@ constinit float EyeOrbit370[] = {-1.556f, -1.5f, 438.1f, -0.9884f, -3.108f, 770.
 constinit float Target370[] = {0.0f, -201.0f, 0.0f, 0.0f, -201.0f, 0.0f};
 constinit float EyeOrbit500[] = {-0.9884f, -3.108f, 770.0f, -0.3736f, -3.106f, 485.0f};
 constinit float Target500[] = {0.0f, -201.0f, 0.0f, 0.0f, -6.999f, -23.0f};
-// The spin-down's and the last move's keys as stored; each play copies them
-// into the keys the script reads before a scene changes them.
-constexpr float kSpinOrbit[9] = {-0.4006f, -1.571f, 781.9f, -0.6875f, -1.842f, 48.85f, 1.271f, 0.9426f, 221.9f};
-constinit float SpinOrbit[9] = {};
-constinit float Target520[] = {0.0f, -810.0f, 0.0f, 9.0f, -740.0f, 0.0f, 0.0f, -150.0f, 0.0f};
-constinit float Roll520[] = {0.7766f, 0.3883f, 0.0f};
-constinit float EyeOrbit640[] = {-0.5008f, 2.356f, 150.1f, -0.6046f, 2.594f, 79.25f};
-constinit float Target640[] = {-39.29f, -81.06f, 44.88f, -0.2945f, -122.1f, 13.88f};
-constexpr float kFinalOrbit[9] = {-0.2268f, -3.139f, 99.7f, -0.2258f, -3.022f, 99.84f, -0.2253f, -2.964f, 99.92f};
-constinit float FinalOrbit[9] = {};
-constexpr float kFinalTarget[3] = {5.735f, -23.68f, 26.88f};
-constinit float FinalTarget[3] = {};
 
 using namespace script;
 
@@ -136,7 +118,7 @@ SCRIPT(Main,
 
 SCRIPT(Camera,
        // 0
-       CameraSetEye(Eye0), CameraSetTarget(Target0), CameraSetFov(Fov1024), CameraSelect(0), Cue(0, &CuePackage, 0),
+       CameraSetEye(Spell0168EyeStart), CameraSetTarget(Spell0168TargetStart), CameraSetFov(Spell0168Fov1024), CameraSelect(0), Cue(0, &CuePackage, 0),
        SoundPlay(0, &ProgramPackage, kLevel), CameraOrbit(0, EyeOrbit0, 2, 65), CameraPath(1, TargetPath0, 2, 65),
        Wait(110),
        // 110
@@ -150,7 +132,7 @@ SCRIPT(Camera,
        // 265
        SoundPlay(1, &CuePackage, kLevel), ItemBind(2, &CuePackage, 0), HostChannel(0, 0x10000),
        HostChannel(1, 0x20000), CameraOrbit(0, EyeOrbit265, 2, 30), CameraPath(1, Target265, 2, 30),
-       CameraSetRoll(RollZero), CameraFovCurve(Fov1024, 1, 1), Wait(85), Wait(20),
+       CameraSetRoll(Spell0168RollZero), CameraFovCurve(Spell0168Fov1024, 1, 1), Wait(85), Wait(20),
        // 370
        SoundPlay(3, &ProgramPackage, kLevel), HostChannel(0, 0), HostChannel(1, 0), CameraOrbit(0, EyeOrbit370, 2, 80),
        CameraPath(1, Target370, 2, 80), Wait(95),
@@ -162,14 +144,14 @@ SCRIPT(Camera,
        CameraOrbit(0, EyeOrbit500, 2, 20), CameraPath(1, Target500, 2, 20), Wait(20),
        // 520
        HostChannel(0, 0x10000), HostChannel(1, 0x20000), Cue(0, &CuePackage, 2), SoundPlay(5, &ProgramPackage, kLevel),
-       CameraShakeOn(4096, 3 * 4096, Halves(1, 3)), SetHostValue(40), CameraOrbit(0, SpinOrbit, 3, 50),
-       CameraPath(1, Target520, 3, 50), CameraRollCurve(Roll520, 3, 50), Wait(120),
+       CameraShakeOn(4096, 3 * 4096, Halves(1, 3)), SetHostValue(40), CameraOrbit(0, Spell0168SpinOrbit, 3, 50),
+       CameraPath(1, Spell0168SpinTarget, 3, 50), CameraRollCurve(Spell0168SpinRoll, 3, 50), Wait(120),
        // 640
-       CameraShakeOff(), CameraRollCurve(RollZero, 1, 1), CameraOrbit(0, EyeOrbit640, 2, 30),
-       CameraPath(1, Target640, 2, 30), Wait(40),
+       CameraShakeOff(), CameraRollCurve(Spell0168RollZero, 1, 1), CameraOrbit(0, Spell0168StrikeOrbit, 2, 30),
+       CameraPath(1, Spell0168StrikeTarget, 2, 30), Wait(40),
        // 680
-       SoundPlay(6, &ProgramPackage, kLevel), CameraOrbit(0, FinalOrbit, 3, 50), CameraPath(1, FinalTarget, 1, 1),
-       CameraSetRoll(Roll680), CameraSetFov(Fov514), Wait(19),
+       SoundPlay(6, &ProgramPackage, kLevel), CameraOrbit(0, Spell0168FinalOrbit, 3, 50),
+       CameraPath(1, Spell0168FinalTarget, 1, 1), CameraSetRoll(Spell0168RollFinal), CameraSetFov(Spell0168Fov514), Wait(19),
        // 699
        ItemUnbind(), SoundPlay(3, &CuePackage, kLevel), Wait(143),
        // 842
@@ -180,8 +162,7 @@ void Spell0168OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
 }  // namespace
 
 constinit const Spell0168Data Spell0168Member = {
-    A, B, Main.First(), Camera.First(),
-    {kFinalOrbit, FinalOrbit, kFinalTarget, FinalTarget, kSpinOrbit, SpinOrbit}, &Spell0168TimelineTask};
+    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

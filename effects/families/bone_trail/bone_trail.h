@@ -78,16 +78,23 @@ struct Spell0168WorkArea {
   int32_t done;
 };
 
-// Camera keys a scene changes: the member's stored keys and the copies its
-// camera script reads, refreshed on every play before the change.
-struct Spell0168SceneKeys {
-  const float* finalOrbitStored;  // the three orbit keys of the last camera move
-  float* finalOrbit;
-  const float* finalTargetStored;  // its target key
-  float* finalTarget;
-  const float* spinOrbitStored;  // the three orbit keys of the spin-down
-  float* spinOrbit;
-};
+// Camera keys both members' camera scripts read (in the first target's
+// frame): the opening pose, the spin-down, the strike and the last move. The
+// spin-down's orbit and the last move's orbit and target are refreshed from
+// their stored values on every play before a scene changes them.
+extern float Spell0168EyeStart[3];
+extern float Spell0168TargetStart[3];
+extern float Spell0168Fov1024[1];
+extern float Spell0168Fov514[1];
+extern float Spell0168RollZero[1];
+extern float Spell0168RollFinal[1];
+extern float Spell0168SpinOrbit[9];
+extern float Spell0168SpinTarget[9];
+extern float Spell0168SpinRoll[3];
+extern float Spell0168StrikeOrbit[6];
+extern float Spell0168StrikeTarget[6];
+extern float Spell0168FinalOrbit[9];
+extern float Spell0168FinalTarget[3];
 
 // What a member hands the family.
 struct Spell0168Data {
@@ -95,7 +102,6 @@ struct Spell0168Data {
   void* cuePackage;      // B: sounds and cues
   const ScriptWord* mainScript;
   const ScriptWord* cameraScript;
-  Spell0168SceneKeys keys;
   TaskRoutine timelineTask;
 };
 
@@ -114,6 +120,8 @@ void Spell0168StartBegin(EffectHandle handle);
 void Spell0168StartFinish();
 int Spell0168Start(EffectHandle handle);
 void Spell0168OnLoadedWith(const Spell0168Data& data);
+// The keys of this play: the stored ones, changed for the scenes that need it.
+void Spell0168SceneKeysAdjust();
 void Spell0168SceneSetup();
 void Spell0168CameraReset();
 void Spell0168TimelineTask(TaskNode* node);
@@ -153,6 +161,8 @@ int Spell0168ColorFadeStart(ScriptContext*);
 int Spell0168RestoreColorScale(ScriptContext*);
 int Spell0168ReleaseInstances(ScriptContext*);
 void Spell0168ShakeStart(ScreenShakeRecord* record);
+// The second flash's colours, written without a task.
+void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
 void Spell0168ZoomStart(ScreenZoom* zoom);
 
 // The command lists of both members (motion ids of the caster and target).

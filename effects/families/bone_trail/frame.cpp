@@ -55,22 +55,6 @@ void Translate(Mat4* m, const Vec4& p) {
   m->m[14] = p.z;
 }
 
-// Camera keys of this play: the stored keys, changed for the scenes that need it.
-void SceneKeysAdjust(const Spell0168SceneKeys& k) {
-  for (int i = 0; i < 9; ++i) k.finalOrbit[i] = k.finalOrbitStored[i];
-  for (int i = 0; i < 3; ++i) k.finalTarget[i] = k.finalTargetStored[i];
-  for (int i = 0; i < 9; ++i) k.spinOrbit[i] = k.spinOrbitStored[i];
-  const uint32_t id = static_cast<uint32_t>(Host::BattleGetSceneId());
-  const uint32_t group = id >> 16, entry = id & 0xffffu;
-  if (group == 0x209 && (entry == 0 || entry == 0x46)) {
-    for (int i = 0; i < 3; ++i) k.finalOrbit[3 * i + 2] -= 5.0f;
-  } else if (group == 0x205 && entry == 0) {
-    k.finalTarget[1] -= 2.0f;
-  } else if (group == 0xdc) {
-    k.spinOrbit[3 * 2 + 1] = -0.8f;
-  }
-}
-
 }  // namespace
 
 float Spell0168Wrap(float a) {
@@ -169,7 +153,7 @@ void Spell0168OnLoadedWith(const Spell0168Data& d) {
   Host::SceneFlagsSet(4);
   TaskStart(d.timelineTask, 0, 1);
   TaskStart(&Spell0168EndWatchTask, 0, 2);
-  SceneKeysAdjust(d.keys);
+  Spell0168SceneKeysAdjust();
 }
 
 void Spell0168ColorFadeStep(Spell0168AmbientFade* a) {

@@ -55,7 +55,7 @@ void CasterFade(float alpha, int32_t frames) {
 }
 
 void FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+  Spell0168FlashColors(f, from_alpha, to_alpha, delay, frames);
   TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
 }
 
@@ -73,6 +73,10 @@ void Spell0168DrawTask(TaskNode*) {
 }
 
 }  // namespace
+
+void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+}
 
 void Spell0168InstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
 
