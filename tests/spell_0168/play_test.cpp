@@ -136,6 +136,14 @@ TEST_P(Targets, PlaysTheTimelineAndGivesTheActorsBack) {
   EXPECT_EQ(attach[3]->Word(1), 0u);
   EXPECT_EQ(attach[2]->frame - s, 842);
   EXPECT_EQ(r.Frames("SceneNotifyA"), std::vector<int>{842});
+  // The scene's two switches turned off at 0 are on again, the caster's
+  // model activated once.
+  const host::SceneWorld& scene = r.p.H().world().scene;
+  EXPECT_EQ(scene.flag_c, 1);
+  EXPECT_EQ(scene.flag_d, 1);
+  EXPECT_EQ(scene.notices_b, 1);
+  EXPECT_EQ(r.Frames("SceneSetFlagC"), (std::vector<int>{0, 842}));
+  EXPECT_EQ(r.p.H().Get<host::Characters>().activations.at(0), 1);
   EXPECT_EQ(r.Calls("PrimCacheRelease").size(), 4u * 150u);
 
   // The end comes after the last instance, and no hit is reported.

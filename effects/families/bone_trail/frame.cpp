@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "frame/overlay.h"
+#include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/ppp_instances.h"
@@ -38,12 +39,8 @@ void* Caster() { return Battle.casterObject; }
 void* FirstTarget() { return BattleContextActorObject(0); }
 
 // Identity with the actor's scales on the diagonal, turned about z, x and y.
-void ScaledMatrix(Mat4* m, void* actor, const Vec4& rotation) {
-  Host::MatIdentity(m);
-  const float s = Host::ActorGetScale(actor) * 0.001f;
-  m->m[0] = s * Host::ActorGetScaleX(actor);
-  m->m[5] = s * Host::ActorGetScaleY(actor);
-  m->m[10] = s * Host::ActorGetScaleZ(actor);
+void ScaledMatrix(Mat4* m, int position, const Vec4& rotation) {
+  ActorScaleMatrixAt(position, m);
   Host::MatRotateZ(m, m, rotation.z);
   Host::MatRotateX(m, m, rotation.x);
   Host::MatRotateY(m, m, rotation.y);
@@ -63,7 +60,7 @@ float Spell0168Wrap(float a) {
   return a;
 }
 
-void Spell0168RebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, Caster(), W().casterRotation); }
+void Spell0168RebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, kCasterPosition, W().casterRotation); }
 
 void Spell0168StartBegin(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
@@ -101,7 +98,7 @@ void Spell0168SceneSetup() {
   W().targetPosition = p;
   Host::ActorGetMatrix(t, &W().targetMatrix);
   Host::ActorAttachMatrix(t, &W().targetMatrix);
-  ScaledMatrix(&W().targetMatrix, t, W().targetRotation);
+  ScaledMatrix(&W().targetMatrix, 0, W().targetRotation);
   Translate(&W().targetMatrix, W().targetPosition);
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().casterPosition = p;
