@@ -1,5 +1,6 @@
 // The camera keys the bone-trail effects share, and their scene changes.
 #include "effects/families/bone_trail/bone_trail.h"
+#include "effects/families/bone_trail/camera_script.h"
 #include "frame/host_table.h"
 
 constinit float Spell0168EyeStart[3] = {-93.35f, -72.0f, -101.4f};
@@ -8,6 +9,19 @@ constinit float Spell0168Fov1024[1] = {1024.0f};
 constinit float Spell0168Fov514[1] = {514.0f};
 constinit float Spell0168RollZero[1] = {0.0f};
 constinit float Spell0168RollFinal[1] = {0.1658f};
+constinit float Spell0168GlideEye[15] = {0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, -980.0f, 0.0f, 0.0f, -850.0f,
+                                         0.0f, 0.0f, -400.0f, 0.0f, 0.0f, 800.0f};
+constinit float Spell0168Origin[3] = {0.0f, 0.0f, 0.0f};
+constinit float Spell0168RiseTarget[3] = {0.0f, -94.0f, -26.0f};
+constinit float Spell0168RiseRoll[1] = {0.4014f};
+constinit float Spell0168ClimbTarget[6] = {0.0f, -94.0f, -26.0f, -66.0f, -476.0f, 22.0f};
+constinit float Spell0168ClimbFov[2] = {1024.0f, 894.0f};
+constinit float Spell0168HoverOrbit[6] = {-0.9706f, 0.971f, 123.7f, -0.483f, 2.51f, 27.98f};
+constinit float Spell0168HoverTarget[6] = {-2.0f, -537.0f, -6.0f, 0.0f, -560.0f, -6.0f};
+constinit float Spell0168DriftOrbit[6] = {-1.556f, -1.5f, 438.1f, -0.9884f, -3.108f, 770.0f};
+constinit float Spell0168DriftTarget[6] = {0.0f, -201.0f, 0.0f, 0.0f, -201.0f, 0.0f};
+constinit float Spell0168SinkOrbit[6] = {-0.9884f, -3.108f, 770.0f, -0.3736f, -3.106f, 485.0f};
+constinit float Spell0168SinkTarget[6] = {0.0f, -201.0f, 0.0f, 0.0f, -6.999f, -23.0f};
 constinit float Spell0168SpinOrbit[9] = {};
 constinit float Spell0168SpinTarget[9] = {0.0f, -810.0f, 0.0f, 9.0f, -740.0f, 0.0f, 0.0f, -150.0f, 0.0f};
 constinit float Spell0168SpinRoll[3] = {0.7766f, 0.3883f, 0.0f};
