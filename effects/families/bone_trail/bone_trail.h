@@ -103,6 +103,7 @@ struct Spell0168Data {
   const ScriptWord* mainScript;
   const ScriptWord* cameraScript;
   TaskRoutine timelineTask;
+  TaskRoutine drawTask;  // started by Spell0168BoneTrailsStart; null: the family's counter-only task
 };
 
 // The member's own data (its packages, scripts and camera keys).
@@ -120,7 +121,9 @@ void Spell0168StartBegin(EffectHandle handle);
 void Spell0168StartFinish();
 int Spell0168Start(EffectHandle handle);
 void Spell0168OnLoadedWith(const Spell0168Data& data);
-// The keys of this play: the stored ones, changed for the scenes that need it.
+// The keys of this play: the stored ones (Refresh), changed for the scenes
+// that need it (Adjust, which refreshes first).
+void Spell0168SceneKeysRefresh();
 void Spell0168SceneKeysAdjust();
 void Spell0168SceneSetup();
 void Spell0168CameraReset();

@@ -38,10 +38,14 @@ constexpr float kFinalTarget[3] = {5.735f, -23.68f, 26.88f};
 
 }  // namespace
 
-void Spell0168SceneKeysAdjust() {
+void Spell0168SceneKeysRefresh() {
   for (int i = 0; i < 9; ++i) Spell0168SpinOrbit[i] = kSpinOrbit[i];
   for (int i = 0; i < 9; ++i) Spell0168FinalOrbit[i] = kFinalOrbit[i];
   for (int i = 0; i < 3; ++i) Spell0168FinalTarget[i] = kFinalTarget[i];
+}
+
+void Spell0168SceneKeysAdjust() {
+  Spell0168SceneKeysRefresh();
   const uint32_t id = static_cast<uint32_t>(Host::BattleGetSceneId());
   const uint32_t group = id >> 16, entry = id & 0xffffu;
   if (group == 0x209 && (entry == 0 || entry == 0x46)) {

@@ -261,7 +261,8 @@ int Spell0168BoneTrailsStart(ScriptContext*) {
   W().casterRotation.y = Spell0168Wrap(W().facing + 2.82743f);
   Spell0168RebuildCasterMatrix();
   W().drawCounter = 100;
-  W().drawTask = TaskStart(&Spell0168DrawTask, 0, 0);
+  const TaskRoutine draw = Spell0168Member.drawTask != nullptr ? Spell0168Member.drawTask : &Spell0168DrawTask;
+  W().drawTask = TaskStart(draw, 0, 0);
   return 0;
 }
 
