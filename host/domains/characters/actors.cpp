@@ -284,6 +284,10 @@ void Characters::InstallActorState() {
     if (ch >= 0) alpha[ch] = a.alpha;
   });
   Own<R::CharacterFade>([this](const args::CharacterFade& a) { alpha[a.character] = a.alpha; });
+  Own<R::ModelActivate>([this](const args::ModelActivate& a) {
+    const int ch = ActorOrObject("ModelActivate", a.actor);
+    if (ch >= 0) ++activations[ch];
+  });
   Own<R::ActorSetHidden>([this, &h](const args::ActorSetHidden& a) {
     if (const ActorRecord* actor = Record("ActorSetHidden", a.actor))
       h.world().characters.hidden[actor->character] = a.hidden;

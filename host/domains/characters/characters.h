@@ -108,6 +108,7 @@ class Characters : public Domain {
   // What the effect did to actors (by actor name).
   std::map<std::string, uint32_t> attached;        // matrix address, while attached
   std::map<std::string, int> attach_frames;        // frame of the attach
+  std::map<int, int> activations;                  // ModelActivate calls per character
   std::map<std::string, std::array<float, 3>> placements;  // ActorSetPlacement, last
   std::map<std::string, float> set_yaws;           // ActorSetYaw, last
   std::map<std::string, int32_t> levels;           // ActorSetLevel, last

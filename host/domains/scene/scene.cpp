@@ -57,6 +57,9 @@ void Scene::InstallState() {
   Own<R::SceneSetFlagC>([&w](const args::SceneSetFlagC& a) { w.flag_c = a.on; });
   Own<R::SceneSetSpecial>([&w](const args::SceneSetSpecial& a) { w.special = a.on; });
   Own<R::SceneSetDistance>([&w](const args::SceneSetDistance& a) { w.distances[a.which] = a.distance; });
+  Own<R::SceneSetFlagD>([&w](const args::SceneSetFlagD& a) { w.flag_d = a.on; });
+  Own<R::SceneNotifyA>([&w](const args::SceneNotifyA&) { ++w.notices_a; });
+  Own<R::SceneNotifyB>([&w](const args::SceneNotifyB&) { ++w.notices_b; });
   // 0 in the frames of the pause schedule: the scene stands still.
   Own<R::SceneIsRunning>([&h, &w](const args::SceneIsRunning&) {
     const int f = h.frame();

@@ -20,9 +20,12 @@ struct SceneWorld {
   uint32_t flags = 1;                                 // SceneFlagsSet / SceneFlagsClear
   int32_t flag_a = -1;                                // SceneSetFlagA, last; -1 while never set
   int32_t flag_b = -1;                                // SceneSetFlagB, last; -1 while never set
-  int32_t flag_c = 1;                                 // SceneSetFlagC, last
+  int32_t flag_c = -1;                                // SceneSetFlagC, last; -1 while never set
+  int32_t flag_d = -1;                                // SceneSetFlagD, last; -1 while never set
   int32_t special = 0;                                // SceneSetSpecial, last
   std::map<int32_t, int32_t> distances;               // SceneSetDistance, by which
+  int notices_a = 0;                                  // SceneNotifyA calls
+  int notices_b = 0;                                  // SceneNotifyB calls
   // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
   std::vector<std::pair<int, int>> paused;
   // Frames [first, last] in which SceneGetMode answers 1 (0 in all others).

@@ -1,0 +1,211 @@
+// The bone-trail effects' frame: start, on-loaded set-up, the two actor
+// matrices, the camera base, the timeline and end-watch tasks, the clean-up
+// at the main script's end and the ambient colour fade.
+#include "effects/families/bone_trail/bone_trail.h"
+
+#include "frame/fmath.h"
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "frame/overlay.h"
+#include "fxlib/actor_utils.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/camera_track.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/ppp_update.h"
+#include "fxlib/sprites.h"
+#include "fxlib/standard_frame.h"
+
+extern "C" EffectOverlayTable EffectOverlay;
+
+constinit Spell0168WorkArea* Work = nullptr;
+constinit ScriptContext MainScript = {};
+constinit ScriptContext CameraScript = {};
+constinit CommandListState CasterCommands = {};
+constinit CommandListState TargetCommands = {};
+constinit SpriteDrawParams TrailDrawRecord = {};
+
+namespace {
+
+constinit Spell0168WorkArea WorkRecord = {};
+// The manager's work buffer, the particle step buffer handed to the host each
+// frame and the trails' draw buffer.
+alignas(16) constinit uint8_t PppWork[kPppWorkSize] = {};
+alignas(16) constinit uint8_t StepBuffer[0x100000] = {};
+alignas(16) constinit uint8_t DrawBuffer[0x40000] = {};
+
+Spell0168WorkArea& W() { return *Work; }
+
+void* Caster() { return Battle.casterObject; }
+void* FirstTarget() { return BattleContextActorObject(0); }
+
+// Identity with the actor's scales on the diagonal, turned about z, x and y.
+void ScaledMatrix(Mat4* m, int position, const Vec4& rotation) {
+  ActorScaleMatrixAt(position, m);
+  Host::MatRotateZ(m, m, rotation.z);
+  Host::MatRotateX(m, m, rotation.x);
+  Host::MatRotateY(m, m, rotation.y);
+}
+
+void Translate(Mat4* m, const Vec4& p) {
+  m->m[12] = p.x;
+  m->m[13] = p.y;
+  m->m[14] = p.z;
+}
+
+}  // namespace
+
+float Spell0168Wrap(float a) {
+  if (a > kPi) return a - kTwoPi;
+  if (a < -kPi) return a + kTwoPi;
+  return a;
+}
+
+void Spell0168RebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, kCasterPosition, W().casterRotation); }
+
+void Spell0168StartBegin(EffectHandle handle) {
+  // A play after an earlier one in the same load starts from the start-up
+  // wait again: the earlier play left its phase routines in words 3 and 4.
+  EffectOverlay.CalcRoutine = &StubReturnZero;
+  EffectOverlay.DrawRoutine = &StartupWait;
+  StandardStartBegin(handle, true);
+}
+
+void Spell0168StartFinish() { StandardStartFinish(); }
+
+int Spell0168Start(EffectHandle handle) {
+  const Spell0168Data& d = Spell0168Member;
+  Spell0168StartBegin(handle);
+  Host::ResourcePackagePrepare(d.programPackage);
+  Host::ResourceLoadRange(d.programPackage, 0, 4, 1);
+  Host::ResourceRegisterRange(d.programPackage, 0, 1000, 1);
+  Host::ResourcePackagePrepare(d.cuePackage);
+  Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 0), 0, 1);
+  Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 1), 1, 1);
+  Spell0168StartFinish();
+  return 0;
+}
+
+void Spell0168SceneSetup() {
+  void* t = FirstTarget();
+  void* c = Caster();
+  Vec4 p;
+  Host::ActorGetPosition(t, &p.x, &p.y, &p.z);
+  p.w = 1.0f;
+  W().targetBase = p;
+  const float facing = Spell0168Wrap(1.5f * kPi - Host::ActorGetYaw(t));
+  W().facing = facing;
+  W().targetRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
+  W().targetPosition = p;
+  Host::ActorGetMatrix(t, &W().targetMatrix);
+  Host::ActorAttachMatrix(t, &W().targetMatrix);
+  ScaledMatrix(&W().targetMatrix, 0, W().targetRotation);
+  Translate(&W().targetMatrix, W().targetPosition);
+  W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
+  W().casterPosition = p;
+  Host::ActorGetMatrix(c, &W().casterMatrix);
+  Host::ActorAttachMatrix(c, &W().casterMatrix);
+  Spell0168RebuildCasterMatrix();
+  Translate(&W().casterMatrix, W().casterPosition);
+  Host::CharacterSetEffectFlag(Battle.caster, 1);
+  if (BattleUsesCharacterForm(kCasterPosition))
+    Host::CharacterSetVisible(Battle.caster, 0);
+  else
+    Host::ActorSetHidden(c, 1);
+  Spell0168AmbientFade& a = W().ambient;
+  const int32_t dark[4] = {0, 0, 0, 128};
+  for (int i = 0; i < 4; ++i) a.current[i] = a.start[i] = a.end[i] = dark[i];
+  a.total = a.counter = 1;
+  W().trailTask = nullptr;
+  W().drawTask = nullptr;
+  W().done = 0;
+  CasterCommands.ended = 1;
+  TargetCommands.ended = 1;
+}
+
+void Spell0168CameraReset() {
+  CameraTrackReset();
+  CameraTrack& t = CameraTracks.tracks[0];
+  t.useMatrix = 1;
+  Host::MatIdentity(&t.matrix);
+  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
+  Translate(&t.matrix, W().targetPosition);
+}
+
+void Spell0168OnLoadedWith(const Spell0168Data& d) {
+  Host::ResourcePackagePrepare(d.cuePackage);
+  EffectPppManager.programSet = Host::ResourceGetItem(d.programPackage, 8, 0);
+  PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
+  EffectSpriteWorkBuffer = DrawBuffer;
+  Work = &WorkRecord;
+  PppManagerSetup(PppWork);
+  Spell0168SceneSetup();
+  void* c = Caster();
+  Host::ModelDrawParamA(c, -1, 15360);
+  Host::ModelDrawParamB(c, -1, 12000);
+  Host::ModelDrawParamA(c, -1, -1);
+  Host::ModelDrawParamB(c, -1, -1);
+  Spell0168CameraReset();
+  ScriptStart(&MainScript, d.mainScript);
+  ScriptStart(&CameraScript, d.cameraScript);
+  Host::SceneFlagsSet(4);
+  TaskStart(d.timelineTask, 0, 1);
+  TaskStart(&Spell0168EndWatchTask, 0, 2);
+  Spell0168SceneKeysAdjust();
+}
+
+void Spell0168ColorFadeStep(Spell0168AmbientFade* a) {
+  if (a->counter > 0) a->counter -= 1;
+  for (int i = 0; i < 3; ++i)
+    a->current[i] = (a->start[i] * a->counter + a->end[i] * (a->total - a->counter)) / a->total;
+  a->current[3] = 128;
+  Host::AmbientColorSet(a->current);
+}
+
+void Spell0168TimelineTask(TaskNode* node) {
+  TrailDrawRecord = SpriteDrawParams{};
+  TrailDrawRecord.drawFlags |= kSpriteDrawFlag;
+  TrailDrawRecord.workBuffer = DrawBuffer;
+  const int r = ScriptVmRun(&MainScript);
+  ScriptVmRun(&CameraScript);
+  if (r == 0) {
+    Translate(&W().targetMatrix, W().targetPosition);
+    Translate(&W().casterMatrix, W().casterPosition);
+    CommandListStep(&TargetCommands);
+    CommandListStep(&CasterCommands);
+    Spell0168ColorFadeStep(&W().ambient);
+    CameraTrackStep();
+    return;
+  }
+  W().done = 1;
+  Spell0168ScriptEndCleanup();
+  TaskFree(node);
+}
+
+void Spell0168EndWatchTask(TaskNode*) {
+  if (PppUpdateAll() == 1 && Work != nullptr && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
+}
+
+void Spell0168ScriptEndCleanup() {
+  void* c = Caster();
+  Host::ActorSetLockState(c, 0);
+  Host::ActorReset(c);
+  Host::CharacterSetDrawParam(Battle.caster, -1);
+  if (BattleUsesCharacterForm(kCasterPosition))
+    Host::CharacterFade(Battle.caster, 1.0f, 1);
+  else
+    Host::ActorFadeTo(c, 1.0f, 1);
+  Host::SceneSetFlagC(1);
+  Host::SceneSetFlagD(1);
+  Host::SceneNotifyA();
+  Host::ModelActivate(c);
+  Host::SceneFlagsSet(1);
+  for (int k = 0; k < kBoneTrails; ++k) {
+    const Spell0168TrailRecord& t = W().trails[k];
+    void* owner = Host::HandleResolve(t.sprite.handle);
+    for (int i = 0; i < t.length; ++i) SpritePrimRelease(owner, k * 65536 + i);
+  }
+  // The host draws the two actors through the effect's matrices until they
+  // are detached: give both back before the effect ends.
+  Host::ActorAttachMatrix(FirstTarget(), nullptr);
+  Host::ActorAttachMatrix(c, nullptr);
+}

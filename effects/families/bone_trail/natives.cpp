@@ -1,0 +1,338 @@
+// The bone-trail effects' script natives and hooks: the opening flash and
+// zoom, the glide, the rise, the hover, the spinning descents, the screen
+// fade back and the strike.
+#include "effects/families/bone_trail/bone_trail.h"
+
+#include "effects/families/scripted_stage/scripted_stage.h"
+#include "frame/fmath.h"
+#include "frame/host_table.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/standard_frame.h"
+
+constexpr CommandItem Spell0168ListL1[] = {{kCmdMotionFrame0, 0}, {225, kCmdEnd}};
+constexpr CommandItem Spell0168ListL2[] = {{kCmdMotionFrame0, 0}, {178, kCmdEnd}};
+constexpr CommandItem Spell0168ListL3[] = {
+    {kCmdMotionFrame0, 0}, {177, kCmdWaitMotion}, {180, 30}, {181, kCmdEnd}};
+constexpr CommandItem Spell0168ListL4[] = {{kCmdMotionFrame0, 0}, {179, kCmdEnd}};
+constexpr CommandItem Spell0168ListL5[] = {{kCmdMotionFrame0, 0}, {224, kCmdEnd}};
+
+namespace {
+
+Spell0168WorkArea& W() { return *Work; }
+void* Caster() { return Battle.casterObject; }
+PppInstance& Instance(int k) { return W().instances[k]; }
+
+// Program k's instance on the target base raised by `up`, turned to the facing.
+PppInstance& StartAt(int k, float scale, int32_t delay, float up) {
+  PppInstance* p = PppInstanceCreate(&Instance(k), scale, k, delay);
+  p->translation = W().targetBase;
+  p->translation.y -= up;
+  p->translation.w = 1.0f;
+  p->angles.y = W().facing;
+  return *p;
+}
+
+// out = (identity turned about y by the facing) x v.
+Vec4 Turned(Vec4 v) {
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateY(&m, &m, W().facing);
+  Vec4 out;
+  Host::VecTransform(&out, &m, &v);
+  return out;
+}
+
+void SizeFields(PppInstance& p, int16_t v) {
+  for (int i = 0; i < 3; ++i) p.levels[i] = v;
+}
+
+void CasterFade(float alpha, int32_t frames) {
+  if (BattleUsesCharacterForm(kCasterPosition))
+    Host::CharacterFade(Battle.caster, alpha, frames);
+  else
+    Host::ActorFadeTo(Caster(), alpha, frames);
+}
+
+void FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  Spell0168FlashColors(f, from_alpha, to_alpha, delay, frames);
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
+}
+
+void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t delay, int32_t frames) {
+  r->endRoutine = nullptr;
+  r->from = from;
+  r->to = 0;
+  r->delay = delay;
+  Spell0307ValueFadeStart(r, frames);
+}
+
+// Counts the draw counter down; it draws nothing.
+void Spell0168DrawTask(TaskNode*) {
+  if (W().drawCounter > 0) W().drawCounter -= 1;
+}
+
+}  // namespace
+
+void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+}
+
+void Spell0168InstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
+
+void Spell0168TrailTaskEnsure() {
+  if (W().trailTask == nullptr) W().trailTask = TaskStart(&Spell0168BoneTrails, 0, 0);
+}
+
+int Spell0168HostSwitchOff(ScriptContext*) {
+  Host::SceneSetFlagC(0);
+  Host::SceneSetFlagD(0);
+  Host::SceneNotifyB();
+  return 0;
+}
+
+void Spell0168ZoomStart(ScreenZoom* z) {
+  z->totalFrames = z->framesLeft = 110;
+  z->fadeFrames = 8;
+  z->zoomFlags = 0;
+  TaskStart(&ScreenZoomTask, TaskWord(z), 0);
+}
+
+int Spell0168OpeningFlash(ScriptContext*) {
+  Host::SceneSetDistance(0, 0x10000);
+  Host::SceneSetDistance(1, 0x20000);
+  FlashStart(&W().flashes[0], 0, 128, 90, 20);
+  FlashStart(&W().flashes[1], 128, 0, 110, 40);
+  ScreenZoom& z = W().zoom;
+  z = ScreenZoom{};
+  const uint8_t grey[4] = {128, 128, 128, 80};
+  for (int i = 0; i < 4; ++i) z.color[i] = grey[i];
+  z.pointMode = kZoomPointBone;
+  z.targetPosition = 0;
+  z.pointArg = 0x80;
+  z.delay = 0;
+  z.zoomWeights[0] = 0.01f;
+  z.zoomWeights[1] = 0.04f;
+  z.zoomWeights[2] = 0.02f;
+  Spell0168ZoomStart(&z);
+  return 0;
+}
+
+int Spell0168ColorFadeSetup(ScriptContext* c) {
+  Spell0168AmbientFade& a = W().ambient;
+  for (int i = 0; i < 4; ++i) a.start[i] = a.current[i];
+  for (int i = 0; i < 3; ++i) a.end[i] = c->registers[i];
+  a.end[3] = 128;
+  a.total = a.counter = c->registers[3];
+  return 0;
+}
+
+int Spell0168ApproachStart(ScriptContext*) {
+  PppInstance& p = StartAt(5, 4.2f, 0, 0.0f);
+  const Vec4 v = Turned(Vec4{0.0f, 0.0f, 3700.0f, 1.0f});
+  p.translation.x += v.x;
+  p.translation.z += v.z;
+  W().pathPoint.y = v.x / 110.0f;
+  W().pathPoint.w = v.z / 110.0f;
+  Vec4& r = W().casterRotation;
+  r.x = Spell0168Wrap(r.x - 0.5f * kPi);
+  r.z = Spell0168Wrap(r.z + kPi);
+  Spell0168RebuildCasterMatrix();
+  W().step = Turned(Vec4{50.0f, 0.0f, -1200.0f, 1.0f});
+  const Vec4& b = W().targetBase;
+  W().casterPosition = Vec4{b.x + W().step.x, b.y + W().step.y, b.z + W().step.z, 1.0f};
+  const Vec4 u = Turned(Vec4{10.0f, 0.0f, 0.0f, 1.0f});
+  W().pathPoint.x = W().casterPosition.x + u.x;
+  W().pathPoint.z = W().casterPosition.z + u.z;
+  W().step.x /= 100.0f;
+  W().step.z /= 100.0f;
+  Host::ActorSetColorScale(Caster(), 0.5f, 0.5f, 0.5f, 1);
+  Spell0168TrailsReset(4.0f);
+  W().trailHold = 1;
+  Spell0168TrailTaskEnsure();
+  return 0;
+}
+
+int Spell0168ApproachStep(ScriptContext*) {
+  Vec4& path = W().pathPoint;
+  path.x -= W().step.x;
+  path.z -= W().step.z;
+  W().casterPosition.x = path.x + Host::RandomFloatScaled(0.1f);
+  W().casterPosition.z = path.z + Host::RandomFloatScaled(0.1f);
+  Spell0168RebuildCasterMatrix();
+  const float spin = Spell0168Wrap(W().step.y + 0.0628319f);
+  W().step.y = spin;
+  Mat4 turn;
+  Host::MatIdentity(&turn);
+  Host::MatRotateY(&turn, &turn, spin);
+  Host::MatMultiply(&W().casterMatrix, &W().casterMatrix, &turn);
+  PppInstance& p = Instance(5);
+  SizeFields(p, static_cast<int16_t>(p.levels[2] - 17));
+  p.translation.x -= path.y;
+  p.translation.z -= path.w;
+  return 0;
+}
+
+int Spell0168TargetBurstStart(ScriptContext*) {
+  StartAt(4, 0.8f, 0, 0.0f);
+  return 0;
+}
+
+int Spell0168RiseStart(ScriptContext*) {
+  Spell0168InstanceRelease(5);
+  StartAt(3, 0.8f, 0, 0.0f);
+  W().step.y = 15.0f;
+  W().pathPoint.y = 0.75f;
+  W().casterRotation = Vec4{0.0f, W().facing, 0.0f, 0.0f};
+  Spell0168RebuildCasterMatrix();
+  W().casterPosition = W().targetBase;
+  W().casterPosition.y += 100.0f;
+  Spell0168TrailsReset(4.0f);
+  Host::ActorSetColorScale(Caster(), 1.0f, 1.0f, 1.0f, 1);
+  ScalarFade(&W().scalarFades[0], 80, 0, 45);
+  return 0;
+}
+
+int Spell0168RiseStep(ScriptContext*) {
+  W().casterPosition.y -= 15.0f;
+  return 0;
+}
+
+int Spell0168RiseSlowStep(ScriptContext*) {
+  W().step.y -= W().pathPoint.y;
+  W().casterPosition.y -= W().step.y;
+  return 0;
+}
+
+int Spell0168ClearFlag(ScriptContext*) {
+  W().trailHold = 0;
+  return 0;
+}
+
+int Spell0168ShrinkAndRelease(ScriptContext* c) {
+  const int32_t n = c->registers[0] - 1;
+  if (n != 0) {
+    c->registers[0] = n;
+    const int16_t size = static_cast<int16_t>(n * 4096 / 10);
+    SizeFields(Instance(3), size);
+    SizeFields(Instance(4), size);
+    return 0;
+  }
+  Spell0168InstanceRelease(3);
+  Spell0168InstanceRelease(4);
+  c->state = kScriptRunning;
+  return 0;
+}
+
+int Spell0168HoverStart(ScriptContext*) {
+  PppInstance& p = StartAt(1, 0.25f, 0, 200.0f);
+  W().casterPosition = p.translation;
+  W().casterPosition.y -= 260.0f;
+  CasterFade(0.0f, 1);
+  W().casterRotation.y = Spell0168Wrap(W().facing + 0.628319f);
+  W().step.y = 0.15708f;
+  W().pathPoint.y = 0.00314159f;
+  W().trailHold = 1;
+  return 0;
+}
+
+int Spell0168ActorLevelRestore(ScriptContext*) {
+  CasterFade(1.0f, 10);
+  return 0;
+}
+
+int Spell0168DescendStep(ScriptContext*) {
+  W().step.y -= W().pathPoint.y;
+  W().casterRotation.y = Spell0168Wrap(W().casterRotation.y + W().step.y);
+  Spell0168RebuildCasterMatrix();
+  W().casterPosition.y += 15.0f;
+  for (Spell0168TrailRecord& t : W().trails)
+    if (t.headColor[3] < 24) t.headColor[3] += 1;
+  return 0;
+}
+
+int Spell0168BoneTrailsStart(ScriptContext*) {
+  Spell0168TrailsReset(2.0f);
+  W().trailHold = 1;
+  Spell0168InstanceRelease(1);
+  StartAt(6, 0.3f, 0, 850.0f).scale.y *= 1.5f;
+  StartAt(7, 0.075f, 0, 1070.0f);
+  W().casterPosition.y = W().targetBase.y - 1100.0f;
+  W().casterRotation.y = Spell0168Wrap(W().facing + 2.82743f);
+  Spell0168RebuildCasterMatrix();
+  W().drawCounter = 100;
+  const TaskRoutine draw = Spell0168Member.drawTask != nullptr ? Spell0168Member.drawTask : &Spell0168DrawTask;
+  W().drawTask = TaskStart(draw, 0, 0);
+  return 0;
+}
+
+int Spell0168SpinStep(ScriptContext*) {
+  W().casterRotation.y = Spell0168Wrap(W().casterRotation.y + 0.0314159f);
+  Spell0168RebuildCasterMatrix();
+  Instance(6).translation.y += 8.33333f;
+  Instance(7).translation.y += 8.33333f;
+  W().casterPosition.y += 8.33333f;
+  const int32_t r1 = rand();
+  const int32_t r2 = rand();
+  Host::SceneSetDistance(0, r1);
+  Host::SceneSetDistance(1, r2);
+  return 0;
+}
+
+int Spell0168ColorFadeStart(ScriptContext*) {
+  SavedRenderState.screenLevel = Host::ScreenGetLevel();
+  Spell0168AmbientFade& a = W().ambient;
+  for (int i = 0; i < 4; ++i) a.start[i] = a.current[i];
+  for (int i = 0; i < 4; ++i) a.end[i] = static_cast<int32_t>(SavedRenderState.ambient[i]);
+  a.total = a.counter = 20;
+  ColorFadeStart(&W().colorFade, 20, 0.0f, 1.0f, 0);
+  Host::HostFlagsSet(Host::HostFlagsGet() & ~4);
+  return 0;
+}
+
+int Spell0168RestoreColorScale(ScriptContext*) {
+  Host::ScreenSetColorScale(1.0f, 1.0f, 1.0f, 1.0f);
+  Host::ScreenSetLevel(SavedRenderState.screenLevel);
+  Host::ScreenSetLevel(SavedRenderState.screenLevel);
+  if (W().drawTask != nullptr) TaskFree(W().drawTask);
+  W().drawTask = nullptr;
+  return 0;
+}
+
+void Spell0168ShakeStart(ScreenShakeRecord* record) {
+  Spell0307ShakeStart(record, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 30.0f, 30, 0, 0});
+}
+
+int Spell0168ReleaseInstances(ScriptContext*) {
+  Host::SceneSetDistance(0, 0x10000);
+  Host::SceneSetDistance(1, 0x20000);
+  Spell0168InstanceRelease(6);
+  Spell0168InstanceRelease(7);
+  Vec4 v = {0.0f, 0.0f, -50.0f, 1.0f};
+  if (Host::BattleGetSceneId() == 0x18b0046) v.y = 1.8f;
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateX(&m, &m, 0.0f);
+  Host::MatRotateY(&m, &m, W().facing);
+  Vec4 back;
+  Host::VecTransform(&back, &m, &v);
+  Vec4& t = W().targetPosition;
+  t.x += back.x;
+  t.y += back.y;
+  t.z += back.z;
+  t.w = 1.0f;
+  W().casterRotation.y = W().facing;
+  W().casterPosition.y = W().targetBase.y;
+  Spell0168RebuildCasterMatrix();
+  StartAt(2, 0.15f, 21, 120.0f);
+  StartAt(0, 0.225f, 58, 1.0f);
+  ScalarFade(&W().scalarFades[1], 40, 40, 150);
+  ScreenShakeRecord& s = W().shake;
+  Spell0168ShakeStart(&s);
+  s.flags |= kShakeRandomX | kShakeRandomY;
+  const float x[3] = {1.0f, 1.0f, 0.0f}, y[3] = {4.0f, 2.0f, 0.0f};
+  for (int k = 0; k < 3; ++k) s.x[k] = x[k], s.y[k] = y[k];
+  s.delay = 58;
+  Host::HostFlagsSet(Host::HostFlagsGet() | 4);
+  return 0;
+}

@@ -1,0 +1,126 @@
+// Effect 0168: the caster glides, rises and spins down onto the first target
+// with four bone trails, and strikes it; a main script and a camera and sound
+// script of 842 frames each.
+#include "effects/families/bone_trail/bone_trail.h"
+#include "effects/families/bone_trail/camera_script.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+#include "fxlib/effect.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/script_writer.h"
+#include "fxlib/standard_frame.h"
+
+namespace {
+
+constexpr auto kPrograms =
+    MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale, ppp::pppColor,
+                 ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
+// The glide's sweep (5), the bursts (3, 4), the hover (1) and the descent's
+// programs (6, 7) run until the script releases them; the strike's two (2, 0)
+// end by themselves, the later one after the scripts. Entry 8 of the set's
+// list is the trails' sprite source; no instance plays it.
+constexpr uint16_t N = program_set::kNeverEnds;
+constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
+constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
+constinit auto Programs = FULL_PPP_TABLE(kPrograms);
+constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kSetPrograms, kLifetimes)};
+// Package A: models, the sounds A0 to A6 and the program set; package B: the
+// sounds B0 to B3 and the cue item.
+constexpr PackageComposition kProgramItems =
+    program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 8}, {6, 7}}), kSets, 1);
+constinit ResourcePackageImage<PackageSize(kProgramItems)> ProgramPackage =
+    program_set::BuildPackage<PackageSize(kProgramItems)>(kProgramItems, kSets, 1);
+constexpr PackageComposition kCueItems = PackageCounts({{3, 7}, {6, 4}, {9, 1}});
+RESOURCE_PACKAGE(CuePackage, kCueItems);
+
+constexpr InfoBlockDesc kInfo{.number = {'0', '1', '6', '8'}};
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+
+// ---------------------------------------------------------------------------
+// Camera keys, in the first target's frame.
+
+constinit float EyeOrbit0[] = {0.3334f, -2.371f, 152.3f, 0.5309f, 3.018f, 10.1f};
+constinit float TargetPath0[] = {0.0f, -15.0f, 0.0f, 0.4528f, -12.41f, 6.617f};
+// The rise's and the climb's eye keys.
+constinit float EyeRise[] = {-1.403f, 46.0f, -336.6f};
+constinit float EyeClimb[] = {-1.558f, 61.0f, -371.1f, 62.81f, 216.0f, -391.4f};
+
+using namespace script;
+
+constexpr uint32_t kLevel = kBoneTrailSoundLevel;
+constexpr int32_t kCaster = 0xffff;
+constexpr int32_t kTarget = 0;
+void* const A = &ProgramPackage;
+void* const B = &CuePackage;
+
+SCRIPT(Main,
+       // 0
+       Native(&Spell0168HostSwitchOff), PackageLoad(&ProgramPackage, Halves(5, 15)), GroupSetVisible(0),
+       ActorSetVisible(kCaster, 0), Native(&Spell0168OpeningFlash),
+       CommandListActor(kTarget, &TargetCommands, Spell0168ListL1), Wait(110),
+       // 110
+       SetRegister(0, 10), SetRegister(1, 32), SetRegister(2, 128), SetRegister(3, 90),
+       Native(&Spell0168ColorFadeSetup), ActorSetVisible(kTarget, 0), ActorSetVisible(kCaster, 1),
+       ActorParam(kCaster, 0), CommandListActor(kCaster, &CasterCommands, Spell0168ListL2), RenderMode(0), HostPoll(),
+       Native(&Spell0168ApproachStart), SetHook(&Spell0168ApproachStep), Wait(89),
+       // 199
+       Native(&Spell0168TargetBurstStart), Wait(1),
+       // 200
+       ClearHook(), CommandListActor(kCaster, &CasterCommands, Spell0168ListL3), Native(&Spell0168RiseStart),
+       SetHook(&Spell0168RiseStep), Wait(20),
+       // 220
+       SetHook(&Spell0168RiseSlowStep), Wait(20),
+       // 240
+       ClearHook(), Wait(40),
+       // 280
+       Native(&Spell0168ClearFlag), Wait(70),
+       // 350: the wait routine takes ten frames
+       SetRegister(0, 0), SetRegister(1, 0), SetRegister(2, 0), SetRegister(3, 10), Native(&Spell0168ColorFadeSetup),
+       SetRegister(0, 10), WaitNative(&Spell0168ShrinkAndRelease),
+       // 360
+       PackageLoad(&CuePackage, Halves(0, 8)), Wait(5),
+       // 365
+       HostPoll(), Wait(5),
+       // 370
+       ActorSetVisible(kCaster, 0), Native(&Spell0168HoverStart), Wait(110),
+       // 480
+       ActorSetVisible(kCaster, 1), CommandListActor(kCaster, &CasterCommands, Spell0168ListL2),
+       SetHook(&Spell0168DescendStep), Native(&Spell0168ActorLevelRestore), Wait(40),
+       // 520
+       ClearHook(), ActorSwitch(kCaster, 1), Native(&Spell0168BoneTrailsStart), SetHook(&Spell0168SpinStep), Wait(80),
+       // 600
+       RenderMode(1), Native(&Spell0168ColorFadeStart), Wait(20),
+       // 620
+       PackageLoad(&CuePackage, Halves(9, 10)), PackageLoad(&CuePackage, Halves(11, 11)), Wait(20),
+       // 640: the strike
+       ClearHook(), Native(&Spell0168RestoreColorScale), ActorSwitch(kCaster, 0), HostPoll(),
+       Native(&Spell0168ReleaseInstances), ActorParam(kCaster, -1),
+       CommandListActor(kCaster, &CasterCommands, Spell0168ListL4), ActorSetVisible(kTarget, 1),
+       CommandListActor(kTarget, &TargetCommands, Spell0168ListL5), Wait(30),
+       // 670
+       Native(&Spell0168ClearFlag), Wait(172),
+       // 842
+       End());
+
+SCRIPT(Camera,
+       // 0
+       CameraSetEye(Spell0168EyeStart), CameraSetTarget(Spell0168TargetStart), CameraSetFov(Spell0168Fov1024), CameraSelect(0), Cue(0, &CuePackage, 0),
+       SoundPlay(0, &ProgramPackage, kLevel), CameraOrbit(0, EyeOrbit0, 2, 65), CameraPath(1, TargetPath0, 2, 65),
+       Wait(110),
+       // 110 on
+       SPELL0168_CAMERA_FROM_GLIDE(&ProgramPackage, &CuePackage, 1, 1, EyeRise, EyeClimb));
+
+void Spell0168OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
+
+}  // namespace
+
+constinit const Spell0168Data Spell0168Member = {
+    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr};
+
+constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
+EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
+                                      {.start = &Spell0168Start, .end = &StandardEndUnbind, .draw = &StartupWait},
+                                      &InfoBlock));
