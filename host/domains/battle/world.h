@@ -23,6 +23,22 @@ struct BattleWorld {
   std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
   std::vector<int> hit_list;        // HitListGet's list; empty: the targets
   int32_t target_value = 1;         // EffectGetTargetValue
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("caster", caster);
+    v("targets", targets, 0, 0, 32);
+    v("hits", hits);
+    v("hit_flags", hit_flags);
+    v("hit_flag_words", hit_flag_words);
+    v("list9", list9);
+    v("list11", list11);
+    v("list16", list16);
+    v("values", values);
+    v("character_list", character_list);
+    v("hit_list", hit_list);
+    v("target_value", target_value);
+  }
 };
 
 }  // namespace host

@@ -22,6 +22,16 @@ struct DrawWorld {
   int32_t model_vertex_count = 0;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("texture_found", texture_found);
+    v("model_query_value", model_query_value);
+    v("model_parts", model_parts);
+    v("model_vertices", model_vertices);
+    v("model_vertex_count", model_vertex_count);
+    v("check_given_back", check_given_back);
+  }
 };
 
 }  // namespace host

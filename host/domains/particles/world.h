@@ -30,6 +30,17 @@ struct ParticlesWorld {
   // word holds the done mark.
   int particle_count = 16;
   float particle_fall = 4.0f;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("lifetime", lifetime);
+    v("lifetimes", lifetimes);
+    v("programs", programs);
+    v("callback_entries", callback_entries);
+    v("handle_sprite_frames", handle_sprite_frames, 0, 3);
+    v("particle_count", particle_count);
+    v("particle_fall", particle_fall);
+  }
 };
 
 }  // namespace host
