@@ -84,4 +84,24 @@ TEST(HostRecording, TracesNameValuesNotAddresses) {
             "\"ret\":null}\n");
 }
 
+// A host record's handle is its address; the trace writes it by the record's
+// name wherever it appears as a number, so that traces do not depend on where
+// the host's memory lies.
+TEST(HostRecording, TracesRecordHandlesByName) {
+  host::HostCore h;
+  using FromAddress = int32_t (*)(void*);
+  using Resolve = void* (*)(int32_t);
+  void* record = h.Record(32, "probe-record");
+  const int32_t handle = Word<FromAddress>(h, hostdef::HandleFromAddress)(record);
+  EXPECT_EQ(handle, static_cast<int32_t>(reinterpret_cast<uintptr_t>(record)));
+  EXPECT_EQ(Word<Resolve>(h, hostdef::HandleResolve)(handle), record);
+  std::ostringstream out;
+  h.WriteTrace(out);
+  EXPECT_EQ(out.str(),
+            "{\"f\":0,\"call\":\"HandleFromAddress\",\"off\":\"0xeb8\",\"args\":[\"probe-record\"],"
+            "\"ret\":\"probe-record\"}\n"
+            "{\"f\":0,\"call\":\"HandleResolve\",\"off\":\"0xeb4\",\"args\":[\"probe-record\"],"
+            "\"ret\":\"probe-record\"}\n");
+}
+
 }  // namespace
