@@ -13,6 +13,13 @@ set(FX_PLUGIN_CXX_FLAGS
   -ffunction-sections -fdata-sections -mincoming-stack-boundary=2
   -Wall -Wextra -Wno-unused-parameter)
 
+# In the sanitizer build, the undefined-behaviour checks that make pointer
+# comparisons non-constant stay out of plug-in code, whose packages and info
+# blocks are built at compile time.
+if(FX_SANITIZE)
+  list(APPEND FX_PLUGIN_CXX_FLAGS -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute,pointer-overflow)
+endif()
+
 # Every plug-in carries the two service arrays (and so their forwarders), used
 # or not: the link is told to keep them (-u) although most plug-ins never
 # refer to them.
@@ -91,9 +98,28 @@ function(add_plugin name)
         string(REGEX REPLACE "^fx_" "" family "${family}")
       endif()
       set_property(GLOBAL APPEND_STRING PROPERTY FX_FAMILIES "${name}\t${family}\n")
+      fx_add_sweep(${name} ${family})
       fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
   endif()
+endfunction()
+
+# The sweep (label sweep), one test per deliverable: its shared object and
+# its DLL at 0, 1, 8 and 32 targets with frame steps 1 and 3, and in the
+# sweep's common world and its family's world (tests/sweep/worlds), every
+# play ending with every end check passed.
+function(fx_add_sweep name family)
+  if(NOT TARGET fxplay)
+    return()
+  endif()
+  set(worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/common.json")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
+    list(APPEND worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
+  endif()
+  add_test(NAME sweep.${name}
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/sweep/sweep.sh" "${FX_EMULATOR} $<TARGET_FILE:fxplay>"
+                   "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
+  set_tests_properties(sweep.${name} PROPERTIES LABELS sweep TIMEOUT 900)
 endfunction()
 
 # One test per deliverable: its DLL passes the export/import check, the
