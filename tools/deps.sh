@@ -25,3 +25,10 @@ fx_build_all() {
   cmake --preset linux32 >/dev/null
   cmake --build --preset linux32
 }
+
+# Configures and builds the sanitizer build (the linux32 build with
+# AddressSanitizer and UndefinedBehaviorSanitizer).
+fx_build_asan() {
+  cmake --preset linux32-asan >/dev/null
+  cmake --build --preset linux32-asan
+}
