@@ -13,13 +13,6 @@ set(FX_PLUGIN_CXX_FLAGS
   -ffunction-sections -fdata-sections -mincoming-stack-boundary=2
   -Wall -Wextra -Wno-unused-parameter)
 
-# In the sanitizer build, the undefined-behaviour checks that make pointer
-# comparisons non-constant stay out of plug-in code, whose packages and info
-# blocks are built at compile time.
-if(FX_SANITIZE)
-  list(APPEND FX_PLUGIN_CXX_FLAGS -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute,pointer-overflow)
-endif()
-
 # Every plug-in carries the two service arrays (and so their forwarders), used
 # or not: the link is told to keep them (-u) although most plug-ins never
 # refer to them.
