@@ -121,11 +121,11 @@ Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   return {sig[n], w, s};
 }
 
-// A host record's handle is its address: a number word that names a record
-// is written as the record's name, so that traces do not depend on where the
-// host's memory lies.
+// A host record's handle is its address, and so is a package item record's:
+// a number word that is the address of a named host object is written as
+// its name, so that traces do not depend on where the host's memory lies.
 std::string Recorder::NumberJson(uint32_t v, const Epoch& at) const {
-  if (v != 0 && memory_.IsRecord(v) && memory_.Named(v, at)) return memory_.Describe(v, at);
+  if (v != 0 && memory_.Named(v, at)) return memory_.Describe(v, at);
   return std::to_string(static_cast<int32_t>(v));
 }
 

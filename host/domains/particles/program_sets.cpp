@@ -188,8 +188,10 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   set.item = package == nullptr ? -1 : index;
   std::vector<uint16_t> lifetimes;
   if (package != nullptr && Readable(h, Addr(package), 0x60)) {
-    const uint8_t* desc = package + Get32(package + 4 * 15);
-    if (Readable(h, Addr(desc), program_set::kHeadSize) && Get32(desc) == program_set::kMagic) {
+    // A package smaller than its header's reach is read as far as the image
+    // lets, like the host's tables.
+    const uint8_t* desc = package + ImageWord(Addr(package + 4 * 15));
+    if (Readable(h, Addr(desc), program_set::kHeadSize) && ImageWord(Addr(desc)) == program_set::kMagic) {
       std::string why;
       if (!ParseDescription(h, desc, index, &set, &lifetimes, &why)) {
         h.Finding("the package's program-set description is damaged: " + why);
