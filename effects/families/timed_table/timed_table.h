@@ -116,6 +116,8 @@ int TimedInstanceStepLooping(void* record, int32_t program);
 // (or whose start skipped the program): releases only a record that holds
 // an instance started by TimedInstanceStart, and clears its active flag; 1.
 int TimedRowInstanceReleaseStarted(void* record);
+// Whether the record holds an instance started by TimedInstanceStart.
+bool TimedInstanceHeld(const void* record);
 // A uniform value in [0, 1] from the host's RandomInt.
 float TimedRandomUnit();
 // A fresh symmetric spread of half-width a: (u - 0.5) x 2 x a.
