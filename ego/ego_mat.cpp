@@ -118,8 +118,9 @@ void EgoBoneMatEvaluate(EgoEvalContext* c) {
   EgoPullGeneric(n->position, c->frame);
   EgoPullGeneric(n->rotationInput, c->frame);
   EgoPullGeneric(n->scale, c->frame);
+  // Without an actor or a bone matrix the node keeps the frame it had.
+  if (n->actor == nullptr) return;
   const Mat4* b = static_cast<const Mat4*>(Host::ActorGetBoneMatrix(n->actor, n->bone));
-  // Without a bone matrix the node keeps the frame it had.
   if (b == nullptr) return;
 
   const int32_t* angles = &n->rotationInput->value.x;

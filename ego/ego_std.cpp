@@ -89,6 +89,7 @@ void EgoStartResources(EffectHandle handle, const EgoStartForm& f) {
   EgoRootInit(&ScreenRoot, 0);
   ParticleCursorBase = f.particleBaseOffset < 0 ? f.workBuffer + f.workSize : particle_area + f.particleBaseOffset;
   ParticleCursor = ParticleCursorBase;
+  if (f.afterCursor != nullptr) f.afterCursor();
 
   EgoPackage = f.package;
   Host::ResourcePackagePrepare(f.package);
@@ -211,8 +212,10 @@ int EgoDrawRoutineWith(const EgoSplitForm& form) {
   if (!matrix_first) EvaluateRootMatrix();
   EgoRootEvaluate(&SceneRoot);
   EgoRootEvaluate(&ScreenRoot);
-  if (EgoFirstTaskList.Empty() && EgoSecondTaskList.Empty() && ScreenRootEmpty())
+  if (EgoFirstTaskList.Empty() && EgoSecondTaskList.Empty() && ScreenRootEmpty()) {
+    if (form.beforeReport != nullptr) form.beforeReport();
     Host::EffectReportFinished(EgoEffectHandle);
+  }
   return 0;
 }
 

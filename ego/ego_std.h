@@ -99,6 +99,7 @@ struct EgoStartForm {
   bool hitNumber = false;            // EffectNumberSet(0, 85 x hits on the first target + 207)
   bool sceneNotify = false;          // SceneNotifyB after the main task is inserted
   void (*afterMainTask)() = nullptr; // e.g. a second task's spawner
+  void (*afterCursor)() = nullptr;   // effect words right after the particle cursor is placed
 };
 
 int EgoStandardStartWith(EffectHandle handle, const EgoStartForm& form);
@@ -152,6 +153,7 @@ struct EgoSplitForm {
   uint32_t flags = 0;
   void (*beforeFirstList)() = nullptr;  // update: effect words before the first list
   void (*afterHostState)() = nullptr;   // draw: effect words after EgoFrameHostState
+  void (*beforeReport)() = nullptr;     // draw: effect words right before the end report
 };
 extern const EgoSplitForm EgoSplitStandard;
 int EgoUpdateRoutineWith(const EgoSplitForm& form);

@@ -124,7 +124,8 @@ void EgoOfsVecInit(EgoOfsVec* node, EgoVec* input) {
 // --- EgoOptpos: a numbered point of a host actor.
 void EgoOptposEvaluate(EgoEvalContext* c) {
   EgoOptpos* n = Evaluated<EgoOptpos>(c);
-  if (n == nullptr) return;
+  // Without an actor (a character with no such attachment) the point stays.
+  if (n == nullptr || n->actor == nullptr) return;
   Host::ActorGetPointPosition(n->actor, n->point, &n->value);
 }
 

@@ -23,3 +23,25 @@ constexpr uint32_t kPppParticleDone = 0xffff0000u;
 // The entry of a callback table the host calls with each particle (byte 0x24).
 constexpr int kPppParticleCallbackEntry = 9;
 using PppParticleCallback = void (*)(PppParticle*);
+
+// The same host record as the callbacks of a flight program see it: a
+// position, a direction the program gave the particle, three rotation words
+// and a word that receives the address of the callback's cursor. The host
+// makes its particle records this large, whichever layout a callback reads.
+struct PppFlightParticle {
+  uint8_t host0[0xa0];
+  float position[3];    // 0xa0
+  uint8_t host1[4];
+  float direction[3];   // 0xb0
+  uint8_t host2[0x14];
+  int32_t rotation[3];  // 0xd0 EgoAngle words
+  uint8_t host3[0x6c];
+  uint32_t cursor;      // 0x148 address of the callback's cursor word
+  uint8_t host4[4];
+};
+static_assert(sizeof(PppFlightParticle) == 0x150);
+static_assert(__builtin_offsetof(PppFlightParticle, position) == 0xa0);
+static_assert(__builtin_offsetof(PppFlightParticle, direction) == 0xb0);
+static_assert(__builtin_offsetof(PppFlightParticle, rotation) == 0xd0);
+static_assert(__builtin_offsetof(PppFlightParticle, cursor) == 0x148);
+using PppFlightCallback = void (*)(PppFlightParticle*);

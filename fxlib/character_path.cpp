@@ -1,6 +1,7 @@
 #include "fxlib/character_path.h"
 
 #include "frame/host_table.h"
+#include "fxlib/battle_context.h"
 
 void CharacterPathTask(TaskNode* node) {
   CharacterPathRecord* r = TaskData<CharacterPathRecord>(node);
@@ -39,4 +40,26 @@ void CharacterPathTask(TaskNode* node) {
     r->flags |= kPathDone;
     TaskFree(node);
   }
+}
+
+TaskNode* ActorMove(CharacterPathRecord* r, int32_t slot, const Vec4* destination, float w1, float w2, float w3,
+                    int32_t frames) {
+  r->character = BattleContextActorIndex(slot);
+  Host::CharacterGetPosition(r->character, &r->base);
+  r->final = *destination;
+  Vec4 d;
+  Host::VecSub(&d, &r->final, &r->base);
+  r->points[0] = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  const float w[3] = {w1, w2, w3};
+  for (int k = 0; k < 3; ++k) Host::VecScale(&r->points[k + 1], &d, w[k]);
+  r->points[4] = d;
+  for (int k = 1; k < 5; ++k) r->points[k].w = 1.0f;
+  r->framesLeft = frames;
+  r->t = 0.0f;
+  r->step = 1.0f / static_cast<float>(frames);
+  r->perFrame = nullptr;
+  r->endRoutine = nullptr;
+  r->delay = 0;
+  r->flags = 0;
+  return TaskStart(&CharacterPathTask, TaskWord(r), 1);
 }

@@ -32,3 +32,13 @@ struct CharacterPathRecord {
 static_assert(__builtin_offsetof(CharacterPathRecord, listState) == 0);
 
 void CharacterPathTask(TaskNode* node);
+
+// Sets up a move of a battle character (slot -1 the caster, else the
+// target at that position of the battle context) from where it stands to
+// `destination` over `frames` frames: the curve's points are 0, w1 d, w2 d,
+// w3 d and d for d = destination - start; no routines, no delay, no flags;
+// appends its CharacterPathTask (phase 1, data = the record) and returns the
+// node, null when the task pool is full. The caller then fills the record's
+// command list, delay and routines.
+TaskNode* ActorMove(CharacterPathRecord* r, int32_t slot, const Vec4* destination, float w1, float w2, float w3,
+                    int32_t frames);

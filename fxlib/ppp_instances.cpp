@@ -24,12 +24,15 @@ void* const* PppProgramList(PppManager* manager) {
   return static_cast<void* const*>(Host::HandleResolve(static_cast<int32_t>(set->programListHandle)));
 }
 
+void PppManagerSetupOn(PppManager* m, PppEntry* table, void* work_buffer, int32_t size) {
+  PppTableBind(m->programSet, table, 0);
+  Host::PppManagerInit(m, m->programSet, work_buffer, size);
+  TrackedListClear(&m->instances);
+}
+
 void PppManagerSetup(void* work_buffer) {
-  PppManager& m = EffectPppManager;
-  PppTableBind(m.programSet, ThisEffect.pppTable, 0);
   const int32_t size = ThisEffect.pppWorkSize != 0 ? ThisEffect.pppWorkSize : kPppWorkSize;
-  Host::PppManagerInit(&m, m.programSet, work_buffer, size);
-  TrackedListClear(&m.instances);
+  PppManagerSetupOn(&EffectPppManager, ThisEffect.pppTable, work_buffer, size);
 }
 
 void PppManagerSetupStatic() { PppManagerSetup(PppWorkBuffer); }
@@ -67,8 +70,7 @@ struct InitStep {
   PppCustomInit custom;
 };
 
-PppInstance* CreateWith(PppInstance* p, float scale, int32_t program, const InitStep& init) {
-  PppManager* m = &EffectPppManager;
+PppInstance* CreateWith(PppManager* m, PppInstance* p, float scale, int32_t program, const InitStep& init) {
   p->position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   for (int32_t& r : p->rotation) r = 0;
   p->scale = Vec4{scale, scale, scale, scale};
@@ -102,11 +104,15 @@ PppInstance* CreateWith(PppInstance* p, float scale, int32_t program, const Init
 
 PppInstance* PppInstanceCreateForm(PppInstance* p, float scale, int32_t program, int32_t delay,
                                    int32_t callback_frame, PppInstanceRoutine frame_callback) {
-  return CreateWith(p, scale, program, {delay, callback_frame, frame_callback, nullptr});
+  return CreateWith(&EffectPppManager, p, scale, program, {delay, callback_frame, frame_callback, nullptr});
 }
 
 PppInstance* PppInstanceCreate(PppInstance* p, float scale, int32_t program, int32_t delay) {
   return PppInstanceCreateForm(p, scale, program, delay, 0, nullptr);
+}
+
+PppInstance* PppInstanceCreateIn(PppManager* manager, PppInstance* p, float scale, int32_t program, int32_t delay) {
+  return CreateWith(manager, p, scale, program, {delay, 0, nullptr, nullptr});
 }
 
 PppInstance* PppInstanceCreateWithCallback(PppInstance* p, float scale, int32_t program, int32_t delay, int32_t,
@@ -120,7 +126,7 @@ PppInstance* PppInstanceCreateImmediate(PppInstance* p, float scale, int32_t pro
 
 PppInstance* PppInstanceCreateCustom(PppInstance* p, float scale, PppCustomInit init,
                                      PppInstanceRoutine frame_callback) {
-  return CreateWith(p, scale, 0, {0, 0, frame_callback, init});
+  return CreateWith(&EffectPppManager, p, scale, 0, {0, 0, frame_callback, init});
 }
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include "fxlib/ppp_records.h"
 
+struct PppEntry;
+
 extern PppManager EffectPppManager;
 // The static word holding the work buffer of the forms without an argument.
 extern void* PppWorkBuffer;
@@ -33,6 +35,9 @@ void* const* PppProgramList(PppManager* manager);
 // Binds the table to the ProgramSet (stored at 0x2c before), initialises the
 // manager on the work buffer and empties its instance list.
 void PppManagerSetup(void* work_buffer);
+// The same for another manager of the effect: its ProgramSet (already set)
+// bound to `table`, the manager initialised on `size` bytes of `work_buffer`.
+void PppManagerSetupOn(PppManager* manager, PppEntry* table, void* work_buffer, int32_t size);
 void PppManagerSetupStatic();  // the buffer of PppWorkBuffer
 
 // Initialisers: the instance's plug-in fields reset, live.
@@ -45,6 +50,8 @@ void PppInstanceReset(PppInstance* p);
 PppInstance* PppInstanceCreateForm(PppInstance* p, float scale, int32_t program, int32_t delay,
                                    int32_t callback_frame, PppInstanceRoutine frame_callback);
 PppInstance* PppInstanceCreate(PppInstance* p, float scale, int32_t program, int32_t delay);
+// The plain form on another manager of the effect (its program set, its list).
+PppInstance* PppInstanceCreateIn(PppManager* manager, PppInstance* p, float scale, int32_t program, int32_t delay);
 PppInstance* PppInstanceCreateWithCallback(PppInstance* p, float scale, int32_t program, int32_t delay,
                                            int32_t ignored, PppInstanceRoutine frame_callback);
 PppInstance* PppInstanceCreateImmediate(PppInstance* p, float scale, int32_t program);

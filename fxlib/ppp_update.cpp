@@ -28,11 +28,14 @@ void ReleaseListed(PppManager* m, PppInstance* p) {
 }  // namespace
 
 int PppUpdateAll() {
-  PppManager* m = &EffectPppManager;
+  return PppUpdateList(&EffectPppManager, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(PppStepBuffer))));
+}
+
+int PppUpdateList(PppManager* m, void* step_area) {
   m->instances.current = m->instances.first;
   PppMakeCurrent(m);
   int busy = 0;
-  if (PppStepBuffer != 0) *PppStepState = PppStepBuffer;
+  if (step_area != nullptr) *PppStepState = static_cast<int32_t>(reinterpret_cast<uintptr_t>(step_area));
   Host::CameraGetProjectionMatrix(ProjectionMatrix);
   Host::CameraGetViewMatrix(ViewMatrix);
   Mat4 base;

@@ -61,6 +61,10 @@ extern FollowRecord Follow;
 
 // Steps every live instance of the effect's list once; 1 when none was live.
 int PppUpdateAll();
+// The same over another manager's own list, with that manager current for
+// every host call of the pass; a step-state area (when not null) is handed
+// to the host's step-state word first.
+int PppUpdateList(PppManager* manager, void* step_area);
 
 // One frame of a cue list; 1 once its end item has been read.
 int SoundCueListStep(SoundCueList* list);

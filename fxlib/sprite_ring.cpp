@@ -6,6 +6,7 @@
 
 constinit SpriteRing EffectSpriteRing = {};
 constinit BounceRing EffectBounceRing = {};
+constinit BounceSpritePool EffectBounceSpritePool = {};
 
 namespace {
 
@@ -68,17 +69,18 @@ void SpriteRingDrawTask(TaskNode*) {
   ring.liveCount = live;
 }
 
-void BounceRingDrawTask(TaskNode*) {
-  BounceRing& ring = EffectBounceRing;
+namespace {
+
+// One frame of every used bounce record: fall and move, the record's
+// callback, the floor test with its bounce, spin, colour and draw.
+void BounceRecordsStep(BounceRingRecord* records, int32_t count, const Mat4& view) {
   SpriteDrawParams& params = EffectSpriteParams;
-  Mat4 projection, view, w, s;
-  Host::CameraGetProjectionMatrix(&projection);
-  Host::CameraGetViewMatrix(&view);
+  Mat4 w, s;
   params.matrix = &w;
   params.depthMatrix = nullptr;
   Host::MatIdentity(&s);
-  for (int32_t i = 0; i < ring.count; ++i) {
-    BounceRingRecord& r = ring.records[i];
+  for (int32_t i = 0; i < count; ++i) {
+    BounceRingRecord& r = records[i];
     if (r.used == 0) continue;
     r.fallSpeed += r.fallStep;
     const float d = r.fallSpeed + r.velocity[1];
@@ -111,14 +113,50 @@ void BounceRingDrawTask(TaskNode*) {
   }
 }
 
-void SpriteRingRelease() {
-  SpriteRing& ring = EffectSpriteRing;
-  if (ring.records == nullptr) return;
-  for (int32_t i = 0; i < ring.count; ++i) {
-    void* model = Host::HandleResolve(ring.records[i].anim.handle);
-    for (int32_t j = 0; j < ring.count; ++j) SpritePrimRelease(model, j);
-  }
+}  // namespace
+
+void BounceRingDrawTask(TaskNode*) {
+  Mat4 projection, view;
+  Host::CameraGetProjectionMatrix(&projection);
+  Host::CameraGetViewMatrix(&view);
+  BounceRecordsStep(EffectBounceRing.records, EffectBounceRing.count, view);
 }
+
+TaskNode* BounceSpritePoolInit(BounceSprite* records, int32_t count) {
+  return SpriteRecordsStart(EffectBounceSpritePool, records, count, &BounceSpriteUpdate);
+}
+
+BounceSprite* BounceSpriteAlloc() {
+  BounceSpritePool& pool = EffectBounceSpritePool;
+  const int32_t n = pool.count;
+  if (n <= 0 || pool.records == nullptr) return nullptr;
+  int32_t c = pool.cursor >= 0 && pool.cursor < n ? pool.cursor : 0;
+  for (int32_t tries = 0; tries < n; ++tries) {
+    BounceSprite& r = pool.records[c];
+    c = c + 1 < n ? c + 1 : 0;
+    if (r.used != 0) continue;
+    r.colorCounter = 0;
+    for (int i = 0; i < 4; ++i) {
+      r.colorFrom[i] = 0x80;
+      r.colorTo[i] = 0x80;
+    }
+    r.slideFactor = 1.0f;
+    r.used = 1;
+    pool.cursor = c;
+    return &r;
+  }
+  return nullptr;
+}
+
+void BounceSpriteUpdate(TaskNode*) {
+  Mat4 view;
+  Host::CameraGetViewMatrix(&view);
+  BounceRecordsStep(EffectBounceSpritePool.records, EffectBounceSpritePool.count, view);
+}
+
+void BounceSpritePoolRelease() { SpriteRecordsRelease(EffectBounceSpritePool.records, EffectBounceSpritePool.count); }
+
+void SpriteRingRelease() { SpriteRecordsRelease(EffectSpriteRing.records, EffectSpriteRing.count); }
 
 void Spell0165PoolRelease(TaskNode** task, void* records) {
   if (*task == nullptr) return;

@@ -109,6 +109,39 @@ extern BounceRing EffectBounceRing;
 // advances, no depth matrix, and colour 0x80 in each byte without a ramp.
 void BounceRingDrawTask(TaskNode* node);
 
+// --- the bounce-sprite pool ---
+//
+// The same falling and bouncing sprites over a pool of the effect's own
+// records, with its own set-up, allocation and release: the record's fields
+// are those of the ring (fall = fallSpeed, gravity = fallStep, friction =
+// slideFactor, floorY = groundY, angle = spin, spin = spinSpeed).
+
+using BounceSprite = BounceRingRecord;
+
+struct BounceSpritePool {
+  BounceSprite* records;
+  int32_t count;
+  int32_t cursor;
+  int32_t liveCount;
+  TaskNode* task;  // the update task, or null when the task pool was full
+};
+
+extern BounceSpritePool EffectBounceSpritePool;
+
+// Frees the records, cursor 0, and appends the update task (phase 0, data
+// 0); returns the task, null when the task pool is full.
+TaskNode* BounceSpritePoolInit(BounceSprite* records, int32_t count);
+// From the cursor, round robin, the first free record: colour counter 0,
+// both colours 0x80 in each byte, friction 1.0, used; the cursor moves past
+// it. Null when every record is in use.
+BounceSprite* BounceSpriteAlloc();
+// Releases (model of record k, j) for every record k and every index j
+// below the count, each under the host lock.
+void BounceSpritePoolRelease();
+// Phase-0 task: every used record falls, bounces, spins, colours and is
+// drawn (slot = its index) as the ring's records are.
+void BounceSpriteUpdate(TaskNode* node);
+
 // --- spell_0165's shard sprites ---
 
 constexpr int32_t kShardSpriteRecords = 100;

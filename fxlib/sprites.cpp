@@ -42,7 +42,11 @@ const SpriteFrameEntry* SpriteAnimStep(SpriteAnimState* a) {
   const uint8_t* r = Resolve(a);
   if (r == nullptr) return nullptr;
   const uint16_t count = reinterpret_cast<const SpriteResourceHead*>(r)->frameCount;
-  if (count == 0) return nullptr;
+  if (count == 0) {
+    // Stepping past the last of no frames: the animation has ended.
+    a->playing = 0;
+    return nullptr;
+  }
   const SpriteFrameEntry* e = EntryAt(r, a->frameIndex);
   if (a->playing == 0) return e;
   a->timer = static_cast<int16_t>(a->timer - kSpriteTimerStep);

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "frame/fmath.h"
+#include "frame/host_table.h"
 #include "frame/types.h"
 #include "fxlib/sprite_records.h"
 #include "fxlib/task_pool.h"
@@ -16,7 +17,8 @@ extern SpriteDrawParams EffectSpriteParams;
 extern void* EffectSpriteWorkBuffer;
 
 // One step of the animation: the entry to show now. Null when the resource
-// cannot be resolved or has no frames (nothing is drawn then).
+// cannot be resolved or has no frames (nothing is drawn then; an animation
+// of no frames has ended: it stops playing).
 const SpriteFrameEntry* SpriteAnimStep(SpriteAnimState* a);
 
 // Draws one sprite as the cached primitive (model of the sprite, slot):
@@ -68,6 +70,17 @@ void SpriteDrawAndAge(Record& r, SpriteDrawParams& params, int32_t slot) {
   if (r.lifetime > 0) {
     r.lifetime -= 1;
     if (r.lifetime == 0) r.used = 0;
+  }
+}
+
+// Releases (model of record i, j) for every record i and every index j below
+// the count; nothing without records.
+template <class Record>
+void SpriteRecordsRelease(const Record* records, int32_t count) {
+  if (records == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    void* model = Host::HandleResolve(records[i].anim.handle);
+    for (int32_t j = 0; j < count; ++j) SpritePrimRelease(model, j);
   }
 }
 

@@ -83,6 +83,10 @@ void TrailRibbonDraw(TrailRibbon* r, const Mat4* m, const Vec4* position) {
   }
 }
 
+void TrailRibbonRelease(TrailRibbon* r, int32_t n) {
+  for (int32_t id = 0; id < n; ++id) SpritePrimRelease(r, id);
+}
+
 TaskNode* TrailRibbonTaskStart(TrailShot* s, float speed) {
   s->velocity = Vec4{0.0f, 0.0f, -speed, 0.0f};
   const Vec4& from = s->instance.translation;

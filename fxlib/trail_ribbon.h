@@ -68,6 +68,9 @@ void TrailRibbonInit(TrailRibbon* r, int32_t handle, const Vec4* start);
 // alpha is 0, and one that falls on a segment of length 0, is not drawn.
 // Sprite k is the cached primitive (ribbon, k).
 void TrailRibbonDraw(TrailRibbon* r, const Mat4* m, const Vec4* position);
+// Releases the ribbon's cached sprites (ribbon, 0) to (ribbon, n - 1), each
+// under the host lock: n is the most sprites its owner lets it draw.
+void TrailRibbonRelease(TrailRibbon* r, int32_t n);
 
 // Aims the shot's instance at its target (pitch, yaw), sets its velocity and
 // speed and appends its flight task (phase 0, data = the shot); returns the

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -31,6 +32,8 @@ template <class T> struct IsMap : std::false_type {};
 template <class K, class T> struct IsMap<std::map<K, T>> : std::true_type {};
 template <class T> struct IsPair : std::false_type {};
 template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsStdArray : std::false_type {};
 template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
 
@@ -89,6 +92,8 @@ template <class T> Json Out(const T& v) {
     return v;
   } else if constexpr (std::is_floating_point_v<T>) {
     return FloatValue(v);
+  } else if constexpr (IsOptional<T>::value) {  // null while unset
+    return v.has_value() ? Out(*v) : Json(nullptr);
   } else if constexpr (HasFields<T>) {
     Writer w;
     const_cast<T&>(v).Fields(w);
@@ -187,6 +192,14 @@ template <class T> void In(const Json& j, T& v, const std::string& path) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!j.is_string()) throw Refusal{path, std::string("must be a string, not ") + TypeName(j)};
     v = j.get<std::string>();
+  } else if constexpr (IsOptional<T>::value) {
+    if (j.is_null()) {
+      v.reset();
+      return;
+    }
+    typename T::value_type x{};
+    In(j, x, path);
+    v = std::move(x);
   } else if constexpr (HasFields<T>) {
     if (!j.is_object()) throw Refusal{path, std::string("must be an object, not ") + TypeName(j)};
     Reader r{j, path, {}};

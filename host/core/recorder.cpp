@@ -140,6 +140,8 @@ std::string Recorder::ArgJson(const Event& e, const ArgAt& a) const {
       return FloatJson(f);
     }
     case 'k':
+      // A key the plug-in formed from one of its addresses, by the name the host gave it.
+      if (e.words[a.word + 1] == 0 && v != 0 && memory_.Named(v, e.names)) return memory_.Describe(v, e.names);
       return std::to_string(v | (static_cast<uint64_t>(e.words[a.word + 1]) << 32));
     case 'v':
     case 'V':

@@ -308,6 +308,53 @@ class PathTest : public FrameTest {
   TaskNode* node_ = nullptr;
 };
 
+// ActorMove: the curve from where the character stands to the destination
+// with the weights on the middle points; a rush with the weights 0.02, 0.03
+// and 0.99 is 0.3225 of the way at t = 0.5, and on the destination in its
+// last frame. Slot -1 moves the caster, slot k the target at position k.
+TEST_F(PathTest, ActorMoveFollowsItsWeights) {
+  struct Case {
+    int slot, character, frames;
+    float w1, w2, w3;
+    float half;  // the fraction of the way at t = 0.5
+  } cases[] = {{-1, 3, 2, 0.02f, 0.03f, 0.99f, 0.3225f}, {0, 1, 4, 0.6f, 1.2f, 1.0f, 0.7625f}};
+  for (const Case& c : cases) {
+    host::World w;
+    w.battle.caster = 3;
+    w.battle.targets = {1, 2};
+    w.characters.positions[c.character] = host::Place{10.0f, -4.0f, 2.0f};
+    Bind(w);
+    BattleContextSetup(w.effect.handle);
+    CharacterPathRecord r{};
+    r.delay = 9;
+    r.flags = 0x8001;
+    const Vec4 to = {50.0f, 0.0f, -38.0f, 1.0f};
+    TaskNode* node = ActorMove(&r, c.slot, &to, c.w1, c.w2, c.w3, c.frames);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->phase, 1);
+    EXPECT_EQ(r.character, c.character);
+    EXPECT_EQ(r.delay, 0);
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.perFrame, nullptr);
+    r.listState.ended = 1;
+    for (int f = 0; f < c.frames / 2; ++f) TaskRunPhase(1);
+    auto pos = host().CallsTo("CharacterSetPosition");
+    ASSERT_EQ(pos.size(), static_cast<size_t>(c.frames / 2));
+    const std::vector<float> half = pos.back()->Floats(1);
+    EXPECT_NEAR(half[0], 10.0f + c.half * 40.0f, 1e-4) << c.slot;
+    EXPECT_NEAR(half[1], -4.0f + c.half * 4.0f, 1e-4) << c.slot;
+    EXPECT_NEAR(half[2], 2.0f - c.half * 40.0f, 1e-4) << c.slot;
+    while (Tasks.first != nullptr) TaskRunPhase(1);
+    pos = host().CallsTo("CharacterSetPosition");
+    std::string last = "[";
+    last += std::to_string(c.character);
+    last += ",[50,0,-38,1]]";
+    EXPECT_EQ(pos.back()->Json(), last);
+    EXPECT_EQ(pos.size(), static_cast<size_t>(c.frames));
+    EXPECT_EQ(r.flags & kPathDone, kPathDone);
+  }
+}
+
 TEST_F(PathTest, OneFrameWritesTheFinalPositionAndCallsBothRoutines) {
   static const CommandItem list[] = {{-1, -4}};
   Setup(1, 0, 0, list);

@@ -60,6 +60,21 @@ TEST_F(SpriteTest, UnresolvedOrEmptyAnimationDrawsNothing) {
     EXPECT_EQ(e, nullptr) << handle;
     SpriteDraw(&a, e, &EffectSpriteParams, 0);
   }
+  // An animation of no frames has ended at its first step, so a sprite that
+  // lives until its animation ends is freed.
+  SpriteAnimState empty{1, 1, -1, kSpriteTimerStep};
+  SpriteAnimStep(&empty);
+  EXPECT_EQ(empty.playing, 0);
+  ParticleRecord records[1] = {};
+  ParticlePoolInit(records, 1);
+  ParticleRecord* p = ParticleAlloc();
+  ASSERT_NE(p, nullptr);
+  p->anim = SpriteAnimState{1, 1, -1, kSpriteTimerStep};
+  p->lifetime = -1;
+  RunPhase0();
+  RunPhase0();
+  EXPECT_EQ(p->used, 0);
+  TaskFree(EffectParticlePool.task);
   EXPECT_TRUE(drawn_.empty());
   EXPECT_EQ(host().CountCalls("PrimCacheMakeKey"), 0);
 }
@@ -385,6 +400,67 @@ TEST_F(SpriteRingTest, BounceLandsOnTheGround) {
     TaskFree(EffectBounceRing.task);
     drawn_.clear();
   }
+}
+
+// The splash of a landing: from the floor at y = -0.5 it rises at 3.8 a
+// frame against a gravity of 0.5, is highest (-13.1) on its 7th frame, back
+// on the floor on its 15th, where its gravity doubles and its horizontal
+// speed drops to 0.9 times; at the contact where the doubled gravity exceeds
+// the rebound it stops rising and rests on the floor.
+TEST_F(SpriteRingTest, BounceSpritesRiseLandAndRest) {
+  BounceSprite records[2] = {};
+  ASSERT_NE(BounceSpritePoolInit(records, 2), nullptr);
+  BounceSprite* b = BounceSpriteAlloc();
+  ASSERT_EQ(b, &records[0]);
+  EXPECT_EQ(b->slideFactor, 1.0f);
+  EXPECT_EQ(b->colorTo[3], 0x80);
+  b->anim = SpriteAnimState{1, 1, -1, kSpriteTimerStep};
+  b->position = Vec4{0.0f, -0.5f, 0.0f, 1.0f};
+  b->velocity[0] = 1.0f;
+  b->velocity[1] = -3.8f;
+  b->fallStep = 0.5f;
+  b->bounceFactor = 2.0f;
+  b->slideFactor = 0.9f;
+  b->groundY = -0.5f;
+  b->scale = 1.0f;
+  b->lifetime = 100;
+  std::vector<float> y;
+  for (int f = 1; f <= 60; ++f) {
+    RunPhase0();
+    y.push_back(b->position.y);
+    if (f == 14) {
+      EXPECT_EQ(b->fallStep, 0.5f);
+    }
+    if (f == 15) {
+      EXPECT_EQ(b->fallStep, 1.0f) << "the gravity doubles at the contact";
+      EXPECT_FLOAT_EQ(b->velocity[0], 0.9f);
+      EXPECT_EQ(b->fallSpeed, 0.0f);
+    }
+  }
+  EXPECT_NEAR(y[6], -13.1f, 1e-4);
+  for (int f = 1; f <= 14; ++f) EXPECT_LT(y[f - 1], -0.5f) << f;
+  EXPECT_EQ(y[14], -0.5f);
+  // Gravity 0.5 doubled three times (4.0) exceeds the rebound of 3.8: from
+  // that contact on the splash stays down, its gravity at the bounce factor.
+  EXPECT_EQ(b->velocity[1], 0.0f);
+  for (int f = 50; f <= 60; ++f) EXPECT_EQ(y[f - 1], -0.5f) << f;
+  EXPECT_EQ(b->fallStep, 2.0f);
+  EXPECT_EQ(drawn_.size(), 60u);
+  EXPECT_EQ(BounceSpriteAlloc(), &records[1]);
+  EXPECT_EQ(BounceSpriteAlloc(), nullptr);
+  TaskFree(EffectBounceSpritePool.task);
+}
+
+TEST_F(SpriteRingTest, BounceSpritePoolReleasesEveryModelAndIndex) {
+  BounceSprite records[3] = {};
+  BounceSpritePoolInit(records, 3);
+  for (int i = 0; i < 3; ++i) records[i].anim.handle = 1 + i;
+  BounceSpritePoolRelease();
+  EXPECT_EQ(releases_.size(), 9u);
+  for (const auto& [key, n] : releases_) {
+    EXPECT_EQ(n, 1);
+  }
+  TaskFree(EffectBounceSpritePool.task);
 }
 
 TEST_F(SpriteRingTest, ShardPoolReleasesOnce) {

@@ -128,6 +128,35 @@ TEST_F(TrailTest, ColourAndSizeRunFromHeadToTail) {
 
 // --- trail shots ---
 
+// The release gives back the cached sprites (ribbon, 0) to (ribbon, n - 1),
+// each once and under the lock, whether or not they were drawn.
+TEST_F(TrailTest, ReleaseGivesBackTheRibbonsSprites) {
+  for (int n : {8, 56, 128}) {
+    static TrailRibbon r;
+    const Vec4 start{0, 0, 0, 1};
+    TrailRibbonInit(&r, 1, &start);
+    r.spacing = 0.5f;
+    r.spriteCount = 8;
+    const Mat4 m = Identity();
+    for (int i = 1; i <= 6; ++i) {
+      const Vec4 p{static_cast<float>(i), 0, 0, 1};
+      TrailRibbonDraw(&r, &m, &p);
+    }
+    ASSERT_FALSE(present_.empty());
+    releases_.clear();
+    Mark();
+    TrailRibbonRelease(&r, n);
+    EXPECT_TRUE(present_.empty()) << n;
+    EXPECT_EQ(releases_.size(), static_cast<size_t>(n));
+    const auto keys = host().CallsTo("PrimCacheMakeKey");
+    ASSERT_GE(keys.size(), static_cast<size_t>(n));
+    for (int id = 0; id < n; ++id) {
+      const auto& k = keys[keys.size() - static_cast<size_t>(n) + static_cast<size_t>(id)];
+      EXPECT_EQ(k->Int("id"), id) << n;
+    }
+  }
+}
+
 class TrailShotTest : public TrailTest {
  protected:
   TrailShot* Shot(Vec4 from, Vec4 target, uint16_t flags) {

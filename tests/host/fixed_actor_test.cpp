@@ -2,6 +2,7 @@
 // members: bones with matrices, attachments, status flags, battle values and
 // the list of every battle character.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "model_fixture.h"
@@ -40,6 +41,25 @@ TEST(FixedActors, BonesHaveMatricesThatAgreeWithTheirPositions) {
       EXPECT_EQ(m[12 + i], want[i]) << bone;
     }
   }
+  EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
+}
+
+// A fixed actor's record carries a model record behind its model word and
+// the world's status byte; the ids the world lists as absent answer null.
+TEST(FixedActors, RecordsCarryAModelAndAStatusByte) {
+  host::World w;
+  w.characters.lookup_status[20] = 1;
+  w.characters.lookup_absent = {7};
+  host::HostCore h(w);
+  auto* actor = Call<uint8_t*>(ActorLookup, 20);
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor[0x180], 1);
+  uint32_t model;
+  std::memcpy(&model, actor + 0x830, 4);
+  EXPECT_EQ(h.Describe(model), "\"model:lookup:20\"");
+  EXPECT_EQ(Call<void*>(ActorGetModelData, actor), reinterpret_cast<void*>(static_cast<uintptr_t>(model)));
+  EXPECT_EQ(Call<uint8_t*>(ActorLookup, 0)[0x180], 0);
+  EXPECT_EQ(Call<void*>(ActorLookup, 7), nullptr);
   EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
 }
 

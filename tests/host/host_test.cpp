@@ -91,10 +91,10 @@ TEST(HostRecording, TheLongestArgumentListIsReadWhole) {
   static_assert(host::kMaxArgWords == 17);
   static_assert(host::SigWords(host::Info(host::Routine::DrawQuadEx).sig) == host::kMaxArgWords);
   host::HostCore h;
-  using Quad = void (*)(uint64_t, void*, void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                        int32_t, int32_t, int32_t, int32_t, int32_t);
-  Word<Quad>(h, hostdef::DrawQuadEx)(0x1122334455667788ull, nullptr, nullptr, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                     -17);
+  using Quad = void (*)(uint64_t, void*, void*, void*, void*, int32_t, int32_t, int32_t, int32_t, float, float, int32_t,
+                        int32_t, int32_t, int32_t, int32_t);
+  Word<Quad>(h, hostdef::DrawQuadEx)(0x1122334455667788ull, nullptr, nullptr, nullptr, nullptr, 5, 6, 7, 8, 9.0f, 10.0f,
+                                     11, 12, 13, 14, -17);
   const auto calls = h.CallsTo(host::Routine::DrawQuadEx);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]->Key(0), 0x1122334455667788ull);

@@ -243,6 +243,68 @@ TEST(PrimCache, OwnerStreamsBuildFillAndDropTheOwnersPrimitive) {
   EXPECT_TRUE(hm::HasFinding(h, "without its header words"));
 }
 
+// A plug-in's own address widened to 64 bits is a key from its first use,
+// named in first-use order, and the trace gives it by that name.
+TEST(PrimCache, KeysFormedFromPluginAddressesAreNamedInFirstUseOrder) {
+  host::HostCore h;
+  Locked lock(h);
+  static uint16_t players[3][2];
+  auto widened = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+  // Released before it was ever drawn (a sequence that has ended), then built.
+  Call(PrimCacheRelease, widened(players[1]));
+  EXPECT_EQ(Find(widened(players[0])), 0);
+  Call(PrimCacheBuildSprite, widened(players[0]), nullptr, nullptr, 0, 0);
+  EXPECT_EQ(Find(widened(players[0])), 1);
+  Call(PrimCacheRelease, widened(players[0]));
+  auto& st = h.Get<host::PrimCache>();
+  EXPECT_EQ(st.Name(widened(players[1])), "key#1/0");
+  EXPECT_EQ(st.Name(widened(players[0])), "key#2/0");
+  EXPECT_EQ(h.CallsTo("PrimCacheFind").front()->ArgJson(0), "\"key#2\"");
+  EXPECT_EQ(h.CallsTo("PrimCacheRelease").front()->ArgJson(0), "\"key#1\"");
+  // Keys the host made stay numbers; a small value is no address.
+  const uint64_t made = Key(players[2], 7);
+  Call(PrimCacheRelease, made);
+  EXPECT_EQ(h.CallsTo("PrimCacheRelease").back()->ArgJson(0), std::to_string(made));
+  EXPECT_EQ(Find(uint64_t{0x1234}), 0);
+  EXPECT_TRUE(hm::HasFinding(h, "a key the host never made")) << hm::AllFindings(h);
+  h.RunEndChecks();
+  EXPECT_FALSE(hm::HasFinding(h, "never released")) << hm::AllFindings(h);
+}
+
+// A first build names the primitive's capacity: the mesh's end marker may
+// come after fewer entries than its count; an update's count is exact.
+TEST(PrimCache, MeshBuildsMayNameTheirCapacity) {
+  struct Buffer {
+    alignas(16) PrimMesh mesh;
+    Vec4 vertices[4];
+    PrimStripSection strips;
+    PrimStripEntry entry;
+    PrimSectionEnd end;
+    uint8_t spare[24 * 8];
+  };
+  host::HostCore h;
+  Locked lock(h);
+  auto* b = static_cast<Buffer*>(Call<void*>(WorkAreaAlloc, static_cast<int>(sizeof(Buffer)), 16));
+  b->mesh.stripOffset = offsetof(Buffer, strips);
+  b->mesh.vertexOffset = offsetof(Buffer, vertices);
+  b->mesh.one = 1;
+  b->mesh.vertexCount = 8;
+  b->strips.type = kPrimSectionStrips;
+  b->strips.entryCount = 8;  // room for eight, one written
+  b->end.type = kPrimSectionEnd;
+  PrimMeshSource source{};
+  source.mesh = &b->mesh;
+  PrimDrawParams params{};
+  params.contextWord = h.data().draw_context_word;
+  params.vertexSection = b->vertices;
+  const uint64_t key = Key(b, 0);
+  Call(PrimCacheBuildMesh, key, &source, &params, 0);
+  EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
+  Call(PrimCacheUpdateMesh, key, &source, &params);
+  EXPECT_TRUE(hm::HasFinding(h, "no end marker")) << hm::AllFindings(h);
+  Call(PrimCacheRelease, key);
+}
+
 TEST(PrimCache, MeshBuildsFollowThePrimitiveFormats) {
   struct Buffer {
     alignas(16) PrimMesh mesh;

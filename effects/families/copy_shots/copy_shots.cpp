@@ -211,22 +211,6 @@ int32_t Spell0691ImpactRow() {
   return row >= 0 && row < 6 ? row : 0;
 }
 
-void Spell0691TrailRibbonInit(Spell0691Trail* t, int32_t handle) {
-  t->sprite.handle = handle;
-  t->sprite.playing = 1;
-  t->sprite.frameIndex = -1;
-  t->sprite.timer = kSpriteTimerStep;
-  for (int i = 0; i < 4; ++i) {
-    t->headColor[i] = 128;
-    t->tailColor[i] = 0;
-  }
-  t->headScale = 1.0f;
-  t->tailScale = 1.0f;
-  t->seed = rand() & 0xffff;
-  t->writeIndex = 0;
-  for (uint8_t& f : t->slotFlags) f = 0;
-}
-
 // ---------------------------------------------------------------------------
 // Emitters.
 

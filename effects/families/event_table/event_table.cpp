@@ -85,7 +85,7 @@ void* PropMake(PropMaking how) {
 int ExtraObjectEnd() { return ExtraActorEndWith(PropObject); }
 
 int PropLightOffEnd(void*) {
-  Host::ModelSetLighting(PropObject, 0);
+  if (PropObject != nullptr) Host::ModelSetLighting(PropObject, 0);
   return 1;
 }
 
@@ -236,12 +236,16 @@ void PropShapeScrollReset() {
   Scroll.speedA = Scroll.speedB = kScrollSpeed;
 }
 
-void PropShapeScrollDraw(int32_t item) {
-  const TexturedShape shape = {
-      ActorModelWord(PropObject), 1.5625f,  0.234375f, 0.390625f, static_cast<int32_t>(PropFade * 128.0f), PropFade,
-      &kPropShapeScale,           Scroll.u, Scroll.v};
+void ScrollingShapeDraw(int32_t item, TexturedShape shape) {
+  shape.scrollU = Scroll.u;
+  shape.scrollV = Scroll.v;
   Scroll.u += Scroll.speedA + Scroll.speedB;
   TexturedShapeDraw(item, shape);
+}
+
+void PropShapeScrollDraw(int32_t item) {
+  ScrollingShapeDraw(item, TexturedShape{ActorModelWord(PropObject), 1.5625f, 0.234375f, 0.390625f,
+                                         static_cast<int32_t>(PropFade * 128.0f), PropFade, &kPropShapeScale, 0, 0});
 }
 
 int PropShapeFadeStep(int32_t item, float step) {

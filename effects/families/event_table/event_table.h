@@ -54,7 +54,7 @@ void* ActorModelWord(void* actor);
 // End routine (overlay word 1): the prop restored, part 1 of the extra
 // resource given back, the work area freed; 1.
 int ExtraObjectEnd();
-// Row end: ModelSetLighting(prop, 0); 1.
+// Row end: ModelSetLighting(prop, 0) (nothing while there is no prop); 1.
 int PropLightOffEnd(void*);
 // Row start of the prop's fade: the member's preparation, then fade 1.0; 1.
 template <void (*Prepare)()>
@@ -148,6 +148,9 @@ extern const Mat4 kPropShapeScale;
 // the scroll speed per draw.
 void PropShapeScrollReset();
 void PropShapeScrollDraw(int32_t item);
+// Draws `shape` with the texture scrolled by the accumulators (its own
+// scroll words are replaced), then u grows by twice the scroll speed.
+void ScrollingShapeDraw(int32_t item, TexturedShape shape);
 // One frame of the prop's fade with the scrolling shape: fade minus `step`,
 // the prop faded to it, the shape of `item` drawn; once the fade is 0 the
 // prop is done and the row ends (0); else 1.

@@ -24,6 +24,19 @@
 
 // --- The members' rows.
 
+struct FreeModelShots;
+struct FreeModelTimeline;
+// A member's own step of a program: it runs in place of the family's step
+// of that number.
+struct FreeModelShotRow {
+  int32_t step;
+  void (*run)(const FreeModelShots&);
+};
+struct FreeModelStepRow {
+  int32_t step;
+  bool (*run)(const FreeModelTimeline&);  // true: the next step runs in this call
+};
+
 // What the camera program of a member does differently.
 struct FreeModelShots {
   Vec4 openingAim;         // step 0: point-0 offset
@@ -35,6 +48,8 @@ struct FreeModelShots {
   bool captureShot;        // step 71 shows the target, starts its motion 184 and the screen capture
   int32_t orbitResetScene; // step 100: in this scene the orbit's y angle restarts at 0 (0: no scene test)
   EgoCamMatForm camera;    // how the camera object takes the host camera
+  const FreeModelShotRow* ownShots = nullptr;  // the member's own steps
+  int32_t ownShotCount = 0;
 };
 
 // What the main program of a member does differently.
@@ -45,7 +60,18 @@ struct FreeModelTimeline {
   bool hiddenSpareCasterAndTarget;  // ... except the caster and the first target
   int32_t liftScene;         // step 40: the scene whose main particle sits 0.5 lower (0: no scene test)
   bool hideThroughChr;       // step 90 hides the target through its node (the same host calls)
+  const FreeModelStepRow* ownSteps = nullptr;  // the member's own steps
+  int32_t ownStepCount = 0;
 };
+
+// What the start and end routines of a member do differently.
+struct FreeModelStartForm {
+  int32_t soundBanks[2];  // the second package's sound items loaded into banks 0 and 1
+  bool modelB;            // the model B pair's resources loaded and given back
+  bool targetNode;        // the start makes the first target's node; with no target its calls are left out
+  int32_t cameraStep;     // the camera program's first step
+};
+inline constexpr FreeModelStartForm kFreeModelStageStart = {{6, 7}, true, false, 0};
 
 // A two-list member: its packages, table, work buffer and programs.
 struct FreeModelStageMember {
@@ -55,6 +81,7 @@ struct FreeModelStageMember {
   uint8_t* workBuffer;  // the PppManager buffer, followed by the particle scratch
   EgoTaskProgram cameraProgram;
   EgoTaskProgram mainProgram;
+  const FreeModelStartForm* start = &kFreeModelStageStart;
 };
 // Defined by each two-list member.
 extern "C" const FreeModelStageMember FreeModelStageThisMember;
@@ -194,6 +221,9 @@ extern EgoStdMat ModelBFrameNode[2];
 extern uint8_t TrailBuffers[kTrails][1024];
 
 // --- Start and end of the two-list members (overlay words 0 and 1).
+// The first target is there to be used: always, unless the member's start
+// form leaves its calls out without one.
+bool FreeModelHasTarget();
 int Spell0152Start(EffectHandle handle);
 int Spell0152End();
 
@@ -284,6 +314,8 @@ inline bool MainThen(int32_t step, int32_t shot = -1) {
   MainRunOn(step, shot);
   return false;
 }
+// Model A made (ObjectCreate), drawn by its frame and started on motion 178.
+void ModelACreate();
 // Model A rises with its adders and trails; the copies' spawn count, the
 // frame count and the second seconds field start again.
 void ModelARises();

@@ -172,6 +172,19 @@ void ShardGroupRemove() {
 }
 
 // --- Model A's moves.
+void ModelACreate() {
+  Host::ExtraResourceBindPart(kFreeModelA, 1);
+  ModelA = Host::ObjectCreate(kFreeModelA);
+  Host::ActorPrepare(ModelA, 0);
+  Host::ActorResetMotion(ModelA);
+  Host::ActorSetHostDriven(ModelA, 0);
+  Host::ActorSetHidden(ModelA, 1);
+  Host::ActorAttachMatrix(ModelA, &ModelAMatNode.world);
+  Host::ActorSetHidden(ModelA, 0);
+  Host::ActorStartMotionInSet(ModelA, 1, 178);
+  Host::ActorSetMotionOption(ModelA, 0);
+}
+
 void ModelARises() {
   FreeModelMainBlock& m = M();
   ModelAAddersBuild();

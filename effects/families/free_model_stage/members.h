@@ -6,6 +6,7 @@
 //
 //   FREE_MODEL_STAGE_RESOURCES(152, 10);
 //   FREE_MODEL_STAGE_MEMBER(&Spell0152CameraProgram, &Spell0152MainProgram);
+//   FREE_MODEL_STAGE_MEMBER_WITH(&Spell0601CameraProgram, &Spell0601MainProgram, &kStart);
 #pragma once
 
 #include "effects/families/free_model_stage/free_model_stage.h"
@@ -52,8 +53,11 @@ constexpr PackageComposition SoundItems(uint16_t sounds) { return PackageCounts(
 
 // A two-list member's record and overlay table (after FREE_MODEL_STAGE_RESOURCES).
 #define FREE_MODEL_STAGE_MEMBER(camera_program, main_program)                                                      \
+  FREE_MODEL_STAGE_MEMBER_WITH(camera_program, main_program, &kFreeModelStageStart)
+// The same with the member's own start form.
+#define FREE_MODEL_STAGE_MEMBER_WITH(camera_program, main_program, start_form)                                     \
   extern "C" constinit const FreeModelStageMember FreeModelStageThisMember = {                                     \
-      &Package, &SoundPackage, Programs.entry, Work.work, camera_program, main_program};                           \
+      &Package, &SoundPackage, Programs.entry, Work.work, camera_program, main_program, start_form};               \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                          \
                                         {.start = &Spell0152Start, .end = &Spell0152End,                           \
                                          .calc = &EgoUpdateRoutine<>, .draw = &EgoDrawRoutine<>},                  \

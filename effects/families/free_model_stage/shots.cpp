@@ -33,11 +33,7 @@ void BlurEased(float rate) {
 }
 constexpr Vec4 Grey(float alpha) { return Vec4{128.0f, 128.0f, 128.0f, alpha}; }
 
-using StepRoutine = void (*)(const FreeModelShots&);
-struct StepRow {
-  int32_t step;
-  StepRoutine run;
-};
+using StepRow = FreeModelShotRow;
 
 // --- The opening: the first target drawn by its frame, seen from far off.
 void Opening(const FreeModelShots& s) {
@@ -341,7 +337,13 @@ void FreeModelCameraProgram(EgoTaskContext*, const FreeModelShots& shots) {
   FreeModelCameraBlock& b = B();
   b.seconds += EgoProgramTick;
   ++b.frameCounter;
-  // Steps without a row (the holds, and every step above the end) do nothing.
+  // A member's own rows first; steps without a row (the holds, and every
+  // step above the end) do nothing.
+  for (int32_t i = 0; i < shots.ownShotCount; ++i)
+    if (shots.ownShots[i].step == CameraProgramStep) {
+      shots.ownShots[i].run(shots);
+      return;
+    }
   for (const StepRow& r : kSteps)
     if (r.step == CameraProgramStep) {
       r.run(shots);

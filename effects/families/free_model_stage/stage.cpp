@@ -18,6 +18,7 @@ int32_t CasterFacing() {
 
 int Spell0152Start(EffectHandle handle) {
   const FreeModelStageMember& m = FreeModelStageThisMember;
+  const FreeModelStartForm& form = *m.start;
   EgoEffectSetup(handle);
   FreeModelPackage = m.package;
   FreeModelSoundPackage = m.soundPackage;
@@ -28,8 +29,8 @@ int Spell0152Start(EffectHandle handle) {
   EgoProgramSet = PppBindProgramSet(m.package, 0, m.table, &EgoPppManager, m.workBuffer, kFreeModelWorkSize);
   Host::ResourceLoadRange(m.package, 0, 11, 2);
   Host::ResourceRegisterRange(m.soundPackage, 0, 1000, 2);
-  Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, 6), 0, 2);
-  Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, 7), 1, 2);
+  for (int32_t bank = 0; bank < 2; ++bank)
+    Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, form.soundBanks[bank]), bank, 2);
 
   // A new run waits for its own resources again.
   EgoLoadCount = 0;
@@ -61,10 +62,12 @@ int Spell0152Start(EffectHandle handle) {
   EgoIVecInit(&FacingAngleNode, &SceneRoot);
   FacingAngleNode.value = CasterAngleNode.value;
   StageMat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
-  TargetActor = Host::CharacterGetActor(EgoTargetIds[0]);
+  const bool target = FreeModelHasTarget();
+  TargetActor = target ? Host::CharacterGetActor(EgoTargetIds[0]) : nullptr;
   StageVec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   EgoVecInit(&TargetScaleNode, &SceneRoot);
-  Host::CharacterGetScale(EgoTargetIds[0], &TargetScaleNode.value);
+  TargetScaleNode.value = Vec4{1000.0f, 1000.0f, 1000.0f, 1.0f};
+  if (target) Host::CharacterGetScale(EgoTargetIds[0], &TargetScaleNode.value);
   TargetScaleNode.value.w = 0.001f;
   EgoIVecInit(&TargetAngleNode, &SceneRoot);
   TargetAngleNode.value = EgoIVec4{0, 0, 0, 0};
@@ -78,11 +81,17 @@ int Spell0152Start(EffectHandle handle) {
   StageVec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
   EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
   StageMat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
-  Host::ExtraResourceLoadPart(kFreeModelB, 1);
-  Host::ExtraResourceLoad(kFreeModelB);
+  if (form.modelB) {
+    Host::ExtraResourceLoadPart(kFreeModelB, 1);
+    Host::ExtraResourceLoad(kFreeModelB);
+  }
 
   Host::CameraTakeControl(1);
   Host::SceneSetCapture(1, 0, 0, 0);
+  if (form.targetNode && target) {
+    TargetChrNode.cls = &EgoChrClass;
+    EgoChrInit({&TargetChrNode, &SceneRoot, static_cast<int32_t>(EgoTargetIds[0]), 0});
+  }
 
   FreeModelMainBlock& main = FreeModelMain;
   EgoTaskInsert(&EgoSecondTaskList, &main.item, m.mainProgram, &main);
@@ -92,23 +101,27 @@ int Spell0152Start(EffectHandle handle) {
   main.atSoundWait = 0;
   FreeModelCameraBlock& camera = FreeModelCamera;
   EgoTaskInsert(&EgoFirstTaskList, &camera.item, m.cameraProgram);
-  CameraProgramStep = 0;
+  CameraProgramStep = form.cameraStep;
   camera.seconds = 0.0f;
   camera.frameCounter = 0;
   return 0;
 }
+
+bool FreeModelHasTarget() { return !FreeModelStageThisMember.start->targetNode || EgoTargetCount > 0; }
 
 int Spell0152End() {
   Host::SceneSetCapture(0, 0, 0, 0);
   Host::ActorRestore(ModelA);
   Host::ExtraResourceRelease(kFreeModelA, 0);
   Host::ExtraResourceReleasePart(kFreeModelA, 1);
-  Host::ActorRestore(ModelB[0]);
-  Host::ActorRestore(ModelB[1]);
-  Host::ExtraResourceRelease(kFreeModelB, 0);
-  Host::ExtraResourceReleasePart(kFreeModelB, 1);
+  if (FreeModelStageThisMember.start->modelB) {
+    Host::ActorRestore(ModelB[0]);
+    Host::ActorRestore(ModelB[1]);
+    Host::ExtraResourceRelease(kFreeModelB, 0);
+    Host::ExtraResourceReleasePart(kFreeModelB, 1);
+  }
   Host::ActorAttachMatrix(CasterActor, nullptr);
-  Host::ActorAttachMatrix(TargetActor, nullptr);
+  if (FreeModelHasTarget()) Host::ActorAttachMatrix(TargetActor, nullptr);
   Host::CaptureRelease(EgoCasterId);
   Host::CharacterSetState(EgoCasterId, 0);
   return 0;

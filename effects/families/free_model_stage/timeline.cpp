@@ -38,11 +38,8 @@ void BankLoad(int32_t sound, int32_t bank) {
 
 EgoStdMat* MainMatrix() { return &M().MainPartMatNode; }
 
+using StepRow = FreeModelStepRow;
 using StepRoutine = bool (*)(const FreeModelTimeline&);
-struct StepRow {
-  int32_t step;
-  StepRoutine run;
-};
 
 bool Open(const FreeModelTimeline&) {
   InstallShare(Host::CaptureIsReady() != 0 ? 1 : 0);
@@ -82,16 +79,7 @@ bool Vanish(const FreeModelTimeline& t) {
 // Model A appears and rises, spinning, with its trails.
 bool ModelAppears(const FreeModelTimeline&) {
   if (M().secondsA < 2.2f) return false;
-  Host::ExtraResourceBindPart(kFreeModelA, 1);
-  ModelA = Host::ObjectCreate(kFreeModelA);
-  Host::ActorPrepare(ModelA, 0);
-  Host::ActorResetMotion(ModelA);
-  Host::ActorSetHostDriven(ModelA, 0);
-  Host::ActorSetHidden(ModelA, 1);
-  Host::ActorAttachMatrix(ModelA, &ModelAMatNode.world);
-  Host::ActorSetHidden(ModelA, 0);
-  Host::ActorStartMotionInSet(ModelA, 1, 178);
-  Host::ActorSetMotionOption(ModelA, 0);
+  ModelACreate();
   ModelARises();
   return MainRunOn(20);
 }
@@ -332,7 +320,9 @@ constexpr StepRow kSteps[] = {
     {71, &CasterMotion}, {80, &Closing},       {EgoProgramEnd, &EndStep}, {EgoProgramEnd + 1, &Release},
 };
 
-StepRoutine Find(int32_t step) {
+StepRoutine Find(const FreeModelTimeline& t, int32_t step) {
+  for (int32_t i = 0; i < t.ownStepCount; ++i)
+    if (t.ownSteps[i].step == step) return t.ownSteps[i].run;
   for (const StepRow& r : kSteps)
     if (r.step == step) return r.run;
   return nullptr;
@@ -346,7 +336,7 @@ void FreeModelMainProgram(EgoTaskContext*, const FreeModelTimeline& t) {
   ++m.frameCounter;
   m.secondsB += EgoProgramTick;
   // Steps without a row do nothing.
-  for (StepRoutine run = Find(m.step); run != nullptr && run(t); run = Find(m.step)) {
+  for (StepRoutine run = Find(t, m.step); run != nullptr && run(t); run = Find(t, m.step)) {
   }
   if (t.homeRefresh) {
     Host::CharacterGetHomePosition(EgoCasterId, &HomePosition);

@@ -365,3 +365,33 @@ int OnLoadedListAndProgramsDone();
   constexpr PackageComposition kOnLoadedItems = program_set::WithProgramSets(counts, kOnLoadedSets, 1); \
   constinit ResourcePackageImage<PackageSize(kOnLoadedItems)> Package =                            \
       program_set::BuildPackage<PackageSize(kOnLoadedItems)>(kOnLoadedItems, kOnLoadedSets, 1)
+
+// ---------------------------------------------------------------------------
+// Members that place their programs once, at the caster, a bone of it or the
+// first target.
+
+// The cue list of an instance that holds sound item k (0 or 1) while it plays.
+inline constexpr SoundCueItem kHeldSoundCues[2][2] = {{{kCuePlayTracked, 0, 0, 256}, {kCueEnd, 0, 0, 0}},
+                                                      {{kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0, 0, 0}}};
+
+// A program above the caster, turned a quarter turn from its facing, that
+// hits all targets 130 frames after its 70-frame delay (holding sound 0),
+// and a second one from the start that a per-frame callback keeps on a bone
+// of the caster (holding sound 1); then scene flag 4.
+struct CasterBoneForm {
+  float scaleA;
+  float liftA;  // added to the caster's y
+  Vec4 offsetA;
+  float scaleB;
+  PppInstanceRoutine follow;
+};
+struct CasterBonePair {
+  PppInstance a, b;
+  SoundCueRecord cuesA, cuesB;
+};
+void CasterAndBoneStart(const CasterBoneForm& form, CasterBonePair* pair);
+
+// Effects 0032 and 0050: one program at launch point 17 of the first target
+// that hits all targets 20 frames in, holding sound 0.
+extern OnLoadedWork<kPppWorkSize> Spell0032Work;
+void Spell0032OnLoaded();

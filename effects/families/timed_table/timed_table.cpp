@@ -59,15 +59,39 @@ void TimedTableStartSequence(EffectHandle handle, const TimedStartForm& form) {
   for (int32_t k = 0; k < sounds; ++k) TimedSounds[k] = Host::ResourceGetItem(package, 6, k);
   if (form.items != nullptr) form.items();
 
+  TimedManagerBind(package, ThisEffect.pppTable, form.managerSize);
+}
+
+void TimedManagerBind(void* package, PppEntry* table, int32_t size) {
   PppManager& m = EffectPppManager;
   m.programSet = Host::ResourceGetItem(package, 8, 0);
-  PppTableBind(m.programSet, ThisEffect.pppTable, 0);
-  Host::PppManagerInit(&m, m.programSet, PppWorkBuffer, form.managerSize);
+  PppTableBind(m.programSet, table, 0);
+  Host::PppManagerInit(&m, m.programSet, PppWorkBuffer, size);
   if (const ProgramSetHead* set = static_cast<const ProgramSetHead*>(m.programSet)) {
     for (int i = 0; i < 3; ++i)
       m.hostWords[kPppManagerModelWord + i] = static_cast<uint32_t>(
           reinterpret_cast<uintptr_t>(Host::HandleResolve(static_cast<int32_t>(set->managerHandles[i]))));
   }
+}
+
+int TimedMultiTableDrawWith(const TimedMultiTableForm& form) {
+  if (FrameLoaded == 0) return 0;
+  TimedDrawHead();
+  int32_t asked = -1, held = 0;
+  for (int32_t k = 0; k < form.count; ++k) {
+    if (form.runSignal[k] != asked) {
+      asked = form.runSignal[k];
+      held = Host::EffectSignalTest(asked);
+    }
+    if (held != 0) TimedCallbackStep(form.tables[k]);
+  }
+  if (Host::EffectSignalTest(form.endSignal) != 0) {
+    for (int32_t k = 0; k < form.count; ++k) TimedCallbackFlush(form.tables[k]);
+    Host::EffectReportFinished(CurrentEffectHandle);
+    return 1;
+  }
+  FrameDrawCount += 1;
+  return 1;
 }
 
 void TimedDrawHead() {

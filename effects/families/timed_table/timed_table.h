@@ -63,6 +63,11 @@ extern int32_t TimedBlockSize;
 // set; block 1 kept as the step record. The member then sets itself up and
 // arms its tables.
 void TimedTableStartSequence(EffectHandle handle, const TimedStartForm& form);
+// The program set (kind 8, item 0) of `package` bound to `table` under the
+// lock and the manager initialised on block 0 with it (`size` bytes), its
+// words 8 to 10 resolved from the set. A member that switches to a second
+// package calls it again on the same manager.
+void TimedManagerBind(void* package, PppEntry* table, int32_t size);
 // Block k of the work area or the static blocks (null when the area could
 // not be taken).
 uint8_t* TimedBlock(int32_t k);
@@ -94,6 +99,24 @@ int TimedTableSelfEndingDraw() {
 extern const FrameSignalForm kTimedTableSignalForm;
 inline int TimedTableSignalDraw() { return FrameSignalDraw<kTimedTableSignalForm>(); }
 
+// The host-signalled draw routine of the members with several tables: the
+// head; table k is stepped, in table order, while the host holds
+// runSignal[k] (each signal asked once a frame when tables share it, in
+// ascending order); once it holds endSignal every table is flushed, in
+// order, and the end is reported; otherwise the frame is counted.
+constexpr int32_t kTimedMaxTables = 3;
+struct TimedMultiTableForm {
+  TimedCallbackState* tables[kTimedMaxTables];
+  int32_t runSignal[kTimedMaxTables];
+  int32_t count;
+  int32_t endSignal;
+};
+int TimedMultiTableDrawWith(const TimedMultiTableForm& form);
+template <const TimedMultiTableForm& Form>
+int TimedMultiTableDraw() {
+  return TimedMultiTableDrawWith(Form);
+}
+
 // --- row routine conventions ---
 
 // Instance set-up: the manager current, program `program` of the program
@@ -118,6 +141,18 @@ int TimedInstanceStepLooping(void* record, int32_t program);
 int TimedRowInstanceReleaseStarted(void* record);
 // Whether the record holds an instance started by TimedInstanceStart.
 bool TimedInstanceHeld(const void* record);
+// The rows of a member's one fixed instance record (the row's data is not
+// read): its step, with the lock saved and restored, 1 while the program
+// runs and 0 once it has finished; and its release, which gives back only an
+// instance the record holds (a flush may reach the row before its start).
+template <auto* Record>
+int InstanceStepFixed(void*) {
+  return TimedRowInstanceStep(Record);
+}
+template <auto* Record>
+int InstanceReleaseFixed(void*) {
+  return TimedRowInstanceReleaseStarted(Record);
+}
 // A uniform value in [0, 1] from the host's RandomInt.
 float TimedRandomUnit();
 // A fresh symmetric spread of half-width a: (u - 0.5) x 2 x a.

@@ -78,6 +78,7 @@ void Battle::InstallLists() {
     const BattleWorld& b = h.world().battle;
     if (n == 9) return b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
     if (n == 11) return b.list11.empty() ? b.targets : b.list11;
+    if (n == 19) return b.list19;
     if (n == 16 && !b.list16.empty()) return b.list16;
     if (n == 16) {
       std::vector<int> all = b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
@@ -102,6 +103,18 @@ void Battle::InstallLists() {
   });
   Own<R::HitListGet>([this, &h](const args::HitListGet& a) {
     return List(hit_list_, h.world().battle.hit_list, static_cast<int32_t*>(a.count));
+  });
+  Own<R::HitListGetForShot>([this, &h](const args::HitListGetForShot& a) {
+    if (a.handle != h.world().effect.handle) h.Finding("HitListGetForShot called with a handle the host never gave");
+    // Made on the first call, so that the host's other records keep their
+    // places.
+    if (shot_hit_list_ == nullptr) shot_hit_list_ = static_cast<uint8_t*>(h.Record(kListSize, "shot-hit-list"));
+    const auto& shots = h.world().battle.shot_hit_list;
+    if (shots.has_value() && shots->empty()) {
+      if (auto* count = static_cast<int32_t*>(a.count)) *count = 0;
+      return Result::Ptr(shot_hit_list_);
+    }
+    return List(shot_hit_list_, shots.has_value() ? *shots : std::vector<int>{}, static_cast<int32_t*>(a.count));
   });
   Own<R::EffectGetTargetValue>([&h](const args::EffectGetTargetValue&) { return h.world().battle.target_value; });
   Own<R::BattleGetValue>([&h](const args::BattleGetValue& a) {
@@ -138,6 +151,13 @@ void Battle::InstallHits() {
     if (auto* p = static_cast<int32_t*>(a.word)) *p = word != b.hit_flag_words.end() ? word->second : 0;
     if (auto* p = static_cast<int32_t*>(a.flagsOut)) *p = flags;
     return flags;
+  });
+  Own<R::TargetGetHitAmount>([this, &h](const args::TargetGetHitAmount& a) {
+    SourceOk("TargetGetHitAmount", a.handle);
+    const int32_t amount = h.world().battle.hit_amount;
+    for (void* p : {a.a, a.b})
+      if (auto* word = static_cast<int32_t*>(p)) *word = amount;
+    if (auto* word = static_cast<int32_t*>(a.c)) *word = 0;
   });
   Own<R::BattleHit>([this](const args::BattleHit& a) { Hit(hits, a.source, a.target, a.kind); });
   Own<R::TargetHit>([this](const args::TargetHit& a) { Hit(target_hits, 0, a.target, a.kind); });

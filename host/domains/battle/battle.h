@@ -44,6 +44,7 @@ class Battle : public Domain {
   std::vector<uint8_t> character_list_;
   std::map<int, std::vector<uint8_t>> group_lists_;
   uint8_t* hit_list_ = nullptr;  // a host record
+  uint8_t* shot_hit_list_ = nullptr;
 };
 
 }  // namespace host

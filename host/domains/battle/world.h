@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace host {
@@ -17,12 +18,19 @@ struct BattleWorld {
   // Host character lists 9 (the caster's side) and 11 (the other side);
   // empty: {caster} and the targets. CharacterIsSideA is 1 for list 9.
   std::vector<int> list9, list11;
+  // Host character list 19 (a group some effects aim at); empty when unset.
+  std::vector<int> list19;
   // Host character list 16, every battle character; empty: lists 9 and 11.
   std::vector<int> list16;
   std::map<int, int32_t> values;    // BattleGetValue (0 when unlisted)
   std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
   std::vector<int> hit_list;        // HitListGet's list; empty: the targets
   int32_t target_value = 1;         // EffectGetTargetValue
+  // HitListGetForShot's list (at most 256 entries); unset: the targets.
+  std::optional<std::vector<int>> shot_hit_list;
+  // TargetGetHitAmount writes this amount through its third and its fourth
+  // argument (where not null), 0 through its fifth.
+  int32_t hit_amount = 0;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -34,10 +42,13 @@ struct BattleWorld {
     v("list9", list9);
     v("list11", list11);
     v("list16", list16);
+    v("list19", list19);
     v("values", values);
     v("character_list", character_list);
     v("hit_list", hit_list);
     v("target_value", target_value);
+    v("shot_hit_list", shot_hit_list);
+    v("hit_amount", hit_amount);
   }
 };
 

@@ -13,6 +13,7 @@ namespace {
 using R = Routine;
 constexpr size_t kActorRecordSize = 0x900;
 constexpr size_t kModelWordOffset = 0x830;
+constexpr size_t kLookupStatusOffset = 0x180;
 constexpr float kBaseHeight = 40.0f;
 constexpr float kBaseWidth = 8.0f;
 
@@ -32,13 +33,19 @@ void Characters::InstallActors() {
 // The host's fixed actors, one record per id for the run; the status flags.
 void Characters::InstallFixedActors() {
   HostCore& h = host();
-  Own<R::ActorLookup>([this](const args::ActorLookup& a) {
+  Own<R::ActorLookup>([this, &h](const args::ActorLookup& a) -> void* {
+    if (h.world().characters.lookup_absent.count(a.index)) return nullptr;
     auto it = fixed_actors_.find(a.index);
     if (it != fixed_actors_.end()) return it->second.bytes.get();
     ActorRecord* actor =
         Register(fixed_actors_.emplace(a.index, NewActor("lookup:" + std::to_string(a.index), -1)).first->second);
     actor->lookup = a.index;
-    return actor->bytes.get();
+    // Its model record behind the model word, and the status byte the world gives.
+    uint8_t* bytes = actor->bytes.get();
+    Put32(bytes + kModelWordOffset, Addr(host().Record(0x100, "model:" + actor->name)));
+    const auto& status = host().world().characters.lookup_status;
+    if (auto s = status.find(a.index); s != status.end()) bytes[kLookupStatusOffset] = s->second;
+    return bytes;
   });
   Own<R::CharacterGetStatusFlags>([&h](const args::CharacterGetStatusFlags& a) {
     const auto& f = h.world().characters.status_flags;
@@ -249,6 +256,10 @@ void Characters::InstallActorState() {
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
+  Own<R::ActorGetBoneCount>([this](const args::ActorGetBoneCount& a) {
+    Record("ActorGetBoneCount", a.actor);
+    return host().world().characters.bone_count;
+  });
   Own<R::ActorGetScaleX>([](const args::ActorGetScaleX&) { return 1.0f; });
   Own<R::ActorGetScaleY>([](const args::ActorGetScaleY&) { return 1.0f; });
   Own<R::ActorGetScaleZ>([](const args::ActorGetScaleZ&) { return 1.0f; });
@@ -269,6 +280,7 @@ void Characters::InstallActorState() {
     if (const ActorRecord* actor = Record("ActorSetHidden", a.actor))
       h.world().characters.hidden[actor->character] = a.hidden;
   });
+  Own<R::CharacterSetMode>([&h](const args::CharacterSetMode& a) { h.world().characters.mode[a.character] = a.mode; });
   Own<R::CharacterSetVisible>(
       [&h](const args::CharacterSetVisible& a) { h.world().characters.visible[a.character] = a.visible; });
 }

@@ -28,6 +28,7 @@ void Characters::Install() {
   InstallMeasures();
   InstallStates();
   InstallCasterActions();
+  InstallMarks();
   InstallChainPoints();
   InstallChainMatrices();
   InstallChainPairs();
@@ -140,6 +141,9 @@ void Characters::EndChecks() {
         h.Finding("the colour scale of character " + std::to_string(ch) + " was left at (" + FloatJson(color[0]) +
                   ", " + FloatJson(color[1]) + ", " + FloatJson(color[2]) + ")");
   }
+  // A character the effect made unreactive is given back reactive.
+  for (auto [ch, on] : w.reactive)
+    if (on == 0) h.Finding("character " + std::to_string(ch) + " was left unreactive");
   for (const auto& [handle, action] : caster_actions_)
     if (!action.released)
       h.Finding("caster action " + h.Describe(handle) + " started at frame " + std::to_string(action.frame) +

@@ -26,7 +26,9 @@
 // - Bone matrices (ActorGetBoneMatrix) are the identity at the position; a
 //   fixed host actor's bone b (ActorLookup) is turned by 0.05 b about y and
 //   tilted by 0.3 about its side, with rows 1.5 long, at the bone's position.
-// - A fixed host actor (ActorLookup) stands at the world's place for its id.
+// - A fixed host actor (ActorLookup) stands at the world's place for its id,
+//   with a model record behind its model word (+0x830) and the world's
+//   status byte at +0x180; the ids the world lists as absent answer null.
 // - ActorSetPositionXZ and ActorSetPositionXYZ move the actor's character
 //   (XZ keeps its height); ActorHasFixedHeight answers 1 for the actors of
 //   the characters the world lists.
@@ -93,6 +95,7 @@ class Characters : public Domain {
   void EndChecks() override;
 
   static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
+  static constexpr size_t kCharacterRecordSize = 0x620;  // CharacterGetRecord's records
 
   // What the effect did to actors (by actor name).
   std::map<std::string, uint32_t> attached;        // matrix address, while attached
@@ -141,6 +144,7 @@ class Characters : public Domain {
   void InstallMeasures();
   void InstallStates();
   void InstallCasterActions();
+  void InstallMarks();
   void InstallChainPoints();
   void InstallChainMatrices();
   void InstallChainPairs();
@@ -190,6 +194,7 @@ class Characters : public Domain {
   std::map<int, int> tints_, entered_;         // open CharacterTintBegin / CharacterEffectEnter per character
   std::map<std::pair<int, int>, void*> parts_;  // (character, part) -> handle record
   std::map<uint32_t, CasterAction> caster_actions_;  // by handle
+  std::map<int, void*> records_;  // CharacterGetRecord's records, by character
 };
 
 }  // namespace host

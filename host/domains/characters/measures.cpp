@@ -1,5 +1,6 @@
 // The battle characters' own queries: positions, measures, kinds and states.
 #include <algorithm>
+#include <cstring>
 
 #include "host/domains/characters/characters.h"
 
@@ -26,8 +27,19 @@ void Characters::InstallMeasures() {
     const Place p = w.PositionOf(a.character);
     PutVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
-  Own<R::CharacterSetPosition>([&h](const args::CharacterSetPosition& a) {
+  // Writing a character's position or facing back restores it: the matrix
+  // an effect attached to its actor is dropped.
+  Own<R::CharacterSetPosition>([this, &h](const args::CharacterSetPosition& a) {
     if (const float* in = a.position) h.world().characters.positions[a.character] = Place{in[0], in[1], in[2]};
+    attached.erase(ActorOf(a.character, false)->name);
+  });
+  Own<R::CharacterSetFacing>([this, &h](const args::CharacterSetFacing& a) {
+    h.world().characters.facings[a.character] = a.radians;
+    attached.erase(ActorOf(a.character, false)->name);
+  });
+  Own<R::CharacterGetFacing>([this](const args::CharacterGetFacing& a) {
+    const CharactersWorld& cw = host().world().characters;
+    return Find(cw.facings, a.character, Find(cw.character_yaws, a.character, Yaw(a.character)));
   });
   Own<R::CharacterGetHomePosition>([this](const args::CharacterGetHomePosition& a) {
     const Place p = Home(a.character);
@@ -45,6 +57,8 @@ void Characters::InstallMeasures() {
   Own<R::CharacterGetBodyHeight>([this](const args::CharacterGetBodyHeight& a) { return Body(a.character); });
   Own<R::CharacterGetBodyWidth>(
       [&w](const args::CharacterGetBodyWidth& a) { return Find(w.body_widths, a.character, kBodyWidth); });
+  Own<R::CharacterGetHitAmount>(
+      [&w](const args::CharacterGetHitAmount& a) { return Find(w.hit_amounts, a.character, int32_t{0}); });
   Own<R::CharacterGetFactor>([&w](const args::CharacterGetFactor& a) { return Find(w.factors, a.character, kFactor); });
   Own<R::CharacterGetScale>([](const args::CharacterGetScale& a) { PutVec4(a.out, 1.0f, 1.0f, 1.0f, 1.0f); });
   Own<R::CharacterGetYaw>([&w](const args::CharacterGetYaw& a) {
@@ -57,6 +71,8 @@ void Characters::InstallStates() {
   HostCore& h = host();
   const CharactersWorld& w = h.world().characters;
   Own<R::CharacterGetKind>([&w](const args::CharacterGetKind& a) { return Find(w.kinds, a.character, 0); });
+  Own<R::CharacterGetStateValue>(
+      [&w](const args::CharacterGetStateValue& a) { return Find(w.state_values, a.character, 256); });
   Own<R::CharacterHasLargeFlag>([&w](const args::CharacterHasLargeFlag& a) {
     return std::count(w.large_characters.begin(), w.large_characters.end(), a.character) > 0 ? 1 : 0;
   });
@@ -64,13 +80,40 @@ void Characters::InstallStates() {
   Own<R::CharacterGetAction>([&w](const args::CharacterGetAction& a) { return Find(w.actions, a.character, 0); });
   Own<R::CharacterGetTableIndex>(
       [&w](const args::CharacterGetTableIndex& a) { return Find(w.table_indices, a.character, 0); });
+  Own<R::CharacterGetRelated>(
+      [&w](const args::CharacterGetRelated& a) { return Find(w.related, a.character, 0xff); });
   Own<R::CharacterRestoreSetting>(
       [this](const args::CharacterRestoreSetting& a) { restored_settings[a.character] = a.setting; });
+  Own<R::CharacterExists>([&w](const args::CharacterExists& a) { return w.Exists(a.index) ? 1 : 0; });
+  // A record of kCharacterRecordSize bytes per character, made on first ask
+  // with every byte 1; null for a character that does not exist.
+  Own<R::CharacterGetRecord>([this, &h, &w](const args::CharacterGetRecord& a) -> void* {
+    if (!w.Exists(a.index)) return nullptr;
+    auto it = records_.find(a.index);
+    if (it == records_.end()) {
+      void* r = h.Record(kCharacterRecordSize, "character-record:" + std::to_string(a.index));
+      std::memset(r, 1, kCharacterRecordSize);
+      it = records_.emplace(a.index, r).first;
+    }
+    return it->second;
+  });
   Own<R::CharacterSetYaw>([this](const args::CharacterSetYaw& a) { caster_yaws.push_back(a.yaw); });
   Own<R::CharacterSetParam>(
       [&h](const args::CharacterSetParam& a) { h.world().characters.character_params[a.character] = a.param; });
   Own<R::CharacterSetOption>(
       [&h](const args::CharacterSetOption& a) { h.world().characters.character_options[a.character] = a.option; });
+  auto slot_ok = [&h](const char* routine, int32_t slot) {
+    if (slot >= 0 && slot < CharactersWorld::kValueSlots) return true;
+    h.Finding(std::string(routine) + " of slot " + std::to_string(slot) + ", which the host lacks");
+    return false;
+  };
+  Own<R::CharacterSlotGetValue>([&h, slot_ok](const args::CharacterSlotGetValue& a) {
+    if (!slot_ok("CharacterSlotGetValue", a.slot)) return 0;
+    return Find(h.world().characters.slot_values, a.slot, 0);
+  });
+  Own<R::CharacterSlotSetValue>([&h, slot_ok](const args::CharacterSlotSetValue& a) {
+    if (slot_ok("CharacterSlotSetValue", a.slot)) h.world().characters.slot_values[a.slot] = a.value;
+  });
 }
 
 // Caster actions: CasterActionStart hands out a handle ("caster-action:n")

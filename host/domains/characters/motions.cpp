@@ -43,7 +43,9 @@ void Characters::InstallMotions() {
     return it != character_motions_.end() && Playing(it->second) ? 0 : -1;
   });
   Own<R::CharacterSetMotionSpeed>(
-      [&h](const args::CharacterSetMotionSpeed& a) { h.world().characters.motion_speed[a.character] = a.speed; });
+      [&h](const args::CharacterSetMotionSpeed& a) {
+        h.world().characters.motion_speed[a.character] = a.speed < 0 ? 256 : a.speed;
+      });
   Own<R::CharacterSetState>(
       [&h](const args::CharacterSetState& a) { h.world().characters.character_state[a.character] = a.state; });
 }
@@ -86,7 +88,7 @@ void Characters::InstallActorMotions() {
   });
   Own<R::ActorSetMotionRate>([this, &h](const args::ActorSetMotionRate& a) {
     if (const ActorRecord* actor = Record("ActorSetMotionRate", a.actor))
-      h.world().characters.motion_speed[actor->character] = a.rate;
+      h.world().characters.motion_speed[actor->character] = a.rate < 0 ? 256 : a.rate;
   });
 }
 

@@ -31,17 +31,28 @@ struct CharactersWorld {
     return it != positions.end() ? it->second : Place{10.0f * static_cast<float>(character), 0.0f, 20.0f};
   }
   std::map<int, float> yaws;                // ActorGetYaw, radians
+  // CharacterGetFacing, radians: what CharacterSetFacing wrote last, else
+  // character_yaws, else yaws.
+  std::map<int, float> facings;
+  // CharacterExists answers 1 and CharacterGetRecord a record (its bytes 1 at
+  // first) for the indices below 64 not listed here; null and 0 otherwise.
+  std::set<int> no_record;
+  bool Exists(int index) const { return index >= 0 && index < 64 && no_record.count(index) == 0; }
+  int32_t bone_count = 64;                  // ActorGetBoneCount of every actor
   std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
   std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
+  std::map<int, int32_t> state_values;      // CharacterGetStateValue (256 when unlisted)
   std::vector<int> large_characters;        // CharacterHasLargeFlag answers 1
   std::set<int> dead;                       // CharacterIsAlive answers 0
   std::map<int, int32_t> actions;           // CharacterGetAction (0 when unlisted)
   int32_t row = 16425;                      // CharacterGetRow of every character
   std::map<int, int32_t> table_indices;     // CharacterGetTableIndex (0 when unlisted)
+  std::map<int, int32_t> related;           // CharacterGetRelated (0xff, none, when unlisted)
   // Measures (the default when unlisted).
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)
   std::map<int, float> factors;       // CharacterGetFactor (8)
+  std::map<int, int32_t> hit_amounts; // CharacterGetHitAmount (0 when unlisted)
   std::map<int, float> height_y;      // ActorGetHeightY (position y - body height)
   std::map<int, float> base_heights;  // ActorGetBaseHeight (40)
   std::map<int, float> base_widths;   // ActorGetBaseWidth (8)
@@ -68,7 +79,12 @@ struct CharactersWorld {
   std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
   // Fixed host actors (ActorLookup(id), trace name "lookup:id"): each stands
   // at lookup_places[id], unlisted ones at (5 id - 50, 0, 40).
+  // A fixed actor's record carries a model record behind its model word
+  // (+0x830) and lookup_status[id] in its byte at +0x180 (0 when unlisted);
+  // ActorLookup answers null for the ids in lookup_absent.
   std::map<int, Place> lookup_places;
+  std::map<int, uint8_t> lookup_status;
+  std::set<int> lookup_absent;
   Place LookupPlaceOf(int id) const {
     auto it = lookup_places.find(id);
     return it != lookup_places.end() ? it->second : Place{5.0f * static_cast<float>(id) - 50.0f, 0.0f, 40.0f};
@@ -103,12 +119,27 @@ struct CharactersWorld {
   int32_t actor_list_count = -1;
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
+  std::map<int, int32_t> mode;             // last CharacterSetMode per character
   std::map<int, int32_t> hidden;           // ActorSetHidden per character of the actor (0 when never set)
-  std::map<int, int32_t> motion_speed;     // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set)
+  // CharacterSetMotionSpeed / ActorSetMotionRate (256 when never set; a
+  // negative speed is the normal speed, 256).
+  std::map<int, int32_t> motion_speed;
   std::map<int, int32_t> character_state;  // last CharacterSetState
   std::map<int, int32_t> character_params;   // last CharacterSetParam
   std::map<int, int32_t> character_options;  // last CharacterSetOption
   std::vector<int> fixed_height;             // ActorHasFixedHeight answers 1 for their actors
+  // The host's per-slot values (CharacterSlotGetValue, live: SetValue
+  // writes them), slots 0 to 17; 0 when unlisted.
+  static constexpr int kValueSlots = 18;
+  std::map<int, int32_t> slot_values;
+  // Marks: CharacterMarkA / CharacterMarkB mark a character, and
+  // CharacterIsMarked answers 1 for mark_frames frames from the last mark
+  // (for ever when mark_frames is negative), then 0.
+  int mark_frames = 12;
+  std::map<int, int> marked_at;              // character -> frame of its last mark
+  std::set<int> inactive;                    // CharacterIsInactive answers 1
+  std::map<int, int32_t> draw_params;        // last CharacterSetDrawParam
+  std::map<int, int32_t> reactive;           // last CharacterSetReactive (1 when never set)
   // With check_restored, the end checks report every character left
   // invisible, actor left hidden, motion speed not back at 256 and colour
   // scale not back at (1, 1, 1).
@@ -160,6 +191,21 @@ struct CharactersWorld {
     v("fixed_height", fixed_height);
     v("check_restored", check_restored);
     v("check_given_back", check_given_back);
+    v("facings", facings);
+    v("no_record", no_record);
+    v("bone_count", bone_count);
+    v("state_values", state_values);
+    v("related", related);
+    v("hit_amounts", hit_amounts);
+    v("lookup_status", lookup_status);
+    v("lookup_absent", lookup_absent);
+    v("mode", mode);
+    v("slot_values", slot_values);
+    v("mark_frames", mark_frames);
+    v("marked_at", marked_at);
+    v("inactive", inactive);
+    v("draw_params", draw_params);
+    v("reactive", reactive);
   }
 };
 

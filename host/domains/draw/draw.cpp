@@ -20,6 +20,7 @@ void Draw::Install() {
   InstallRecordedModels();
   InstallModelHooks();
   InstallPasses();
+  InstallLights();
 }
 
 void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
@@ -53,6 +54,29 @@ void Draw::InstallPackets() {
     const size_t n = a.count > 0 && a.count < 4096 ? static_cast<size_t>(a.count) : 0;
     Packet("PrimitiveListDraw", Addr(a.cursor), 8 + 16 * n,
            {static_cast<uint32_t>(a.count), static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b)});
+  });
+  // A record handed over between a push and its pop (100 bytes, kept as
+  // the buffer held them), each call under the lock; a pop names the record
+  // pushed last.
+  Own<R::RecordPush>([this](const args::RecordPush& a) {
+    HostCore& h = host();
+    if (h.data().lock_flag != 1) h.Finding("RecordPush with the lock int at " + std::to_string(h.data().lock_flag) + At());
+    if (a.record == nullptr) {
+      h.Finding("RecordPush without a record" + At());
+      return;
+    }
+    Packet("RecordPush", Addr(a.record), kPushedRecordSize, {});
+    pushed_records.push_back(Addr(a.record));
+  });
+  Own<R::RecordPop>([this](const args::RecordPop& a) {
+    HostCore& h = host();
+    if (h.data().lock_flag != 1) h.Finding("RecordPop with the lock int at " + std::to_string(h.data().lock_flag) + At());
+    if (pushed_records.empty() || pushed_records.back() != Addr(a.record)) {
+      h.Finding("RecordPop of a record that was not pushed last" + At());
+      return;
+    }
+    pushed_records.pop_back();
+    Packet("RecordPop", Addr(a.record), kPushedRecordSize, {});
   });
   // The host writes the 8-byte command at the buffer.
   Own<R::CommandPacketWrite>([this](const args::CommandPacketWrite& a) {
@@ -90,6 +114,14 @@ void Draw::InstallPackets() {
              {Addr(a.drawWord), Addr(a.world), Addr(a.view), Addr(a.projection)});
       return Result::Ptr(nullptr);
     }
+    // A model pass's 92-byte record (size word 0x5c) with no work cursor
+    // draws into the buffer named as the first argument.
+    const auto* words = static_cast<const uint8_t*>(a.record);
+    if (words != nullptr && Get32(words) == 0x5c && Get32(words + kCursorWord) == 0 && a.drawWord != nullptr) {
+      Packet("DrawRecordSubmit", Addr(a.record), 0x5c,
+             {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
+      return Result::Ptr(nullptr);
+    }
     return Cursor("DrawRecordSubmit", a.record, 0x5c, 0x60,
                   {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
   });
@@ -110,6 +142,12 @@ void Draw::InstallTextures() {
     page[2] = static_cast<uint32_t>(a.width), page[3] = static_cast<uint32_t>(a.height);
     return found;
   });
+  Own<R::DrawPrimitiveRaw>([this, &h](const args::DrawPrimitiveRaw& a) {
+    if (h.data().lock_flag != 1)
+      h.Finding("DrawPrimitiveRaw with the lock int at " + std::to_string(h.data().lock_flag));
+    raw_primitives.push_back({h.frame(), a.a, a.b, a.c, a.d,
+                              {static_cast<uint8_t>(a.r), static_cast<uint8_t>(a.g), static_cast<uint8_t>(a.blue)}});
+  });
   Own<R::DrawTexturedShape>([this, &h](const args::DrawTexturedShape& a) {
     ++shapes_drawn;
     if (h.data().lock_flag != 1)
@@ -125,15 +163,66 @@ void Draw::InstallTextures() {
     if (!resolved) h.Finding("DrawTexturedShape with a page record TexturePageResolve did not fill in this frame");
     if (a.m == nullptr) h.Finding("DrawTexturedShape without a matrix");
   });
-  Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
-    const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.palette)));
-    if (palette == nullptr) {
-      h.Finding("TextureUploadB of handle " + std::to_string(static_cast<int32_t>(Addr(a.palette))) +
-                ", which resolves to nothing" + At());
+  // Texture pages: a descriptor names a page and its size; TextureUpload
+  // copies an image of the plug-in into the page, TextureUploadB either
+  // takes a palette by handle or copies the page back into an image of the
+  // plug-in. Pages never uploaded read as zero.
+  auto descriptor = [this](const void* d, int32_t page, int32_t format, int32_t width, int32_t height) {
+    if (d == nullptr) {
+      host().Finding("a texture descriptor call without a descriptor" + At());
       return;
     }
-    uploaded_palettes.emplace_back(palette, palette + 1024);
+    descriptors_[Addr(d)] = TextureDesc{page, format, width, height};
+  };
+  Own<R::TextureDescSet>(
+      [descriptor](const args::TextureDescSet& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
+  Own<R::TextureDescSetB>(
+      [descriptor](const args::TextureDescSetB& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
+  Own<R::TextureUpload>([this](const args::TextureUpload& a) {
+    auto [desc, bytes] = PageImage("TextureUpload", a.descriptor, a.image);
+    if (bytes == 0) return;
+    std::vector<uint8_t>& page = pages[desc->page];
+    const auto* from = static_cast<const uint8_t*>(a.image);
+    page.assign(from, from + bytes);
+    ++uploads;
   });
+  Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
+    if (const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.pixels)))) {
+      uploaded_palettes.emplace_back(palette, palette + 1024);
+      return;
+    }
+    auto [desc, bytes] = PageImage("TextureUploadB", a.descriptor, a.pixels);
+    if (bytes == 0) return;
+    std::vector<uint8_t>& page = pages[desc->page];
+    page.resize(bytes);
+    std::memcpy(a.pixels, page.data(), bytes);
+    ++read_backs;
+  });
+}
+
+// The descriptor a page image call names and the image's bytes (format 4:
+// four bytes a texel); 0 bytes, with a finding, when the descriptor was
+// never set or the image is no memory of the plug-in of that size.
+std::pair<const Draw::TextureDesc*, size_t> Draw::PageImage(std::string_view routine, const void* d,
+                                                            const void* image) {
+  HostCore& h = host();
+  auto it = descriptors_.find(Addr(d));
+  if (it == descriptors_.end()) {
+    h.Finding(std::string(routine) + " with a descriptor no TextureDescSet set" + At());
+    return {nullptr, 0};
+  }
+  const TextureDesc& desc = it->second;
+  const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(image);
+  const bool in_image = at != 0 && h.InImage(at) && h.InImage(at + bytes - 1);
+  const Allocation* area = at != 0 ? h.FindAllocation(at, true) : nullptr;
+  const bool in_area = area != nullptr && at + bytes <= area->address + area->size;
+  if (bytes == 0 || (!in_image && !in_area)) {
+    h.Finding(std::string(routine) + " of " + std::to_string(bytes) + " bytes at " + h.Describe(Addr(image)) +
+              ", which is no memory of the plug-in" + At());
+    return {nullptr, 0};
+  }
+  return {&desc, bytes};
 }
 
 void Draw::InstallModels() {
@@ -168,7 +257,7 @@ void Draw::InstallHooks() {
     }
     const int32_t handle = next_hook_++;
     hooks.push_back({handle, reinterpret_cast<uintptr_t>(a.routine),
-                     {static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
+                     {Addr(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
     return handle;
   });
   Own<R::DrawHookRemove>([this, &h](const args::DrawHookRemove& a) {
@@ -234,6 +323,7 @@ void Draw::EndChecks() {
     h.Finding("render pass " + h.Describe(pass.handle) + " added in frame " + std::to_string(pass.frame) +
               " was never removed");
   if (draw_begun > 0) h.Finding("ActorDrawBegin without its ActorDrawEnd");
+  if (!pushed_records.empty()) h.Finding(std::to_string(pushed_records.size()) + " pushed records were never popped");
   if (!h.world().draw.check_given_back) return;
   for (const auto& [name, ab] : draw_params)
     if (ab[0] != -1 || ab[1] != -1) h.Finding("the draw settings of " + name + " were left changed");

@@ -11,6 +11,10 @@
 // through a draw hook once per queued draw after the draw hooks; and the
 // render passes the host calls after the draw hooks.
 //
+// RecordPush and RecordPop hand over a 100-byte record (kept with the
+// packets), under the lock; a pop names the record pushed last, and a record
+// never popped is a finding.
+//
 // Actor drawing is a mode: ActorDrawBegin turns it on (effects ask for it
 // again on every frame they need it), ActorDrawEnd turns it off, whether or
 // not it was on; left on after the end it is a finding.
@@ -26,11 +30,25 @@
 // DrawFlush, ViewReset, ShapeAnimRegister and SceneSetDistance, which the
 // passes call, are recorded only.
 //
+// Texture pages: TextureDescSet and TextureDescSetB(descriptor, page,
+// format, mode, x, y, width, height) set a descriptor of the plug-in's;
+// TextureUpload(descriptor, image) copies width x height x 4 bytes of the
+// plug-in's memory into the page; TextureUploadB(descriptor, pixels) takes
+// a palette when its second word is a handle, and otherwise copies the page
+// back into the plug-in's memory. A descriptor never set, or an image that
+// is not the plug-in's memory of the page's size, is a finding.
+//
+// Point lights: LightBegin opens the set of lights, LightSetPoint defines
+// one of them, LightEnd closes it. A begin while the set is open, a point or
+// an end while it is closed, and a set still open at the end are findings.
+// ModelSetLightMask and ModelSetLighting are kept by actor.
+//
 // TexturePageResolve answers the world's texture_found; while it is nonzero
 // the host fills the page record (words 0 to 3: the id, the page, the width
 // and the height); at 0 the page is not found and the record is left alone.
 // DrawTexturedShape must get a page record that a resolve of the same frame
-// found, under the lock.
+// found, under the lock. DrawPrimitiveRaw is kept with its colour bytes and
+// must come under the lock.
 #pragma once
 
 #include <array>
@@ -49,6 +67,14 @@ struct PacketDraw {
   uint32_t buffer;      // the buffer address the plug-in passed
   std::vector<uint8_t> bytes;  // what the buffer held at the call (the packet or record)
   std::vector<uint32_t> words; // the other argument words
+};
+
+// A primitive the plug-in drew with DrawPrimitiveRaw: its colour is the low
+// byte of each of its three colour arguments.
+struct RawPrimitive {
+  int frame;
+  int32_t a, b, c, d;  // the other arguments
+  uint8_t rgb[3];
 };
 
 struct ShaderValue {
@@ -110,16 +136,24 @@ class Draw : public Domain {
   std::string sampler_object, sampler_name;         // last ModelSetShaderSampler
   uint32_t sampler_page = 0;
   int page_resolves = 0, shapes_drawn = 0;
+  std::vector<RawPrimitive> raw_primitives;         // DrawPrimitiveRaw, in order
   std::vector<DrawHook> hooks;                      // added and not removed
   // The effects' own model draws.
   std::vector<ModelMatrixSet> matrices;             // ModelSetMatrix and ModelSetPartMatrixAlt, in order
   std::vector<SpriteOnModel> sprites;               // DrawSpriteEx
   std::map<std::string, int32_t> lighting;          // ModelSetLighting, last, by actor
+  std::map<std::string, int32_t> light_masks;       // ModelSetLightMask, last, by actor
+  bool lights_open = false;                         // from LightBegin to LightEnd
+  int light_sets = 0;                               // LightBegin calls
+  std::map<int32_t, std::vector<uint8_t>> pages;    // texture page -> its bytes
+  int uploads = 0, read_backs = 0;                  // TextureUpload, TextureUploadB into an image
   int model_records_open = 0;                       // ModelRecordSetup minus ModelRecordUpdate
   std::map<uint32_t, int32_t> recorded;             // buffer -> parts DrawRecordModel wrote there
   std::vector<ModelHookCall> hook_calls;            // every call of a model's draw hook
   std::vector<RenderPass> passes;                   // added and not removed
   bool passes_enabled = false;                      // RenderPassEnable
+  static constexpr size_t kPushedRecordSize = 100;  // RecordPush and RecordPop keep this much
+  std::vector<uint32_t> pushed_records;             // pushed and not yet popped, in order
 
  private:
   void InstallPackets();
@@ -127,10 +161,17 @@ class Draw : public Domain {
   void InstallModels();
   void InstallHooks();
   void InstallRecordedModels();
+  void WriteTriangles(uint8_t* buffer, const std::string& name);
+  int triangle_writes_ = 0;
   void InstallModelHooks();
   void DrawHookedModels();
   void ModelEndChecks();
   void InstallPasses();
+  void InstallLights();
+  struct TextureDesc {
+    int32_t page, format, width, height;
+  };
+  std::pair<const TextureDesc*, size_t> PageImage(std::string_view routine, const void* descriptor, const void* image);
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
@@ -142,6 +183,7 @@ class Draw : public Domain {
   std::map<uint32_t, uint32_t> model_hooks_;  // model -> its installed draw hook
   std::map<uint32_t, int> queued_;            // model -> draws queued this frame
   int next_pass_ = 1;
+  std::map<uint32_t, TextureDesc> descriptors_;  // descriptor address -> what it was set to
 };
 
 }  // namespace host

@@ -16,6 +16,49 @@ constexpr float kScreen[16] = {256, 0, 0, 0, 0, 208, 0, 0, 0, 0, 1, 0, 2048, 204
 
 }  // namespace
 
+// A ModelPartList of the world's triangle model: each part's data holds a
+// triangle section, an optional section of an unknown type, an end section
+// and the vertices.
+void Draw::WriteTriangles(uint8_t* buffer, const std::string& name) {
+  HostCore& h = host();
+  const auto& parts = h.world().draw.triangle_model;
+  if (parts.empty()) return;
+  auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
+  std::memset(head, 0, sizeof *head);
+  head->partCount = static_cast<uint16_t>(parts.size());
+  auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const DrawWorld::TrianglePart& part = parts[k];
+    const uint32_t sections = sizeof(ModelPartSection) * (part.unknown_section ? 3 : 2) +
+                              static_cast<uint32_t>(sizeof(ModelTriangle) * part.triangles.size());
+    const uint32_t vertex_at = (0x20 + sections + 15) & ~15u;
+    const std::string tag = name + "." + std::to_string(k) + "#" + std::to_string(triangle_writes_);
+    auto* mesh = static_cast<uint8_t*>(h.Record(vertex_at + 16 * part.vertices.size(), "triangles:" + tag));
+    auto* m = reinterpret_cast<ModelPartMesh*>(mesh);
+    m->sectionOffset = 0x20;
+    m->vertexOffset = vertex_at;
+    m->vertexCount = static_cast<uint16_t>(part.vertices.size());
+    uint8_t* at = mesh + 0x20;
+    auto* tri = reinterpret_cast<ModelPartSection*>(at);
+    tri->type = kPrimSectionTriangles;
+    tri->count = static_cast<uint16_t>(part.triangles.size());
+    auto* t = reinterpret_cast<ModelTriangle*>(at + sizeof(ModelPartSection));
+    for (size_t i = 0; i < part.triangles.size(); ++i)
+      std::memcpy(t[i].vertex, part.triangles[i].data(), sizeof t[i].vertex);
+    at += ModelPartSectionSize(*tri);
+    if (part.unknown_section) {
+      reinterpret_cast<ModelPartSection*>(at)->type = 0x20;
+      at += sizeof(ModelPartSection);
+    }
+    reinterpret_cast<ModelPartSection*>(at)->type = kPrimSectionEnd;
+    std::memcpy(mesh + vertex_at, part.vertices.data(), 16 * part.vertices.size());
+    auto* matrix = static_cast<float*>(h.Record(64, "triangle-matrix:" + tag));
+    std::memcpy(matrix, part.matrix.data(), 64);
+    records[k] = ModelPartRecord{h.Handle(mesh), h.Handle(matrix), {}};
+  }
+  ++triangle_writes_;
+}
+
 void Draw::InstallRecordedModels() {
   HostCore& h = host();
   Own<R::DrawRecordModel>([this, &h](const args::DrawRecordModel& a) {
@@ -24,8 +67,13 @@ void Draw::InstallRecordedModels() {
       h.Finding("DrawRecordModel without a buffer or an actor" + At());
       return;
     }
-    // Mode 1 records the model's parts; the other modes record a draw of
-    // their own forms, which no model here describes.
+    // Mode 1 records the model's parts, mode 0 its triangles where the world
+    // gives them; the other modes record a draw of their own forms, which no
+    // model here describes.
+    if (a.mode == 0) {
+      WriteTriangles(buffer, host().PlainName(a.actor));
+      return;
+    }
     if (a.mode != 1) return;
     const std::string name = host().PlainName(a.actor);
     h.Get<Characters>().GiveModel(a.actor, "model:" + name);
@@ -111,8 +159,26 @@ void Draw::DrawHookedModels() {
     }
 }
 
+void Draw::InstallLights() {
+  HostCore& h = host();
+  Own<R::LightBegin>([this, &h](const args::LightBegin&) {
+    if (lights_open) h.Finding("LightBegin while the lights are open" + At());
+    lights_open = true;
+    ++light_sets;
+  });
+  Own<R::LightSetPoint>([this, &h](const args::LightSetPoint& a) {
+    if (!lights_open) h.Finding("LightSetPoint " + std::to_string(a.light) + " without LightBegin" + At());
+  });
+  Own<R::LightEnd>([this, &h](const args::LightEnd&) {
+    if (!lights_open) h.Finding("LightEnd without LightBegin" + At());
+    lights_open = false;
+  });
+  Own<R::ModelSetLightMask>([this](const args::ModelSetLightMask& a) { light_masks[host().PlainName(a.actor)] = a.mask; });
+}
+
 void Draw::ModelEndChecks() {
   HostCore& h = host();
+  if (lights_open) h.Finding("the lights were left open (LightBegin without LightEnd)");
   for (const auto& [model, routine] : model_hooks_)
     h.Finding("the draw hook of model " + h.Describe(model) + " was never removed");
   if (model_records_open > 0) h.Finding("a model record was set up and never updated");

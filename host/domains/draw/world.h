@@ -20,6 +20,24 @@ struct DrawWorld {
       {-4.0f, -8.0f, -4.0f, 1.0f}, {4.0f, -8.0f, -4.0f, 1.0f}, {-4.0f, 0.0f, -4.0f, 1.0f}, {4.0f, 0.0f, -4.0f, 1.0f},
       {-4.0f, -8.0f, 4.0f, 1.0f},  {4.0f, -8.0f, 4.0f, 1.0f},  {-4.0f, 0.0f, 4.0f, 1.0f},  {4.0f, 0.0f, 4.0f, 1.0f}};
   int32_t model_vertex_count = 0;
+  // The triangles DrawRecordModel writes in mode 0 (the model an effect
+  // tests a path against): one part per entry, its triangles in one section
+  // under the part's matrix, then an end section, or first a section of an
+  // unknown type when unknown_section is set. None: mode 0 writes nothing.
+  struct TrianglePart {
+    std::vector<std::array<float, 4>> vertices;
+    std::vector<std::array<uint16_t, 3>> triangles;
+    std::array<float, 16> matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool unknown_section = false;
+    template <class V>
+    void Fields(V& v) {
+      v("vertices", vertices);
+      v("triangles", triangles);
+      v("matrix", matrix);
+      v("unknown_section", unknown_section);
+    }
+  };
+  std::vector<TrianglePart> triangle_model;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
   // Every field by its name in a world file.
@@ -31,6 +49,7 @@ struct DrawWorld {
     v("model_vertices", model_vertices);
     v("model_vertex_count", model_vertex_count);
     v("check_given_back", check_given_back);
+    v("triangle_model", triangle_model);
   }
 };
 

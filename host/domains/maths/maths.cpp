@@ -154,6 +154,20 @@ void Maths::InstallMatrices() {
     MatRotation(angle_y_, 1, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
     return angle_y_;
   });
+  // MatFromAngleA: a turn about z (in the view plane) by an angle of 65536
+  // units per turn, rewritten on every call.
+  host().NameObject(angle_a_, "matrix:angle-a");
+  Own<R::MatFromAngleA>([this](const args::MatFromAngleA& a) -> float* {
+    MatRotation(angle_a_, 2, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    return angle_a_;
+  });
+  // The base matrix: the identity, in a record of the host's that the
+  // caller may read (and that every call puts back).
+  host().NameObject(base_, "matrix:base");
+  Own<R::MatBaseGet>([this](const args::MatBaseGet&) -> float* {
+    PutIdentity(base_);
+    return base_;
+  });
   // Rx Ry Rz base, with row 3 the translation.
   Own<R::MatFromAnglesTrans>([](const args::MatFromAnglesTrans& a) {
     float rx[16], ry[16], rz[16], r[16];

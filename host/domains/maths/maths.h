@@ -37,6 +37,8 @@ class Maths : public Domain {
 
   std::unique_ptr<std::mt19937> rng_;
   float angle_y_[16] = {};  // MatFromAngleY's answer
+  float angle_a_[16] = {};  // MatFromAngleA's answer
+  float base_[16] = {};     // MatBaseGet's answer
 };
 
 }  // namespace host

@@ -5,7 +5,8 @@
 // the set's handles), and gives the set's model record the 18 part entries
 // of the shard meshes. An instance started in a record (under the lock, with
 // a current manager, five arguments) gets a recognisable 64-byte host state
-// and the lifetime of its program; PppInstanceStep counts a step and answers
+// and the lifetime of its program (its length at byte 4, and its progress
+// at byte 8, count 4096 a step); PppInstanceStep counts a step and answers
 // 1 on the step that reaches the lifetime, else 0; its release must name a
 // started record.
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr uint32_t kLevelWordA = 0x116;
 constexpr uint32_t kLevelWordB = 0x136;
 constexpr uint32_t kStepParamOffset = 0x108;
 constexpr uint32_t kManagerModelWord = 0x20;
+constexpr int kProgressPerStep = 4096;
 
 }  // namespace
 
@@ -46,6 +48,14 @@ const PppManagerInfo* Particles::CurrentManager(std::string_view routine) {
     return nullptr;
   }
   return &it->second;
+}
+
+// An instance is stepped and released with the manager it was started on
+// current (an effect may keep several managers).
+void Particles::SameManager(const PppManagerInfo* current, const PppInstanceInfo& in, std::string_view routine) {
+  if (current == nullptr || in.manager == nullptr || current->manager == in.manager) return;
+  host().Finding(std::string(routine) + " of record " + host().Describe(Addr(in.record)) +
+                 " while another manager than its own is current");
 }
 
 void Particles::InstallBinding() {
@@ -151,7 +161,9 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
   }
   // The host's 64-byte state; the half word at 0x1e is the plug-in's.
   Put32(rec + 0x00, 0x4e495050);  // "PPIN"
-  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff : in.lifetime));
+  // Length and progress count kProgressPerStep a step.
+  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff
+                                                                                : in.lifetime * kProgressPerStep));
   Put32(rec + 0x08, 0);
   Put32(rec + 0x0c, static_cast<uint32_t>(in.mode));
   Put32(rec + 0x10, program);
@@ -164,7 +176,7 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
 
 void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
   HostCore& h = host();
-  CurrentManager("PppInstanceRelease");
+  const PppManagerInfo* current = CurrentManager("PppInstanceRelease");
   const uint32_t record = Addr(a.instance);
   auto live = live_.find(record);
   if (live == live_.end()) {
@@ -179,6 +191,7 @@ void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
     return;
   }
   PppInstanceInfo& in = instances_[live->second];
+  SameManager(current, in, "PppInstanceRelease");
   in.live = false;
   in.release_frame = h.frame();
   live_.erase(live);
@@ -189,7 +202,7 @@ void Particles::InstallInstances() {
   Own<R::PppInstanceStart>([this](const args::PppInstanceStart& a) { InstanceStart(a); });
   Own<R::PppInstanceStep>([this, &h](const args::PppInstanceStep& a) {
     LockIsOne("PppInstanceStep");
-    CurrentManager("PppInstanceStep");
+    const PppManagerInfo* current = CurrentManager("PppInstanceStep");
     if (a.param != 0x30) h.Finding("PppInstanceStep with a parameter of " + std::to_string(a.param));
     auto live = live_.find(Addr(a.instance));
     if (live == live_.end()) {
@@ -197,8 +210,9 @@ void Particles::InstallInstances() {
       return 0;
     }
     PppInstanceInfo& in = instances_[live->second];
+    SameManager(current, in, "PppInstanceStep");
     ++in.steps;
-    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps));
+    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps * kProgressPerStep));
     return in.lifetime != ParticlesWorld::kNever && in.steps >= in.lifetime ? 1 : 0;
   });
   Own<R::PppInstanceRelease>([this](const args::PppInstanceRelease& a) { InstanceRelease(a); });
@@ -215,11 +229,39 @@ void Particles::InstallInstances() {
         reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
       }
     }
-    const uint32_t entry = table[kPppParticleCallbackEntry];
     auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
+    if (h.world().particles.flight_particles > 0) {
+      if (live != live_.end()) RunFlights(live->second, table);
+      return;
+    }
+    const uint32_t entry = table[kPppParticleCallbackEntry];
     if (entry != 0 && live != live_.end())
       RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
   });
+}
+
+// The instance's flight particles (made on its first call), each through
+// the table entry of its callback number.
+void Particles::RunFlights(size_t instance, const uint32_t* table) {
+  HostCore& h = host();
+  const ParticlesWorld& w = h.world().particles;
+  std::vector<PppFlightParticle*>& mine = flights_[instance];
+  if (mine.empty()) {
+    for (int k = 0; k < w.flight_particles; ++k) {
+      auto* rec = static_cast<PppFlightParticle*>(h.Record(
+          sizeof(PppFlightParticle), "flight-particle:" + std::to_string(instance) + "." + std::to_string(k)));
+      const std::array<float, 3> d =
+          w.flight_directions.empty()
+              ? std::array<float, 3>{1.0f, -1.0f, static_cast<float>(k % 5 - 2)}
+              : w.flight_directions[static_cast<size_t>(k) % w.flight_directions.size()];
+      for (int i = 0; i < 3; ++i) rec->direction[i] = d[static_cast<size_t>(i)];
+      mine.push_back(rec);
+    }
+  }
+  const int entries = w.flight_entries > 0 ? w.flight_entries : 1;
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (const uint32_t entry = table[k % static_cast<size_t>(entries)])
+      reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
 }
 
 // One more particle of the instance, the fall of the others, then the
@@ -232,8 +274,9 @@ void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
     if (particles_[i].done_frame < 0) particles_[i].record->position[1] += w.particle_fall;
   if (static_cast<int>(mine.size()) < w.particle_count) {
     const int k = static_cast<int>(mine.size());
+    // As large as a flight particle, whichever layout the callback reads.
     auto* rec = static_cast<PppParticle*>(
-        h.Record(sizeof(PppParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
+        h.Record(sizeof(PppFlightParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
     rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
     rec->position[1] = 0.0f;
     rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;

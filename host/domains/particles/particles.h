@@ -59,6 +59,10 @@ struct PppInstanceInfo {
   bool live = true;
 };
 
+// Makes a host record a sprite resource of 1 to 3 frames, one step each,
+// played once, all showing one image of blend code 0x44.
+void SpriteOfProgram(uint8_t* prog, int frames);
+
 class Particles : public Domain {
  public:
   using Domain::Domain;
@@ -80,6 +84,9 @@ class Particles : public Domain {
   const PppInstanceInfo* LiveInstance(const void* record) const;
   // Every particle handed to a particle callback, in emission order.
   const std::vector<PppParticleInfo>& HandedParticles() const { return particles_; }
+  // The flight particles of each instance (by its index in Instances()), in
+  // the order they are handed.
+  const std::map<size_t, std::vector<PppFlightParticle*>>& FlightParticles() const { return flights_; }
 
   // The host's draw of the live instances whose step parameter is a hook
   // record: for each, in start order, with the instance's manager current
@@ -99,6 +106,12 @@ class Particles : public Domain {
   static constexpr int kShardMeshes = 18;
   static constexpr uint32_t kShardEntryOffset = 832;
   const std::vector<uint8_t*>& ShardMeshes() const { return meshes_; }
+  // The centre block of the model record: a primitive block at byte 0x8e0
+  // whose word at 0x1c is the address of its record (blend value, 16 bits,
+  // at byte 0x16).
+  static constexpr uint32_t kModelRecordSize = 0x940;
+  static constexpr uint32_t kCentreBlockOffset = 0x8e0;
+  static constexpr uint16_t kCentreBlockBlend = 0x44;
   // The centroid of mesh k as the host's data defines it: the mean over the
   // primitive total of each triangle's and quad's vertex mean (w 1).
   std::array<double, 4> ShardCentroid(int k) const;
@@ -112,9 +125,11 @@ class Particles : public Domain {
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
   void RunParticles(size_t instance, PppParticleCallback callback);
+  void RunFlights(size_t instance, const uint32_t* table);
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);
+  void SameManager(const PppManagerInfo* current, const PppInstanceInfo& in, std::string_view routine);
   uint8_t* MakeMesh(int k);
 
   std::vector<PppSetInfo> sets_;
@@ -125,6 +140,7 @@ class Particles : public Domain {
   std::map<uintptr_t, size_t> live_;  // record -> instance
   std::vector<PppParticleInfo> particles_;
   std::map<size_t, std::vector<size_t>> particles_of_;  // instance -> its particles
+  std::map<size_t, std::vector<PppFlightParticle*>> flights_;  // instance -> its flight particles
   std::vector<uint8_t*> meshes_;
   uint8_t* draw_object_ = nullptr;  // made on first use
   uint8_t* shape_data_ = nullptr;

@@ -56,22 +56,6 @@ FX_IMAGE_READ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   return false;
 }
 
-// A program record that is also a sprite resource (the handle list names
-// the program records): the frame count at byte 6, up to three frames of
-// one step each from byte 16, played once, all showing the image at byte
-// 40, whose blend code is 0x44.
-void SpriteOfProgram(uint8_t* prog, int frames) {
-  const int n = frames > 3 ? 3 : frames;
-  Put16(prog + 6, static_cast<uint16_t>(n));
-  for (int k = 0; k < n; ++k) {
-    uint8_t* entry = prog + 16 + 8 * k;
-    Put16(entry, 40);       // the image, from the resource start
-    Put16(entry + 2, 512);  // one step
-  }
-  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
-  prog[40 + 12] = 0x44;
-}
-
 int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t described) {
   auto it = w.lifetimes.find({item, program});
   if (it != w.lifetimes.end()) return it->second;
@@ -181,6 +165,22 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
 
 }  // namespace
 
+// A program record that is also a sprite resource (the handle list names
+// the program records): the frame count at byte 6, up to three frames of
+// one step each from byte 16, played once, all showing the image at byte
+// 40, whose blend code is 0x44.
+void SpriteOfProgram(uint8_t* prog, int frames) {
+  const int n = frames > 3 ? 3 : frames;
+  Put16(prog + 6, static_cast<uint16_t>(n));
+  for (int k = 0; k < n; ++k) {
+    uint8_t* entry = prog + 16 + 8 * k;
+    Put16(entry, 40);       // the image, from the resource start
+    Put16(entry + 2, 512);  // one step
+  }
+  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
+  prog[40 + 12] = 0x44;
+}
+
 void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
@@ -230,10 +230,16 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
   }
   // Manager handles: a model record (large enough for the part entries read
-  // from byte 832), the program list itself (so that word 0x18 also reads as
-  // the address of the program array), a parameter record.
+  // from byte 832 and for the centre block at 0x8e0, whose word at 0x1c names
+  // the block's record with its blend value at 0x16), the program list itself
+  // (so that word 0x18 also reads as the address of the program array), a
+  // parameter record.
   head->programListHandle = Addr(list);
-  head->managerHandles[0] = Addr(h.Record(0x800, base + "/model"));
+  uint8_t* model = static_cast<uint8_t*>(h.Record(kModelRecordSize, base + "/model"));
+  uint8_t* block_record = static_cast<uint8_t*>(h.Record(0x20, base + "/centre-block"));
+  Put16(block_record + 0x16, kCentreBlockBlend);
+  Put32(model + kCentreBlockOffset + 0x1c, Addr(block_record));
+  head->managerHandles[0] = Addr(model);
   head->managerHandles[1] = Addr(list);
   head->managerHandles[2] = Addr(h.Record(0x40, base + "/params"));
   set.record = rec;

@@ -3,6 +3,7 @@
 // particle draw calls.
 #pragma once
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,6 +31,16 @@ struct ParticlesWorld {
   // word holds the done mark.
   int particle_count = 16;
   float particle_fall = 4.0f;
+  // Flight particles: with flight_particles > 0, PppRunParticleCallbacks
+  // hands a live instance that many records of the flight layout
+  // (PppFlightParticle) in place of the above, all made on its first call
+  // and handed again, in the same order, on every call: particle k through
+  // table entry k % flight_entries (its program's callback number), a null
+  // entry skipped. Particle k starts at the origin with its rotation words 0
+  // and direction flight_directions[k % size] (none given: (1, -1, k % 5 - 2)).
+  int flight_particles = 0;
+  int flight_entries = 87;
+  std::vector<std::array<float, 3>> flight_directions;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -40,6 +51,9 @@ struct ParticlesWorld {
     v("handle_sprite_frames", handle_sprite_frames, 0, 3);
     v("particle_count", particle_count);
     v("particle_fall", particle_fall);
+    v("flight_particles", flight_particles);
+    v("flight_entries", flight_entries);
+    v("flight_directions", flight_directions);
   }
 };
 

@@ -87,9 +87,24 @@ uint64_t PrimCache::MakeKey(uint32_t owner, int32_t id) {
   return key;
 }
 
+// A key that is an address of the plug-in's own image or stack widened to
+// 64 bits (a player word's, say) is taken as made on first use and named in
+// that order, so that the traces of both builds name it alike.
+bool PrimCache::Widened(uint64_t key) {
+  if (keys.count(key)) return true;
+  const uint32_t p = static_cast<uint32_t>(key);
+  if ((key >> 32) != 0 || p < 0x10000) return false;
+  const std::string d = host().Describe(p);
+  if (d != "\"img\"" && d != "\"stk\"") return false;
+  const std::string name = "key#" + std::to_string(++widened_keys);
+  host().NameObject(reinterpret_cast<const void*>(static_cast<uintptr_t>(p)), name);
+  keys.emplace(key, PrimKeyInfo{name, 0, false});
+  return true;
+}
+
 // A key argument: known keys pass; others are a finding.
 bool PrimCache::Known(std::string_view routine, uint64_t key) {
-  if (keys.count(key)) return true;
+  if (Widened(key)) return true;
   ++unmade_keys;
   Report("unmade " + std::string(routine),
          std::string(routine) + " with a key the host never made (" + std::to_string(key) + ")" + At());
@@ -168,8 +183,14 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
     return;
   }
   const uint16_t entries = Get16(section + 2);
-  if (entries <= 0x1000 && section[16 + 24 * entries + 1] != 0xff)
-    Report("end " + name, name + ": no end marker after the mesh's strip entries" + At());
+  if (entries > 0x1000) return;
+  // A build names the primitive's capacity, which the mesh may not fill yet:
+  // its end marker may come after fewer entries.
+  const bool build = name == "PrimCacheBuildMesh";
+  bool ended = false;
+  for (uint32_t k = build ? 0 : entries; k <= entries && !ended; ++k)
+    ended = section[16 + 24 * k] == 0 && section[16 + 24 * k + 1] == 0xff;
+  if (!ended) Report("end " + name, name + ": no end marker after the mesh's strip entries" + At());
 }
 
 void PrimCache::Install() {
@@ -195,6 +216,7 @@ void PrimCache::InstallKeys() {
   });
   Own<R::PrimCacheRelease>([this](const args::PrimCacheRelease& a) {
     CheckLock("PrimCacheRelease");
+    Widened(a.key);
     ReleaseKey(a.key);
   });
   Own<R::PrimBlendBits>([](const args::PrimBlendBits& a) {
@@ -245,6 +267,14 @@ void PrimCache::InstallUses() {
   auto draw = [this](const char* routine, uint64_t key) {
     if (PrimEntry* e = Use(routine, key)) ++e->draws;
   };
+  // A textured quad drawn under a key the host keeps from its first draw
+  // until the key is released; the draw asks for no lock.
+  Own<R::DrawQuadEx>([this](const args::DrawQuadEx& a) {
+    if (!Known("DrawQuadEx", a.key)) return;
+    auto [it, fresh] = present.try_emplace(a.key, PrimEntry{"DrawQuadEx", host().frame()});
+    if (fresh) ++builds;
+    ++it->second.draws;
+  });
   Own<R::PrimCacheDraw>([draw](const args::PrimCacheDraw& a) { draw("PrimCacheDraw", a.key); });
   Own<R::PrimCacheDrawFlags>([draw](const args::PrimCacheDrawFlags& a) { draw("PrimCacheDrawFlags", a.key); });
   Own<R::PrimCacheDrawBlock>([draw](const args::PrimCacheDrawBlock& a) { draw("PrimCacheDrawBlock", a.key); });

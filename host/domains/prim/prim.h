@@ -10,12 +10,17 @@
 // A shared object and a DLL of one plug-in lie at different addresses but
 // name their owners in the same order, so both get the same keys.
 //
+// Keys a plug-in forms itself: an address of its image or stack widened to
+// 64 bits is a key from its first use, named "key#n" in the order of first
+// use (the traces show that name).
+//
 // Presence. A build makes its key present, PrimCacheRelease makes it absent;
 // PrimCacheFind answers 1 exactly for present keys. Updates, draws, element
 // writes and discards need a present key; building a present key again, or
 // using a key the host never made, is a finding. Releasing a key that holds
 // nothing is harmless and only counted. Keys still present after the end
-// routine are an end-check finding.
+// routine are an end-check finding. DrawQuadEx draws under a key that its
+// first draw makes present (it asks for no lock).
 //
 // The lock int must be 1 inside every cache call except the two key makers
 // and the two pure encodings (PrimBlendBits, PrimModeBits).
@@ -28,6 +33,9 @@
 // PrimOwnerSubmit(owner, null, fresh) closes the stream: a stream into a
 // present primitive must carry exactly the packets announced, a fresh one at
 // most its room.
+//
+// A mesh build names the primitive's capacity in its counts; the mesh's end
+// marker may come after fewer strip entries. An update's counts are exact.
 //
 // Host encodings: PrimBlendBits(code) = 0x10000 | (code & 0xff) << 8;
 // PrimModeBits(matrix) = 1, or 3 when a matrix is given (never the address).
@@ -132,6 +140,8 @@ class PrimCache : public Domain {
   uint32_t OwnerNumber(const std::string& name);
   uint64_t MakeKey(uint32_t owner, int32_t id);
   bool Known(std::string_view routine, uint64_t key);
+  bool Widened(uint64_t key);
+  int widened_keys = 0;
   void Build(std::string_view routine, uint64_t key, uint32_t bits, int capacity = -1);
   PrimEntry* Use(std::string_view routine, uint64_t key);
   void ReleaseKey(uint64_t key);

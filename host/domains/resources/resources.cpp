@@ -38,11 +38,56 @@ void Resources::Prepare(uint8_t* pkg) {
         Put32(pkg + off + 4 * i, Addr(h.Get<Particles>().MakeProgramSet(pkg, static_cast<int>(i))));
         continue;
       }
+      if (k == 4 && i == 0) {
+        int entries = h.world().resources.shard_mesh_entries;
+        if (entries < 0) entries = h.world().effect.id == 165 || h.world().effect.id == 606 ? 100 : 0;
+        if (entries > 0) {
+          Put32(pkg + off, Addr(MakeShardMesh(entries, h.world().resources.shard_mesh_flat)));
+          continue;
+        }
+      }
       uint8_t* rec = ItemRecord();
+      if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
       h.NameObject(rec, "item:" + std::to_string(k) + "." + std::to_string(i));
       Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
+}
+
+// A shard mesh of `entries` type-1 entries: a 32-byte head (group list
+// offset at byte 4, vertex array offset at byte 8, the total entry count at
+// byte 16), one vertex of three i16 per entry, then a type-1 group with the
+// first half of the entries (28 bytes each, vertex index at byte 12), a
+// type-3 group of two entries that carries none, and a type-1 group with the
+// rest. Vertex i lies at x = 100 (i % 10) - 450, y = 7 and z spread evenly
+// from -450 to 450 in entry order (0 when flat).
+uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
+  const int first = (entries + 1) / 2, second = entries - first;
+  const uint32_t head = 32, vertices = head, groups = (vertices + 6 * entries + 3) & ~3u;
+  const uint32_t size = groups + 16 + 28 * first + 16 + 16 + 28 * second;
+  auto* m = static_cast<uint8_t*>(host().Record(size, "shard-mesh"));
+  std::memset(m, 0, size);
+  Put32(m + 4, groups);
+  Put32(m + 8, vertices);
+  Put16(m + 16, static_cast<uint16_t>(entries + 2));
+  for (int i = 0; i < entries; ++i) {
+    uint8_t* v = m + vertices + 6 * i;
+    Put16(v, static_cast<uint16_t>(100 * (i % 10) - 450));
+    Put16(v + 2, 7);
+    Put16(v + 4, static_cast<uint16_t>(flat || entries == 1 ? 0 : 900 * i / (entries - 1) - 450));
+  }
+  uint8_t* g = m + groups;
+  int index = 0;
+  auto group = [&](int type, int count, bool carries) {
+    g[1] = static_cast<uint8_t>(type);
+    Put16(g + 2, static_cast<uint16_t>(count));
+    g += 16;
+    for (int e = 0; carries && e < count; ++e, g += 28) Put16(g + 12, static_cast<uint16_t>(index++));
+  };
+  group(1, first, true);
+  group(3, 2, false);
+  group(1, second, true);
+  return m;
 }
 
 // The item records lie in a region at the same address in every run (a

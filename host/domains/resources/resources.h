@@ -48,6 +48,7 @@ class Resources : public Domain {
   void InstallLoads();
   void InstallExtras();
   void Prepare(uint8_t* package);
+  uint8_t* MakeShardMesh(int entries, bool flat);
   void MarkBusy(int32_t group);
 
   std::set<uintptr_t> prepared_;

@@ -1,15 +1,28 @@
 // The resources' part of the world: how long the loads the effect starts
-// keep their group busy.
+// keep their group busy, and the shard mesh the host hands out.
 #pragma once
 
 namespace host {
 
 struct ResourcesWorld {
   int load_busy_frames = 2;  // frames a loaded or registered group stays busy
+  // Nonzero (1 to 3): every kind-9 item record of a package is also a sprite
+  // of that many frames (as the particles' handle_sprite_frames); 0: the
+  // records have no frames and nothing is drawn of them.
+  int item_sprite_frames = 0;
+  // The shard mesh: item 0 of kind 4 of a package is a host model with this
+  // many type-1 entries (see Resources::MakeShardMesh), or the plain item
+  // record when 0 or less. -1: 100 for the shard-field effects (0165, 0606),
+  // none for the others.
+  int shard_mesh_entries = -1;
+  bool shard_mesh_flat = false;  // every vertex at z 0
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
     v("load_busy_frames", load_busy_frames);
+    v("item_sprite_frames", item_sprite_frames, 0, 3);
+    v("shard_mesh_entries", shard_mesh_entries);
+    v("shard_mesh_flat", shard_mesh_flat);
   }
 };
 

@@ -61,6 +61,18 @@ void Scene::InstallState() {
       if (f >= first && f <= last) return 0;
     return 1;
   });
+  // SceneGetMode: 1 in the frames of the mode schedule, else 0.
+  Own<R::SceneGetMode>([&h, &w](const args::SceneGetMode&) {
+    const int f = h.frame();
+    for (const auto& [first, last] : w.mode_one)
+      if (f >= first && f <= last) return 1;
+    return 0;
+  });
+  // The pair's second value is its first: a ramp passes through unchanged.
+  Own<R::ScenePairGet>([](const args::ScenePairGet& a) {
+    const auto* in = static_cast<const float*>(a.ramp);
+    if (auto* out = static_cast<float*>(a.value)) *out = in != nullptr ? *in : 0.0f;
+  });
   Own<R::SceneLightVectorGet>([&w](const args::SceneLightVectorGet& a) {
     if (a.out != nullptr) std::memcpy(a.out, w.lights[static_cast<uint32_t>(a.light) & 3].data(), 16);
   });

@@ -22,6 +22,8 @@ struct SceneWorld {
   int32_t flag_b = -1;                                // SceneSetFlagB, last; -1 while never set
   // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
   std::vector<std::pair<int, int>> paused;
+  // Frames [first, last] in which SceneGetMode answers 1 (0 in all others).
+  std::vector<std::pair<int, int>> mode_one;
   int32_t scene_id = 0;                               // BattleGetSceneId
   int sequence_frames = 60;                           // SequenceState reaches 5 this long after SequenceStart (-1: never)
   int32_t host_flags = 0;                             // HostFlagsGet answers what HostFlagsSet wrote last
@@ -61,6 +63,7 @@ struct SceneWorld {
     v("centre", centre);
     v("lights", lights);
     v("light_directions", light_directions);
+    v("mode_one", mode_one);
   }
 };
 

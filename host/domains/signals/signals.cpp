@@ -23,17 +23,25 @@ int32_t Scheduled(const std::map<int, int32_t>& schedule, int frame) {
 }
 
 // An effect's own default schedule: per signal, the value from each listed
-// frame (counted from the effect's first signal test) on; with quiet_end,
-// signal 1 follows the quiet rule instead.
+// frame (counted from the effect's first signal test) on; the signal
+// quiet_end (none when -1) follows the quiet rule instead.
 struct SignalPlan {
   std::map<int, std::map<int, int32_t>> schedule;
-  bool quiet_end = false;
+  int quiet_end = -1;
 };
 
 const SignalPlan* DefaultPlan(int effect) {
   static const std::map<int, SignalPlan> plans = [] {
     std::map<int, SignalPlan> p;
-    p[664] = SignalPlan{{{0, {{0, 1}}}, {2, {{0, 1}}}}, true};
+    p[664] = SignalPlan{{{0, {{0, 1}}}, {2, {{0, 1}}}}, 1};
+    // Two tables stepped by signals 0 and 1; the end is signal 2 (0539's
+    // once its second beacon has played).
+    p[487] = SignalPlan{{{0, {{0, 1}}}, {1, {{0, 1}}}}, 2};
+    p[539] = SignalPlan{{{0, {{0, 1}}}, {1, {{0, 1}}}, {2, {{300, 1}}}}};
+    // The actor's fade-in and all five sparks before the end.
+    p[536] = SignalPlan{{{0, {{0, 1}}}, {1, {{360, 1}}}}};
+    // Variant 0 runs and is flushed at 400; the end is signal 28.
+    p[661] = SignalPlan{{{0, {{0, 1}}}, {1, {{400, 1}}}}, 28};
     SignalPlan panel;
     panel.schedule[9] = {{10, 1}};
     for (int k = 0; k < 9; ++k) panel.schedule[k] = {{20 + 4 * k, 1}, {60 + 4 * k, 0}, {110, 1}, {160, 0}};
@@ -88,12 +96,13 @@ int32_t Signals::DefaultSignal(int32_t signal) {
     }
   }
   events_scanned_ = events.size();
-  if (plan != nullptr && !(plan->quiet_end && signal == 1)) {
+  const int end_signal = plan != nullptr ? plan->quiet_end : 1;
+  if (plan != nullptr && signal != end_signal) {
     auto it = plan->schedule.find(signal);
     return it == plan->schedule.end() ? 0 : Scheduled(it->second, f - first_signal_frame);
   }
   if (signal == 0) return 1;
-  if (signal != 1) return 0;
+  if (signal != end_signal) return 0;
   const bool quiet = active_seen && f - last_active_frame > w.quiet_frames;
   const bool late = f - first_signal_frame >= w.end_frames;
   if (end_signal_frame < 0 && (quiet || late)) end_signal_frame = f;

@@ -14,7 +14,13 @@
 // - 0641 shows its panel from signal 9 (held from frame 10), lights lamp k
 //   (signal k) from 20 + 4k to 60 + 4k and all lamps again from 110 to 160,
 //   darkens them with signal 10 in frames 130 and 131, runs its sparks on
-//   signal 11 from 20 to 200, and ends on signal 12 from frame 220.
+//   signal 11 from 20 to 200, and ends on signal 12 from frame 220;
+// - 0539 and 0487 step their tables on signals 0 and 1, both held on every
+//   frame, and end on signal 2: 0539 from frame 300, 0487 raised by the
+//   rule of the end signal;
+// - 0536 runs on signal 0 and ends on signal 1 from frame 360;
+// - 0661 runs variant 0 on signal 0, flushes it with signal 1 from frame
+//   400, and ends on signal 28, raised by the rule of the end signal.
 #pragma once
 
 #include <map>

@@ -165,6 +165,7 @@ PlayRun Play(const Request& rq) {
   for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) {
     Strike s;
     s.program = in.program_index;
+    s.set = in.set_item;
     s.release = in.release_frame >= 0 ? in.release_frame - run.loaded : -1;
     s.steps = in.steps;
     s.lifetime = in.lifetime;
@@ -254,6 +255,21 @@ void CheckForms(const PlayRun& run, const Forms& f, const std::string& label) {
     if (c->frame == end_frame) ++busy_at_end;
   EXPECT_EQ(busy_at_end, f.sound_end ? 1 : 0) << label;
   EXPECT_EQ(run.Of("SceneFlagsClear").size(), 1u) << label;
+}
+
+void ExpectVecNear(Vec3 got, Vec3 want, const std::string& what, float tolerance) {
+  EXPECT_NEAR(got.x, want.x, tolerance) << what << " x";
+  EXPECT_NEAR(got.y, want.y, tolerance) << what << " y";
+  EXPECT_NEAR(got.z, want.z, tolerance) << what << " z";
+}
+
+void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
+                    const std::string& what) {
+  EXPECT_EQ(s.program, program) << what;
+  EXPECT_EQ(s.first_step, first_step) << what;
+  ExpectVecNear(s.scale, Vec3{scale, scale, scale}, what + " scale");
+  ExpectVecNear(s.base, base, what + " base");
+  EXPECT_NEAR(s.facing, facing, 1e-5) << what << " facing";
 }
 
 void ExpectSameTraces(Request rq) {

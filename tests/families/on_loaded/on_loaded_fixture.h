@@ -24,6 +24,7 @@ struct Vec3 {
 // effect wrote into its record. Frames count from the set-up frame.
 struct Strike {
   int program = -1;
+  int set = -1;         // kind-8 item of its program set
   int first_step = -1;  // frame of its first step
   int release = -1;     // frame the host released it
   int steps = 0;
@@ -136,6 +137,12 @@ struct CaseAndTargetsName {
     return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_targets";
   }
 };
+
+// gtest checks of a placed vector and of an instance: its program, first
+// step, scale (in all three), base and facing.
+void ExpectVecNear(Vec3 got, Vec3 want, const std::string& what, float tolerance = 1e-4f);
+void ExpectInstance(const Strike& s, int program, int first_step, float scale, Vec3 base, float facing,
+                    const std::string& what);
 
 // Plays the request as shared object and as DLL, each to its end, and
 // checks that their traces agree (gtest assertions).

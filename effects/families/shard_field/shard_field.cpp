@@ -1,0 +1,234 @@
+// The shard-field skeleton: start, set-up on load, scene set-up steps, the
+// camera frame, the timeline step, the restore and the shared natives.
+#include "effects/families/shard_field/shard_field.h"
+
+#include "effects/families/scripted_stage/scripted_stage.h"
+#include "frame/fmath.h"
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "frame/lifecycle.h"
+#include "frame/overlay.h"
+#include "fxlib/actor_utils.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/camera_track.h"
+#include "fxlib/command_list.h"
+#include "fxlib/effect.h"
+#include "fxlib/particle_pool.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/ppp_update.h"
+#include "fxlib/sprites.h"
+#include "fxlib/standard_frame.h"
+
+extern "C" EffectOverlayTable EffectOverlay;
+
+namespace {
+
+// Static buffers handed out on load: the manager's work buffer, the step
+// buffer published to the host, the sprite draw buffer, the particles.
+alignas(16) constinit uint8_t PppWork[0x40000] = {};
+alignas(16) constinit uint8_t StepBuffer[0x180000] = {};
+alignas(16) constinit uint8_t SpriteBuffer[0x20000] = {};
+constinit ParticleRecord Particles[512] = {};
+
+constexpr int32_t kCasterHeightScene = 0x18b0046;
+
+Spell0165WorkArea& W() { return *Spell0165Work; }
+
+}  // namespace
+
+constinit Spell0165WorkArea Spell0165WorkRecord = {};
+constinit Spell0165WorkArea* Spell0165Work = nullptr;
+constinit ScriptContext Spell0165CameraScript = {};
+alignas(16) constinit uint8_t Spell0165ModelDrawBuffer[0x40000] = {};
+
+float Spell0165Wrap(float a) { return WrapAngleOnce(a); }
+
+int32_t Spell0165TargetCount() {
+  return Battle.targetCount < kShardFieldTargets ? Battle.targetCount : kShardFieldTargets;
+}
+
+void Spell0165TargetsSpeed(int32_t speed) {
+  for (int i = 0; i < Spell0165TargetCount(); ++i) ActorApplyListValue(i, speed);
+}
+
+void Spell0165TargetsColor(float r, float g, float b, int32_t frames) {
+  for (int i = 0; i < Spell0165TargetCount(); ++i)
+    Host::ActorSetColorScale(BattleContextActorObject(i), r, g, b, frames);
+}
+
+void Spell0165CasterBone(Vec4* out) {
+  Host::ActorGetBonePosition(Battle.casterObject, 138, nullptr, out);
+  out->w = 1.0f;
+}
+
+void Spell0165Program6Place(PppInstance* p) {
+  Spell0165CasterBone(&p->translation);
+  p->translation.y -= 0.5f;
+  p->angles.x = kPi / 4.0f;
+  p->angles.y = Spell0165Wrap(W().facing + kPi / 4.0f);
+}
+
+Vec4 Spell0165PlacementInCamera() {
+  Mat4 t;
+  Host::MatTranspose(&t, &CameraTracks.tracks[0].matrix);
+  Vec4 q;
+  Host::VecTransform(&q, &t, &W().placement);
+  return q;
+}
+
+void Spell0165FinalKeys(float* d, float* e, float ahead) {
+  const Vec4 q = Spell0165PlacementInCamera();
+  d[0] = q.x + 15.0f;
+  d[1] = q.y - 14.0f;
+  d[2] = q.z + ahead;
+  e[0] = q.x;
+  e[1] = q.y - 28.0f;
+  e[2] = q.z;
+}
+
+ParticleRecord* Spell0165Particle(int32_t entry) {
+  ParticleRecord* r = ParticleAlloc();
+  if (r == nullptr) return nullptr;
+  const int32_t* handles =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  r->anim.handle = handles != nullptr ? handles[entry] : 0;
+  r->anim.playing = 1;
+  r->anim.frameIndex = -1;
+  r->anim.timer = 512;
+  r->drag = 1.0f;
+  return r;
+}
+
+int Spell0165StartWith(EffectHandle handle) {
+  // A play after an earlier one in the same load starts from the start-up
+  // wait again: the earlier play left its phase routines in words 3 and 4.
+  EffectOverlay.CalcRoutine = &StubReturnZero;
+  EffectOverlay.DrawRoutine = &StartupWait;
+  StandardStartBegin(handle, true);
+  const ShardFieldMember& m = ShardFieldThis;
+  PackageHandOver(m.packageA, 1);
+  PackageHandOverRegisterOnly(m.packageB, 1);
+  Host::ResourcePackagePrepare(m.packageB);
+  for (int32_t slot = 0; m.soundItems[slot] >= 0; ++slot)
+    Host::SoundBankLoad(Host::ResourceGetItem(m.packageB, 6, m.soundItems[slot]), slot, 1);
+  StandardStartFinish();
+  return 0;
+}
+
+void Spell0165OnLoaded() {
+  const ShardFieldMember& m = ShardFieldThis;
+  EffectSpriteWorkBuffer = SpriteBuffer;
+  PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
+  Spell0165Work = &Spell0165WorkRecord;
+  EffectPppManager.programSet = Host::ResourceGetItem(m.packageA, 8, 0);
+  PppManagerSetup(PppWork);
+  m.sceneSetup();
+  Spell0165CameraReset();
+  ScriptStart(&GlobalScript, m.actionScript);
+  ScriptStart(&Spell0165CameraScript, m.cameraScript);
+  Host::SceneFlagsSet(4);
+  TaskStart(m.timelineTask, 0, 1);
+  ParticlePoolInit(Particles, 512);
+  TaskStart(m.endWatchTask, 0, 2);
+}
+
+void Spell0165SceneSetupCommon(int32_t scene) {
+  Spell0165WorkArea& w = W();
+  float x, y, z;
+  Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
+  w.casterPosition = Vec4{x, y, z, 1.0f};
+  const float facing = Spell0165Wrap(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
+  w.casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
+  w.casterStart = Vec4{x, y, z, 1.0f};
+  ActorMatrixSave(&w.casterMatrix);
+  const float angles[3] = {0.0f, facing, 0.0f};
+  ActorScaleMatrix(&w.casterMatrix, angles);
+  Host::ActorSetFlags(Battle.casterObject, 0);
+  const int p = PlaceAtTargets(&w.placement);
+  w.placement.y = scene == kCasterHeightScene
+                      ? w.casterPosition.y
+                      : Host::ActorGetHeightY(p == kCasterPosition ? Battle.casterObject : BattleContextActorObject(p));
+  w.facing = facing;
+  GroupSetVisibleExceptCaster(0);
+  Spell0165RandomParams();
+}
+
+void Spell0165SceneSetupEnd() {
+  W().shardTask = nullptr;
+  W().glowTask = nullptr;
+  W().done = 0;
+  GlobalCommandList.ended = 1;
+}
+
+void Spell0165CameraReset() {
+  CameraTrackReset();
+  CameraTrack& t = CameraTracks.tracks[0];
+  t.useMatrix = 1;
+  Host::MatIdentity(&t.matrix);
+  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
+  t.matrix.m[12] = W().casterStart.x;
+  t.matrix.m[13] = W().casterStart.y;
+  t.matrix.m[14] = W().casterStart.z;
+  t.matrix.m[15] = W().casterStart.w;
+}
+
+void Spell0165TimelineTask(TaskNode* node) {
+  SpriteDrawParamsReset(node);
+  const int ended = ScriptVmRun(&GlobalScript);
+  ScriptVmRun(&Spell0165CameraScript);
+  if (ended == 0) {
+    W().casterMatrix.m[12] = W().casterStart.x;
+    W().casterMatrix.m[13] = W().casterStart.y;
+    W().casterMatrix.m[14] = W().casterStart.z;
+    CommandListStepGlobal();
+    CameraTrackStep();
+    return;
+  }
+  W().done = 1;
+  Spell0165RestoreActors();
+  TaskFree(node);
+}
+
+void Spell0165RestoreActors() {
+  Host::ActorSetFlags(Battle.casterObject, 1);
+  // The caster is given its own matrix back: the host must not draw it
+  // through the plug-in's record once the effect has ended.
+  ActorMatrixSave(nullptr);
+  for (int i = 0; i < Spell0165TargetCount(); ++i) {
+    Host::ActorSetColorScale(BattleContextActorObject(i), 1.0f, 1.0f, 1.0f, 1);
+    ActorApplyListValue(i, -1);
+  }
+  // The scene set-up hides the actor group but the caster, and no step of
+  // the scripts shows it again: it is shown here, so that no target is left
+  // invisible once the effect has ended.
+  GroupSetVisibleExceptCaster(1);
+}
+
+void Spell0165ShardBurstStart(TaskRoutine routine) {
+  Spell0165WorkArea& w = W();
+  w.flashB.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
+  RgbaFadeStart(&w.flashB.fade, 24);
+  w.levelB.endRoutine = nullptr;
+  w.levelB.from = 80;
+  w.levelB.to = 20;
+  w.levelB.delay = 0;
+  Spell0307ValueFadeStart(&w.levelB, 90);
+  w.hitCountdown = 12;
+  w.shardTask = TaskStart(routine, 0, 0);
+}
+
+int Spell0165ResetTargetMotions(ScriptContext*) {
+  Spell0165TargetsSpeed(-1);
+  return 0;
+}
+
+int Spell0165TargetsColorReset(ScriptContext*) {
+  Spell0165TargetsColor(1.0f, 1.0f, 1.0f, 60);
+  ColorFadeStart(&W().undim, 30, 0.5f, 1.0f, 50);
+  return 0;
+}
+
+int Spell0165ShardsRelease(ScriptContext*) {
+  Spell0165PoolRelease(&W().shardTask, W().shards);
+  return 0;
+}

@@ -1,0 +1,363 @@
+// Effect 0165: the natives and hook of its scripts and the tasks they start
+// (the bone trail and the glow pass on the caster's model).
+#include "effects/spell_0165/spell.h"
+
+#include "effects/families/scripted_stage/scripted_stage.h"
+#include "frame/fmath.h"
+#include "frame/frame.h"
+#include "frame/host_table.h"
+#include "fxlib/battle_context.h"
+#include "fxlib/camera_track.h"
+#include "fxlib/command_list.h"
+#include "fxlib/particle_pool.h"
+#include "fxlib/ppp_instances.h"
+#include "fxlib/trail_ribbon.h"
+
+constinit float Spell0165TargetA[3] = {};
+constinit float Spell0165TargetB[6] = {};
+constinit float Spell0165TargetC[3] = {};
+constinit float Spell0165EyeD[6] = {16.599f, -15.1101f, 2.9162f, 0.0f, 0.0f, 0.0f};
+constinit float Spell0165TargetE[6] = {2.5927f, -16.0f, 0.4559f, 0.0f, 0.0f, 0.0f};
+
+namespace {
+
+Spell0165WorkArea& W() { return *Spell0165Work; }
+
+constexpr int32_t kNearScene = 0x1590000;
+
+PppInstance& Slot(int k) { return W().instances[k]; }
+PppInstance& Main() { return Slot(W().mainSlot); }
+
+// Program k in slot k at a work-area point lowered by d, turned by the
+// facing, with the local offset o ahead.
+PppInstance* StartAt(int k, float scale, const Vec4& at, float d, float o) {
+  PppInstance* p = PppInstanceCreateImmediate(&Slot(k), scale, k);
+  p->translation = Vec4{at.x, at.y - d, at.z, 1.0f};
+  p->angles.y = W().facing;
+  p->offset.z = o;
+  return p;
+}
+
+void Pause(PppInstance& p) { p.flags |= kPppPaused; }
+void Resume(PppInstance& p) { p.flags &= static_cast<uint16_t>(~kPppPaused); }
+void Release(PppInstance& p) { PppInstanceDrop(&EffectPppManager, &p); }
+
+void Scale(PppInstance& p, float s) { p.scale = Vec4{s, s, s, s}; }
+
+void Flash(RgbaFadeTaskRecord* r) {
+  r->fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
+  RgbaFadeStart(&r->fade, 24);
+}
+
+// The zoom toward camera track 0's target: grey at alpha 48, no delay,
+// 8 tail frames.
+void Zoom(ScreenZoom* z, float w0, float w1, float w2, int32_t frames) {
+  *z = ScreenZoom{};
+  z->color[0] = z->color[1] = z->color[2] = 128;
+  z->color[3] = 48;
+  z->pointMode = kZoomPointTrack;
+  z->pointArg = 0;
+  z->zoomWeights[0] = w0;
+  z->zoomWeights[1] = w1;
+  z->zoomWeights[2] = w2;
+  if (ScreenZoomStart(z) != nullptr) {
+    z->totalFrames = z->framesLeft = frames;
+    z->fadeFrames = 8;
+  }
+}
+
+void Spell0165FollowBone(PppInstance* p) { Spell0165CasterBone(&p->translation); }
+
+void Spell0165BoneTrailRelease(TrailRibbon* ribbon) {
+  for (int32_t id = 0; id < 160; ++id) {
+    const uint64_t key = Host::PrimCacheMakeKey(ribbon, id);
+    HostLock lock;
+    Host::PrimCacheRelease(key);
+  }
+}
+
+void Spell0165BoneTrailTask(TaskNode* node) {
+  Spell0165WorkArea& w = W();
+  // 500 frames at full length, then two sprites shorter a frame until at
+  // most one is left; the frame after that the trail ends.
+  if (w.ribbonTimer > 0) {
+    --w.ribbonTimer;
+  } else {
+    if (w.ribbon.spriteCount <= 1) {
+      Spell0165BoneTrailRelease(&w.ribbon);
+      ParticlePoolRestoreModels();
+      TaskFree(node);
+      return;
+    }
+    w.ribbon.spriteCount -= 2;
+  }
+  Vec4 pos;
+  Spell0165CasterBone(&pos);
+  Mat4 m = TrailScaleMatrix(0.03f);
+  TrailRibbonDraw(&w.ribbon, &m, &pos);
+  if (w.ribbonBudget <= 0) return;
+  --w.ribbonBudget;
+  ParticleRecord* p = Spell0165Particle(1);
+  if (p == nullptr) return;
+  const float jx = Host::RandomFloatScaled(1.0f), jy = Host::RandomFloatScaled(1.0f),
+              jz = Host::RandomFloatScaled(1.0f);
+  p->position = Vec4{pos.x + jx, pos.y + jy, pos.z + jz, 1.0f};
+  for (float& v : p->velocity) v = Host::RandomFloatScaled(0.1f);
+  p->spin = Host::RandomFloatScaled(kPi);
+  for (int a = 0; a < 3; ++a) p->acceleration[a] = p->velocity[a] * 0.01f;
+  p->baseScale = (Host::RandomFloatScaled(0.2f) + 1.0f) * 0.01f;
+  p->lifetime = 19;
+}
+
+// The glow pass's draw record.
+struct GlowRecord {
+  uint32_t size;  // 92
+  uint32_t drawHandle;
+  uint16_t flags;  // 0x8044
+  uint8_t mode;
+  uint8_t reserved;
+  uint32_t words3to5[3];
+  uint32_t color;  // 0x80808080
+  uint32_t word7;
+  const Mat4* projectionViewWorld;
+  const Mat4* lights;
+  const Mat4* point;
+  const Mat4* world;
+  uint32_t reservedWord;
+  uint32_t words13to18[6];
+  uint8_t weightA;
+  uint8_t weightB;
+  uint8_t rest[14];
+};
+static_assert(sizeof(GlowRecord) == 92);
+static_assert(__builtin_offsetof(GlowRecord, color) == 24);
+static_assert(__builtin_offsetof(GlowRecord, projectionViewWorld) == 32);
+static_assert(__builtin_offsetof(GlowRecord, weightA) == 76);
+
+void Spell0165GlowDraw() {
+  Spell0165WorkArea& w = W();
+  if (w.glowCountdown > 0) --w.glowCountdown;
+  const int32_t c = w.glowCountdown;
+  void* caster = Battle.casterObject;
+  Host::ModelDrawParamA(caster, -1, 15360);
+  Host::ModelDrawParamB(caster, -1, 12000);
+  Host::ModelDrawParamC(caster, -1);
+  Host::ModelDrawParamD(caster, -1);
+  Mat4 p, v, world, vw, pvw;
+  Host::CameraGetProjectionMatrix(&p);
+  Host::CameraGetViewMatrix(&v);
+  Host::MatCopy(&world, &w.casterMatrix);
+  Host::MatMultiply(&vw, &v, &world);
+  Host::MatMultiply(&pvw, &p, &vw);
+  Mat4 lights = {}, point = {};
+  lights.m[0] = lights.m[1] = lights.m[2] = 0.5f;
+  Vec4 bone;
+  Spell0165CasterBone(&bone);
+  point.m[0] = bone.x;
+  point.m[1] = bone.y;
+  point.m[2] = bone.z;
+  point.m[3] = 20.0f;
+  lights.m[3] = 1.0f;
+  for (int r = 1; r < 4; ++r) lights.m[4 * r + 3] = point.m[4 * r + 3] = 1.0f;
+  GlowRecord rec = {};
+  rec.size = 92;
+  rec.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
+  rec.flags = 0x8044;
+  rec.color = 0x80808080u;
+  rec.projectionViewWorld = &pvw;
+  rec.lights = &lights;
+  rec.point = &point;
+  rec.world = &world;
+  rec.weightA = static_cast<uint8_t>((c + 20) * 64 / 20);
+  rec.weightB = static_cast<uint8_t>((20 - c) * 64 / 20);
+  Host::DrawRecordSubmit(Spell0165ModelDrawBuffer, &rec, &world, &v, &p);
+  Host::ModelDrawParamA(caster, -1, -1);
+  Host::ModelDrawParamB(caster, -1, -1);
+}
+
+void Spell0165GlowTask(TaskNode*) { Spell0165GlowDraw(); }
+
+}  // namespace
+
+// --- the action script ---
+
+int Spell0165DimScene(ScriptContext*) {
+  ColorFadeStart(&W().dim, 30, 1.0f, 0.5f, 0);
+  Host::SceneSetDistance(0, 0x10000);
+  Host::SceneSetDistance(1, 0x20000);
+  return 0;
+}
+
+int Spell0165StartBoneTrail(ScriptContext*) {
+  Spell0165WorkArea& w = W();
+  Vec4 pos;
+  Spell0165CasterBone(&pos);
+  const int32_t* handles =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  TrailRibbonInit(&w.ribbon, handles != nullptr ? handles[2] : 0, &pos);
+  for (uint8_t& b : w.ribbon.colorHead) b = 64;
+  w.ribbon.scaleTail = 0.0f;
+  w.ribbon.spacing = 0.15f;
+  w.ribbon.spriteCount = 160;
+  w.ribbonTimer = 500;
+  w.ribbonBudget = 544;
+  TaskStart(&Spell0165BoneTrailTask, 0, 0);
+  return 0;
+}
+
+int Spell0165StartProgramMain(ScriptContext*) {
+  StartAt(W().mainSlot, 0.18f, W().placement, 1.0f, 90.0f);
+  return 0;
+}
+
+int Spell0165StartProgram1(ScriptContext*) {
+  StartAt(1, 0.13f, W().casterPosition, 0.5f, -5.0f);
+  return 0;
+}
+
+int Spell0165StartProgram2(ScriptContext*) {
+  PppInstance* p = PppInstanceCreateImmediate(&Slot(2), 0.11f, 2);
+  p->angles.y = W().facing;
+  p->updateCallback = &Spell0165FollowBone;
+  Pause(Main());
+  ValueFadeRecord& fade = W().levelA;
+  fade.endRoutine = nullptr;
+  fade.from = 80;
+  fade.to = 20;
+  fade.delay = 0;
+  Spell0307ValueFadeStart(&fade, 60);
+  return 0;
+}
+
+int Spell0165SwitchToPrograms3And5(ScriptContext*) {
+  Release(Slot(2));
+  StartAt(3, 0.13f, W().casterPosition, 15.0f, -5.0f);
+  StartAt(5, 0.08f, W().casterPosition, 15.0f, -5.0f);
+  Resume(Main());
+  Flash(&W().flashA);
+  Zoom(&W().zoomA, 0.0f, 0.05f, 0.0f, 50);
+  return 0;
+}
+
+int Spell0165StartProgram4(ScriptContext*) {
+  StartAt(4, 0.12f, W().placement, 1.0f, 95.0f);
+  return 0;
+}
+
+int Spell0165TintTargets(ScriptContext*) {
+  Spell0165TargetsColor(0.7f, 0.7f, 1.4f, 60);
+  return 0;
+}
+
+int Spell0165PausePrograms(ScriptContext*) {
+  Pause(Main());
+  Pause(Slot(4));
+  return 0;
+}
+
+int Spell0165ResumePrograms(ScriptContext*) {
+  Resume(Main());
+  Resume(Slot(4));
+  return 0;
+}
+
+int Spell0165ReleasePrograms(ScriptContext*) {
+  Release(Main());
+  Release(Slot(3));
+  Release(Slot(4));
+  Zoom(&W().zoomA, 0.04f, 0.02f, 0.0f, 20);
+  return 0;
+}
+
+int Spell0165StartProgram6(ScriptContext*) {
+  Spell0165Program6Place(PppInstanceCreateImmediate(&Slot(6), 0.015f, 6));
+  return 0;
+}
+
+int Spell0165StartShardBurst(ScriptContext*) {
+  Spell0165ShardBurstStart(&Spell0165ShardTask);
+  return 0;
+}
+
+// Register 1 counts the 60 frames of the slow-down down; every target runs
+// at its set-up value scaled by what is left.
+int Spell0165SlowTargetsHook(ScriptContext* context) {
+  int32_t& left = context->registers[1];
+  if (left > 0) --left;
+  for (int i = 0; i < Spell0165TargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
+  return 0;
+}
+
+// --- the camera script ---
+
+int Spell0165CameraKeyA(ScriptContext*) {
+  const Vec4 q = Spell0165PlacementInCamera();
+  Spell0165TargetA[0] = q.x;
+  Spell0165TargetA[1] = -4.0f;
+  Spell0165TargetA[2] = q.z;
+  return 0;
+}
+
+int Spell0165StartGlow(ScriptContext*) {
+  W().glowCountdown = 20;
+  W().glowTask = TaskStart(&Spell0165GlowTask, 0, 0);
+  return 0;
+}
+
+int Spell0165StopGlow(ScriptContext*) {
+  if (W().glowTask != nullptr) {
+    TaskFree(W().glowTask);
+    W().glowTask = nullptr;
+  }
+  return 0;
+}
+
+int Spell0165MoveProgram3ToTargets(ScriptContext*) {
+  PppInstance& p = Slot(3);
+  Scale(p, 0.26f);
+  const Vec4& at = W().placement;
+  p.translation = Vec4{at.x, at.y - 15.0f, at.z, 1.0f};
+  p.offset.z = 140.0f;
+  return 0;
+}
+
+int Spell0165CameraKeyB(ScriptContext*) {
+  const Vec4 q = Spell0165PlacementInCamera();
+  const float z[2] = {47.7334f, 3.7334f};
+  for (int k = 0; k < 2; ++k) {
+    Spell0165TargetB[3 * k] = q.x - 0.3558f;
+    Spell0165TargetB[3 * k + 1] = q.y - 20.0f;
+    Spell0165TargetB[3 * k + 2] = q.z + z[k];
+  }
+  return 0;
+}
+
+int Spell0165MoveProgram3ToCaster(ScriptContext*) {
+  PppInstance& p = Slot(3);
+  Scale(p, 0.13f);
+  const Vec4& at = W().casterPosition;
+  p.translation = Vec4{at.x, at.y - 15.0f, at.z, 1.0f};
+  p.offset.z = -5.0f;
+  Zoom(&W().zoomB, 0.03f, 0.03f, 0.03f, 117);
+  return 0;
+}
+
+int Spell0165CameraKeyC(ScriptContext*) {
+  const Vec4 q = Spell0165PlacementInCamera();
+  Spell0165TargetC[0] = q.x + 0.6442f;
+  Spell0165TargetC[1] = q.y - 20.0f;
+  Spell0165TargetC[2] = q.z + 9.7999f;
+  return 0;
+}
+
+// In the near setting the final eye key lies 130.0 ahead and moves a fifth
+// of the way toward the final target key.
+int Spell0165CameraKeyD(ScriptContext*) {
+  float* d = &Spell0165EyeD[3];
+  const float* e = &Spell0165TargetE[3];
+  const bool near = Host::BattleGetSceneId() == kNearScene;
+  Spell0165FinalKeys(d, &Spell0165TargetE[3], near ? 130.0f : 151.0f);
+  if (near)
+    for (int k = 0; k < 3; ++k) d[k] += (e[k] - d[k]) / 5.0f;
+  return 0;
+}
