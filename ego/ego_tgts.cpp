@@ -49,6 +49,19 @@ void EgoTgtsInit(const EgoTgtsRecord& r) {
   BuildRecords(g->records, r.parent, g->list, g->count);
 }
 
+void EgoTgtsInitWide(EgoTgtsWide* g, const EgoTgtsRecord& r) {
+  EgoNodeLink(g, r.parent);
+  g->parameter = r.parameter;
+  g->flags = r.flags;
+  g->source = r.source;
+  int32_t count = 0;
+  g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
+  g->count = Capped(g->list, count, kEgoGroupWideRecords);
+  BuildRecords(g->records, r.parent, g->list, g->count);
+}
+
+void EgoChrGroupRelease(EgoTgtsWide* g) { ReleaseRecords(g->records, Capped(g, g->count, kEgoGroupWideRecords)); }
+
 void EgoTgtsInitParticipants(const EgoTgtsRecord& r) {
   EgoTgtsMain* g = static_cast<EgoTgtsMain*>(r.node);
   EgoNodeLink(g, r.parent);

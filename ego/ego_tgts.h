@@ -21,6 +21,7 @@
 
 constexpr int32_t kEgoGroupRecords = 8;
 constexpr int32_t kEgoGroupListRecords = 64;
+constexpr int32_t kEgoGroupWideRecords = 32;  // as many as the host may name
 
 // The standard group.
 struct EgoTgts : EgoNodeHeader {
@@ -73,6 +74,19 @@ struct EgoTgtsRecord {
 };
 // The caller has stored the class. EffectGetTargets(source) into an EgoTgts.
 void EgoTgtsInit(const EgoTgtsRecord& r);
+// The standard group with a record for every target the host may name.
+struct EgoTgtsWide : EgoNodeHeader {
+  EgoChr records[kEgoGroupWideRecords];
+  int32_t count;
+  const uint8_t* list;
+  int32_t parameter;
+  int32_t source;
+  uint8_t flags;
+};
+// EffectGetTargets(source) into an EgoTgtsWide; the caller has stored the class.
+void EgoTgtsInitWide(EgoTgtsWide* group, const EgoTgtsRecord& r);
+// Every record in use detached and released.
+void EgoChrGroupRelease(EgoTgtsWide* group);
 // EffectGetTargets(source) gives the first target; the records are built
 // from EffectGetParticipants(source) into an EgoTgtsMain.
 void EgoTgtsInitParticipants(const EgoTgtsRecord& r);

@@ -142,13 +142,22 @@ float ActorFacingAngle(int position) {
   return a;
 }
 
+void PositionSetVisible(int position, int visible) {
+  if (BattleUsesCharacterForm(position))
+    Host::CharacterSetVisible(BattleContextActorIndex(position), visible);
+  else
+    Host::ActorSetHidden(BattleContextActorObject(position), visible == 0 ? 1 : 0);
+}
+
 void TargetsSetVisible(int visible) {
-  for (int i = 0; i < Battle.targetCount; ++i) {
-    if (BattleUsesCharacterForm(i))
-      Host::CharacterSetVisible(BattleContextActorIndex(i), visible);
-    else
-      Host::ActorSetHidden(BattleContextActorObject(i), visible == 0 ? 1 : 0);
-  }
+  for (int i = 0; i < Battle.targetCount; ++i) PositionSetVisible(i, visible);
+}
+
+float BattleBodyWidth(int position) {
+  if (BattleUsesCharacterForm(position)) return Host::CharacterGetBodyWidth(BattleContextActorIndex(position));
+  void* actor = BattleContextActorObject(position);
+  const float width = Host::ActorGetBaseWidth(actor);
+  return width * Host::ActorGetScaleZ(actor);
 }
 
 namespace {

@@ -67,7 +67,13 @@ int BattleUsesCharacterForm(int position);
 void BattleTargetsCentre(Vec4* out);
 int PlaceAtTargets(Vec4* out);
 float ActorFacingAngle(int position);
+// Shows or hides a position's actor (-1 the caster) in the form of
+// BattleUsesCharacterForm.
+void PositionSetVisible(int position, int visible);
 void TargetsSetVisible(int visible);
+// The body width of a position's character (-1 the caster): the character's
+// own in the character form, else the actor's base width times its z scale.
+float BattleBodyWidth(int position);
 void GroupSetVisible(int visible);
 void GroupSetVisibleExceptCaster(int visible);
 

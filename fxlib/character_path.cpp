@@ -56,7 +56,9 @@ TaskNode* ActorMove(CharacterPathRecord* r, int32_t slot, const Vec4* destinatio
   for (int k = 1; k < 5; ++k) r->points[k].w = 1.0f;
   r->framesLeft = frames;
   r->t = 0.0f;
-  r->step = 1.0f / static_cast<float>(frames);
+  // A move of no frames puts the character at the destination on its first
+  // frame and never steps along the curve.
+  r->step = frames > 0 ? 1.0f / static_cast<float>(frames) : 0.0f;
   r->perFrame = nullptr;
   r->endRoutine = nullptr;
   r->delay = 0;

@@ -76,6 +76,16 @@ TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames) {
   return TaskStart(&RgbaFadeTask, RgbaFadeData(record), 0);
 }
 
+TaskNode* ScreenShakeStart(ScreenShakeRecord* record, float step, int32_t frames) {
+  record->endRoutine = nullptr;
+  record->t = 0.0f;
+  record->step = step;
+  record->delay = 0;
+  record->framesLeft = frames;
+  record->flags = 0;
+  return TaskStart(&ScreenShakeTask, TaskWord(record), 1);
+}
+
 void RgbaFadeTask(TaskNode* node) {
   RgbaFadeRecord* r = reinterpret_cast<RgbaFadeRecord*>(static_cast<uintptr_t>(node->data + kRgbaFadeDataOffset));
   if (r->delay > 0) {

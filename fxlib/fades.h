@@ -118,6 +118,12 @@ TaskNode* ColorFadeStartFixed(ColorFadeRecord* record, float from, float to, int
 // its task appended in phase 0; the node, or null when the task pool is full.
 TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames);
 
+// Starts a screen shake on the record (its control values written before or
+// after): t 0, `step` per frame, no delay, `frames` frames, no flags, no end
+// routine; its task appended in phase 1; the node, or null when the task
+// pool is full.
+TaskNode* ScreenShakeStart(ScreenShakeRecord* record, float step, int32_t frames);
+
 // Task routines (phase 1 as a rule).
 void ColorFadeTask(TaskNode* node);   // data: ColorFadeRecord*
 void RgbaFadeTask(TaskNode* node);    // data: the RgbaFadeRecord's address - 128

@@ -9,6 +9,12 @@
 #include "fxlib/tracked_list.h"
 
 constinit PppManager EffectPppManager = {};
+
+int32_t PppManagerSpriteItem(int32_t k) {
+  const int32_t* items =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  return items != nullptr ? items[k] : 0;
+}
 constinit void* PppWorkBuffer = nullptr;
 constinit PppPool InstancePool = {};
 

@@ -26,6 +26,10 @@ extern PppPool InstancePool;
 
 constexpr int32_t kPppWorkSize = 0x40000;
 
+// Sprite item k of the list the host placed in the effect's manager (its
+// word 0x24); 0 while the host has placed none.
+int32_t PppManagerSpriteItem(int32_t k);
+
 // Makes the effect's manager current for the next host call.
 void PppMakeCurrent(PppManager* manager);
 // The program addresses of the manager's ProgramSet (HandleResolve of the

@@ -144,8 +144,6 @@ void Spell0250TargetTrail(CharacterPathRecord* r) {
   if ((r->framesLeft & 1) != 0) return;
   SpriteRingRecord* s = SpriteRingAlloc();
   if (s == nullptr) return;
-  const int32_t* items =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
   Vec4 at;
   Host::CharacterGetPosition(r->character, &at);
   at.y -= kLift;
@@ -154,7 +152,7 @@ void Spell0250TargetTrail(CharacterPathRecord* r) {
   s->velocity[1] = -0.2f;
   s->velocity[2] = 0.0f;
   s->colorFrames = 8;
-  RingSprite(s, items != nullptr ? items[kTrailItem] : 0, at, 0.3f, 16, -8, 0x40);
+  RingSprite(s, PppManagerSpriteItem(kTrailItem), at, 0.3f, 16, -8, 0x40);
 }
 
 void Spell0250HitAll(PppInstance*) { Host::BattleHit(Battle.caster, -5, 2); }

@@ -151,15 +151,7 @@ void Spell0353CopyShiftTask(TaskNode* node) {
   if (W().copyShiftCounter <= 0) TaskFree(node);
 }
 
-void Spell0353ShakeStart(ScreenShakeRecord* r) {
-  r->endRoutine = nullptr;
-  r->t = 0.0f;
-  r->step = 0.011764706f;
-  r->delay = 0;
-  r->framesLeft = 85;
-  r->flags = 0;
-  TaskStart(&ScreenShakeTask, TaskWord(r), 1);
-}
+void Spell0353ShakeStart(ScreenShakeRecord* r) { ScreenShakeStart(r, 0.011764706f, 85); }
 
 int Spell0353TremorStart(ScriptContext*) {
   ScreenShakeRecord& r = W().shake;

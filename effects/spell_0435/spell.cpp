@@ -24,12 +24,6 @@ constexpr float kPathStep = 0.1f;
 constexpr int32_t kHideCountdown = 50;
 constexpr int kPathKeys = 4;
 
-// A key of the path: position and facing.
-struct PathKey {
-  float x, y, z, angle;
-};
-static_assert(sizeof(PathKey) == 16);
-
 constexpr Vec4 kPathOffsets[kPathKeys - 1] = {{10.0f, 0.0f, -15.0f, 1.0f}, {20.0f, 0.0f, 0.0f, 1.0f},
                                               {10.0f, 0.0f, 30.0f, 1.0f}};
 constexpr CommandItem kCasterItems[] = {{152, kCmdEnd}};

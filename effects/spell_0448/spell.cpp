@@ -138,13 +138,6 @@ void Spell0448SoundAt(void* package, int32_t index, const Vec4* position, int32_
   Host::SoundPlayAt(Host::ResourceGetItem(package, 6, index), position, volume);
 }
 
-// The body width of a target position's character (the caster for -1).
-float Spell0448CharacterWidth(int position) {
-  if (BattleUsesCharacterForm(position)) return Host::CharacterGetBodyWidth(BattleContextActorIndex(position));
-  void* actor = BattleContextActorObject(position);
-  const float width = Host::ActorGetBaseWidth(actor);
-  return width * Host::ActorGetScaleZ(actor);
-}
 
 void Spell0448TargetsSetParam(int32_t value) {
   for (int i = 0; i < Battle.targetCount; ++i) Host::CharacterSetParam(BattleContextActorIndex(i), value);
@@ -205,7 +198,7 @@ void Spell0448RunPlan() {
   } else if (k == 0) {
     r.side = (Host::RandomInt() & 1) == 0 ? 1 : 0;
   }
-  const float w = Spell0448CharacterWidth(slot) + kSideMargin;
+  const float w = BattleBodyWidth(slot) + kSideMargin;
   r.sidePoint = t;
   Turned(&r.sidePoint, 0.0f, h, Vec4{r.side == 1 ? -w : w, 0.0f, 0.0f, 1.0f});
   const float g = HeadingTo(r.runTarget, r.sidePoint);

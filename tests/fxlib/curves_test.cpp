@@ -45,6 +45,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{.keys = {0, 10, 20}, .t = 1.5f, .expect = 15.0f},
                       SampleCase{.keys = {7}, .t = 0.5f, .expect = 7.0f}));
 
+// Six path keys of four floats (x, y, z, angle), read one column at a time:
+// no pull at key 0, the last key pulled toward its neighbours' midpoint,
+// and the last key itself from half a key before it.
+TEST_F(FxTest, SixKeyColumnsAtTheirEdges) {
+  const float v[6] = {2.0f, 7.0f, -4.0f, 11.0f, 30.0f, 50.0f};
+  float keys[24] = {};
+  for (int k = 0; k < 6; ++k) keys[4 * k] = v[k], keys[4 * k + 3] = -v[k];
+  EXPECT_FLOAT_EQ(CurveSample(keys, 6, 0.1f, 4), v[0] + (v[1] - v[0]) * 0.1f);
+  EXPECT_NEAR(CurveSample(keys, 6, 5.0f, 4), v[5] + (v[4] - v[5]) * 0.5f * 0.5f / 1.51f, 1e-4);
+  for (float t : {5.5f, 5.9f}) EXPECT_FLOAT_EQ(CurveSample(keys, 6, t, 4), v[5]) << t;
+  // The angle column: 3.0 to -3.0 across the half turn, in [-pi, pi).
+  float angles[24] = {};
+  angles[3] = 3.0f;
+  for (int k = 1; k < 6; ++k) angles[4 * k + 3] = -3.0f;
+  for (float t = 0.0f; t < 6.0f; t += 0.1f) {
+    const float r = CurveSampleAngle(angles + 3, 6, t, 4);
+    EXPECT_GT(std::fabs(r), 2.9f) << t;
+    EXPECT_GE(r, -kPi) << t;
+    EXPECT_LT(r, kPi) << t;
+  }
+}
+
 TEST_F(FxTest, AngleCurveTakesTheShortWayAcrossTheHalfTurn) {
   const float keys[] = {3.0f, -3.0f};
   EXPECT_FLOAT_EQ(CurveSampleAngle(keys, 2, 0.0f, 1), 3.0f);

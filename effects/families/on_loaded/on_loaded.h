@@ -296,6 +296,14 @@ int SceneTintDone(const SceneTint* tint);
 // ---------------------------------------------------------------------------
 // Steps several members share.
 
+// A key of a target's smoothed path: position and facing (3 pi / 2 minus a
+// yaw); the path's blends read one column of consecutive keys, 4 floats
+// apart.
+struct PathKey {
+  float x, y, z, angle;
+};
+static_assert(sizeof(PathKey) == 16);
+
 // The first target moved to a point or faded to a level over 10 frames: a
 // battle character below 32 outside the alternate actor mode through its
 // character routines, any other through its actor (a model of fixed height

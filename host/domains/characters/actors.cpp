@@ -244,7 +244,7 @@ void Characters::InstallActorState() {
       if (auto* f = static_cast<float*>(out[i])) *f = v[i];
   });
   Own<R::ActorSetPlacement>([this](const args::ActorSetPlacement& a) {
-    Character("ActorSetPlacement", a.actor);
+    ActorOrObject("ActorSetPlacement", a.actor);
     placements[host().PlainName(a.actor)] = {a.x, a.y, a.z};
   });
   Own<R::ActorGetYaw>([this](const args::ActorGetYaw& a) {
@@ -252,7 +252,7 @@ void Characters::InstallActorState() {
     return actor == nullptr ? 0.0f : Yaw(actor->character);
   });
   Own<R::ActorSetYaw>([this](const args::ActorSetYaw& a) {
-    Character("ActorSetYaw", a.actor);
+    ActorOrObject("ActorSetYaw", a.actor);
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
@@ -266,6 +266,14 @@ void Characters::InstallActorState() {
   Own<R::ActorSetLevel>([this](const args::ActorSetLevel& a) { levels[host().PlainName(a.actor)] = a.level; });
   Own<R::ActorSetPartValue>([this](const args::ActorSetPartValue& a) {
     part_values[host().PlainName(a.actor) + "/" + std::to_string(a.part)] = a.value;
+  });
+  // A node matrix set on an object that was given back is kept as any other:
+  // the host still holds the object.
+  Own<R::ActorSetNodeMatrix>([this](const args::ActorSetNodeMatrix& a) {
+    const std::string key = host().PlainName(a.actor) + "/" + std::to_string(a.node);
+    ++node_matrices[key];
+    auto it = objects_.find(reinterpret_cast<uintptr_t>(a.actor));
+    if (it != objects_.end() && it->second.restored) ++node_matrices_restored[key];
   });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);

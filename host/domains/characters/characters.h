@@ -76,6 +76,14 @@ struct CasterAction {
   int frame;
   bool released = false;
 };
+// A character's action toward another (CharacterActToward): from `frame`,
+// `frames` long.
+struct ActToward {
+  int frame;
+  int32_t character;
+  int32_t target;
+  int32_t frames;
+};
 
 // An object the host made for the effect, restored (ActorRestore) once by the
 // end; restoring gives it back with whatever is attached to it, so a later
@@ -104,10 +112,14 @@ class Characters : public Domain {
   std::map<std::string, float> set_yaws;           // ActorSetYaw, last
   std::map<std::string, int32_t> levels;           // ActorSetLevel, last
   std::map<std::string, float> part_values;        // ActorSetPartValue, last, by "actor/part"
+  std::map<std::string, int> node_matrices;        // ActorSetNodeMatrix calls, by "actor/node"
+  std::map<std::string, int> node_matrices_restored;  // of them, calls on an object already restored
+  std::map<int, std::vector<std::array<int32_t, 2>>> hit_reactions;  // CharacterPlayHitReaction (reaction, mode)
   std::map<int, std::array<float, 3>> color_scale;  // character -> last ActorSetColorScale colour
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
   std::vector<float> caster_yaws;                   // CharacterSetYaw values
+  std::vector<ActToward> acts_toward;               // CharacterActToward, in call order
   // After-images and lock states (by actor name).
   struct CopyOffset {
     int frame;

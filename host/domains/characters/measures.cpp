@@ -139,6 +139,15 @@ void Characters::InstallCasterActions() {
     else
       it->second.released = true;
   });
+  // An action toward another character is kept with its length (the last
+  // argument); a character or target the host lacks is a finding.
+  Own<R::CharacterActToward>([this, &h](const args::CharacterActToward& a) {
+    const CharactersWorld& cw = h.world().characters;
+    if (!cw.Exists(a.character) || !cw.Exists(a.target))
+      h.Finding("CharacterActToward of " + std::to_string(a.character) + " toward " + std::to_string(a.target) +
+                ", which the host lacks");
+    acts_toward.push_back(ActToward{h.frame(), a.character, a.target, a.d});
+  });
 }
 
 }  // namespace host

@@ -48,6 +48,9 @@ void Characters::InstallMotions() {
       });
   Own<R::CharacterSetState>(
       [&h](const args::CharacterSetState& a) { h.world().characters.character_state[a.character] = a.state; });
+  Own<R::CharacterPlayHitReaction>([this](const args::CharacterPlayHitReaction& a) {
+    hit_reactions[a.character].push_back({a.reaction, a.mode});
+  });
 }
 
 void Characters::InstallActorMotions() {

@@ -56,6 +56,47 @@ FX_IMAGE_READ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   return false;
 }
 
+// Bytes of one command: its header with the keys, then its data block.
+constexpr uint32_t kShortKeys = 0x2a, kLongKeys = 0x32;
+uint32_t CommandSize(const ProgramCommand& c) {
+  const bool long_keys = (c.flags & 0x08) != 0;
+  const uint32_t keys = (long_keys ? kLongKeys : kShortKeys) + (long_keys ? 24u : 16u) * c.keys.size();
+  const uint32_t data = c.entries ? 8u * c.markers.size() : 8u;
+  return (keys + data + 3u) & ~3u;
+}
+uint32_t CommandTableSize(const ProgramCommands& pc) {
+  uint32_t n = 0x10 + 8u * pc.commands.size();
+  for (const ProgramCommand& c : pc.commands) n += CommandSize(c);
+  return n;
+}
+
+// Writes a program record's command table: the count at 6, the table at
+// 0x10 (each entry the command's offset from the program), the commands.
+void WriteCommands(uint8_t* prog, const ProgramCommands& pc) {
+  const int16_t n = static_cast<int16_t>(pc.commands.size());
+  Put16(prog + 6, static_cast<uint16_t>(pc.count.value_or(n)));
+  uint32_t at = 0x10 + 8u * pc.commands.size();
+  for (size_t j = 0; j < pc.commands.size(); ++j) {
+    const ProgramCommand& c = pc.commands[j];
+    Put16(prog + 0x10 + 8 * j, static_cast<uint16_t>(at));
+    uint8_t* cmd = prog + at;
+    cmd[0] = c.flags;
+    Put16(cmd + 2, static_cast<uint16_t>(c.count));
+    Put32(cmd + 0x10, c.type);
+    const bool long_keys = (c.flags & 0x08) != 0;
+    const uint32_t stride = long_keys ? 24 : 16;
+    uint8_t* keys = cmd + (long_keys ? kLongKeys : kShortKeys);
+    for (size_t k = 0; k < c.keys.size(); ++k) {
+      Put16(keys + stride * k, static_cast<uint16_t>(c.keys[k][0]));
+      Put16(keys + stride * k + 4, static_cast<uint16_t>(c.keys[k][1]));
+    }
+    const uint32_t data = (long_keys ? kLongKeys : kShortKeys) + stride * static_cast<uint32_t>(c.keys.size());
+    Put32(cmd + 4, data);
+    for (size_t k = 0; k < c.markers.size(); ++k) cmd[data + (c.entries ? 8 * k : 0) + 4] = c.markers[k];
+    at += CommandSize(c);
+  }
+}
+
 int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t described) {
   auto it = w.lifetimes.find({item, program});
   if (it != w.lifetimes.end()) return it->second;
@@ -217,12 +258,18 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   head->host2 = static_cast<uint32_t>(set.names.size());
   void** list = static_cast<void**>(h.Record(4u * programs, base + "/list"));
   for (int p = 0; p < programs; ++p) {
-    uint8_t* prog = static_cast<uint8_t*>(h.Record(0x40, base + "/program:" + std::to_string(p)));
+    auto commands = w.program_commands.find({set.item, p});
+    const uint32_t size = commands == w.program_commands.end() ? 0x40 : 0x40 + CommandTableSize(commands->second);
+    uint8_t* prog = static_cast<uint8_t*>(h.Record(size, base + "/program:" + std::to_string(p)));
     Put32(prog, 0x47525050);  // "PPRG"
     Put32(prog + 4, static_cast<uint32_t>(p));
     Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
-    if (w.handle_sprite_frames > 0) SpriteOfProgram(prog, w.handle_sprite_frames);
-    list[p] = prog;
+    if (commands != w.program_commands.end()) {
+      WriteCommands(prog, commands->second);
+    } else if (w.handle_sprite_frames > 0) {
+      SpriteOfProgram(prog, w.handle_sprite_frames);
+    }
+    list[p] = w.null_programs.count({set.item, p}) ? nullptr : prog;
     set.programs.push_back(prog);
     set.lifetimes.push_back(LifetimeFor(w, set.item, p, lifetimes[p]));
     program_by_address_[reinterpret_cast<uintptr_t>(prog)] = {sets_.size(), p};

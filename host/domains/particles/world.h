@@ -5,8 +5,11 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
+
+#include "host/domains/particles/program_commands.h"
 
 namespace host {
 
@@ -15,6 +18,10 @@ struct ParticlesWorld {
   int lifetime = 30;                          // steps until PppInstanceStep reports a program's end
   std::map<std::pair<int, int>, int> lifetimes;  // (kind-8 item, program index) -> steps; wins over all else
   int programs = 8;                           // programs of a set its package does not describe
+  // (kind-8 item, program index) -> the program's command table; the
+  // programs not named have none.
+  std::map<std::pair<int, int>, ProgramCommands> program_commands;
+  std::set<std::pair<int, int>> null_programs;  // left out of the set's program array (address 0)
   std::vector<int> callback_entries;          // PppRunParticleCallbacks calls these table entries
                                               // with its first and third arguments
   // Nonzero (1 to 3): every entry of a manager's handle list (the program
@@ -54,6 +61,8 @@ struct ParticlesWorld {
     v("flight_particles", flight_particles);
     v("flight_entries", flight_entries);
     v("flight_directions", flight_directions);
+    v("program_commands", program_commands);
+    v("null_programs", null_programs);
   }
 };
 

@@ -54,6 +54,9 @@ void Scene::InstallState() {
   Own<R::SceneFlagsClear>([&w](const args::SceneFlagsClear& a) { w.flags &= ~static_cast<uint32_t>(a.flags); });
   Own<R::SceneSetFlagA>([&w](const args::SceneSetFlagA& a) { w.flag_a = a.on; });
   Own<R::SceneSetFlagB>([&w](const args::SceneSetFlagB& a) { w.flag_b = a.on; });
+  Own<R::SceneSetFlagC>([&w](const args::SceneSetFlagC& a) { w.flag_c = a.on; });
+  Own<R::SceneSetSpecial>([&w](const args::SceneSetSpecial& a) { w.special = a.on; });
+  Own<R::SceneSetDistance>([&w](const args::SceneSetDistance& a) { w.distances[a.which] = a.distance; });
   // 0 in the frames of the pause schedule: the scene stands still.
   Own<R::SceneIsRunning>([&h, &w](const args::SceneIsRunning&) {
     const int f = h.frame();

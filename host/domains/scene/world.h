@@ -20,6 +20,9 @@ struct SceneWorld {
   uint32_t flags = 1;                                 // SceneFlagsSet / SceneFlagsClear
   int32_t flag_a = -1;                                // SceneSetFlagA, last; -1 while never set
   int32_t flag_b = -1;                                // SceneSetFlagB, last; -1 while never set
+  int32_t flag_c = 1;                                 // SceneSetFlagC, last
+  int32_t special = 0;                                // SceneSetSpecial, last
+  std::map<int32_t, int32_t> distances;               // SceneSetDistance, by which
   // Frames [first, last] in which SceneIsRunning answers 0 (the scene pauses).
   std::vector<std::pair<int, int>> paused;
   // Frames [first, last] in which SceneGetMode answers 1 (0 in all others).
@@ -63,6 +66,9 @@ struct SceneWorld {
     v("centre", centre);
     v("lights", lights);
     v("light_directions", light_directions);
+    v("flag_c", flag_c);
+    v("special", special);
+    v("distances", distances);
     v("mode_one", mode_one);
   }
 };
