@@ -79,9 +79,40 @@ function(add_plugin name)
                           LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins")
     if(NOT P_TEST)
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
+      # Its family: the first shared library it names, or else its runtime.
+      set(family "")
+      foreach(lib IN LISTS P_LIBS)
+        if(family STREQUAL "" AND lib MATCHES "^fx_family_(.*)$")
+          set(family "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+      if(family STREQUAL "")
+        list(GET P_LIBS 0 family)
+        string(REGEX REPLACE "^fx_" "" family "${family}")
+      endif()
+      set_property(GLOBAL APPEND_STRING PROPERTY FX_FAMILIES "${name}\t${family}\n")
+      fx_add_sweep(${name} ${family})
       fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
   endif()
+endfunction()
+
+# The sweep (label sweep), one test per deliverable: its shared object and
+# its DLL at 0, 1, 8 and 32 targets with frame steps 1 and 3, and in the
+# sweep's common world and its family's world (tests/sweep/worlds), every
+# play ending with every end check passed.
+function(fx_add_sweep name family)
+  if(NOT TARGET fxplay)
+    return()
+  endif()
+  set(worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/common.json")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
+    list(APPEND worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
+  endif()
+  add_test(NAME sweep.${name}
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/sweep/sweep.sh" "${FX_EMULATOR} $<TARGET_FILE:fxplay>"
+                   "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
+  set_tests_properties(sweep.${name} PROPERTIES LABELS sweep TIMEOUT 900)
 endfunction()
 
 # One test per deliverable: its DLL passes the export/import check, the

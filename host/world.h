@@ -39,6 +39,26 @@ struct World {
   TasksWorld tasks;
   MathsWorld maths;
   PanelWorld panel;
+  // Every section by its name in a world file (host/world_file.h).
+  template <class V>
+  void Fields(V& v) {
+    v("effect", effect);
+    v("battle", battle);
+    v("characters", characters);
+    v("resources", resources);
+    v("particles", particles);
+    v("template_object", template_object);
+    v("scene", scene);
+    v("camera", camera);
+    v("prim", prim);
+    v("draw", draw);
+    v("sound", sound);
+    v("signals", signals);
+    v("curves", curves);
+    v("tasks", tasks);
+    v("maths", maths);
+    v("panel", panel);
+  }
 };
 
 }  // namespace host

@@ -2,7 +2,7 @@
 # Sourced by build.sh and test.sh; runs as root or through sudo, with no
 # standard input.
 fx_install_deps() {
-  local want=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 qemu-user googletest)
+  local want=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 qemu-user googletest nlohmann-json3-dev)
   local missing=()
   for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -24,4 +24,11 @@ fx_build_all() {
   cmake --build --preset win32
   cmake --preset linux32 >/dev/null
   cmake --build --preset linux32
+}
+
+# Configures and builds the sanitizer build (the linux32 build with
+# AddressSanitizer and UndefinedBehaviorSanitizer).
+fx_build_asan() {
+  cmake --preset linux32-asan >/dev/null
+  cmake --build --preset linux32-asan
 }

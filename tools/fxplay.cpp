@@ -1,36 +1,58 @@
 // fxplay: plays one plug-in in the test host and prints a summary.
 //
-//   fxplay [--targets N] [--seed S] [--frames MAX] [--frame-step K] [--extra N]
-//          [--trace FILE|-] [--dll] [--quiet] PLUGIN
-//
 // PLUGIN is spell_NNNN (the built shared object, or with --dll the DLL in
 // out/dll) or a path. Exit status: 0 the effect ended and every end check
 // passed; 1 it did not end within the frame cap; 2 an end check failed;
-// 3 the plug-in cannot be loaded.
+// 3 the plug-in cannot be loaded or the command line, world file or trace
+// file is refused.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "host/driver/driver.h"
+#include "host/world_file.h"
 
 namespace {
 
-int Usage(const char* why) {
-  std::fprintf(stderr,
-               "fxplay: %s\nusage: fxplay [--targets N] [--seed S] [--frames MAX] [--frame-step K] [--extra N] "
-               "[--trace FILE|-] [--dll] [--quiet] PLUGIN\n",
-               why);
+constexpr const char* kUsage =
+    "usage: fxplay [options] PLUGIN\n"
+    "  PLUGIN            spell_NNNN (a built plug-in) or a path to a .so or .dll\n"
+    "  --targets N       number of targets, 0 to 32 (default 3)\n"
+    "  --seed S          seed of the random sequences, 0 to 4294967295 (default 1)\n"
+    "  --frames MAX      frame cap, 1 to 1000000 (default 6000)\n"
+    "  --frame-step K    the host's frame step, 1 to 100 (default 1)\n"
+    "  --extra N         frames played after the end report, 0 to 1000 (default 0)\n"
+    "  --trace FILE|-    write every host call and overlay call as JSON Lines\n"
+    "  --world FILE      set the host's world from a JSON file (see --print-world)\n"
+    "  --print-world     print the default world as such a file and exit\n"
+    "  --dll             play the DLL through the host's own loader\n"
+    "  --quiet           print the summary only when the play fails\n"
+    "  --list            print every built plug-in with its family and exit\n"
+    "  --help            print this and exit\n"
+    "exit status: 0 ended with every end check passed, 1 not ended within the cap,\n"
+    "  2 an end check failed, 3 cannot be loaded or a refused option, world or trace\n";
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "fxplay: %s\n", why.c_str());
   return 3;
 }
 
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 0);
-  if (end == s || *end != 0 || v < lo || v > hi) return false;
-  *out = v;
-  return true;
+// A decimal number, digits only, within [lo, hi].
+std::optional<int64_t> ParseNumber(const std::string& s, int64_t lo, int64_t hi) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+  return v;
 }
 
 std::string BaseName(const std::string& path) {
@@ -39,82 +61,157 @@ std::string BaseName(const std::string& path) {
   return dot == std::string::npos ? b : b.substr(0, dot);
 }
 
+// The built plug-ins (shared objects, or DLLs with `dll`), by name, with
+// their families as the build lists them.
+std::map<std::string, std::string> BuiltPlugins(bool dll) {
+  std::map<std::string, std::string> family;
+  std::ifstream list(std::string(FX_SO_DIR) + "/families.tsv");
+  for (std::string line; std::getline(list, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) family[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  std::map<std::string, std::string> built;
+  std::error_code ec;
+  const std::string dir = dll ? FX_DLL_DIR : FX_SO_DIR;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = BaseName(e.path().string());
+    if (e.path().extension() == (dll ? ".dll" : ".so") && family.count(name)) built[name] = family[name];
+  }
+  return built;
+}
+
+std::string ReadFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read world file " + path;
+    return {};
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::World world;
   host::PlayOptions options;
-  std::string trace, plugin_arg;
-  bool dll = false, quiet = false;
+  std::optional<int64_t> targets, seed, frame_step;
+  std::optional<std::string> trace, world_file;
+  std::string plugin_arg;
+  bool dll = false, quiet = false, list = false, print_world = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](long lo, long hi, long* out) {
-      return i + 1 < argc && ParseInt(argv[++i], lo, hi, out);
+    const std::string a = argv[i];
+    // A numeric option's value, or a refusal naming the option and its range.
+    auto number = [&](int64_t lo, int64_t hi, std::optional<int64_t>* out) {
+      if (i + 1 < argc) *out = ParseNumber(argv[++i], lo, hi);
+      if (!*out) {
+        std::fprintf(stderr, "fxplay: %s takes a decimal number from %lld to %lld\n", a.c_str(),
+                     static_cast<long long>(lo), static_cast<long long>(hi));
+        return false;
+      }
+      return true;
     };
-    long v = 0;
-    if (a == "--targets") {
-      if (!value(0, 32, &v)) return Usage("--targets takes 0 to 32");
-      world.battle.targets.clear();
-      for (long t = 1; t <= v; ++t) world.battle.targets.push_back(static_cast<int>(t));
+    std::optional<int64_t> v;
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--targets") {
+      if (!number(0, 32, &targets)) return 3;
     } else if (a == "--seed") {
-      if (!value(0, 0xffffffffL, &v)) return Usage("--seed takes a number");
-      world.effect.seed = static_cast<uint32_t>(v);
+      if (!number(0, UINT32_MAX, &seed)) return 3;
     } else if (a == "--frames") {
-      if (!value(1, 1000000, &v)) return Usage("--frames takes 1 to 1000000");
-      options.max_frames = static_cast<int>(v);
+      if (!number(1, 1000000, &v)) return 3;
+      options.max_frames = static_cast<int>(*v);
     } else if (a == "--frame-step") {
-      if (!value(1, 100, &v)) return Usage("--frame-step takes 1 to 100");
-      world.effect.frame_step = static_cast<int32_t>(v);
+      if (!number(1, 100, &frame_step)) return 3;
     } else if (a == "--extra") {
-      if (!value(0, 1000, &v)) return Usage("--extra takes 0 to 1000");
-      options.extra_frames = static_cast<int>(v);
+      if (!number(0, 1000, &v)) return 3;
+      options.extra_frames = static_cast<int>(*v);
     } else if (a == "--trace") {
-      if (i + 1 >= argc) return Usage("--trace takes a file or -");
+      if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--trace takes a file name or -");
       trace = argv[++i];
+    } else if (a == "--world") {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--world takes a file name");
+      world_file = argv[++i];
+    } else if (a == "--print-world") {
+      print_world = true;
     } else if (a == "--dll") {
       dll = true;
     } else if (a == "--quiet") {
       quiet = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("unknown option " + a).c_str());
+    } else if (a == "--list") {
+      list = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return Refuse("unknown option " + a + " (fxplay --help lists them)");
     } else if (plugin_arg.empty()) {
       plugin_arg = a;
     } else {
-      return Usage("one plug-in at a time");
+      return Refuse("one plug-in at a time");
     }
   }
-  if (plugin_arg.empty()) return Usage("no plug-in named");
+
+  if (print_world) {
+    std::cout << host::WorldFileText(host::World{});
+    return 0;
+  }
+  if (list) {
+    for (const auto& [name, family] : BuiltPlugins(dll)) std::printf("%s\t%s\n", name.c_str(), family.c_str());
+    return 0;
+  }
+  if (plugin_arg.empty()) {
+    std::fputs(kUsage, stderr);
+    const auto built = BuiltPlugins(dll);
+    std::fprintf(stderr, "built plug-ins (%zu):", built.size());
+    for (const auto& entry : built) std::fprintf(stderr, " %s", entry.first.c_str());
+    std::fputs("\n", stderr);
+    return Refuse("no plug-in named");
+  }
+
+  // The world: its defaults, then the world file, then the options that set
+  // parts of it.
+  host::World world;
+  if (world_file) {
+    std::string error;
+    const std::string text = ReadFile(*world_file, &error);
+    if (!error.empty() || !host::ReadWorldFile(text, &world, &error)) return Refuse(*world_file + ": " + error);
+  }
+  if (targets) {
+    world.battle.targets.clear();
+    for (int t = 1; t <= *targets; ++t) world.battle.targets.push_back(t);
+  }
+  if (seed) world.effect.seed = static_cast<uint32_t>(*seed);
+  if (frame_step) world.effect.frame_step = static_cast<int32_t>(*frame_step);
 
   std::string path = plugin_arg;
   if (path.find('/') == std::string::npos && path.find('.') == std::string::npos)
     path = dll ? std::string(FX_DLL_DIR) + "/" + path + ".dll" : std::string(FX_SO_DIR) + "/" + path + ".so";
 
-  std::string error;
-  auto plugin = host::Plugin::Open(path, &error);
-  if (!plugin) {
-    std::fprintf(stderr, "fxplay: %s\n", error.c_str());
-    return 3;
+  // The trace file is opened before the play, so that a trace that cannot
+  // be written costs no play.
+  std::ofstream trace_file;
+  if (trace && *trace != "-") {
+    trace_file.open(*trace, std::ios::binary | std::ios::trunc);
+    if (!trace_file) return Refuse("cannot open trace file " + *trace);
   }
+
+  std::string error;
+  auto plugin = host::Plugin::Open(path, &error, dll);
+  if (!plugin) return Refuse(error);
   // The host knows which effect it plays: spell_NNNN is effect NNNN.
   const std::string base = BaseName(path);
   if (base.rfind("spell_", 0) == 0) world.effect.id = std::atoi(base.c_str() + 6);
   host::HostCore h(world);
   host::PlayResult r = host::Play(*plugin, h, options);
-  if (r.status == host::kCannotLoad) {
-    std::fprintf(stderr, "fxplay: %s: %s\n", path.c_str(), r.message.c_str());
-    return 3;
+  if (r.status == host::kCannotLoad) return Refuse(path + ": " + r.message);
+  if (trace) {
+    std::ostream& out = *trace == "-" ? std::cout : trace_file;
+    h.WriteTrace(out);
+    out.flush();
+    if (!out) return Refuse("cannot write trace file " + *trace);
   }
-  if (!trace.empty()) {
-    if (trace == "-") {
-      h.WriteTrace(std::cout);
-    } else {
-      std::ofstream out(trace);
-      h.WriteTrace(out);
-      if (!out) std::fprintf(stderr, "fxplay: cannot write %s\n", trace.c_str());
-    }
-  }
-  const std::string line = host::SummaryLine(BaseName(path), r);
-  if (!quiet || r.status != host::kEnded) std::fprintf(trace == "-" ? stderr : stdout, "%s\n", line.c_str());
+  const std::string line = host::SummaryLine(base, r);
+  if (!quiet || r.status != host::kEnded)
+    std::fprintf(trace && *trace == "-" ? stderr : stdout, "%s\n", line.c_str());
   if (!quiet)
     for (size_t i = 1; i < r.failures.size(); ++i) std::fprintf(stderr, "  %s\n", r.failures[i].c_str());
   return r.status;

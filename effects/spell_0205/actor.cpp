@@ -37,9 +37,13 @@ void Spell0205ActorSetup() {
   if (Battle.targetCount < kMaxTargets) Battle.targetCount += 1;
   Host::ActorSetHostDriven(actor, 0);
 
-  void* first = BattleContextActorObject(0);
-  w.rotation = Vec4{0.0f, WrapAngleOnce(ActorFacingAngle(0) + kPi), 0.0f, 0.0f};
-  Host::ActorGetPosition(first, &w.base.x, &w.base.y, &w.base.z);
+  // With no first target the actor comes down over the origin, unturned.
+  w.rotation = Vec4{};
+  w.base = Vec4{};
+  if (void* first = BattleContextActorObject(0)) {
+    w.rotation = Vec4{0.0f, WrapAngleOnce(ActorFacingAngle(0) + kPi), 0.0f, 0.0f};
+    Host::ActorGetPosition(first, &w.base.x, &w.base.y, &w.base.z);
+  }
   w.base.y -= kRestAbove;
   w.base.w = 1.0f;
   w.position = w.base;

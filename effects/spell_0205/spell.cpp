@@ -110,8 +110,8 @@ void Spell0205Begin() {
   w.instanceA.offset.z = -3.0f;
 
   PppInstanceCreateWithCallback(&w.instanceB, 0.5f, 1, 189, 0, &HitEventAll);
-  Vec4 target;
-  ActorPlace(BattleContextActorObject(0), &target);
+  Vec4 target = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (void* first = BattleContextActorObject(0)) ActorPlace(first, &target);
   target.y -= 1.0f;
   Place(&w.instanceB, target, &w.cuesB, kCuesB);
 

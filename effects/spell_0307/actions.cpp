@@ -232,6 +232,13 @@ int Spell0307ChargeStart(ScriptContext*) {
 // ---------------------------------------------------------------------------
 // The beam, its impact, the burst and the ring.
 
+void Spell0307SwappedRing(const Vec4& at) {
+  PppInstance* p = PppInstanceCreateWithCallback(&Instances[4], 0.18f, 4, 0, 0, nullptr);
+  p->translation = at;
+  p->angles.y = S().facing;
+  for (int k = 0; k < 4; ++k) p->levels[k] = 4096;
+}
+
 namespace {
 
 // A burst particle: at the instance's point raised by up to 100, pushed out
@@ -292,11 +299,16 @@ void Spell0307BeamImpact(TrailShot* shot) {
   burst->translation = Vec4{at.x, at.y, at.z, 1.0f};
   burst->angles.y = S().facing;
   burst->updateCallback = &Spell0307BurstEmit;
-  PppInstance* ring = PppInstanceCreateWithCallback(&Instances[3], 0.108f, 3, 0, 0, nullptr);
-  ring->translation = burst->translation;
-  ring->angles.y = S().facing;
-  ring->updateCallback = &Spell0307RingGrow;
-  for (int k = 0; k < 3; ++k) ring->levels[k] = 4096;
+  S().ringMade = 1;
+  if (S().ringSwapped == 1) {
+    Spell0307SwappedRing(burst->translation);
+  } else {
+    PppInstance* ring = PppInstanceCreateWithCallback(&Instances[3], 0.108f, 3, 0, 0, nullptr);
+    ring->translation = burst->translation;
+    ring->angles.y = S().facing;
+    ring->updateCallback = &Spell0307RingGrow;
+    for (int k = 0; k < 3; ++k) ring->levels[k] = 4096;
+  }
   for (int i = 0; i < TargetCount(); ++i) S().targets[i].slowSpin = 1;
 }
 

@@ -262,13 +262,18 @@ int Spell0307RingResume(ScriptContext*) {
   return 0;
 }
 
+// The timeline counts its waits by the host's frame step, the beam's flight
+// by frames: with a large step the swap can come before the impact has made
+// the ring, and the impact then makes the swapped ring itself (the growing
+// ring, which runs until it is dropped, would be left running).
 int Spell0307RingSwap(ScriptContext*) {
+  if (S().ringMade == 0) {
+    S().ringSwapped = 1;
+    return 0;
+  }
   const Vec4 at = Ring().translation;
   PppInstanceDrop(&EffectPppManager, &Ring());
-  PppInstance* p = PppInstanceCreateWithCallback(&Instances[4], 0.18f, 4, 0, 0, nullptr);
-  p->translation = at;
-  p->angles.y = S().facing;
-  for (int k = 0; k < 4; ++k) p->levels[k] = 4096;
+  Spell0307SwappedRing(at);
   return 0;
 }
 
@@ -456,6 +461,8 @@ void Spell0307SceneSetup() {
   S().shardTask = nullptr;
   S().targetsDone = 0;
   S().done = 0;
+  S().ringMade = 0;
+  S().ringSwapped = 0;
   GlobalCommandList.ended = 1;
   Spell0307RegionBox();
   Spell0307ShardCentroids();

@@ -128,6 +128,10 @@ struct Spell0307State {
   float facing;
   int32_t targetsDone;
   int32_t done;
+  // The beam's impact made the ring; the timeline came to the ring's swap
+  // before it did (a host frame step larger than the beam's flight allows).
+  int32_t ringMade;
+  int32_t ringSwapped;
 };
 
 extern Spell0307State* State;
@@ -158,6 +162,9 @@ void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFa
 // The screen zoom toward camera track 0's target: grey at half alpha, the
 // factor's curve (0, 0.05, 0), 8 fade frames.
 void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
+
+// The ring's second program at `at`, in place of the growing ring.
+void Spell0307SwappedRing(const Vec4& at);
 
 // Script natives of the flights, shots, targets and shards.
 int Spell0307FlightsStart(ScriptContext*);

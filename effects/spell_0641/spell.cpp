@@ -106,9 +106,14 @@ int StepFacing(PppHostInstance* record, int32_t k, float sx, float sy, float sz)
   return TimedStepInWorld(record);
 }
 
+// The table runs a row's start on every frame its counter stands on the
+// start frame (the scene paused): a record already holding an instance keeps it.
 int StartAll(void* records, int32_t program) {
-  for (int32_t k = 0; k < kSlots; ++k)
-    TimedInstanceStart(static_cast<PppHostInstance*>(records) + k, program, Vec4{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+  for (int32_t k = 0; k < kSlots; ++k) {
+    PppHostInstance* r = static_cast<PppHostInstance*>(records) + k;
+    if (TimedInstanceHeld(r)) continue;
+    TimedInstanceStart(r, program, Vec4{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
+  }
   return 1;
 }
 int LampStart(void* records) { return StartAll(records, kLampProgram); }

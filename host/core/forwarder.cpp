@@ -10,7 +10,12 @@ bool Readable(const HostCore& h, uintptr_t p, size_t n) {
   return in(p) && in(p + n - 1);
 }
 
-int64_t ForwarderTarget(const HostCore& h, const void* address) {
+FX_IMAGE_READ uint32_t ImageWord(uintptr_t p) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+FX_IMAGE_READ int64_t ForwarderTarget(const HostCore& h, const void* address) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(address);
   if (!Readable(h, a, 32)) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -19,7 +24,7 @@ int64_t ForwarderTarget(const HostCore& h, const void* address) {
   if (framed) i = 3;
   if (p[i] == 0xa1) {
     i += 5;  // mov HostTableRef, %eax
-  } else if (p[i] == 0xe8 && Get32(p + i + 1) == 0 && p[i + 5] == 0x59 && p[i + 6] == 0x81 && p[i + 7] == 0xc1 &&
+  } else if (p[i] == 0xe8 && ImageWord(a + i + 1) == 0 && p[i + 5] == 0x59 && p[i + 6] == 0x81 && p[i + 7] == 0xc1 &&
              p[i + 12] == 0x8b && p[i + 13] == 0x81) {
     i += 18;  // call 1f; 1: pop %ecx; add $GOT, %ecx; mov HostTableRef@GOTOFF(%ecx), %eax
   } else {
@@ -27,7 +32,7 @@ int64_t ForwarderTarget(const HostCore& h, const void* address) {
   }
   int64_t off;
   if (p[i] == 0x8b && p[i + 1] == 0x80) {
-    off = Get32(p + i + 2);  // mov disp32(%eax), %eax
+    off = ImageWord(a + i + 2);  // mov disp32(%eax), %eax
     i += 6;
   } else if (p[i] == 0x8b && p[i + 1] == 0x40) {
     off = p[i + 2];  // mov disp8(%eax), %eax

@@ -121,11 +121,19 @@ Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   return {sig[n], w, s};
 }
 
+// A host record's handle is its address, and so is a package item record's:
+// a number word that is the address of a named host object is written as
+// its name, so that traces do not depend on where the host's memory lies.
+std::string Recorder::NumberJson(uint32_t v, const Epoch& at) const {
+  if (v != 0 && memory_.Named(v, at)) return memory_.Describe(v, at);
+  return std::to_string(static_cast<int32_t>(v));
+}
+
 std::string Recorder::ArgJson(const Event& e, const ArgAt& a) const {
   const uint32_t v = e.words[a.word];
   switch (a.code) {
     case 'i':
-      return std::to_string(static_cast<int32_t>(v));
+      return NumberJson(v, e.names);
     case 'f': {
       float f;
       std::memcpy(&f, &v, 4);
@@ -142,7 +150,8 @@ std::string Recorder::ArgJson(const Event& e, const ArgAt& a) const {
     case 'M':
       return v == 0 ? "0" : FloatsJson(&snaps_[a.snap], 16);
     case 'o':
-      if (v == 0 || memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names)) return memory_.Describe(v, e.names);
+      if (v == 0 || memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names) || memory_.IsRecord(v))
+        return memory_.Describe(v, e.names);
       return std::to_string(static_cast<int32_t>(v));
     case 's':
       if (v != 0 && snaps_[a.snap] != kUnreadable)
@@ -157,7 +166,7 @@ std::string Recorder::RetJson(const Event& e) const {
   const Result& r = e.result;
   switch (Info(e.id()).ret) {
     case RetKind::Void: return "null";
-    case RetKind::Int: return std::to_string(static_cast<int32_t>(r.lo));
+    case RetKind::Int: return NumberJson(r.lo, e.names);
     case RetKind::Float: return FloatJson(r.f);
     case RetKind::U64: return std::to_string(r.lo | (static_cast<uint64_t>(r.hi) << 32));
     case RetKind::Ptr: return memory_.Describe(r.lo, e.names);

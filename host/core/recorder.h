@@ -86,6 +86,7 @@ class Recorder {
   };
   ArgAt Locate(const Event& e, int n) const;
   std::string ArgJson(const Event& e, const ArgAt& a) const;
+  std::string NumberJson(uint32_t v, const Epoch& at) const;
   std::string RetJson(const Event& e) const;
 
   const HostMemory& memory_;

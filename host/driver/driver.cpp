@@ -80,6 +80,30 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   return ended;
 }
 
+// Whether [p, p + n) lies in one range of the plug-in's image.
+bool InImage(const Plugin& plugin, const void* p, size_t n) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  for (const auto& [begin, end] : plugin.ranges)
+    if (a >= begin && a < end && n <= end - a) return true;
+  return false;
+}
+
+// The overlay table and the routines the driver calls through it must lie in
+// the image: a damaged image could answer any address.
+std::string CheckTable(const Plugin& plugin, const EffectOverlayTable* table) {
+  if (!InImage(plugin, table, sizeof *table)) return "the overlay table does not lie in the plug-in's image";
+  const std::pair<const char*, const void*> routines[] = {
+      {"start", reinterpret_cast<const void*>(table->StartRoutine)},
+      {"end", reinterpret_cast<const void*>(table->EndRoutine)},
+      {"calc", reinterpret_cast<const void*>(table->CalcRoutine)},
+      {"draw", reinterpret_cast<const void*>(table->DrawRoutine)}};
+  for (const auto& [name, routine] : routines)
+    if (routine != nullptr && !InImage(plugin, routine, 1))
+      return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's image";
+  if (table->StartRoutine == nullptr) return "the overlay table has no start routine";
+  return {};
+}
+
 }  // namespace
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
@@ -94,6 +118,11 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   if (table == nullptr || plugin.get_table(1) != nullptr || plugin.get_table(-1) != nullptr) {
     r.status = kCannotLoad;
     r.message = "GetEffectOverlayTable does not answer 0 with its table and other flags with null";
+    return r;
+  }
+  if (std::string why = CheckTable(plugin, table); !why.empty()) {
+    r.status = kCannotLoad;
+    r.message = why;
     return r;
   }
   host.RecordOverlay(kStartWord);

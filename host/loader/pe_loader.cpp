@@ -32,6 +32,9 @@ constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kImportDescriptorSize = 20;
 constexpr uint32_t kExportDirectorySize = 40;
 constexpr uint32_t kRelocBlockHeaderSize = 8;
+constexpr uint32_t kImageBaseAlignment = 0x10000;  // image bases lie on 64 KiB
+constexpr uint32_t kSectionExecutable = 0x20000000;
+constexpr uint32_t kSectionCode = 0x00000020;
 
 constexpr uint32_t kDirExport = 0;
 constexpr uint32_t kDirImport = 1;
@@ -105,6 +108,8 @@ struct Headers {
   uint32_t image_base = 0;
   uint32_t image_size = 0;
   uint32_t headers_size = 0;
+  uint32_t section_alignment = 0;
+  uint32_t dir_count = 0;  // directories the header gives; the others are absent
   DataDirectory dirs[kMaxDataDirectories];
 };
 
@@ -113,6 +118,8 @@ struct Section {
   uint32_t rva = 0;
   uint32_t raw_size = 0;
   uint32_t raw_offset = 0;
+  uint32_t characteristics = 0;
+  bool Executable() const { return (characteristics & (kSectionExecutable | kSectionCode)) != 0; }
   // Bytes copied from the file and bytes reserved in the image.
   uint32_t CopySize() const {
     return virtual_size ? std::min(raw_size, virtual_size) : raw_size;
@@ -150,10 +157,12 @@ bool ParseHeaders(const FileView& file, Headers* h, std::string* error) {
     return Fail(error, "optional header lies outside the file");
   h->entry_rva = file.U32(oh + 16);
   h->image_base = file.U32(oh + 28);
+  h->section_alignment = file.U32(oh + 32);
   h->image_size = file.U32(oh + 56);
   h->headers_size = file.U32(oh + 60);
   const uint32_t dir_count =
       std::min(file.U32(oh + 92), kMaxDataDirectories);
+  h->dir_count = dir_count;
   if (kOptionalFixedSize + uint64_t{dir_count} * kDataDirectorySize > optional_size)
     return Fail(error, "data directories do not fit in the optional header");
   for (uint32_t i = 0; i < dir_count; ++i) {
@@ -162,6 +171,10 @@ bool ParseHeaders(const FileView& file, Headers* h, std::string* error) {
     h->dirs[i].size = file.U32(d + 4);
   }
 
+  if (h->image_base % kImageBaseAlignment != 0)
+    return Fail(error, "image base " + Hex(h->image_base) + " is not 64 KiB-aligned");
+  if (h->section_alignment == 0 || (h->section_alignment & (h->section_alignment - 1)) != 0)
+    return Fail(error, "section alignment " + Hex(h->section_alignment) + " is not a power of two");
   if (h->image_size == 0 || h->image_size > kMaxImageSize)
     return Fail(error, "image size " + Hex(h->image_size) + " is out of range");
   const uint64_t table = oh + optional_size;
@@ -186,11 +199,20 @@ bool ParseSections(const FileView& file, const Headers& h,
     sec.rva = file.U32(s + 12);
     sec.raw_size = file.U32(s + 16);
     sec.raw_offset = file.U32(s + 20);
+    sec.characteristics = file.U32(s + 36);
     const std::string which = "section " + std::to_string(i + 1);
     if (sec.raw_size != 0 && !file.Has(sec.raw_offset, sec.raw_size))
       return Fail(error, which + " lies outside the file");
     if (!Fits(sec.rva, sec.Extent(), h.image_size))
       return Fail(error, which + " lies outside the image");
+    if (sec.rva % h.section_alignment != 0)
+      return Fail(error, which + " at " + Hex(sec.rva) + " is not aligned to " + Hex(h.section_alignment));
+    // Sections follow the headers and each other in address order, none
+    // overlapping another: a later one copied over an earlier one would
+    // change code or tables already checked.
+    const uint64_t floor = sections->empty() ? h.headers_size
+                                              : uint64_t{sections->back().rva} + sections->back().Extent();
+    if (sec.rva < floor) return Fail(error, which + " overlaps " + (sections->empty() ? "the headers" : "section " + std::to_string(i)));
     sections->push_back(sec);
   }
   return true;
@@ -224,6 +246,10 @@ bool ApplyRelocations(const ImageView& image, const Headers& h, uint32_t delta,
   const DataDirectory dir = h.dirs[kDirBaseReloc];
   if (delta != 0 && (h.characteristics & kFlagRelocsStripped))
     return Fail(error, "image has no relocations and cannot be moved");
+  // An image that must move needs its relocation data: without it every
+  // address the image holds would point where the image is not.
+  if (delta != 0 && (h.dir_count <= kDirBaseReloc || dir.size == 0))
+    return Fail(error, "image has no relocation data and cannot be moved");
   if (dir.size == 0) return true;
   if (!image.Has(dir.rva, dir.size))
     return Fail(error, "relocation directory lies outside the image");
@@ -318,12 +344,12 @@ class PeLoader {
                                         std::string* error);
 
  private:
-  static bool ReadExports(PeModule* module, const ImageView& image,
-                          const Headers& h, std::string* error);
+  static bool ReadExports(PeModule* module, const ImageView& image, const Headers& h,
+                          const std::vector<Section>& sections, std::string* error);
 };
 
-bool PeLoader::ReadExports(PeModule* module, const ImageView& image,
-                           const Headers& h, std::string* error) {
+bool PeLoader::ReadExports(PeModule* module, const ImageView& image, const Headers& h,
+                           const std::vector<Section>& sections, std::string* error) {
   const DataDirectory dir = h.dirs[kDirExport];
   if (dir.rva == 0) return true;
   if (dir.size < kExportDirectorySize || !image.Has(dir.rva, dir.size))
@@ -352,6 +378,11 @@ bool PeLoader::ReadExports(PeModule* module, const ImageView& image,
       return Fail(error, "export " + Printable(name) + " is forwarded to another DLL");
     if (rva == 0 || rva >= image.size)
       return Fail(error, "export " + Printable(name) + " lies outside the image");
+    // Exports are routines: each must lie in a section of code.
+    const bool in_code = std::any_of(sections.begin(), sections.end(), [&](const Section& s) {
+      return s.Executable() && rva >= s.rva && rva - s.rva < s.Extent();
+    });
+    if (!in_code) return Fail(error, "export " + Printable(name) + " lies in no executable section");
     if (module->exports_.emplace(name, image.base + rva).second)
       module->export_names_.push_back(std::move(name));
   }
@@ -397,7 +428,7 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)) - h.image_base;
   if (!ApplyRelocations(image, h, delta, error) ||
       !BindImports(image, h, resolve, error) ||
-      !ReadExports(module.get(), image, h, error))
+      !ReadExports(module.get(), image, h, sections, error))
     return nullptr;
 
   if (h.entry_rva != 0) {

@@ -33,7 +33,7 @@ int CollectRanges(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error, bool as_dll) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = path + ": no such plug-in file";
@@ -41,7 +41,7 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
   }
   std::unique_ptr<Plugin> p(new Plugin());
   p->path = path;
-  if (EndsWith(path, ".dll") || EndsWith(path, ".DLL")) {
+  if (as_dll || EndsWith(path, ".dll") || EndsWith(path, ".DLL")) {
     p->is_dll = true;
     std::string why;
     p->pe_ = LoadPeDll(path, CrtImport, &why);

@@ -18,10 +18,11 @@ class Plugin {
   using InitFn = void (*)(HostTable*);
   using GetTableFn = void* (*)(int);
 
-  // Opens a plug-in by path: a .dll through the host's own PE loader, anything
-  // else as a shared object. Returns nullptr with a one-line message on any
+  // Opens a plug-in by path: a .dll (or any file with `as_dll`) through the
+  // host's own PE loader, which refuses what is not a PE image; anything else
+  // as a shared object. Returns nullptr with a one-line message on any
   // failure (missing file, bad format, missing export, refused import).
-  static std::unique_ptr<Plugin> Open(const std::string& path, std::string* error);
+  static std::unique_ptr<Plugin> Open(const std::string& path, std::string* error, bool as_dll = false);
   ~Plugin();
 
   InitFn init = nullptr;

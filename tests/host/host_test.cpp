@@ -84,4 +84,42 @@ TEST(HostRecording, TracesNameValuesNotAddresses) {
             "\"ret\":null}\n");
 }
 
+// The longest argument list (DrawQuadEx: a key of two words and fifteen
+// more) reaches the host whole: its last word is the plug-in's, not what lies
+// past the entry's arguments.
+TEST(HostRecording, TheLongestArgumentListIsReadWhole) {
+  static_assert(host::kMaxArgWords == 17);
+  static_assert(host::SigWords(host::Info(host::Routine::DrawQuadEx).sig) == host::kMaxArgWords);
+  host::HostCore h;
+  using Quad = void (*)(uint64_t, void*, void*, void*, void*, int32_t, int32_t, int32_t, int32_t, float, float, int32_t,
+                        int32_t, int32_t, int32_t, int32_t);
+  Word<Quad>(h, hostdef::DrawQuadEx)(0x1122334455667788ull, nullptr, nullptr, nullptr, nullptr, 5, 6, 7, 8, 9.0f, 10.0f,
+                                     11, 12, 13, 14, -17);
+  const auto calls = h.CallsTo(host::Routine::DrawQuadEx);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]->Key(0), 0x1122334455667788ull);
+  EXPECT_EQ(calls[0]->Int("shade"), 14);
+  EXPECT_EQ(calls[0]->Int("part"), -17);
+}
+
+// A host record's handle is its address; the trace writes it by the record's
+// name wherever it appears as a number, so that traces do not depend on where
+// the host's memory lies.
+TEST(HostRecording, TracesRecordHandlesByName) {
+  host::HostCore h;
+  using FromAddress = int32_t (*)(void*);
+  using Resolve = void* (*)(int32_t);
+  void* record = h.Record(32, "probe-record");
+  const int32_t handle = Word<FromAddress>(h, hostdef::HandleFromAddress)(record);
+  EXPECT_EQ(handle, static_cast<int32_t>(reinterpret_cast<uintptr_t>(record)));
+  EXPECT_EQ(Word<Resolve>(h, hostdef::HandleResolve)(handle), record);
+  std::ostringstream out;
+  h.WriteTrace(out);
+  EXPECT_EQ(out.str(),
+            "{\"f\":0,\"call\":\"HandleFromAddress\",\"off\":\"0xeb8\",\"args\":[\"probe-record\"],"
+            "\"ret\":\"probe-record\"}\n"
+            "{\"f\":0,\"call\":\"HandleResolve\",\"off\":\"0xeb4\",\"args\":[\"probe-record\"],"
+            "\"ret\":\"probe-record\"}\n");
+}
+
 }  // namespace

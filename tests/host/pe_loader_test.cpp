@@ -61,6 +61,13 @@ struct PeFile {
     ADD_FAILURE() << "rva " << rva << " is in no section";
     return 0;
   }
+  // The address of the first section that holds no code.
+  uint32_t DataSectionRva() const {
+    for (int i = 0; i < SectionCount(); ++i)
+      if (!(U32(Section(i) + 36) & 0x20000020)) return U32(Section(i) + 12);
+    ADD_FAILURE() << "no data section";
+    return 0;
+  }
   uint32_t Offset(uint32_t rva) const {
     const uint32_t s = Section(SectionOf(rva));
     return rva - U32(s + 12) + U32(s + 20);
@@ -190,6 +197,24 @@ TEST_F(PeLoaderTest, RefusesBadFilesWithOneLineReasons) {
          const uint32_t ordinals = f.U32(f.Offset(f.DirRva(kExportDir)) + 36);
          f.Set16(f.Offset(ordinals), 3);
        }, .refused_import = nullptr, .expected = "export FixtureInitCount has an out-of-range ordinal"},
+      {.what = "no relocation data", .patch = [](PeFile& f) { f.Set32(f.Optional() + 96 + 8 * kRelocDir + 4, 0); },
+       .refused_import = nullptr, .expected = "image has no relocation data and cannot be moved"},
+      {.what = "directory count short of the relocations", .patch = [](PeFile& f) { f.Set32(f.Optional() + 92, 5); },
+       .refused_import = nullptr, .expected = "image has no relocation data and cannot be moved"},
+      {.what = "directory count short of the imports", .patch = [](PeFile& f) { f.Set32(f.Optional() + 92, 1); },
+       .refused_import = nullptr, .expected = "image has no relocation data and cannot be moved"},
+      {.what = "image base off 64 KiB", .patch = [](PeFile& f) { f.Set32(f.Optional() + 28, f.U32(f.Optional() + 28) + 0x1000); },
+       .refused_import = nullptr, .expected = "image base"},
+      {.what = "unaligned section", .patch = [](PeFile& f) { f.Set32(f.Section(1) + 12, f.U32(f.Section(1) + 12) + 0x10); },
+       .refused_import = nullptr, .expected = "section 2 at"},
+      {.what = "overlapping sections", .patch = [](PeFile& f) { f.Set32(f.Section(1) + 12, f.U32(f.Section(0) + 12)); },
+       .refused_import = nullptr, .expected = "section 2 overlaps section 1"},
+      {.what = "section over the headers", .patch = [](PeFile& f) { f.Set32(f.Section(0) + 12, 0); },
+       .refused_import = nullptr, .expected = "section 1 overlaps the headers"},
+      {.what = "export in data", .patch = [](PeFile& f) {
+         const uint32_t functions = f.U32(f.Offset(f.DirRva(kExportDir)) + 28);
+         f.Set32(f.Offset(functions), f.DataSectionRva());
+       }, .refused_import = nullptr, .expected = "export FixtureInitCount lies in no executable section"},
       {.what = "entry point past the image", .patch = [](PeFile& f) { f.Set32(f.Optional() + 16, f.ImageSize()); },
        .refused_import = nullptr, .expected = "entry point lies outside the image"},
   };

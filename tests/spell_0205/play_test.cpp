@@ -197,6 +197,22 @@ TEST(Spell0205, ListStillRunningAtTheReleaseEndsWithIt) {
   }
 }
 
+// With no target the actor comes down over the origin, unturned, and
+// nothing asks after an actor the host does not have.
+TEST(Spell0205, NoTargetComesDownOverTheOrigin) {
+  const PlayRun run = PlayIt(BaseWorld(0)).run;
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  EXPECT_TRUE(run.result.failures.empty()) << run.result.message;
+  EXPECT_EQ(run.result.message.find("no actor"), std::string::npos) << run.result.message;
+  ASSERT_EQ(run.strikes.size(), 3u);
+  for (const Strike& s : run.strikes) {
+    EXPECT_EQ(s.base.x, 0.0f) << "program " << s.program;
+    EXPECT_EQ(s.base.z, 0.0f) << "program " << s.program;
+    EXPECT_EQ(s.facing, 0.0f) << "program " << s.program;
+  }
+  EXPECT_EQ(run.EndReport(), 261 + 4);
+}
+
 TEST(Spell0205, SharedObjectAndDllMakeTheSameCalls) {
   for (int n : {3, 32}) {
     const Seen so = PlayIt(BaseWorld(n), false, true);

@@ -395,3 +395,28 @@ TEST(SameTrace, SharedObjectAndDll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timeline counts its waits by the host's frame step, the beam's flight by
+// frames: whatever the step, the effect ends with every program released,
+// and the ring is swapped once, after the impact made it or in its place.
+TEST(FrameStep, EveryStepEndsWithTheRingSwappedOnce) {
+  for (int step : {1, 2, 3, 19, 20, 21, 40, 100}) {
+    fxtest::PlayRequest rq{.plugin = "spell_0307", .world = WorldOf(3)};
+    rq.world.effect.frame_step = step;
+    rq.extra_frames = 2;
+    const fxtest::Played p = fxtest::PlayPlugin(rq);
+    ASSERT_EQ(p.result.status, host::kEnded) << "step " << step << ": " << p.result.message;
+    EXPECT_EQ(p.result.instances_started, p.result.instances_released) << "step " << step;
+    const std::vector<int> grow = fxtest::ProgramStarts(p.H(), 3), swapped = fxtest::ProgramStarts(p.H(), 4);
+    ASSERT_EQ(swapped.size(), 1u) << "step " << step;
+    EXPECT_LE(grow.size(), 1u) << "step " << step;
+    if (!grow.empty()) {
+      EXPECT_LE(grow[0], swapped[0]) << "step " << step;
+    }
+    EXPECT_EQ(fxtest::ProgramReleases(p.H(), 4).size(), 1u) << "step " << step;
+  }
+}
+
+}  // namespace

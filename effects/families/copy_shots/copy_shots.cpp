@@ -118,6 +118,11 @@ int32_t CopyShotsHandle(int n) {
 
 void CopyShotsCharacterPoint(int32_t slot, Vec4* out) {
   void* actor = BattleContextActorObject(slot);
+  // A slot with no actor (no target named) gives the origin.
+  if (actor == nullptr) {
+    *out = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    return;
+  }
   Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
   Host::ActorGetPointPosition(actor, 16, out);
   out->w = 1.0f;

@@ -145,9 +145,13 @@ void Spell0165SceneSetupCommon(int32_t scene) {
   ActorScaleMatrix(&w.casterMatrix, angles);
   Host::ActorSetFlags(Battle.casterObject, 0);
   const int p = PlaceAtTargets(&w.placement);
-  w.placement.y = scene == kCasterHeightScene
-                      ? w.casterPosition.y
-                      : Host::ActorGetHeightY(p == kCasterPosition ? Battle.casterObject : BattleContextActorObject(p));
+  // With no target there is no actor to take the height of: the field keeps
+  // the targets' centre's.
+  void* actor = p == kCasterPosition ? Battle.casterObject : BattleContextActorObject(p);
+  if (scene == kCasterHeightScene)
+    w.placement.y = w.casterPosition.y;
+  else if (actor != nullptr)
+    w.placement.y = Host::ActorGetHeightY(actor);
   w.facing = facing;
   GroupSetVisibleExceptCaster(0);
   Spell0165RandomParams();

@@ -156,6 +156,10 @@ int TimedInstanceStepLooping(void* record, int32_t program) {
   return 1;
 }
 
+bool TimedInstanceHeld(const void* record) {
+  return static_cast<const PppHostInstance*>(record)->hostState.active == kRecordActive;
+}
+
 int TimedRowInstanceReleaseStarted(void* record) {
   PppHostInstance* r = static_cast<PppHostInstance*>(record);
   if (r->hostState.active != kRecordActive) return 1;

@@ -139,6 +139,8 @@ int TimedInstanceStepLooping(void* record, int32_t program);
 // (or whose start skipped the program): releases only a record that holds
 // an instance started by TimedInstanceStart, and clears its active flag; 1.
 int TimedRowInstanceReleaseStarted(void* record);
+// Whether the record holds an instance started by TimedInstanceStart.
+bool TimedInstanceHeld(const void* record);
 // The rows of a member's one fixed instance record (the row's data is not
 // read): its step, with the lock saved and restored, 1 while the program
 // runs and 0 once it has finished; and its release, which gives back only an

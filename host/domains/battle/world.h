@@ -31,6 +31,25 @@ struct BattleWorld {
   // TargetGetHitAmount writes this amount through its third and its fourth
   // argument (where not null), 0 through its fifth.
   int32_t hit_amount = 0;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("caster", caster);
+    v("targets", targets, 0, 0, 32);
+    v("hits", hits);
+    v("hit_flags", hit_flags);
+    v("hit_flag_words", hit_flag_words);
+    v("list9", list9);
+    v("list11", list11);
+    v("list16", list16);
+    v("list19", list19);
+    v("values", values);
+    v("character_list", character_list);
+    v("hit_list", hit_list);
+    v("target_value", target_value);
+    v("shot_hit_list", shot_hit_list);
+    v("hit_amount", hit_amount);
+  }
 };
 
 }  // namespace host

@@ -19,6 +19,21 @@ struct CameraWorld {
   // ScreenGetParamA/B/C and their setters.
   float screen_params3[3] = {0.25f, 0.5f, 0.75f};
   float screen_param_a = 1.5f, screen_param_b = 2.5f, screen_param_c = 3.5f;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("eye", eye);
+    v("look", look);
+    v("projection", projection);
+    v("capture_ready", capture_ready);
+    v("screen_level", screen_level);
+    v("color_scale", color_scale);
+    v("screen_factors", screen_factors);
+    v("screen_params3", screen_params3);
+    v("screen_param_a", screen_param_a);
+    v("screen_param_b", screen_param_b);
+    v("screen_param_c", screen_param_c);
+  }
 };
 
 }  // namespace host

@@ -16,6 +16,12 @@ namespace host {
 
 struct Place {
   float x, y, z;
+  template <class V>
+  void Fields(V& v) {
+    v("x", x);
+    v("y", y);
+    v("z", z);
+  }
 };
 
 struct CharactersWorld {
@@ -141,6 +147,66 @@ struct CharactersWorld {
   // With check_given_back, the end checks report actor levels and part
   // values left changed.
   bool check_given_back = true;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("positions", positions);
+    v("yaws", yaws);
+    v("character_yaws", character_yaws);
+    v("kinds", kinds);
+    v("large_characters", large_characters);
+    v("dead", dead);
+    v("actions", actions);
+    v("row", row);
+    v("table_indices", table_indices);
+    v("body_heights", body_heights);
+    v("body_widths", body_widths);
+    v("factors", factors);
+    v("height_y", height_y);
+    v("base_heights", base_heights);
+    v("base_widths", base_widths);
+    v("points", points);
+    v("extent_x", extent_x);
+    v("extent_y", extent_y);
+    v("size_class", size_class);
+    v("special", special);
+    v("hold_height", hold_height);
+    v("motion_frames", motion_frames);
+    v("motion_frames_by_motion", motion_frames_by_motion);
+    v("playing_sense", playing_sense);
+    v("forms_asked", forms_asked);
+    v("lookup_places", lookup_places);
+    v("attachments", attachments);
+    v("no_attachments", no_attachments);
+    v("status_flags", status_flags);
+    v("actor_ids", actor_ids);
+    v("actor_list", actor_list);
+    v("actor_list_count", actor_list_count);
+    v("visible", visible);
+    v("hidden", hidden);
+    v("motion_speed", motion_speed);
+    v("character_state", character_state);
+    v("character_params", character_params);
+    v("character_options", character_options);
+    v("fixed_height", fixed_height);
+    v("check_restored", check_restored);
+    v("check_given_back", check_given_back);
+    v("facings", facings);
+    v("no_record", no_record);
+    v("bone_count", bone_count);
+    v("state_values", state_values);
+    v("related", related);
+    v("hit_amounts", hit_amounts);
+    v("lookup_status", lookup_status);
+    v("lookup_absent", lookup_absent);
+    v("mode", mode);
+    v("slot_values", slot_values);
+    v("mark_frames", mark_frames);
+    v("marked_at", marked_at);
+    v("inactive", inactive);
+    v("draw_params", draw_params);
+    v("reactive", reactive);
+  }
 };
 
 }  // namespace host

@@ -8,6 +8,11 @@ struct CurvesWorld {
   // word at 0x3e) at its this-many-th ThCstUpdate after a reset or a
   // ThCstSetPoints.
   int throw_updates = 12;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("throw_updates", throw_updates);
+  }
 };
 
 }  // namespace host

@@ -29,10 +29,28 @@ struct DrawWorld {
     std::vector<std::array<uint16_t, 3>> triangles;
     std::array<float, 16> matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool unknown_section = false;
+    template <class V>
+    void Fields(V& v) {
+      v("vertices", vertices);
+      v("triangles", triangles);
+      v("matrix", matrix);
+      v("unknown_section", unknown_section);
+    }
   };
   std::vector<TrianglePart> triangle_model;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("texture_found", texture_found);
+    v("model_query_value", model_query_value);
+    v("model_parts", model_parts);
+    v("model_vertices", model_vertices);
+    v("model_vertex_count", model_vertex_count);
+    v("check_given_back", check_given_back);
+    v("triangle_model", triangle_model);
+  }
 };
 
 }  // namespace host

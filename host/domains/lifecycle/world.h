@@ -15,6 +15,15 @@ struct EffectWorld {
   uint32_t seed = 1;         // seeds the plug-ins' rand() and the host's random routines
   int32_t frame_step = 1;    // value behind FrameStep
   int load_state_delay = 0;  // frames after EffectLoadRequest until the effect is loaded
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("id", id);
+    v("handle", handle);
+    v("seed", seed);
+    v("frame_step", frame_step, 1, 100);
+    v("load_state_delay", load_state_delay);
+  }
 };
 
 }  // namespace host

@@ -14,6 +14,11 @@ struct PanelWorld {
   struct Entry {
     int32_t script = 1;
     std::vector<int> characters;
+    template <class V>
+    void Fields(V& v) {
+      v("script", script);
+      v("characters", characters);
+    }
   };
   std::vector<Entry> entries;
   bool no_entries = false;  // PanelGetEntry answers no entry at all
@@ -25,6 +30,18 @@ struct PanelWorld {
   // (PadButtonsA, B, C) by host frame (0 when unlisted); pad 1 is idle.
   int32_t pad_frames = 1;
   std::map<int, std::array<int32_t, 3>> pad0_buttons;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("entries", entries);
+    v("no_entries", no_entries);
+    v("index", index, 0, 3);
+    v("value", value);
+    v("busy", busy);
+    v("done", done);
+    v("pad_frames", pad_frames);
+    v("pad0_buttons", pad0_buttons);
+  }
 };
 
 }  // namespace host

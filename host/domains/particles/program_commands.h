@@ -20,10 +20,25 @@ struct ProgramCommand {
   std::vector<uint8_t> markers;
   std::vector<std::array<int16_t, 2>> keys;
   bool entries = false;  // the markers are 8-byte entries (else one marker at data + 4)
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("type", type);
+    v("flags", flags);
+    v("count", count);
+    v("markers", markers);
+    v("keys", keys);
+    v("entries", entries);
+  }
 };
 struct ProgramCommands {
   std::vector<ProgramCommand> commands;
   std::optional<int16_t> count;  // the program's command count word (default: the commands given)
+  template <class V>
+  void Fields(V& v) {
+    v("commands", commands);
+    v("count", count);
+  }
 };
 
 }  // namespace host

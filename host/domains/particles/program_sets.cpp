@@ -45,7 +45,7 @@ bool SlotAccepts(int program, int slot, std::string_view routine) {
 }
 
 // Reads a NUL-terminated name of at most 64 bytes.
-bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
+FX_IMAGE_READ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   out->clear();
   for (size_t i = 0; i < 64; ++i) {
     if (!Readable(h, p + i, 1)) return false;
@@ -176,13 +176,13 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
     const uint8_t* e = table + 40 * n;
     if (!Readable(h, Addr(e), 40)) break;
     std::string name;
-    if (!ReadName(h, Get32(e), &name)) break;
+    if (!ReadName(h, ImageWord(Addr(e)), &name)) break;
     const int m = MasterIndex(name);
     if (m < 0 || m <= last) break;
     last = m;
     carried.insert(name);
     for (int s = 0; s < 9; ++s) {
-      const uint32_t slot = Get32(e + 4 + 4 * s);
+      const uint32_t slot = ImageWord(Addr(e + 4 + 4 * s));
       const char* want = kExpected[m].slot[s];
       const std::string where = name + " slot " + std::to_string(s + 1);
       if (slot == 0) {
@@ -229,8 +229,10 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   set.item = package == nullptr ? -1 : index;
   std::vector<uint16_t> lifetimes;
   if (package != nullptr && Readable(h, Addr(package), 0x60)) {
-    const uint8_t* desc = package + Get32(package + 4 * 15);
-    if (Readable(h, Addr(desc), program_set::kHeadSize) && Get32(desc) == program_set::kMagic) {
+    // A package smaller than its header's reach is read as far as the image
+    // lets, like the host's tables.
+    const uint8_t* desc = package + ImageWord(Addr(package + 4 * 15));
+    if (Readable(h, Addr(desc), program_set::kHeadSize) && ImageWord(Addr(desc)) == program_set::kMagic) {
       std::string why;
       if (!ParseDescription(h, desc, index, &set, &lifetimes, &why)) {
         h.Finding("the package's program-set description is damaged: " + why);

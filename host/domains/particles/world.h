@@ -48,6 +48,22 @@ struct ParticlesWorld {
   int flight_particles = 0;
   int flight_entries = 87;
   std::vector<std::array<float, 3>> flight_directions;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("lifetime", lifetime);
+    v("lifetimes", lifetimes);
+    v("programs", programs);
+    v("callback_entries", callback_entries);
+    v("handle_sprite_frames", handle_sprite_frames, 0, 3);
+    v("particle_count", particle_count);
+    v("particle_fall", particle_fall);
+    v("flight_particles", flight_particles);
+    v("flight_entries", flight_entries);
+    v("flight_directions", flight_directions);
+    v("program_commands", program_commands);
+    v("null_programs", null_programs);
+  }
 };
 
 }  // namespace host

@@ -7,6 +7,11 @@ namespace host {
 
 struct PrimWorld {
   int32_t check_size = 1;  // PrimCacheCheckSize's answer (nonzero: the entry has room)
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("check_size", check_size);
+  }
 };
 
 }  // namespace host

@@ -16,6 +16,14 @@ struct ResourcesWorld {
   // none for the others.
   int shard_mesh_entries = -1;
   bool shard_mesh_flat = false;  // every vertex at z 0
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("load_busy_frames", load_busy_frames);
+    v("item_sprite_frames", item_sprite_frames, 0, 3);
+    v("shard_mesh_entries", shard_mesh_entries);
+    v("shard_mesh_flat", shard_mesh_flat);
+  }
 };
 
 }  // namespace host

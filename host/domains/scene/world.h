@@ -50,6 +50,30 @@ struct SceneWorld {
                                                            {0.6f, 0.0f, -0.8f, 0.0f},
                                                            {-0.6f, -0.8f, 0.0f, 0.0f},
                                                            {0.0f, 0.0f, 1.0f, 0.0f}}};
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("ambient_color", ambient_color);
+    v("color_factors", color_factors);
+    v("render_color", render_color);
+    v("background", background);
+    v("ambient_light", ambient_light);
+    v("flags", flags);
+    v("flag_a", flag_a);
+    v("flag_b", flag_b);
+    v("paused", paused);
+    v("scene_id", scene_id);
+    v("sequence_frames", sequence_frames);
+    v("host_flags", host_flags);
+    v("records", records);
+    v("centre", centre);
+    v("lights", lights);
+    v("light_directions", light_directions);
+    v("flag_c", flag_c);
+    v("special", special);
+    v("distances", distances);
+    v("mode_one", mode_one);
+  }
 };
 
 }  // namespace host

@@ -43,6 +43,20 @@ struct SignalsWorld {
   static constexpr int kEndEventAfterSignal = -1, kEndEventNever = -2;
   int end_event_frame = kEndEventAfterSignal;
   int end_event_delay = 90;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("schedule", schedule);
+    v("on_hold", on_hold);
+    v("use_default", use_default);
+    v("quiet_frames", quiet_frames);
+    v("end_frames", end_frames);
+    v("phases", phases);
+    v("request_frames", request_frames);
+    v("request_answer", request_answer);
+    v("end_event_frame", end_event_frame);
+    v("end_event_delay", end_event_delay);
+  }
 };
 
 }  // namespace host

@@ -17,8 +17,21 @@ struct SoundWorld {
     int frame;
     int group;
     int calls;
+    template <class V>
+    void Fields(V& v) {
+      v("frame", frame);
+      v("group", group);
+      v("calls", calls);
+    }
   };
   std::vector<BusySpell> busy_spells;
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("frames", frames);
+    v("busy_calls", busy_calls);
+    v("busy_spells", busy_spells);
+  }
 };
 
 }  // namespace host

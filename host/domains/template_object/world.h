@@ -19,6 +19,16 @@ struct TemplateWorld {
     int phase = 0;         // 0 calc, 1 draw, 2 third pass: the phase that attaches and steps it
     int kill_frame = -1;   // from this frame on the host marks it done (state 3) and asks for its release
     int part_index = -1;   // >= 0: after the attach, overlay word 25 with this object index
+    template <class V>
+    void Fields(V& v) {
+      v("set", set);
+      v("program", program);
+      v("key", key);
+      v("start_frame", start_frame);
+      v("phase", phase, 0, 2);
+      v("kill_frame", kill_frame);
+      v("part_index", part_index);
+    }
   };
   std::vector<ElementPlan> elements;  // empty: three elements per program set
   enum class Op { SaveReleaseAll, ReleaseAll, ClearProgramSlots, RestoreSaved };
@@ -28,6 +38,12 @@ struct TemplateWorld {
     int frame;      // frame of the change
     int phase;      // -1: before the frame's calls; 0 to 2: during that phase
     int32_t value;  // written to object 0x58
+    template <class V>
+    void Fields(V& v) {
+      v("frame", frame);
+      v("phase", phase, -1, 2);
+      v("value", value);
+    }
   };
   std::vector<PacketChange> packets;
   int32_t packet_id = 0;       // value behind HostPacketId
@@ -38,6 +54,19 @@ struct TemplateWorld {
                                // -1: where the host data puts it
   bool alt_package = false;    // the host offers an alternative package (HostBlock word 5 and
                                // mode record 0xa8)
+  // Every field by its name in a world file.
+  template <class V>
+  void Fields(V& v) {
+    v("elements", elements);
+    v("finale", finale);
+    v("packets", packets);
+    v("packet_id", packet_id);
+    v("host_block", host_block);
+    v("flag_mode", flag_mode);
+    v("mode", mode);
+    v("sine_table_bit", sine_table_bit, -1, 1);
+    v("alt_package", alt_package);
+  }
 };
 
 }  // namespace host

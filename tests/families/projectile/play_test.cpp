@@ -339,6 +339,17 @@ TEST(Mends, VolleyWithoutTargetsNamesNoActor) {
   EXPECT_EQ(r.Calls("BattleHit").size(), 1u);
 }
 
+// A rain with no target aims its twelve shots at the origin and asks nothing
+// of an actor the host does not have.
+TEST(Mends, RainWithoutTargetsNamesNoActor) {
+  Play r("spell_0555", WorldOf(0));
+  ExpectClean(r);
+  EXPECT_EQ(r.result.message.find("no actor"), std::string::npos) << r.result.message;
+  for (const char* routine : {"ActorGetPosition", "ActorGetPointPosition"})
+    for (const host::Event* e : r.Calls(routine)) EXPECT_NE(e->words[0], 0u) << e->Json();
+  EXPECT_EQ(r.Frames("RandomInt").size(), 12u);
+}
+
 // A caster row outside the six of the rain's impact tables takes the first.
 TEST(Mends, RowOutsideTheRainTablesTakesTheFirstRow) {
   const std::pair<int32_t, int> rows[] = {{16424, 32}, {16431, 32}, {-1, 32}, {16425, 32}, {16430, 27}};

@@ -85,7 +85,8 @@ TEST_P(FieldTargets, EveryShardDrawnFromTheStartAndOneHitOnAllTargets) {
   EXPECT_EQ(hits[0]->Int("kind"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FieldTargets, ::testing::Values(1, 3, 8, 32));
+// With no target the field lies at the origin and asks no actor for a height.
+INSTANTIATE_TEST_SUITE_P(Targets, FieldTargets, ::testing::Values(0, 1, 3, 8, 32));
 
 // Per shard (owner) its part-0 draws in frame order.
 std::map<uint32_t, std::vector<const Quad*>> ByShard(const std::vector<Quad>& quads) {

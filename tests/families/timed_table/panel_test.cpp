@@ -135,6 +135,18 @@ TEST(Panel, NothingChangesWithoutSignal9) {
   EXPECT_EQ(r.p.H().FramesOf("DrawFlush").front(), 10) << "the sparks run meanwhile";
 }
 
+// The scene paused over the start: the table's counter stays on its start
+// frame, and each record still starts its program once and gives it back.
+TEST(Panel, APausedSceneStartsEachProgramOnce) {
+  host::World w = PanelWorld(3, 100, {{4, {{20, 1}, {40, 0}}}});
+  w.scene.paused = {{1, 30}};
+  Panel r = PlayPanel(std::move(w));
+  ExpectCleanEnd(r.p);
+  ASSERT_EQ(r.started.size(), 2u * kLamps + 1);
+  for (int k = 0; k < 2 * kLamps; ++k) EXPECT_EQ(r.started[k].frame, 10) << k;
+  EXPECT_EQ(r.started.back().record, r.Flash(4));
+}
+
 // The flash step gives the lock int back as it found it.
 TEST(Panel, FlashesKeepTheLockAsTheyFoundIt) {
   Panel r = PlayPanel(PanelWorld(3, 100, {{4, {{20, 1}, {40, 0}}}}), true);
