@@ -37,28 +37,24 @@ EGO_CLASS(EgoChrsClass, "EgoChrs", EgoCtrlClass, GroupRelease, EgoNodeEvaluate);
 EGO_CLASS(EgoGrpPosClass, "EgoGrpPos", EgoVecClass, ego_slot::StubEmpty, GrpPosCentre);
 
 // --- Standard groups.
-void EgoTgtsInit(const EgoTgtsRecord& r) {
-  EgoTgts* g = static_cast<EgoTgts*>(r.node);
+namespace {
+// Links a group, takes the source's targets and builds up to `room` records.
+template <class Group>
+void TargetGroupInit(Group* g, const EgoTgtsRecord& r, int32_t room) {
   EgoNodeLink(g, r.parent);
   g->parameter = r.parameter;
   g->flags = r.flags;
   g->source = r.source;
   int32_t count = 0;
   g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
-  g->count = Capped(g->list, count, kEgoGroupRecords);
+  g->count = Capped(g->list, count, room);
   BuildRecords(g->records, r.parent, g->list, g->count);
 }
+}  // namespace
 
-void EgoTgtsInitWide(EgoTgtsWide* g, const EgoTgtsRecord& r) {
-  EgoNodeLink(g, r.parent);
-  g->parameter = r.parameter;
-  g->flags = r.flags;
-  g->source = r.source;
-  int32_t count = 0;
-  g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
-  g->count = Capped(g->list, count, kEgoGroupWideRecords);
-  BuildRecords(g->records, r.parent, g->list, g->count);
-}
+void EgoTgtsInit(const EgoTgtsRecord& r) { TargetGroupInit(static_cast<EgoTgts*>(r.node), r, kEgoGroupRecords); }
+
+void EgoTgtsInitWide(EgoTgtsWide* g, const EgoTgtsRecord& r) { TargetGroupInit(g, r, kEgoGroupWideRecords); }
 
 void EgoChrGroupRelease(EgoTgtsWide* g) { ReleaseRecords(g->records, Capped(g, g->count, kEgoGroupWideRecords)); }
 

@@ -145,8 +145,8 @@ float ActorFacingAngle(int position) {
 void PositionSetVisible(int position, int visible) {
   if (BattleUsesCharacterForm(position))
     Host::CharacterSetVisible(BattleContextActorIndex(position), visible);
-  else
-    Host::ActorSetHidden(BattleContextActorObject(position), visible == 0 ? 1 : 0);
+  else if (void* actor = BattleContextActorObject(position))  // a slot without an actor: nothing to show
+    Host::ActorSetHidden(actor, visible == 0 ? 1 : 0);
 }
 
 void TargetsSetVisible(int visible) {

@@ -231,6 +231,11 @@ float ActorScaledHeight(int targetPosition) {
 }
 
 void ActorPartPosition(int targetPosition, int bone, const void* third, Vec4* out) {
-  Host::ActorGetBonePosition(BattleContextActorObject(targetPosition), bone, third, out);
+  // A slot without an actor (no target) has its parts at the origin.
+  void* actor = BattleContextActorObject(targetPosition);
+  if (actor != nullptr)
+    Host::ActorGetBonePosition(actor, bone, third, out);
+  else
+    *out = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   out->w = 1.0f;
 }

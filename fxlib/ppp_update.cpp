@@ -166,8 +166,9 @@ void SoundCueListInit(SoundCueList* list, const SoundCueItem* items) {
 
 void FollowTask(TaskNode* node) {
   FollowRecord* r = TaskData<FollowRecord>(node);
-  if (r->goalMode == kFollowActor) {
-    void* actor = BattleContextActorObject(r->targetPosition);
+  void* actor = r->goalMode == kFollowActor ? BattleContextActorObject(r->targetPosition) : nullptr;
+  // A slot without an actor (no target) leaves the cues where they are.
+  if (r->goalMode == kFollowActor && actor != nullptr) {
     Vec4 g = {0.0f, 0.0f, 0.0f, 1.0f};
     Host::ActorGetPosition(actor, &g.x, &g.y, &g.z);
     g.w = 1.0f;

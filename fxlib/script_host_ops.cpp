@@ -151,11 +151,7 @@ W ScriptOpPppPause(ScriptContext* c, W pc) {
 
 // 19 to 22, 45, 51, 52: visibility.
 W ScriptOpActorSetVisible(ScriptContext* c, W pc) {
-  const int position = Position(pc);
-  if (BattleUsesCharacterForm(position))
-    Host::CharacterSetVisible(BattleContextActorIndex(position), pc[1].i);
-  else
-    Host::ActorSetHidden(BattleContextActorObject(position), pc[1].i == 0 ? 1 : 0);
+  PositionSetVisible(Position(pc), pc[1].i);
   return Next(pc);
 }
 

@@ -19,25 +19,9 @@ TaskNode* SpriteRingInit(SpriteRingRecord* records, int32_t count) {
 }
 
 SpriteRingRecord* SpriteRingAlloc() {
-  SpriteRing& ring = EffectSpriteRing;
-  const int32_t n = ring.count;
-  if (n <= 0 || ring.records == nullptr) return nullptr;
-  int32_t c = ring.cursor >= 0 && ring.cursor < n ? ring.cursor : 0;
-  for (int32_t tries = 0; tries < n; ++tries) {
-    SpriteRingRecord& r = ring.records[c];
-    c = c + 1 < n ? c + 1 : 0;
-    if (r.used != 0) continue;
-    r.colorCounter = 0;
-    for (int i = 0; i < 4; ++i) {
-      r.colorFrom[i] = 0x80;
-      r.colorTo[i] = 0x80;
-    }
-    r.spriteFlags = 0;
-    r.used = 1;
-    ring.cursor = c;
-    return &r;
-  }
-  return nullptr;
+  SpriteRingRecord* r = SpriteRecordTake(EffectSpriteRing);
+  if (r != nullptr) r->spriteFlags = 0;
+  return r;
 }
 
 void SpriteRingDrawTask(TaskNode*) {
@@ -127,25 +111,9 @@ TaskNode* BounceSpritePoolInit(BounceSprite* records, int32_t count) {
 }
 
 BounceSprite* BounceSpriteAlloc() {
-  BounceSpritePool& pool = EffectBounceSpritePool;
-  const int32_t n = pool.count;
-  if (n <= 0 || pool.records == nullptr) return nullptr;
-  int32_t c = pool.cursor >= 0 && pool.cursor < n ? pool.cursor : 0;
-  for (int32_t tries = 0; tries < n; ++tries) {
-    BounceSprite& r = pool.records[c];
-    c = c + 1 < n ? c + 1 : 0;
-    if (r.used != 0) continue;
-    r.colorCounter = 0;
-    for (int i = 0; i < 4; ++i) {
-      r.colorFrom[i] = 0x80;
-      r.colorTo[i] = 0x80;
-    }
-    r.slideFactor = 1.0f;
-    r.used = 1;
-    pool.cursor = c;
-    return &r;
-  }
-  return nullptr;
+  BounceSprite* r = SpriteRecordTake(EffectBounceSpritePool);
+  if (r != nullptr) r->slideFactor = 1.0f;
+  return r;
 }
 
 void BounceSpriteUpdate(TaskNode*) {

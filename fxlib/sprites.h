@@ -96,3 +96,27 @@ TaskNode* SpriteRecordsStart(Ring& ring, Record* records, int32_t count, TaskRou
   ring.task = TaskStart(task, 0, 0);
   return ring.task;
 }
+
+// Takes the next free record of a ring or pool from its cursor on, wrapping
+// once: marks it used with the grey colour ramp reset and moves the cursor
+// past it; null when every record is in use.
+template <class Ring>
+auto SpriteRecordTake(Ring& ring) -> decltype(ring.records) {
+  const int32_t n = ring.count;
+  if (n <= 0 || ring.records == nullptr) return nullptr;
+  int32_t c = ring.cursor >= 0 && ring.cursor < n ? ring.cursor : 0;
+  for (int32_t tries = 0; tries < n; ++tries) {
+    auto& r = ring.records[c];
+    c = c + 1 < n ? c + 1 : 0;
+    if (r.used != 0) continue;
+    r.colorCounter = 0;
+    for (int i = 0; i < 4; ++i) {
+      r.colorFrom[i] = 0x80;
+      r.colorTo[i] = 0x80;
+    }
+    r.used = 1;
+    ring.cursor = c;
+    return &r;
+  }
+  return nullptr;
+}

@@ -2,6 +2,7 @@
 // with four bone trails, and strikes it; a main script and a camera and sound
 // script of 842 frames each.
 #include "effects/families/bone_trail/bone_trail.h"
+#include "effects/families/bone_trail/packages.h"
 #include "effects/families/bone_trail/camera_script.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
@@ -25,16 +26,7 @@ constexpr auto kPrograms =
 constexpr uint16_t N = program_set::kNeverEnds;
 constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
 constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
-constinit auto Programs = FULL_PPP_TABLE(kPrograms);
-constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kSetPrograms, kLifetimes)};
-// Package A: models, the sounds A0 to A6 and the program set; package B: the
-// sounds B0 to B3 and the cue item.
-constexpr PackageComposition kProgramItems =
-    program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 8}, {6, 7}}), kSets, 1);
-constinit ResourcePackageImage<PackageSize(kProgramItems)> ProgramPackage =
-    program_set::BuildPackage<PackageSize(kProgramItems)>(kProgramItems, kSets, 1);
-constexpr PackageComposition kCueItems = PackageCounts({{3, 7}, {6, 4}, {9, 1}});
-RESOURCE_PACKAGE(CuePackage, kCueItems);
+BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes);
 
 constexpr InfoBlockDesc kInfo{.number = {'0', '1', '6', '8'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);

@@ -2,6 +2,7 @@
 // the caster spins down with its bone trails, the screen fades back, the
 // strike and the end.
 #include "effects/families/bone_trail/bone_trail.h"
+#include "effects/families/bone_trail/packages.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
@@ -24,14 +25,7 @@ constexpr auto kPrograms =
 constexpr uint16_t N = program_set::kNeverEnds;
 constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
 constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
-constinit auto Programs = FULL_PPP_TABLE(kPrograms);
-constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kSetPrograms, kLifetimes)};
-constexpr PackageComposition kProgramItems =
-    program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 8}, {6, 7}}), kSets, 1);
-constinit ResourcePackageImage<PackageSize(kProgramItems)> ProgramPackage =
-    program_set::BuildPackage<PackageSize(kProgramItems)>(kProgramItems, kSets, 1);
-constexpr PackageComposition kCueItems = PackageCounts({{3, 7}, {6, 4}, {9, 1}});
-RESOURCE_PACKAGE(CuePackage, kCueItems);
+BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes);
 
 constexpr InfoBlockDesc kInfo{.number = {'0', '5', '9', '9'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);

@@ -88,16 +88,20 @@ int Spell0168Start(EffectHandle handle) {
 void Spell0168SceneSetup() {
   void* t = FirstTarget();
   void* c = Caster();
-  Vec4 p;
-  Host::ActorGetPosition(t, &p.x, &p.y, &p.z);
+  // Without a target the scene is set up about the origin, facing as a
+  // target of yaw 0 would.
+  Vec4 p = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (t != nullptr) Host::ActorGetPosition(t, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = Spell0168Wrap(1.5f * kPi - Host::ActorGetYaw(t));
+  const float facing = Spell0168Wrap(1.5f * kPi - (t != nullptr ? Host::ActorGetYaw(t) : 0.0f));
   W().facing = facing;
   W().targetRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().targetPosition = p;
-  Host::ActorGetMatrix(t, &W().targetMatrix);
-  Host::ActorAttachMatrix(t, &W().targetMatrix);
+  if (t != nullptr) {
+    Host::ActorGetMatrix(t, &W().targetMatrix);
+    Host::ActorAttachMatrix(t, &W().targetMatrix);
+  }
   ScaledMatrix(&W().targetMatrix, 0, W().targetRotation);
   Translate(&W().targetMatrix, W().targetPosition);
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
@@ -206,6 +210,6 @@ void Spell0168ScriptEndCleanup() {
   }
   // The host draws the two actors through the effect's matrices until they
   // are detached: give both back before the effect ends.
-  Host::ActorAttachMatrix(FirstTarget(), nullptr);
+  if (FirstTarget() != nullptr) Host::ActorAttachMatrix(FirstTarget(), nullptr);
   Host::ActorAttachMatrix(c, nullptr);
 }
