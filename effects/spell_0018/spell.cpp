@@ -7,7 +7,7 @@
 // fading out over 20 frames. The first piece carries the flight sound, its
 // impact the hit on all targets and the impact sound.
 #include "effects/families/on_loaded/on_loaded.h"
-#include "effects/families/piece_bounce/piece_bounce.h"
+#include "effects/families/tumble_bounce/tumble_bounce.h"
 #include "frame/fmath.h"
 #include "fxlib/trail_ribbon.h"
 
@@ -67,7 +67,7 @@ struct Spell0018BounceRecord {
   Vec4 spin;
   Vec4 velocity;
   PppInstance* instance;
-  PieceBounce bounce;
+  TumbleBounce bounce;
 };
 
 constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
@@ -134,7 +134,7 @@ void Spell0018BounceTask(TaskNode*) {
     } else {
       p->levels[kOpacityLevel] = kOpaque;
     }
-    PieceBounceStep(&b.bounce, &p->angles.x, &b.spin, &p->translation, &b.velocity);
+    TumbleBounceStep(&b.bounce, &p->angles.x, &b.spin, &p->translation, &b.velocity);
   }
 }
 

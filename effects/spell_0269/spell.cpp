@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "effects/families/on_loaded/on_loaded.h"
-#include "effects/families/piece_bounce/piece_bounce.h"
+#include "effects/families/tumble_bounce/tumble_bounce.h"
 #include "frame/fmath.h"
 #include "fxlib/curves.h"
 
@@ -48,7 +48,7 @@ struct Spell0269Piece {
   Vec4 spin;      // radians per frame
   Vec4 position;
   Vec4 velocity;
-  PieceBounce bounce;
+  TumbleBounce bounce;
 };
 
 struct Spell0269HitSequence {
@@ -172,7 +172,7 @@ void Spell0269PieceTask(TaskNode*) {
       p.bounce.life -= 1;
       alpha = static_cast<uint8_t>((p.bounce.life * 128) / kPieceLife);
     }
-    PieceBounceStep(&p.bounce, &p.rotation.x, &p.spin, &p.position, &p.velocity);
+    TumbleBounceStep(&p.bounce, &p.rotation.x, &p.spin, &p.position, &p.velocity);
     Mat4 m;
     Host::MatIdentity(&m);
     m.m[0] = m.m[5] = m.m[10] = kPieceSize;
@@ -216,7 +216,7 @@ void Spell0269PieceSpawner(TaskNode* node) {
   Vec4 v;
   Host::VecTransform(&v, &turn, &ahead);
   p->velocity = Vec4{v.x, -Host::RandomFloatUpTo(1.0f), v.z, 0.0f};
-  p->bounce = PieceBounce{.fall = 0.0f, .gravity = 0.2f, .floor = 0.0f, .drag = 0.85f, .restitution = 0.6f,
+  p->bounce = TumbleBounce{.fall = 0.0f, .gravity = 0.2f, .floor = 0.0f, .drag = 0.85f, .restitution = 0.6f,
                           .scatter = Host::RandomFloatUpTo(2.0f), .life = kPieceLife, .landed = 0};
 }
 

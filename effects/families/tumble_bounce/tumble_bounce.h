@@ -1,4 +1,4 @@
-// The bounce of a thrown piece: it falls under gravity, drifts with a
+// The bounce of a thrown fragment: it falls under gravity, drifts with a
 // velocity that drag slows, and on reaching the floor (y grows downward) is
 // pulled back along its drift by the share of the step it spent beyond the
 // floor, scattered by a random push that halves on every landing, given a
@@ -10,7 +10,7 @@
 
 #include "frame/types.h"
 
-struct PieceBounce {
+struct TumbleBounce {
   float fall;         // speed gained from gravity since the last landing
   float gravity;      // added to fall every step; 0 once resting
   float floor;        // largest y
@@ -20,8 +20,8 @@ struct PieceBounce {
   int32_t life;       // steps left once landed; 0 = idle
   int32_t landed;     // 1 from the first floor contact on
 };
-static_assert(sizeof(PieceBounce) == 32);
+static_assert(sizeof(TumbleBounce) == 32);
 
 // One step: the rotation (x, y, z, radians) advanced by the spin and each
 // angle wrapped into -pi..pi, then the motion and the landing.
-void PieceBounceStep(PieceBounce* b, float rotation[3], Vec4* spin, Vec4* position, Vec4* velocity);
+void TumbleBounceStep(TumbleBounce* b, float rotation[3], Vec4* spin, Vec4* position, Vec4* velocity);

@@ -1,4 +1,4 @@
-#include "effects/families/piece_bounce/piece_bounce.h"
+#include "effects/families/tumble_bounce/tumble_bounce.h"
 
 #include "frame/fmath.h"
 #include "frame/host_table.h"
@@ -10,7 +10,7 @@ constexpr float kScatterLeft = 0.01f;
 
 }  // namespace
 
-void PieceBounceStep(PieceBounce* b, float rotation[3], Vec4* spin, Vec4* position, Vec4* velocity) {
+void TumbleBounceStep(TumbleBounce* b, float rotation[3], Vec4* spin, Vec4* position, Vec4* velocity) {
   rotation[0] = WrapAngleOnce(rotation[0] + spin->x);
   rotation[1] = WrapAngleOnce(rotation[1] + spin->y);
   rotation[2] = WrapAngleOnce(rotation[2] + spin->z);

@@ -1,9 +1,9 @@
-// The bounce step of thrown pieces, run in-process: the landing pulled back
+// The bounce step of thrown fragments, run in-process: the landing pulled back
 // along the drift, the scatter that halves on each landing and stops below
 // 0.01, the rest once gravity exceeds the rebound, and the spin wrap.
 #include <cmath>
 
-#include "effects/families/piece_bounce/piece_bounce.h"
+#include "effects/families/tumble_bounce/tumble_bounce.h"
 #include "tests/fxlib/fx_fixture.h"
 
 namespace {
@@ -14,13 +14,13 @@ class Bounce : public fxtest::FxTest {
     fxtest::FxTest::SetUp();
     Bind(host::World{});
   }
-  PieceBounce b{.fall = 0.0f, .gravity = 0.5f, .floor = 0.0f, .drag = 1.0f, .restitution = 0.6f,
+  TumbleBounce b{.fall = 0.0f, .gravity = 0.5f, .floor = 0.0f, .drag = 1.0f, .restitution = 0.6f,
                 .scatter = 0.0f, .life = 20, .landed = 0};
   float rotation[3] = {0.0f, 0.0f, 0.0f};
   Vec4 spin{0.0f, 0.0f, 0.0f, 0.0f};
   Vec4 position{0.0f, -1.0f, 0.0f, 1.0f};
   Vec4 velocity{2.0f, 1.0f, -1.0f, 0.0f};
-  void Step() { PieceBounceStep(&b, rotation, &spin, &position, &velocity); }
+  void Step() { TumbleBounceStep(&b, rotation, &spin, &position, &velocity); }
 };
 
 TEST_F(Bounce, FallsAboveTheFloor) {
@@ -39,7 +39,7 @@ TEST_F(Bounce, FallsAboveTheFloor) {
   EXPECT_EQ(spin.x, 0.5f);  // no new spin in the air
 }
 
-// The step ends 0.5 below the floor out of a fall of 1.5: the piece is
+// The step ends 0.5 below the floor out of a fall of 1.5: the fragment is
 // pulled back by 1 - 0.5 / 1.5 of its drift and thrown back up by 0.6 of the
 // fall.
 TEST_F(Bounce, LandingBacksOffAlongTheDrift) {
@@ -70,7 +70,7 @@ TEST_F(Bounce, ScatterHalvesUntilBelowAHundredth) {
   EXPECT_EQ(velocity.z, before.z);
 }
 
-// Landing with a rebound below the gravity: the piece rests (no rebound, no
+// Landing with a rebound below the gravity: the fragment rests (no rebound, no
 // gravity) with half its drift, and stays on the floor.
 TEST_F(Bounce, RestsOnceGravityExceedsTheRebound) {
   position.y = -0.1f;
