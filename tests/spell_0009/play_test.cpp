@@ -16,12 +16,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0009";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0009", w); }
 
 class Targets : public ::testing::TestWithParam<int> {};
 

@@ -17,12 +17,7 @@ namespace {
 constexpr int kPieceImpact = 7;
 constexpr int kStreak = 8;
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0018";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0018", w); }
 
 host::World AmountWorld(int targets, int32_t amount) {
   host::World w = BaseWorld(targets);

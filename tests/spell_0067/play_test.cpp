@@ -28,12 +28,7 @@ host::World CasterWorld(int caster, int targets, bool carried) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0067";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0067", w); }
 
 std::vector<int> FramesFor(const PlayRun& run, std::string_view routine, uint32_t character) {
   std::vector<int> out;

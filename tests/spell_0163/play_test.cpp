@@ -14,12 +14,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0163";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0163", w); }
 
 std::map<int, std::vector<int>> FirstStepsByProgram(const PlayRun& run) {
   std::map<int, std::vector<int>> out;

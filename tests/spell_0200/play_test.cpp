@@ -14,18 +14,7 @@
 namespace onloaded {
 namespace {
 
-std::vector<int> Range(int first, int last) {
-  std::vector<int> out;
-  for (int f = first; f <= last; ++f) out.push_back(f);
-  return out;
-}
-
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0200";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0200", w); }
 
 struct CasterMoves {
   std::vector<int> frames;
@@ -71,8 +60,8 @@ TEST_P(Targets, DashesBurstsAndReturns) {
   // The dash on 1 to 30 to a point on the ground 30 units from the target,
   // the way home on 71 to 94 after 40 frames of wait.
   const CasterMoves m = Caster(run);
-  std::vector<int> want = Range(1, 30);
-  for (int f : Range(71, 94)) want.push_back(f);
+  std::vector<int> want = FrameRange(1, 30);
+  for (int f : FrameRange(71, 94)) want.push_back(f);
   ASSERT_EQ(m.frames, want);
   const std::vector<float>& dash_end = m.at[29];
   EXPECT_EQ(dash_end[1], 0.0f);

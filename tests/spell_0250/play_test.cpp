@@ -27,12 +27,7 @@ host::World World(int targets) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0250";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0250", w); }
 
 class Targets : public ::testing::TestWithParam<int> {};
 

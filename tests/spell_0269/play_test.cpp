@@ -15,12 +15,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0269";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0269", w); }
 
 struct HitCase {
   const char* name;

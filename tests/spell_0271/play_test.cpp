@@ -18,12 +18,7 @@ host::World TrailWorld(int targets) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0271";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0271", w); }
 
 // The launch frames: each launch draws its spread once.
 std::vector<int> Launches(const PlayRun& run) {

@@ -14,12 +14,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0286";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0286", w); }
 
 // The frame on which an object shown on `shown` at `from`, moving 10 units a
 // frame from the next frame on, arrives at `to`: its first step that would

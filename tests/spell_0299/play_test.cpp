@@ -15,12 +15,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0299";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0299", w); }
 
 int HitFrame(const host::World& w, int character) {
   const Vec3 c = Position(w, 0), t = Position(w, character);

@@ -13,12 +13,7 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0377";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0377", w); }
 
 class Targets : public ::testing::TestWithParam<int> {};
 

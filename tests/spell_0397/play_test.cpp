@@ -39,12 +39,7 @@ host::World DropWorld(int n, int32_t answer) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0397";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0397", w); }
 
 // The frame of the cue call into slot n.
 int CueFrame(const PlayRun& run, int slot) {

@@ -21,12 +21,7 @@ host::World SparkWorld(int targets) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0417";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0417", w); }
 
 // Frames the sparks take to the farthest target: its distance over 6.
 int Travel(const host::World& w) {

@@ -15,12 +15,6 @@
 namespace onloaded {
 namespace {
 
-std::vector<int> Range(int first, int last) {
-  std::vector<int> out;
-  for (int f = first; f <= last; ++f) out.push_back(f);
-  return out;
-}
-
 // The caster at (-30, 0, -40); the first target `distance` + 6 (its body
 // width) further along x, so the charge runs `distance` units.
 host::World ChargeWorld(int targets, float distance) {
@@ -29,12 +23,7 @@ host::World ChargeWorld(int targets, float distance) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0419";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0419", w); }
 
 std::vector<int> CasterMoves(const PlayRun& run) {
   std::vector<int> frames;
@@ -72,7 +61,7 @@ TEST_P(Targets, ChargesHidesAndHitsAll) {
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   CheckForms(run, Forms{'A', 0, false}, "spell_0419");
 
-  EXPECT_EQ(CasterMoves(run), Range(10, 19));
+  EXPECT_EQ(CasterMoves(run), FrameRange(10, 19));
   EXPECT_EQ(run.FramesOf("CharacterSetVisible"), std::vector<int>{15});
   const auto visible = run.Of("CharacterSetVisible");
   EXPECT_EQ(visible[0]->Text(), "CharacterSetVisible[0,0]");

@@ -29,12 +29,7 @@ host::World ShotWorld(int n) {
 
 bool Listed(int c) { return (c - 1) % 3 == 0 || c == 2; }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0432";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0432", w); }
 
 class Shots : public ::testing::TestWithParam<int> {};
 

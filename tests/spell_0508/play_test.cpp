@@ -14,18 +14,7 @@
 namespace onloaded {
 namespace {
 
-std::vector<int> Range(int first, int last) {
-  std::vector<int> out;
-  for (int f = first; f <= last; ++f) out.push_back(f);
-  return out;
-}
-
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0508";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0508", w); }
 
 struct Form {
   const char* name;
@@ -70,8 +59,8 @@ TEST_P(Strikes, DashStrikeAndWayHome) {
       frames.push_back(c->frame);
       at.push_back(c->floats);
     }
-  std::vector<int> want = Range(57, 83);
-  for (int f : Range(121, 139)) want.push_back(f);
+  std::vector<int> want = FrameRange(57, 83);
+  for (int f : FrameRange(121, 139)) want.push_back(f);
   ASSERT_EQ(frames, want);
   const Vec3 t = Position(w, 1);
   const float facing = Facing(w, 0);

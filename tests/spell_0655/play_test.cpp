@@ -23,12 +23,7 @@ host::World CasterWorld(int caster, int targets) {
   return w;
 }
 
-PlayRun PlayIt(const host::World& w) {
-  Request rq;
-  rq.plugin = "spell_0655";
-  rq.world = w;
-  return Play(rq);
-}
+PlayRun PlayIt(const host::World& w) { return Play("spell_0655", w); }
 
 struct Row {
   const char* name;

@@ -68,6 +68,19 @@ std::map<int32_t, int> PlayRun::HitsPerTarget() const {
   return hits;
 }
 
+PlayRun Play(const std::string& plugin, const host::World& world) {
+  Request rq;
+  rq.plugin = plugin;
+  rq.world = world;
+  return Play(rq);
+}
+
+std::vector<int> FrameRange(int first, int last) {
+  std::vector<int> out;
+  for (int f = first; f <= last; ++f) out.push_back(f);
+  return out;
+}
+
 PlayRun Play(const Request& rq) {
   PlayRun run;
   std::vector<ShapeDrawSeen> shapes;

@@ -107,6 +107,11 @@ struct PlayRun {
 };
 
 PlayRun Play(const Request& request);
+// A member played in the given world with the request's other defaults.
+PlayRun Play(const std::string& plugin, const host::World& world);
+
+// The frames first to last, both included.
+std::vector<int> FrameRange(int first, int last);
 
 // The world of the tests: caster 0 and targets 1..n; character c stands at
 // (10c, -2c, 20 + c) with yaw 0.25c (the caster at (-30, 0, -40), yaw 2.5).

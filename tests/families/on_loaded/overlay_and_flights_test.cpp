@@ -18,12 +18,6 @@ constexpr int kAttachment = host::CharactersWorld::AttachmentCharacter(0, 0);
 
 float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
 
-std::vector<int> Range(int first, int last) {
-  std::vector<int> out;
-  for (int f = first; f <= last; ++f) out.push_back(f);
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Effect 0671.
 
@@ -62,13 +56,13 @@ TEST_P(Spell0671Event, HoldsTheOverlayUntilTheEventTakesEffect) {
   // The hook is called after the frame's words from frame 1 until its
   // removal, and steps the instance there only: its delay of 30 frames runs
   // out on the 31st call.
-  EXPECT_EQ(run.FramesOf("ScreenTintBegin"), Range(1, c.release - 1));
+  EXPECT_EQ(run.FramesOf("ScreenTintBegin"), FrameRange(1, c.release - 1));
   for (const HostCall* t : run.Of("ScreenSetTint")) EXPECT_EQ(t->args, "[1,1,1,1,0]");
   EXPECT_EQ(run.Of("ScreenSetTint").size(), run.Of("ScreenTintBegin").size());
   // The program runs 120 steps unless the event comes first.
   const int program_end = 31 + 120 - 1;
   const int last_step = c.release - 1 < program_end ? c.release - 1 : program_end;
-  EXPECT_EQ(run.FramesOf("PppInstanceStep"), Range(31, last_step));
+  EXPECT_EQ(run.FramesOf("PppInstanceStep"), FrameRange(31, last_step));
 
   // One release (where the event takes effect, or where the program ended)
   // and one removal of the hook, then the report on every frame.
