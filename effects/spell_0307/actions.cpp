@@ -568,109 +568,21 @@ int Spell0307TargetsDrop(ScriptContext*) {
 namespace {
 
 constexpr uint32_t kShardEntries = 832;
-constexpr uint32_t kShardEntrySize = 32;
 constexpr float kShardScale = 0.045f;
-
-uint8_t* ShardEntry(int k) {
-  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerModelWord]));
-  return model + kShardEntries + kShardEntrySize * static_cast<uint32_t>(k);
-}
-
-const uint8_t* ShardMesh(int k) {
-  uint32_t mesh;
-  __builtin_memcpy(&mesh, ShardEntry(k) + 28, 4);
-  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mesh));
-}
-
-uint32_t Read32(const uint8_t* p) {
-  uint32_t v;
-  __builtin_memcpy(&v, p, 4);
-  return v;
-}
-int16_t Read16(const uint8_t* p) {
-  int16_t v;
-  __builtin_memcpy(&v, p, 2);
-  return v;
-}
-
-void AddCorners(Vec4* acc, const uint8_t* vertices, const uint8_t* record, int first, int corners) {
-  Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int c = 0; c < corners; ++c) {
-    const uint16_t index = static_cast<uint16_t>(Read16(record + first + 2 * c));
-    const uint8_t* v = vertices + 6u * index;
-    sum.x += static_cast<float>(Read16(v));
-    sum.y += static_cast<float>(Read16(v + 2));
-    sum.z += static_cast<float>(Read16(v + 4));
-  }
-  Host::VecSetLength(&sum, &sum, static_cast<float>(corners));
-  Host::VecAdd(acc, acc, &sum);
-}
 
 }  // namespace
 
 void Spell0307ShardCentroids() {
-  for (int k = 0; k < kSpell0307Shards; ++k) {
-    Vec4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-    const uint8_t* mesh = ShardMesh(k);
-    if (mesh != nullptr) {
-      const uint8_t* group = mesh + Read32(mesh + 4);
-      const uint8_t* vertices = mesh + Read32(mesh + 8);
-      const int32_t total = Read16(mesh + 16);
-      int32_t seen = 0;
-      while (seen < total) {
-        const uint8_t type = group[1];
-        const int32_t count = Read16(group + 2);
-        // A group that adds nothing would never reach the total.
-        if (count <= 0) break;
-        const uint8_t* record = group + 16;
-        if (type == 2) {
-          for (int32_t n = 0; n < count; ++n, record += 32) AddCorners(&acc, vertices, record, 12, 3);
-        } else if (type == 6) {
-          for (int32_t n = 0; n < count; ++n, record += 40) AddCorners(&acc, vertices, record, 16, 4);
-        }
-        group = record;
-        seen += count;
-      }
-      if (total > 0) Host::VecSetLength(&acc, &acc, static_cast<float>(total));
-    }
-    S().shards[k].centroid = Vec4{acc.x, acc.y, acc.z, 1.0f};
-  }
+  for (int k = 0; k < kSpell0307Shards; ++k)
+    S().shards[k].centroid = StageMeshCentre(StagePartMesh(kShardEntries, k));
 }
 
 namespace {
 
-void Spell0307ShardDrawInit() {
-  Spell0307ShardDrawRecord& r = S().shardDraw;
-  r = Spell0307ShardDrawRecord{};
-  r.size = 524;
-  r.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
-  r.flags = 0x8000;
-  r.color = 0x804c4c4c;
-}
-
 constinit Mat4 ShardWorldView = {};
 
-void Spell0307ShardDrawMesh(const uint8_t* mesh, const Mat4* m) {
-  const uint64_t key = Host::PrimCacheMakeKey(mesh, 0);
-  Mat4 view;
-  Host::CameraGetViewMatrix(&view);
-  Host::MatMultiply(&ShardWorldView, &view, m);
-  Spell0307ShardDrawRecord& r = S().shardDraw;
-  r.worldView = &ShardWorldView;
-  r.frameBuffer = FrameBuffer;
-  r.word17 = 0;
-  uint32_t params[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mesh))};
-  HostLock lock;
-  if (Host::PrimCacheFind(key) != 0) {
-    Host::PrimCacheUpdateMesh(key, params, &r);
-    Host::PrimCacheDrawBlock(key);
-  } else {
-    Host::PrimCacheBuildBlock(key, params, &r, 584);
-  }
-}
-
 void Spell0307ShardDraw() {
-  Spell0307ShardDrawInit();
+  StageBlockRecordInit(&S().shardDraw);
   const Mat4& cloud = S().cloudMatrix;
   for (int k = 0; k < kSpell0307Shards; ++k) {
     Spell0307Shard& s = S().shards[k];
@@ -692,8 +604,8 @@ void Spell0307ShardDraw() {
     m.m[13] = d.y;
     m.m[14] = d.z;
     m.m[15] = 1.0f;
-    const uint8_t* mesh = ShardMesh(k);
-    if (mesh != nullptr) Spell0307ShardDrawMesh(mesh, &m);
+    const uint8_t* mesh = StagePartMesh(kShardEntries, k);
+    if (mesh != nullptr) StageBlockDraw(mesh, &m, &S().shardDraw, &ShardWorldView, FrameBuffer, false);
   }
 }
 
@@ -868,11 +780,7 @@ int Spell0307ShardsEnd(ScriptContext*) {
   if (S().shardTask != nullptr) {
     TaskFree(S().shardTask);
     S().shardTask = nullptr;
-    for (int k = 0; k < kSpell0307Shards; ++k) {
-      const uint64_t key = Host::PrimCacheMakeKey(ShardEntry(k), 0);
-      HostLock lock;
-      Host::PrimCacheRelease(key);
-    }
+    StagePartBlocksRelease(kShardEntries, kSpell0307Shards);
   }
   PppInstanceDrop(&EffectPppManager, &Instances[0]);
   return 0;

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/fmath.h"
 #include "frame/types.h"
 #include "fxlib/command_list.h"
@@ -63,30 +64,6 @@ struct Spell0307RgbaFade {
   RgbaFadeRecord fade;
 };
 
-// The host's draw record of a shard mesh, as the effect fills it.
-struct Spell0307ShardDrawRecord {
-  uint32_t size;          // 524
-  uint32_t drawHandle;
-  uint16_t flags;         // 0x8000
-  uint8_t mode;
-  uint8_t pad;
-  uint32_t words3to5[3];
-  uint32_t color;         // 0x804c4c4c
-  uint32_t word7;
-  const Mat4* worldView;  // word 8
-  uint32_t words9to12[4];
-  void* frameBuffer;      // word 13
-  uint32_t words14to16[3];
-  uint32_t word17;
-  uint32_t word18;
-  uint8_t rest[584 - 76];
-};
-static_assert(sizeof(Spell0307ShardDrawRecord) == 584);
-static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, color) == 24);
-static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, worldView) == 32);
-static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, frameBuffer) == 52);
-static_assert(__builtin_offsetof(Spell0307ShardDrawRecord, word17) == 68);
-
 struct Spell0307State {
   PppInstance landing[kSpell0307Targets];
   PppInstance handGlow[2];
@@ -122,7 +99,7 @@ struct Spell0307State {
   ScreenShakeRecord shakes[kSpell0307Targets];
   ColorFadeRecord colorFades[2];
   ScreenZoom zooms[2];
-  Spell0307ShardDrawRecord shardDraw;
+  StageBlockRecord shardDraw;
   TaskNode* targetsTask;
   TaskNode* shardTask;
   float facing;

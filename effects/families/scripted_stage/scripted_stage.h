@@ -1,11 +1,13 @@
 // Routines the scripted staging effects share: the screen shake task and
 // its starter, the value-fade starter, the per-frame routine that keeps an
 // instance on a caster bone and the one that turns an instance to face the
-// camera.
+// camera, and the walk and cached block draw of the meshes of the loaded
+// model's parts.
 #pragma once
 
 #include <stdint.h>
 
+#include "frame/fmath.h"
 #include "fxlib/fades.h"
 #include "fxlib/ppp_records.h"
 #include "fxlib/task_pool.h"
@@ -40,3 +42,56 @@ void Spell0307BoneFollow(PppInstance* p);
 // Instance per-frame routine: the instance's matrix rows are the transpose
 // of the camera's view matrix.
 void Spell0307Billboard(PppInstance* p);
+
+// The parts of the model the PppManager's model word names: 32-byte entries
+// from byte `listOffset` of the model, the mesh address in word 7 of each.
+uint8_t* StagePartEntry(uint32_t listOffset, int k);
+const uint8_t* StagePartMesh(uint32_t listOffset, int k);
+
+// The mean of a mesh's face centres, w 1.0: the face groups (primitive list
+// at byte 4, vertices of three 16-bit coordinates at byte 8, face total at
+// byte 16; a 16-byte header with the type at byte 1 and the count at byte 2)
+// are read until their counts reach the total; a triangle (type 2, 32
+// bytes, indices at 12) adds its corner sum divided by 3, a quad (type 6, 40
+// bytes, indices at 16) by 4, other groups only their header. The sum is
+// divided by the total when it is above 0; a null mesh gives the origin.
+Vec4 StageMeshCentre(const uint8_t* mesh);
+
+// The host's draw record of a cached block, as the effects fill it.
+struct StageBlockRecord {
+  uint32_t size;          // 524
+  uint32_t drawHandle;
+  uint16_t flags;         // 0x8000
+  uint8_t mode;
+  uint8_t pad;
+  uint32_t words3to5[3];
+  uint32_t color;         // 0x804c4c4c
+  uint32_t word7;
+  const Mat4* worldView;  // word 8
+  uint32_t words9to12[4];
+  void* frameBuffer;      // word 13
+  uint32_t words14to16[3];
+  uint32_t word17;
+  uint32_t word18;
+  uint8_t rest[584 - 76];
+};
+static_assert(sizeof(StageBlockRecord) == 584);
+static_assert(__builtin_offsetof(StageBlockRecord, color) == 24);
+static_assert(__builtin_offsetof(StageBlockRecord, worldView) == 32);
+static_assert(__builtin_offsetof(StageBlockRecord, frameBuffer) == 52);
+static_assert(__builtin_offsetof(StageBlockRecord, word17) == 68);
+
+// Clears the record and fills its size, draw handle, flags and colour.
+void StageBlockRecordInit(StageBlockRecord* r);
+
+// Draws `mesh` with the world matrix `m` through the host's primitive
+// cache, keyed by the mesh: `worldView` = view x m, named by the record with
+// `frameBuffer` and word 17 cleared; under the lock the cached block is
+// updated and drawn, or built from the record's 584 bytes the first time.
+// With `fetchProjection` the camera's projection matrix is read first.
+void StageBlockDraw(const uint8_t* mesh, const Mat4* m, StageBlockRecord* r, Mat4* worldView,
+                    void* frameBuffer, bool fetchProjection);
+
+// Drops the cached block of each of the `count` part entries from
+// `listOffset`, keyed by the entry, one lock around each release.
+void StagePartBlocksRelease(uint32_t listOffset, int count);
