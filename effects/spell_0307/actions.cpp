@@ -20,28 +20,6 @@ Spell0307State& S() { return *State; }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 float Up(float r) { return Host::RandomFloatUpTo(r); }
 
-// A particle with the emitters' common animation fields and the model of
-// handle-list entry `handle`; null when the pool has no free record.
-ParticleRecord* Emit(int handle) {
-  ParticleRecord* r = ParticleAlloc();
-  if (r == nullptr) return nullptr;
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  r->anim.handle = handles != nullptr ? handles[handle] : 0;
-  r->anim.playing = 1;
-  r->anim.frameIndex = -1;
-  r->anim.timer = 512;
-  r->drag = 1.0f;
-  r->delay = 0;
-  return r;
-}
-
-void SetVec3(float out[3], float x, float y, float z) {
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-
 // (0, 0, d, 1) turned about y by `angle`.
 Vec4 AboutY(float d, float angle) {
   Vec4 o;
@@ -58,96 +36,10 @@ void AllScale(PppInstance* p, float s) { p->scale = Vec4{s, s, s, s}; }
 
 }  // namespace
 
-void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade) {
-  record->fade = fade;
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
-}
-
-void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
-  record->endRoutine = nullptr;
-  record->from = from;
-  record->to = to;
-  record->delay = delay;
-  Spell0307ValueFadeStart(record, frames);
-}
-
-void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
-                    ScreenShakeRecord* shake) {
-  Spell0307RgbaFadeStart(rgba, fade);
-  Spell0307ValueFade(value, 100, 0, 3, 100);
-  Spell0307ShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
-}
-
-void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
-  *z = ScreenZoom{};
-  z->color[0] = z->color[1] = z->color[2] = 128;
-  z->color[3] = 64;
-  z->pointMode = kZoomPointTrack;
-  z->pointArg = 0;
-  z->delay = delay;
-  z->zoomWeights[1] = 0.05f;
-  if (ScreenZoomStart(z) != nullptr) {
-    z->totalFrames = z->framesLeft = frames;
-    z->fadeFrames = 8;
-  }
-}
-
 namespace {
 
-// ---------------------------------------------------------------------------
-// Flights.
-
-void Spell0307FlightInit(Spell0307Flight* f, const Vec4& s, float bend, const Vec4& e) {
-  const Vec4 d = {e.x - s.x, e.y - s.y, e.z - s.z, 0.0f};
-  const float pitch = FAtan2(d.y, FSqrt(d.x * d.x + d.z * d.z));
-  const float yaw = Heading(d.z, d.x);
-  Vec4 w;
-  Turn(&w, pitch, yaw, Vec4{bend, 0.0f, 0.0f, 1.0f});
-  f->control[0] = Vec4{s.x, s.y, s.z, 1.0f};
-  f->control[1] = Vec4{s.x + d.x / 3.0f + w.x, s.y + d.y / 3.0f + w.y, s.z + d.z / 3.0f + w.z, 1.0f};
-  f->control[2] = Vec4{s.x + 2.0f * d.x / 3.0f - w.x, s.y + 2.0f * d.y / 3.0f - w.y, s.z + 2.0f * d.z / 3.0f - w.z,
-                       1.0f};
-  f->control[3] = Vec4{e.x, e.y, e.z, 1.0f};
-  f->start = s;
-  f->t = 0.0f;
-  f->dt = 0.0333333f;
-  f->countdown = 30;
-  PppInstanceCreateWithCallback(&f->instance, 0.05f, 1, 0, 0, nullptr);
-  f->instance.translation = Vec4{s.x, s.y, s.z, 1.0f};
-}
-
 void Spell0307FlightTask(TaskNode* node) {
-  bool ended = false;
-  for (Spell0307Flight& f : S().flights) {
-    f.t += f.dt;
-    if (f.t > 1.0f) f.t = 1.0f;
-    const float t = f.t, u = 1.0f - t;
-    const float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
-    const Vec4* p = f.control;
-    const Vec4 b = {w0 * p[0].x + w1 * p[1].x + w2 * p[2].x + w3 * p[3].x,
-                    w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y,
-                    w0 * p[0].z + w1 * p[1].z + w2 * p[2].z + w3 * p[3].z, 1.0f};
-    f.instance.translation = b;
-    if (f.countdown > 0) {
-      f.countdown -= 1;
-    } else {
-      PppInstanceDrop(&EffectPppManager, &f.instance);
-      ended = true;
-    }
-    for (int k = 0; k < 4; ++k) {
-      ParticleRecord* r = Emit(0);
-      if (r == nullptr) break;
-      r->position = Vec4{b.x + Rnd(8.0f), b.y + Rnd(8.0f), b.z + Rnd(8.0f), 1.0f};
-      SetVec3(r->velocity, Rnd(1.0f), Rnd(1.0f), Rnd(1.0f));
-      r->spin = Rnd(kPi);
-      SetVec3(r->acceleration, 0.0f, -0.1f, 0.0f);
-      r->baseScale = (Rnd(0.2f) + 1.0f) * 0.08f;
-      r->scaleFactor = 0.0f;
-      r->scaleFrames = 16;
-      r->lifetime = 16;
-    }
-  }
-  if (ended) TaskFree(node);
+  if (StageFlightsStep(S().flights, 2, 0) != 0) TaskFree(node);
 }
 
 }  // namespace
@@ -155,9 +47,9 @@ void Spell0307FlightTask(TaskNode* node) {
 int Spell0307FlightsStart(ScriptContext*) {
   Vec4 s1, s2;
   CasterBone(17, &s1);
-  Spell0307FlightInit(&S().flights[0], s1, 90.0f, S().flightEnd);
+  StageFlightStart(&S().flights[0], s1, 90.0f, S().flightEnd, 1);
   CasterBone(55, &s2);
-  Spell0307FlightInit(&S().flights[1], s2, -90.0f, S().flightEnd);
+  StageFlightStart(&S().flights[1], s2, -90.0f, S().flightEnd, 1);
   TaskStart(&Spell0307FlightTask, 0, 0);
   Spell0307ValueFade(&S().valueFades[1], 60, 0, 2, 14);
   return 0;
@@ -246,16 +138,16 @@ namespace {
 // `push` of that offset plus a random part.
 ParticleRecord* BurstParticle(int handle, const Vec4& at, bool up, float range, float base, float push, float jitter,
                               float lift, float size) {
-  ParticleRecord* r = Emit(handle);
+  ParticleRecord* r = StageEmit(handle);
   if (r == nullptr) return nullptr;
   r->position = Vec4{at.x, at.y + Rnd(100.0f), at.z, 1.0f};
   const float dist = (up ? Up(range) : Rnd(range)) + base;
   const Vec4 o = AboutY(dist, Rnd(kPi));
   r->position.x += o.x;
   r->position.z += o.z;
-  SetVec3(r->velocity, o.x * push + Rnd(jitter), Rnd(jitter), o.z * push + Rnd(jitter));
+  StageSetVec3(r->velocity, o.x * push + Rnd(jitter), Rnd(jitter), o.z * push + Rnd(jitter));
   r->spin = Rnd(kPi);
-  SetVec3(r->acceleration, 0.0f, lift, 0.0f);
+  StageSetVec3(r->acceleration, 0.0f, lift, 0.0f);
   r->baseScale = (Rnd(0.2f) + 1.0f) * size;
   return r;
 }
@@ -327,52 +219,21 @@ int Spell0307BeamStart(ScriptContext*) {
   s.delay = 0;
   s.shotFlags = 0;
   TrailRibbonTaskStart(&s, 12.0f);
-  for (int i = 0; i < TargetCount(); ++i) SetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
+  for (int i = 0; i < TargetCount(); ++i) StageSetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Dust.
 
-void Spell0307FootDustTask(TaskNode* node) {
-  int32_t delay = static_cast<int16_t>(node->data & 0xffffu);
-  int32_t frames = static_cast<int16_t>(node->data >> 16);
-  if (delay > 0) {
-    delay -= 1;
-    node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
-    return;
-  }
-  frames -= 1;
-  node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
-  if (frames <= 0) {
-    TaskFree(node);
-    return;
-  }
-  Vec4 bones[2];
-  CasterBone(17, &bones[0]);
-  CasterBone(55, &bones[1]);
-  const float floor = Host::ActorGetHeightY(Battle.casterObject) - 2.0f;
-  for (const Vec4& b : bones) {
-    if (b.y < floor) continue;
-    ParticleRecord* r = Emit(2);
-    if (r == nullptr) return;
-    r->position = Vec4{b.x + Rnd(1.0f), floor - 1.0f, b.z + Rnd(1.0f), 1.0f};
-    SetVec3(r->velocity, Rnd(0.15f), Rnd(0.04f) - 0.08f, Rnd(0.15f));
-    r->spin = Rnd(kPi);
-    SetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
-    r->baseScale = (Rnd(0.2f) + 1.0f) * 0.35f;
-    r->lifetime = 32;
-    r->colorFrames = 32;
-    r->colorTo[3] = 0;
-  }
-}
+void Spell0307FootDustTask(TaskNode* node) { StageFootDust(node, 2); }
 
 int Spell0307DustHook(ScriptContext*) {
   Vec4 c;
   BattleTargetsCentre(&c);
   const float ground = S().raisedGather.y;
   for (int k = 0; k < 3; ++k) {
-    ParticleRecord* r = Emit(0);
+    ParticleRecord* r = StageEmit(0);
     if (r == nullptr) return 0;
     float dist = Rnd(100.0f) + Rnd(50.0f);
     Vec4 o = AboutY(dist, Rnd(kPi));
@@ -380,15 +241,15 @@ int Spell0307DustHook(ScriptContext*) {
     r->position.y = ground - Up(10.0f) - 20.0f;
     r->position.z = c.z + Rnd(50.0f);
     r->position.w = 1.0f;
-    SetVec3(r->velocity, o.x * 0.005f + Rnd(0.1f), Up(1.0f), o.z * 0.005f + Rnd(0.1f));
+    StageSetVec3(r->velocity, o.x * 0.005f + Rnd(0.1f), Up(1.0f), o.z * 0.005f + Rnd(0.1f));
     r->spin = Rnd(kPi);
-    SetVec3(r->acceleration, 0.0f, 0.01f, 0.0f);
+    StageSetVec3(r->acceleration, 0.0f, 0.01f, 0.0f);
     r->baseScale = (Rnd(0.2f) + 1.0f) * 0.1f;
     r->scaleFactor = 0.0f;
     r->scaleFrames = 98;
     r->lifetime = 98;
 
-    r = Emit(1);
+    r = StageEmit(1);
     if (r == nullptr) return 0;
     dist = Rnd(100.0f) + Rnd(50.0f);
     o = AboutY(dist, Rnd(kPi));
@@ -396,10 +257,10 @@ int Spell0307DustHook(ScriptContext*) {
     r->position.y = ground - Up(10.0f) - 20.0f;
     r->position.z = c.z + Rnd(50.0f);
     r->position.w = 1.0f;
-    SetVec3(r->velocity, o.x * 0.01f + Rnd(0.3f), Rnd(0.15f), o.z * 0.01f + Rnd(0.3f));
+    StageSetVec3(r->velocity, o.x * 0.01f + Rnd(0.3f), Rnd(0.15f), o.z * 0.01f + Rnd(0.3f));
     r->spin = Rnd(kPi);
     r->spinSpeed = Rnd(0.628319f);
-    SetVec3(r->acceleration, 0.0f, 0.035f, 0.0f);
+    StageSetVec3(r->acceleration, 0.0f, 0.035f, 0.0f);
     r->baseScale = (Rnd(0.4f) + 1.0f) * 0.02f;
     r->lifetime = 80;
     r->colorTo[0] = r->colorTo[1] = r->colorTo[2] = 40;
@@ -503,8 +364,8 @@ int Spell0307TargetsLift(ScriptContext*) {
     t.orbitSpeed = 0.0349066f;
     t.velocity = Vec4{0.0f, -2.0f * k, 0.0f, 0.0f};
     t.acceleration = Vec4{0.0f, 2.0f * k / 59.0f, 0.0f, 0.0f};
-    SetVec3(t.angles, 0.0f, Wrap(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
-    SetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
+    StageSetVec3(t.angles, 0.0f, Wrap(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
+    StageSetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
     t.riseFrames = 60;
     t.delay = 8;
     t.slowSpin = 0;
@@ -531,8 +392,8 @@ int Spell0307TargetsDrop(ScriptContext*) {
     t.position[0] = p.x;
     t.position[2] = p.z;
     t.position[1] -= 200.0f;
-    SetVec3(t.angles, 0.0f, 0.0f, 0.0f);
-    SetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
+    StageSetVec3(t.angles, 0.0f, 0.0f, 0.0f);
+    StageSetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
     Mat4& m = t.matrix;
     ActorScaleMatrixAt(i, &m);
     Host::MatRotateZ(&m, &m, 0.0f);
@@ -611,12 +472,12 @@ void Spell0307ShardDraw() {
 
 // A dust particle of the shard cloud's look at `at`, kept above the floor.
 void ShardDust(const Vec4& at, float scale_random, float floor) {
-  ParticleRecord* r = Emit(2);
+  ParticleRecord* r = StageEmit(2);
   if (r == nullptr) return;
   r->position = at;
-  SetVec3(r->velocity, Rnd(0.2f), Rnd(0.1f) - 0.3f, Rnd(0.2f));
+  StageSetVec3(r->velocity, Rnd(0.2f), Rnd(0.1f) - 0.3f, Rnd(0.2f));
   r->spin = Rnd(kPi);
-  SetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
+  StageSetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
   r->drag = 1.0f;
   r->baseScale = (scale_random + 1.0f) * 0.35f;
   r->lifetime = 32;
@@ -764,7 +625,7 @@ void Spell0307ShardTask(TaskNode*) {
 
 int Spell0307ShardsStart(ScriptContext*) {
   Spell0307State& s = S();
-  SetVec3(s.cloudAngles, 0.0f, Wrap(s.facing - 1.2217306f), 0.0f);
+  StageSetVec3(s.cloudAngles, 0.0f, Wrap(s.facing - 1.2217306f), 0.0f);
   s.tilt = 0.0f;
   s.shardCountdown = 91;
   for (Spell0307Shard& sh : s.shards) {

@@ -73,13 +73,9 @@ constinit void* FrameBuffer = FrameBufferStorage;
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-float Wrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
+float Wrap(float a) { return StageWrap(a); }
 
-float Heading(float dz, float dx) { return Wrap(1.5f * kPi - FAtan2(dz, dx)); }
+float Heading(float dz, float dx) { return StageHeading(dz, dx); }
 
 void Turn(Vec4* out, float ax, float ay, Vec4 v) {
   v.w = 1.0f;

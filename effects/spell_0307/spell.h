@@ -23,15 +23,6 @@
 constexpr int kSpell0307Targets = 32;
 constexpr int kSpell0307Shards = 18;
 constexpr int kSpell0307Programs = 14;
-struct Spell0307Flight {
-  PppInstance instance;
-  Vec4 control[4];
-  Vec4 start;
-  float t;
-  float dt;
-  int32_t countdown;
-};
-
 struct Spell0307Target {
   CommandListState commands;
   Mat4 matrix;
@@ -58,12 +49,6 @@ struct Spell0307Shard {
 };
 static_assert(sizeof(Spell0307Shard) == 96);
 
-// A full-screen fade: the fade fields follow 128 bytes at the record's head.
-struct Spell0307RgbaFade {
-  uint8_t head[kRgbaFadeDataOffset];
-  RgbaFadeRecord fade;
-};
-
 struct Spell0307State {
   PppInstance landing[kSpell0307Targets];
   PppInstance handGlow[2];
@@ -79,7 +64,7 @@ struct Spell0307State {
   Vec4 riseVelocity;
   Vec4 riseAcceleration;
   Vec4 boxA, boxB;
-  Spell0307Flight flights[2];
+  StageFlight flights[2];
   Spell0307Target targets[kSpell0307Targets];
   Vec4 chargeDirection;
   Vec4 chargeOffset;
@@ -128,17 +113,6 @@ void Turn(Vec4* out, float ax, float ay, Vec4 v);
 int TargetCount();
 int TargetId(int i);
 
-// A full-screen fade of the record, in phase 0.
-void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade);
-// A value fade from `from` to `to` after `delay` frames over `frames`.
-void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
-// The flash of a strike: the full-screen fade, the value fade from 100 to 0
-// (3 frames of delay, 100 frames) and the 48-frame random shake (4, 2, 0).
-void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
-                    ScreenShakeRecord* shake);
-// The screen zoom toward camera track 0's target: grey at half alpha, the
-// factor's curve (0, 0.05, 0), 8 fade frames.
-void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
 
 // The ring's second program at `at`, in place of the growing ring.
 void Spell0307SwappedRing(const Vec4& at);

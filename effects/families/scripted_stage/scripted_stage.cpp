@@ -3,6 +3,7 @@
 #include "frame/host_table.h"
 #include "frame/frame.h"
 #include "fxlib/battle_context.h"
+#include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
 void Spell0307ShakeTask(TaskNode* node) { ScreenShakeTask(node); }
@@ -140,3 +141,174 @@ void StagePartBlocksRelease(uint32_t listOffset, int count) {
     Host::PrimCacheRelease(key);
   }
 }
+
+ParticleRecord* StageEmit(int handle) {
+  ParticleRecord* r = ParticleAlloc();
+  if (r == nullptr) return nullptr;
+  const int32_t* handles =
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+  r->anim.handle = handles != nullptr ? handles[handle] : 0;
+  r->anim.playing = 1;
+  r->anim.frameIndex = -1;
+  r->anim.timer = 512;
+  r->drag = 1.0f;
+  r->delay = 0;
+  return r;
+}
+
+void StageSetVec3(float out[3], float x, float y, float z) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade) {
+  record->fade = fade;
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
+}
+
+void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
+  record->endRoutine = nullptr;
+  record->from = from;
+  record->to = to;
+  record->delay = delay;
+  Spell0307ValueFadeStart(record, frames);
+}
+
+void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                    ScreenShakeRecord* shake) {
+  Spell0307RgbaFadeStart(rgba, fade);
+  Spell0307ValueFade(value, 100, 0, 3, 100);
+  Spell0307ShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
+}
+
+void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
+  *z = ScreenZoom{};
+  z->color[0] = z->color[1] = z->color[2] = 128;
+  z->color[3] = 64;
+  z->pointMode = kZoomPointTrack;
+  z->pointArg = 0;
+  z->delay = delay;
+  z->zoomWeights[1] = 0.05f;
+  if (ScreenZoomStart(z) != nullptr) {
+    z->totalFrames = z->framesLeft = frames;
+    z->fadeFrames = 8;
+  }
+}
+
+
+float StageWrap(float a) {
+  if (a > kPi) return a - kTwoPi;
+  if (a < -kPi) return a + kTwoPi;
+  return a;
+}
+
+float StageHeading(float dz, float dx) { return StageWrap(1.5f * kPi - FAtan2(dz, dx)); }
+
+namespace {
+
+Vec4 StageTurned(float ax, float ay, float x) {
+  Vec4 v = {x, 0.0f, 0.0f, 1.0f}, out;
+  Mat4 m;
+  Host::MatIdentity(&m);
+  Host::MatRotateX(&m, &m, ax);
+  Host::MatRotateY(&m, &m, ay);
+  Host::VecTransform(&out, &m, &v);
+  return out;
+}
+
+float StageRnd(float r) { return Host::RandomFloatScaled(r); }
+
+void StageCasterBone(int32_t bone, Vec4* out) {
+  Host::ActorGetBonePosition(Battle.casterObject, bone, nullptr, out);
+  out->w = 1.0f;
+}
+
+}  // namespace
+
+void StageFlightStart(StageFlight* f, const Vec4& s, float bend, const Vec4& e, int32_t program) {
+  const Vec4 d = {e.x - s.x, e.y - s.y, e.z - s.z, 0.0f};
+  const float pitch = FAtan2(d.y, FSqrt(d.x * d.x + d.z * d.z));
+  const float yaw = StageHeading(d.z, d.x);
+  const Vec4 w = StageTurned(pitch, yaw, bend);
+  f->control[0] = Vec4{s.x, s.y, s.z, 1.0f};
+  f->control[1] = Vec4{s.x + d.x / 3.0f + w.x, s.y + d.y / 3.0f + w.y, s.z + d.z / 3.0f + w.z, 1.0f};
+  f->control[2] = Vec4{s.x + 2.0f * d.x / 3.0f - w.x, s.y + 2.0f * d.y / 3.0f - w.y, s.z + 2.0f * d.z / 3.0f - w.z,
+                       1.0f};
+  f->control[3] = Vec4{e.x, e.y, e.z, 1.0f};
+  f->start = s;
+  f->t = 0.0f;
+  f->dt = 0.0333333f;
+  f->countdown = 30;
+  PppInstanceCreateWithCallback(&f->instance, 0.05f, program, 0, 0, nullptr);
+  f->instance.translation = Vec4{s.x, s.y, s.z, 1.0f};
+}
+
+int StageFlightsStep(StageFlight* flights, int count, int sprite) {
+  int ended = 0;
+  for (int n = 0; n < count; ++n) {
+    StageFlight& f = flights[n];
+    f.t += f.dt;
+    if (f.t > 1.0f) f.t = 1.0f;
+    const float t = f.t, u = 1.0f - t;
+    const float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
+    const Vec4* p = f.control;
+    const Vec4 b = {w0 * p[0].x + w1 * p[1].x + w2 * p[2].x + w3 * p[3].x,
+                    w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y,
+                    w0 * p[0].z + w1 * p[1].z + w2 * p[2].z + w3 * p[3].z, 1.0f};
+    f.instance.translation = b;
+    if (f.countdown > 0) {
+      f.countdown -= 1;
+    } else {
+      PppInstanceDrop(&EffectPppManager, &f.instance);
+      ended = 1;
+    }
+    for (int k = 0; k < 4; ++k) {
+      ParticleRecord* r = StageEmit(sprite);
+      if (r == nullptr) break;
+      r->position = Vec4{b.x + StageRnd(8.0f), b.y + StageRnd(8.0f), b.z + StageRnd(8.0f), 1.0f};
+      StageSetVec3(r->velocity, StageRnd(1.0f), StageRnd(1.0f), StageRnd(1.0f));
+      r->spin = StageRnd(kPi);
+      StageSetVec3(r->acceleration, 0.0f, -0.1f, 0.0f);
+      r->baseScale = (StageRnd(0.2f) + 1.0f) * 0.08f;
+      r->scaleFactor = 0.0f;
+      r->scaleFrames = 16;
+      r->lifetime = 16;
+    }
+  }
+  return ended;
+}
+
+void StageFootDust(TaskNode* node, int sprite) {
+  int32_t delay = static_cast<int16_t>(node->data & 0xffffu);
+  int32_t frames = static_cast<int16_t>(node->data >> 16);
+  if (delay > 0) {
+    delay -= 1;
+    node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
+    return;
+  }
+  frames -= 1;
+  node->data = (static_cast<uint32_t>(delay) & 0xffffu) | (static_cast<uint32_t>(frames) << 16);
+  if (frames <= 0) {
+    TaskFree(node);
+    return;
+  }
+  Vec4 bones[2];
+  StageCasterBone(17, &bones[0]);
+  StageCasterBone(55, &bones[1]);
+  const float floor = Host::ActorGetHeightY(Battle.casterObject) - 2.0f;
+  for (const Vec4& b : bones) {
+    if (b.y < floor) continue;
+    ParticleRecord* r = StageEmit(sprite);
+    if (r == nullptr) return;
+    r->position = Vec4{b.x + StageRnd(1.0f), floor - 1.0f, b.z + StageRnd(1.0f), 1.0f};
+    StageSetVec3(r->velocity, StageRnd(0.15f), StageRnd(0.04f) - 0.08f, StageRnd(0.15f));
+    r->spin = StageRnd(kPi);
+    StageSetVec3(r->acceleration, 0.0f, 0.0001f, 0.0f);
+    r->baseScale = (StageRnd(0.2f) + 1.0f) * 0.35f;
+    r->lifetime = 32;
+    r->colorFrames = 32;
+    r->colorTo[3] = 0;
+  }
+}
+

@@ -9,7 +9,9 @@
 
 #include "frame/fmath.h"
 #include "fxlib/fades.h"
+#include "fxlib/particle_pool.h"
 #include "fxlib/ppp_records.h"
+#include "fxlib/screen_zoom.h"
 #include "fxlib/task_pool.h"
 
 // The shake task on a ScreenShakeRecord (phase 1): after the delay the
@@ -95,3 +97,59 @@ void StageBlockDraw(const uint8_t* mesh, const Mat4* m, StageBlockRecord* r, Mat
 // Drops the cached block of each of the `count` part entries from
 // `listOffset`, keyed by the entry, one lock around each release.
 void StagePartBlocksRelease(uint32_t listOffset, int count);
+
+// An angle wrapped into (-pi, pi]; the heading of a direction, 3 pi / 2 -
+// atan2(dz, dx), wrapped.
+float StageWrap(float a);
+float StageHeading(float dz, float dx);
+
+// A particle with the emitters' common animation fields (running, frame
+// index 0xFFFF, timer 0x200, drag 1.0, no delay) and the model of entry
+// `handle` of the manager's handle list; null when the pool has no free
+// record.
+ParticleRecord* StageEmit(int handle);
+void StageSetVec3(float out[3], float x, float y, float z);
+
+// A full-screen fade: the fade fields follow 128 bytes at the record's head.
+struct Spell0307RgbaFade {
+  uint8_t head[kRgbaFadeDataOffset];
+  RgbaFadeRecord fade;
+};
+
+// A full-screen fade of the record, in phase 0.
+void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade);
+// A value fade from `from` to `to` after `delay` frames over `frames`.
+void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
+// The flash of a strike: the full-screen fade, the value fade from 100 to 0
+// (3 frames of delay, 100 frames) and the 48-frame random shake (4, 2, 0).
+void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                    ScreenShakeRecord* shake);
+// The screen zoom toward camera track 0's target: grey at half alpha, the
+// factor's curve (0, 0.05, 0), 8 fade frames.
+void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
+
+// A curved flight: a cubic Bezier from the start to the end point whose
+// inner control points sit a third and two thirds of the way, pushed out
+// sideways by +/- the side offset, flown in 30 steps of 1/30.
+struct StageFlight {
+  PppInstance instance;
+  Vec4 control[4];
+  Vec4 start;
+  float t;
+  float dt;
+  int32_t countdown;
+};
+// Sets the flight up and starts `program` (scale 0.05) on its instance at
+// the start point.
+void StageFlightStart(StageFlight* f, const Vec4& s, float side, const Vec4& e, int32_t program);
+// One step of each flight: the instance moves to the curve point, four
+// sparks of handle `sprite` are spawned there, and after the countdown the
+// instance is released. Returns 1 once a flight has ended.
+int StageFlightsStep(StageFlight* flights, int count, int sprite);
+
+// The foot dust of a task whose data word holds a delay (low half) and a
+// run count (high half): after the delay, each run below the count spawns a
+// particle of handle `sprite` under each of the caster's bones 17 and 55
+// that is at least as low as 2 units above the caster's height; the task
+// frees itself when the count runs out.
+void StageFootDust(TaskNode* node, int sprite);

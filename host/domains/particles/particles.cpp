@@ -106,6 +106,12 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
     h.NameObject(entry, name);
     h.NameObject(meshes_[k], name);
   }
+  static_assert(kModelPartOffset + 32 * kShardMeshes / 2 == kShardEntryOffset);
+  for (int k = 0; k < kShardMeshes / 2; ++k) {
+    uint8_t* entry = model + kModelPartOffset + 32 * k;
+    Put32(entry + 28, Addr(meshes_[ModelPartMesh(k)]));
+    h.NameObject(entry, "model-part:" + std::to_string(k));
+  }
 }
 
 void Particles::InstallManagers() {
