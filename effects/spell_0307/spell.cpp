@@ -413,23 +413,7 @@ Vec4 Placed(const Vec4& centre, float d) {
 }
 
 void Spell0307RegionBox() {
-  const float a1 = Wrap(S().facing - 1.2217306f);
-  Vec4 p = S().stage, offset = {23.4334f, 0.0f, -7.58119f, 1.0f};
-  const float angles[2] = {0.0f, a1};
-  VecRotateAdd(angles, &p, &offset);
-  const float a2 = Wrap(S().facing - 1.7453293f);
-  Mat4 m, mt;
-  Host::MatIdentity(&m);
-  Vec4 turn = {0.0f, a2, 0.0f, 0.0f};
-  Host::MatRotateAngles(&m, &m, &turn);
-  m.m[12] = p.x * 0.1f;
-  m.m[13] = p.y * 0.1f;
-  m.m[14] = p.z * 0.1f;
-  m.m[15] = 1.0f;
-  Host::MatTranspose(&mt, &m);
-  S().boxA = Vec4{-4.9f, 0.0f, -4.9f, 1.0f};
-  S().boxB = Vec4{4.8f, 0.0f, 4.8f, 1.0f};
-  Host::RegionBoxUpdate(1, &mt, &S().boxA, &S().boxB, 0x3900);
+  StageRegionBox(S().facing, S().stage, Vec4{23.4334f, 0.0f, -7.58119f, 1.0f}, 0x3900, false, &S().boxA, &S().boxB);
 }
 
 void Spell0307SceneSetup() {

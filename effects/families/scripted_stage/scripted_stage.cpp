@@ -3,6 +3,7 @@
 #include "frame/host_table.h"
 #include "frame/frame.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/curves.h"
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
@@ -312,3 +313,26 @@ void StageFootDust(TaskNode* node, int sprite) {
   }
 }
 
+
+void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags, bool negate, Vec4* a, Vec4* b) {
+  Vec4 p = base;
+  const float angles[2] = {0.0f, StageWrap(facing - 1.2217306f)};
+  VecRotateAdd(angles, &p, &offset);
+  const float a2 = StageWrap(facing - 1.7453293f);
+  Mat4 m, mt;
+  Host::MatIdentity(&m);
+  Vec4 turn = {0.0f, a2, 0.0f, 0.0f};
+  Host::MatRotateAngles(&m, &m, &turn);
+  m.m[12] = p.x * 0.1f;
+  m.m[13] = p.y * 0.1f;
+  m.m[14] = p.z * 0.1f;
+  m.m[15] = 1.0f;
+  Host::MatTranspose(&mt, &m);
+  if (negate) {
+    mt.m[12] = -mt.m[12];
+    mt.m[14] = -mt.m[14];
+  }
+  *a = Vec4{-4.9f, 0.0f, -4.9f, 1.0f};
+  *b = Vec4{4.8f, 0.0f, 4.8f, 1.0f};
+  Host::RegionBoxUpdate(1, &mt, a, b, flags);
+}

@@ -153,3 +153,11 @@ int StageFlightsStep(StageFlight* flights, int count, int sprite);
 // that is at least as low as 2 units above the caster's height; the task
 // frees itself when the count runs out.
 void StageFootDust(TaskNode* node, int sprite);
+
+// The box region about a point beside the caster: P = base + the offset
+// turned about y by facing - 70 degrees; M = identity turned by (0, facing
+// - 100 degrees, 0) through the host's angle rotation, its translation row
+// P / 10; the host gets M's transpose (its translation x and z negated when
+// `negate` is set) with the corners (-4.9, 0, -4.9) and (4.8, 0, 4.8), which
+// it may write back into `a` and `b`.
+void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags, bool negate, Vec4* a, Vec4* b);

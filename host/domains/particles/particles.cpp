@@ -110,7 +110,7 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   for (int k = 0; k < kShardMeshes / 2; ++k) {
     uint8_t* entry = model + kModelPartOffset + 32 * k;
     Put32(entry + 28, Addr(meshes_[ModelPartMesh(k)]));
-    h.NameObject(entry, "model-part:" + std::to_string(k));
+    h.NameObject(entry, "shard-mesh:" + std::to_string(ModelPartMesh(k)));
   }
 }
 

@@ -1,0 +1,154 @@
+// The breaking model effects: the caster is staged facing the targets, a
+// model of 18 parts (the meshes of the loaded model's part list from byte
+// 0x220) is carried at its hand, thrown at the impact point and shattered,
+// and every target is hit once by the last of three programs started on it.
+// A main and a camera script drive it; both run in the caster's camera
+// frame. A member writes its row (BreakingModelForm: packages, scripts, where
+// the region box is set up, how many bones raise the carry dust) in its own
+// folder and names the family's macro:
+//   BREAKING_MODEL_MEMBER(&MainPackage, InfoBlock, Programs.entry);
+#pragma once
+
+#include <stdint.h>
+
+#include "effects/families/scripted_stage/scripted_stage.h"
+#include "frame/fmath.h"
+#include "frame/overlay.h"
+#include "frame/types.h"
+#include "fxlib/effect.h"
+#include "fxlib/fades.h"
+#include "fxlib/ppp_records.h"
+#include "fxlib/screen_zoom.h"
+#include "fxlib/script.h"
+#include "fxlib/standard_frame.h"
+#include "fxlib/task_pool.h"
+
+constexpr int kBreakingParts = 18;
+constexpr uint32_t kBreakingPartList = 0x220;
+// Every target the host names (up to 32) gets three hit programs. Slots 10
+// to 33 serve the first eight targets, slots 34 and 35 belong to the bone
+// programs, and the hits of the ninth target on go from slot 36 on.
+constexpr int kBreakingTargets = 32;
+constexpr int kBreakingSlots = 36 + 3 * (kBreakingTargets - 8);
+constexpr int kBreakingFirstHitSlot = 10;
+constexpr int kBreakingBoneSlots[2] = {34, 35};
+
+struct Spell0563PartRecord {
+  Vec4 centre;
+  Vec4 angles;  // x, y, z
+  Vec4 spin;    // per frame
+  Vec4 offset;
+  Vec4 velocity;
+  Vec4 acceleration;
+};
+static_assert(sizeof(Spell0563PartRecord) == 96);
+
+using Spell0563FlightRecord = StageFlight;
+
+struct Spell0563WorkArea {
+  PppInstance slots[kBreakingSlots];
+  Mat4 casterDraw;
+  float casterRotation[4];  // x, y, z
+  Vec4 casterPosition;      // copied into the draw matrix every frame
+  Vec4 casterStart;
+  Vec4 placement;
+  Vec4 impact;
+  Vec4 forward;
+  Vec4 riseVelocity, riseAcceleration;
+  Vec4 regionA, regionB;
+  Spell0563FlightRecord flights[2];
+  Spell0563PartRecord parts[kBreakingParts];
+  Vec4 modelVelocity, modelAcceleration;
+  Mat4 modelMatrix;
+  Vec4 modelPosition;
+  float modelAngles[4];
+  float modelSpin[4];
+  int32_t modelCountdown;
+  int32_t modelState;  // 0 carried, 1 thrown, 2 apart
+  Spell0307RgbaFade flashes[2];
+  ValueFadeRecord valueFades[2];
+  ScreenShakeRecord shakes[2];
+  ColorFadeRecord colorFade;
+  ScreenZoom zooms[2];
+  StageBlockRecord partDraw;
+  TaskNode* modelTask;
+  float facing;
+  int32_t timelineEnded;
+};
+
+struct BreakingModelForm {
+  void* mainPackage;
+  void* cuePackage;
+  const ScriptWord* mainScript;
+  const ScriptWord* cameraScript;
+  uint8_t regionInSetup;  // 1: in the scene set-up; 0: at end-watch call 130
+  uint8_t carryBones;     // carry dust from bones 146 and 163 (2) or 146 (1)
+};
+
+// The member's row.
+extern const BreakingModelForm kBreakingModelForm;
+
+extern Spell0563WorkArea* WorkArea;
+extern ScriptContext MainScript;
+extern ScriptContext CameraScript;
+
+// The camera keys both members' camera scripts share: the close-up of the
+// throw (a one-key eye and target, then two-key paths whose second target
+// key the second aim sets) and the end view (its target key set by the third
+// aim). The eye keys are this play's copy: in battle setting 0x24A0000 their
+// z is lowered by 5.
+extern float BreakingEyeThrow[3];
+extern float BreakingTargetThrow[3];
+extern float BreakingEyeFollow[6];
+extern float BreakingTargetFollow[6];
+extern float BreakingEyeEnd[3];
+extern float BreakingTargetEnd[3];
+extern float BreakingFov484[1];
+extern float BreakingFov554[1];
+extern float BreakingRollZero[1];
+// The close view of the impact and its flash (frame 322 of the longer
+// member, frame 0 of the shorter).
+extern float BreakingEyeClose[12];
+extern float BreakingTargetClose[12];
+extern float BreakingFov714[1];
+extern float BreakingRollClose[7];
+
+float BreakingWrap(float a);
+int BreakingTargetCount();
+
+// Start, set-up and the two frame tasks.
+int Spell0563Start(EffectHandle handle);
+void Spell0563OnLoaded();
+void Spell0563RegionSetup();
+void Spell0563TimelineTask(TaskNode* node);
+void Spell0563EndWatchTask(TaskNode* node);
+
+// The breaking model.
+void Spell0563PartCentres();
+int Spell0563ModelStart(ScriptContext*);
+int Spell0563ModelStop(ScriptContext*);
+
+// Natives both members' scripts call.
+int Spell0563TargetHitsStart(ScriptContext*);
+int Spell0563SettleDustStep(ScriptContext*);
+int Spell0563CameraAim2(ScriptContext*);
+int Spell0563CameraAim3(ScriptContext*);
+// The second key of a target path (or its one key) = (Q.x, y, Q.z), Q the
+// placement point in camera track 0's frame.
+void BreakingAimKey(float* key, float y);
+// The opening: scene distances 0x10000 and 0x20000, the colour factors down
+// from 1.0 to 0.5 over `frames`.
+void BreakingOpeningDim(int32_t frames);
+// The caster turned 30 degrees from its facing and moved to the forward
+// point; returns the new angle.
+float BreakingCasterTurn();
+// The screen zoom of the work area's record `k` toward camera track 0.
+void BreakingZoom(int k, int32_t delay, int32_t frames);
+
+// The member's overlay table and effect record.
+#define BREAKING_MODEL_MEMBER(package, info, programs)                                        \
+  constinit EffectDescription ThisEffect = {package, programs, &Spell0563OnLoaded, kPppWorkSize}; \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                    \
+                                        {.start = &Spell0563Start, .end = &StandardEnd,      \
+                                         .draw = &StartupWait},                              \
+                                        &(info)))
