@@ -448,17 +448,7 @@ void Spell0307SceneSetup() {
   Spell0307ShardCentroids();
 }
 
-void Spell0307CameraFrame() {
-  CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, S().facing);
-  t.matrix.m[12] = S().stage.x;
-  t.matrix.m[13] = S().stage.y;
-  t.matrix.m[14] = S().stage.z;
-  t.matrix.m[15] = 1.0f;
-}
+void Spell0307CameraFrame() { StageCameraFrame(S().facing, S().stage); }
 
 void Spell0307TimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);

@@ -79,17 +79,7 @@ void Spell0563SceneSetup() {
   Spell0563PartCentres();
 }
 
-void Spell0563CameraFrame() {
-  CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  t.matrix.m[12] = W().casterStart.x;
-  t.matrix.m[13] = W().casterStart.y;
-  t.matrix.m[14] = W().casterStart.z;
-  t.matrix.m[15] = 1.0f;
-}
+void Spell0563CameraFrame() { StageCameraFrame(W().facing, W().casterStart); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "frame/host_table.h"
 #include "frame/frame.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
@@ -335,4 +336,16 @@ void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags,
   *a = Vec4{-4.9f, 0.0f, -4.9f, 1.0f};
   *b = Vec4{4.8f, 0.0f, 4.8f, 1.0f};
   Host::RegionBoxUpdate(1, &mt, a, b, flags);
+}
+
+void StageCameraFrame(float facing, const Vec4& at) {
+  CameraTrackReset();
+  CameraTrack& t = CameraTracks.tracks[0];
+  t.useMatrix = 1;
+  Host::MatIdentity(&t.matrix);
+  Host::MatRotateY(&t.matrix, &t.matrix, facing);
+  t.matrix.m[12] = at.x;
+  t.matrix.m[13] = at.y;
+  t.matrix.m[14] = at.z;
+  t.matrix.m[15] = 1.0f;
 }

@@ -161,3 +161,8 @@ void StageFootDust(TaskNode* node, int sprite);
 // `negate` is set) with the corners (-4.9, 0, -4.9) and (4.8, 0, 4.8), which
 // it may write back into `a` and `b`.
 void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags, bool negate, Vec4* a, Vec4* b);
+
+// The camera tracks reset; track 0 applies its matrix: identity turned about
+// y by the facing, its translation the point (w 1), so that the camera keys
+// are written in that frame.
+void StageCameraFrame(float facing, const Vec4& at);
