@@ -85,7 +85,8 @@ struct BreakingModelForm {
   uint8_t carryBones;     // carry dust from bones 146 and 163 (2) or 146 (1)
 };
 
-// The member's row.
+// The member's row (a member of the start alone names its packages and
+// leaves the rest 0).
 extern const BreakingModelForm kBreakingModelForm;
 
 extern Spell0563WorkArea* WorkArea;

@@ -4,7 +4,6 @@
 
 #include "frame/frame.h"
 #include "frame/host_table.h"
-#include "frame/lifecycle.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
@@ -13,8 +12,6 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 #include "fxlib/sprites.h"
-
-extern "C" EffectOverlayTable EffectOverlay;
 
 namespace {
 
@@ -106,18 +103,6 @@ constinit float BreakingRollClose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.2f, -0.
 float BreakingWrap(float a) { return StageWrap(a); }
 
 int BreakingTargetCount() { return Battle.targetCount < kBreakingTargets ? Battle.targetCount : kBreakingTargets; }
-
-int Spell0563Start(EffectHandle handle) {
-  // A play after an earlier one in the same load starts from the start-up
-  // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
-  PackageHandOver(F().mainPackage, 1);
-  PackageHandOverRegisterOnly(F().cuePackage, 1);
-  StandardStartFinish();
-  return 0;
-}
 
 void Spell0563OnLoaded() {
   Host::ResourcePackagePrepare(F().cuePackage);
