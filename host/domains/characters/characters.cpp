@@ -1,6 +1,7 @@
 #include "host/domains/characters/characters.h"
 
 #include <cstring>
+#include <set>
 
 namespace host {
 namespace {
@@ -131,8 +132,12 @@ void Characters::EndChecks() {
   if (w.check_restored) {
     for (auto [ch, v] : w.visible)
       if (v == 0) h.Finding("character " + std::to_string(ch) + " was left invisible");
+    // An object the effect made and restored is the host's again, shown or not.
+    std::set<int> given_back;
+    for (const auto& [address, info] : objects_)
+      if (info.restored) given_back.insert(by_address_.at(address)->character);
     for (auto [ch, v] : w.hidden)
-      if (v != 0) h.Finding("the actor of character " + std::to_string(ch) + " was left hidden");
+      if (v != 0 && !given_back.count(ch)) h.Finding("the actor of character " + std::to_string(ch) + " was left hidden");
     for (auto [ch, v] : w.motion_speed)
       if (v != 256)
         h.Finding("the motion speed of character " + std::to_string(ch) + " was left at " + std::to_string(v));
