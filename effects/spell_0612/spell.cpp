@@ -6,9 +6,6 @@
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
-#include "frame/ppp_table.h"
-#include "frame/program_set.h"
-#include "frame/resource_package.h"
 #include "fxlib/command_list.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/script_writer.h"
@@ -16,23 +13,10 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Resources: the main package (the program set, nine items each of kinds 2
-// and 3) and the cue package (one sound and a cue item).
+// Resources: the main package of the family's members and the cue package
+// (one sound and a cue item).
 
-constexpr int kPrograms = 10;
-constexpr auto kTable = MakePppTable(ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele,
-                                     ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppAngle,
-                                     ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppDrawMatrix,
-                                     ppp::pppDrawMdl);
-// The impact (5) and the shatter glow (8) run until the
-// effect releases them.
-constexpr uint16_t N = program_set::kNeverEnds;
-constexpr uint16_t kLifetimes[kPrograms] = {60, 60, N, 30, 60, N, 60, 30, N, 40};
-constinit auto Programs = FULL_PPP_TABLE(kTable);
-constexpr program_set::Plan kSets[] = {program_set::PlanOf(kTable, kPrograms, kLifetimes)};
-constexpr PackageComposition kMainItems = program_set::WithProgramSets(PackageCounts({{2, 9}, {3, 9}}), kSets, 1);
-constinit ResourcePackageImage<PackageSize(kMainItems)> MainPackage =
-    program_set::BuildPackage<PackageSize(kMainItems)>(kMainItems, kSets, 1);
+BREAKING_MODEL_RESOURCES();
 
 constexpr PackageComposition kCueItems = PackageCounts({{6, 1}, {9, 1}});
 RESOURCE_PACKAGE(CuePackage, kCueItems);

@@ -14,6 +14,9 @@
 #include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/fmath.h"
 #include "frame/overlay.h"
+#include "frame/ppp_table.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
 #include "frame/types.h"
 #include "fxlib/effect.h"
 #include "fxlib/fades.h"
@@ -145,6 +148,27 @@ void BreakingOpeningDim(int32_t frames);
 float BreakingCasterTurn();
 // The screen zoom of the work area's record `k` toward camera track 0.
 void BreakingZoom(int k, int32_t delay, int32_t frames);
+
+// The particle programs both members carry and their main package (the
+// program set, nine items each of kinds 2 and 3). The flights (2), the
+// impact (5) and the shatter glow (8) run until the effect releases them.
+constexpr int kBreakingPrograms = 10;
+constexpr auto kBreakingTable = MakePppTable(ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele,
+                                             ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove,
+                                             ppp::pppAngle, ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ,
+                                             ppp::pppDrawMatrix, ppp::pppDrawMdl);
+constexpr uint16_t kBreakingLifetimes[kBreakingPrograms] = {
+    60, 60, program_set::kNeverEnds, 30, 60, program_set::kNeverEnds, 60, 30, program_set::kNeverEnds, 40};
+constexpr program_set::Plan kBreakingSets[] = {
+    program_set::PlanOf(kBreakingTable, kBreakingPrograms, kBreakingLifetimes)};
+constexpr PackageComposition kBreakingMainItems =
+    program_set::WithProgramSets(PackageCounts({{2, 9}, {3, 9}}), kBreakingSets, 1);
+
+// The member's binding table (Programs) and main package (MainPackage).
+#define BREAKING_MODEL_RESOURCES()                                                                  \
+  constinit auto Programs = FULL_PPP_TABLE(kBreakingTable);                                        \
+  constinit ResourcePackageImage<PackageSize(kBreakingMainItems)> MainPackage =                    \
+      program_set::BuildPackage<PackageSize(kBreakingMainItems)>(kBreakingMainItems, kBreakingSets, 1)
 
 // The member's overlay table and effect record.
 #define BREAKING_MODEL_MEMBER(package, info, programs)                                        \
