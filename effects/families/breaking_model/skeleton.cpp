@@ -22,7 +22,7 @@ alignas(16) constinit uint8_t DrawBuffer[0x100000] = {};
 alignas(16) constinit uint8_t PacketBuffer[0x30000] = {};
 constinit ParticleRecord Particles[512] = {};
 constinit Spell0563WorkArea WorkAreaRecord = {};
-// Calls of the end-watch task since the plug-in was loaded.
+// Calls of the end-watch task in this play.
 constinit int32_t EndWatchCalls = 0;
 
 constexpr int32_t kRegionCall = 130;
@@ -109,6 +109,9 @@ void Spell0563OnLoaded() {
   EffectSpriteWorkBuffer = PacketBuffer;
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(DrawBuffer));
   WorkArea = &WorkAreaRecord;
+  // Counted from each play's set-up: a second play in one load gets its box
+  // region on its own call 130.
+  EndWatchCalls = 0;
   EffectPppManager.programSet = Host::ResourceGetItem(F().mainPackage, 8, 0);
   PppManagerSetup(PppWork);
   Spell0563SceneSetup();

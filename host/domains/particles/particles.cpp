@@ -106,11 +106,16 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
     h.NameObject(entry, name);
     h.NameObject(meshes_[k], name);
   }
+  // The model's second part list: 18 entries of 32 bytes from byte 0x220,
+  // whose last nine are the first nine of the list at 832; entry k names
+  // mesh (k + 9) mod 18, and an entry and its mesh name one cached primitive.
+  constexpr uint32_t kModelPartOffset = 0x220;
   static_assert(kModelPartOffset + 32 * kShardMeshes / 2 == kShardEntryOffset);
   for (int k = 0; k < kShardMeshes / 2; ++k) {
+    const int mesh = k + kShardMeshes / 2;
     uint8_t* entry = model + kModelPartOffset + 32 * k;
-    Put32(entry + 28, Addr(meshes_[ModelPartMesh(k)]));
-    h.NameObject(entry, "shard-mesh:" + std::to_string(ModelPartMesh(k)));
+    Put32(entry + 28, Addr(meshes_[mesh]));
+    h.NameObject(entry, "shard-mesh:" + std::to_string(mesh));
   }
 }
 

@@ -106,11 +106,6 @@ class Particles : public Domain {
   static constexpr int kShardMeshes = 18;
   static constexpr uint32_t kShardEntryOffset = 832;
   const std::vector<uint8_t*>& ShardMeshes() const { return meshes_; }
-  // The model's second part list: 18 entries of 32 bytes from byte 0x220,
-  // whose last nine are the first nine of the list at 832; entry k names
-  // mesh (k + 9) mod 18, and an entry and its mesh name one cached primitive.
-  static constexpr uint32_t kModelPartOffset = 0x220;
-  static int ModelPartMesh(int k) { return (k + kShardMeshes / 2) % kShardMeshes; }
   // The centre block of the model record: a primitive block at byte 0x8e0
   // whose word at 0x1c is the address of its record (blend value, 16 bits,
   // at byte 0x16).

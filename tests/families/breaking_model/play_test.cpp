@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Members, Playthrough, ::testing::ValuesIn(Cases()),
 // degree a frame; thrown, 5 degrees; at the shatter each part is pushed out
 // by a fifth of its centre (the host's own mean of its mesh's face centres)
 // as the 0.045-scaled model turns it. Entry 8 of the list names the mesh
-// without faces, whose centre is the origin.
+// without faces (the host's last), whose centre is the origin.
 TEST(Parts, CarryThrowAndShatterAboutTheHostsCentres) {
   fxtest::PlayRequest rq{.plugin = "spell_0563", .world = WorldOf(3)};
   struct Draw {
@@ -216,7 +216,8 @@ TEST(Parts, CarryThrowAndShatterAboutTheHostsCentres) {
   const auto& shatter = by_frame.at(shatter_frame);
   ASSERT_EQ(shatter.size(), 18u);
   for (int k = 0; k < 18; ++k) {
-    const std::array<double, 4> c = particles.ShardCentroid(host::Particles::ModelPartMesh(k));
+    // Entry k of the list at 0x220 names the host's mesh (k + 9) mod 18.
+    const std::array<double, 4> c = particles.ShardCentroid((k + 9) % 18);
     const std::vector<float>& m = shatter[k]->m;
     for (int a = 0; a < 3; ++a) {
       const double push = 0.2 * (c[0] * m[a] + c[1] * m[4 + a] + c[2] * m[8 + a]);
@@ -229,7 +230,7 @@ TEST(Parts, CarryThrowAndShatterAboutTheHostsCentres) {
 
 // The eye keys of the throw: lowered by 5 along the caster frame's z in
 // battle setting 0x24A0000 only, and by the same 5 on a second play in the
-// same load (one host, one loaded plug-in; the start puts the start-up wait
+// same load; every play has its box region (one host, one loaded plug-in; the start puts the start-up wait
 // back, so that the second play reaches its set-up). The eye's z in the
 // caster frame follows from its distance to the one-key target of that
 // frame, (-13.4958, -88.9013, -78.108), the eye key's x and y being known.
@@ -257,6 +258,12 @@ TEST(SceneKeys, TheThrowEyeIsLoweredOncePerPlay) {
       ASSERT_EQ(result.status, host::kEnded) << result.message;
       const int s = StartOf(h, first_event);
       ASSERT_GT(s, 0);
+      // Each play sets up its own box region (on its own end-watch call 130).
+      std::vector<int> boxes;
+      for (size_t i = first_event; i < h.Events().size(); ++i)
+        if (h.Events()[i].Is(host::Routine::RegionBoxUpdate)) boxes.push_back(h.Events()[i].frame - s);
+      ASSERT_EQ(boxes.size(), 1u) << "scene " << id;
+      if (m.region >= 0) EXPECT_EQ(boxes[0], m.region) << "scene " << id;
       const host::CameraPose& pose = h.Get<host::Cameras>().At(s + m.throw_eye);
       const double ex = -34.972, ey = -2.0;
       const double tx = -13.4958, ty = -88.9013, tz = -78.108;
