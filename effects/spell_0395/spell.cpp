@@ -14,6 +14,7 @@
 // the 32 targets the host can name, and the target order holds 32 places.
 #include <stdlib.h>
 
+#include "effects/families/on_loaded/caster_action.h"
 #include "effects/families/on_loaded/on_loaded.h"
 #include "fxlib/fade_wait.h"
 #include "fxlib/script_writer.h"
@@ -29,7 +30,6 @@ ON_LOADED_RESOURCES(kPrograms, 5, kLifetimes, PackageCounts({{6, 4}, {9, 1}}));
 
 constexpr int32_t kCasterArg = 0xffff;
 constexpr int32_t kStepAreaSize = 0x100000;
-constexpr int32_t kNoCasterAction = -1;
 constexpr int kCasterRecord = 4;
 constexpr int32_t kImpactPoint = 16;
 
@@ -61,14 +61,12 @@ constinit Spell0395Work W = {};
 bool Nonzero() { return FadeWait.result != 0; }
 
 int Spell0395CasterActionStart(ScriptContext*) {
-  W.casterAction = static_cast<int32_t>(
-      reinterpret_cast<uintptr_t>(Host::CasterActionStart(Battle.casterObject, 0, 0, 0, 0, 0, 0)));
+  W.casterAction = CasterActionBegin();
   return 0;
 }
 
 int Spell0395CasterActionEnd(ScriptContext*) {
-  Host::CasterActionRelease(W.casterAction);
-  W.casterAction = kNoCasterAction;
+  CasterActionFinish(&W.casterAction);
   return 0;
 }
 
@@ -178,7 +176,7 @@ void Spell0395EndWatchTask(TaskNode*) {
 void Spell0395SceneSetup() {
   ActorPlace(Battle.casterObject, &W.casterPosition);
   W.facing = InstanceFacing(Battle.casterObject);
-  W.casterAction = kNoCasterAction;
+  W.casterAction = kNoCasterActionHandle;
   W.done = 0;
   GlobalCommandList.ended = 1;
   FadeWait.hook = -1;

@@ -12,11 +12,11 @@
 // the effect handles one real target, and with none it works on the caster.
 #include <stdlib.h>
 
+#include "effects/families/on_loaded/extra_start.h"
 #include "effects/families/on_loaded/on_loaded.h"
 #include "effects/spell_0431/surface.h"
 #include "frame/fmath.h"
 #include "frame/frame.h"
-#include "frame/lifecycle.h"
 #include "frame/prim_formats.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/particle_pool.h"
@@ -518,16 +518,7 @@ int Spell0431ExtrasLoaded() {
   return 1;
 }
 
-int Spell0431Start(EffectHandle handle) {
-  StandardStartBegin(handle, true);
-  for (int32_t id : kExtras) {
-    Host::ExtraResourceLoad(id);
-    Host::ExtraResourceLoadPart(id, 1);
-  }
-  PackageHandOver(&Package, 1);
-  StandardStartFinish();
-  return 0;
-}
+int Spell0431Start(EffectHandle handle) { return StartWithExtras(handle, kExtras, 2); }
 
 int Spell0431StartupWait();
 

@@ -112,7 +112,47 @@ TEST(Spell0431, MarkersOnTheTargetsTriangles) {
     EXPECT_NE(on[0], on[2]) << label;
     EXPECT_NE(on[1], on[2]) << label;
     // With three triangles, one marker per third: marker i on triangle i.
-    if (triangles == 3) EXPECT_EQ(on, (std::vector<int>{0, 1, 2})) << label;
+    if (triangles == 3) {
+      EXPECT_EQ(on, (std::vector<int>{0, 1, 2})) << label;
+    }
+  }
+}
+
+// The searches relax in order: near triangles that face the caster win
+// over far ones; with the near ones turned away (failing the facing test)
+// the search within 1000 that still tests facing picks the far ones before
+// the last search, which takes any.
+TEST(Spell0431, SearchesRelaxInOrder) {
+  struct Case {
+    const char* name;
+    bool near_turned_away;
+    float want_from, want_to;  // the markers' x
+  };
+  for (const Case c : {Case{"near facing", false, 0.0f, 6.0f}, Case{"near turned away", true, 49.0f, 56.0f}}) {
+    host::World w = BaseWorld(1);
+    host::DrawWorld::TrianglePart part;
+    auto add = [&](float x, bool turned_away) {
+      const uint16_t v = static_cast<uint16_t>(part.vertices.size());
+      part.vertices.push_back({x, 16.0f, 0.0f, 1.0f});
+      part.vertices.push_back({x, 17.0f, 0.0f, 1.0f});
+      part.vertices.push_back({x + 1.0f, 16.0f, 0.0f, 1.0f});
+      if (turned_away)
+        part.triangles.push_back({v, static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 1)});
+      else
+        part.triangles.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+    };
+    for (float x : {0.0f, 2.0f, 4.0f}) add(x, c.near_turned_away);
+    for (float x : {50.0f, 52.0f, 54.0f}) add(x, false);
+    w.draw.triangle_model = {part};
+    w.draw.surface_actors = {"actor:1"};
+    const PlayRun run = Play("spell_0431", w);
+    ASSERT_EQ(run.result.status, host::kEnded) << c.name << run.result.message;
+    const auto markers = MarkerPrograms(run);
+    ASSERT_EQ(markers.size(), 3u) << c.name;
+    for (const Strike* m : markers) {
+      EXPECT_GE(m->base.x, c.want_from) << c.name;
+      EXPECT_LE(m->base.x, c.want_to) << c.name;
+    }
   }
 }
 
@@ -146,8 +186,9 @@ TEST(Spell0431, SummonedModelShownFromFortyTo104) {
   EXPECT_EQ(summoned[1].second.substr(summoned[1].second.size() - 3), ",0]");
   EXPECT_EQ(summoned[2].first, 104);
   for (const HostCall* c : run.Of("ActorSetHidden"))
-    if (c->args.find("object:12319.") != std::string::npos)
+    if (c->args.find("object:12319.") != std::string::npos) {
       EXPECT_EQ(c->args.substr(c->args.size() - 3), ",1]");
+    }
 }
 
 // The moved vertices go to the start of the host's draw buffer, the

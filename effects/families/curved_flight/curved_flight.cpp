@@ -1,6 +1,7 @@
 // The curved caster flight shared by effects 0390 and 0447.
 #include "effects/families/curved_flight/curved_flight.h"
 
+#include "effects/families/on_loaded/caster_action.h"
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
@@ -16,7 +17,6 @@ namespace {
 
 constinit const CurvedFlightMember* Member = nullptr;
 
-constexpr int32_t kNoCasterAction = -1;
 constexpr int kImpactRecord[2] = {0, 4};
 constexpr int kTrailFirst = 5;
 constexpr int kTrails = 4;
@@ -88,7 +88,7 @@ void Spell0390SceneSetup() {
   w.targetValue = Host::EffectGetTargetValue(CurrentEffectHandle, BattleContextActorIndex(TargetPosition()));
   FollowTaskStartRecord(&w.follow, Member->followCues);
   w.follow.targetPosition = kCasterPosition;
-  w.casterAction = kNoCasterAction;
+  w.casterAction = kNoCasterActionHandle;
   w.done = 0;
   GlobalCommandList.ended = 1;
 }
@@ -114,14 +114,12 @@ void CurvedFlightOnLoaded(const CurvedFlightMember* member, const ScriptWord* sc
 }
 
 int Spell0390CasterActionStart(ScriptContext*) {
-  FlightWork.casterAction = static_cast<int32_t>(
-      reinterpret_cast<uintptr_t>(Host::CasterActionStart(Battle.casterObject, 0, 0, 0, 0, 0, 0)));
+  FlightWork.casterAction = CasterActionBegin();
   return 0;
 }
 
 int Spell0390CasterActionEnd(ScriptContext*) {
-  Host::CasterActionRelease(FlightWork.casterAction);
-  FlightWork.casterAction = kNoCasterAction;
+  CasterActionFinish(&FlightWork.casterAction);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include <stdlib.h>
 
+#include "effects/families/on_loaded/extra_start.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
-#include "frame/lifecycle.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
@@ -199,14 +199,7 @@ void Spell0349SceneSetup() {
 
 }  // namespace
 
-int Spell0349Start(EffectHandle handle) {
-  StandardStartBegin(handle, true);
-  Host::ExtraResourceLoad(kSummonedModel);
-  Host::ExtraResourceLoadPart(kSummonedModel, 1);
-  PackageHandOver(ThisEffect.package, 1);
-  StandardStartFinish();
-  return 0;
-}
+int Spell0349Start(EffectHandle handle) { return StartWithExtras(handle, &kSummonedModel, 1); }
 
 void Spell0349OnLoaded(const SummonedAttackersMember* member) {
   Member = member;
