@@ -150,7 +150,7 @@ struct ModelPartMesh {
   uint32_t sectionOffset;  // 0x04
   uint32_t vertexOffset;   // 0x08
   uint32_t reserved1;      // 0x0c
-  uint16_t reserved2;      // 0x10
+  uint16_t triangleTotal;  // 0x10 triangles of its triangle sections (the triangle model)
   uint16_t vertexCount;    // 0x12
 };
 static_assert(__builtin_offsetof(ModelPartMesh, sectionOffset) == 0x04);

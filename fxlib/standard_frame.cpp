@@ -115,6 +115,7 @@ int StartupWait() { return WaitWith({0, kNoExtraResource}); }
 int StartupWaitAlt() { return WaitWith({1, kNoExtraResource}); }
 int StartupWaitExtra() { return WaitWith({0, kExtraResource}); }
 int StartupWaitForExtra(int32_t resource) { return WaitWith({0, resource}); }
+int StartupWaitForExtraAlt(int32_t resource) { return WaitWith({1, resource}); }
 
 int PhaseCalc() {
   ScreenShake = ScreenOffset{};

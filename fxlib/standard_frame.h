@@ -56,6 +56,7 @@ int StartupWaitAlt();    // load request with flag 1
 int StartupWaitExtra();  // also waits for extra resource 12312
 // The same for the extra resource `resource` (and its part 1).
 int StartupWaitForExtra(int32_t resource);
+int StartupWaitForExtraAlt(int32_t resource);  // with the load request's flag 1
 // Phase routines (overlay words 3 and 4 once loaded).
 int PhaseCalc();
 int PhaseDraw();

@@ -163,6 +163,15 @@ void Characters::InstallPlaces() {
     actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;
     return actor->bone;
   });
+  // The matrix of the actor's model part k: the identity at its position
+  // raised by 10 k.
+  Own<R::CharacterAttachPart>([this, &h](const args::CharacterAttachPart& a) {
+    const int ch = Character("CharacterAttachPart", a.actor);
+    if (a.matrix == nullptr) return;
+    const Place p = ch < 0 ? Place{0, 0, 0} : h.world().characters.PositionOf(ch);
+    PutIdentity(a.matrix);
+    a.matrix[12] = p.x, a.matrix[13] = p.y - 10.0f * static_cast<float>(a.part), a.matrix[14] = p.z;
+  });
   Own<R::ActorGetHeightY>([this, &h](const args::ActorGetHeightY& a) {
     const int ch = Character("ActorGetHeightY", a.actor);
     if (ch < 0) return 0.0f;

@@ -23,6 +23,8 @@
 //   model word (+0x830).
 // - An actor's after-image (ActorCopyBegin ... ActorCopyEnd) is updated and
 //   moved only while begun; one begun and never ended is an end-check finding.
+// - A model part's matrix (CharacterAttachPart) is the identity at the
+//   position raised by 10 units per part number.
 // - Bone matrices (ActorGetBoneMatrix) are the identity at the position; a
 //   fixed host actor's bone b (ActorLookup) is turned by 0.05 b about y and
 //   tilted by 0.3 about its side, with rows 1.5 long, at the bone's position.

@@ -86,7 +86,12 @@ void Characters::InstallActorMotions() {
   // The frame in 8.8 fixed point.
   Own<R::ActorGetMotionFrame>([this, &h](const args::ActorGetMotionFrame& a) {
     const ActorRecord* actor = Record("ActorGetMotionFrame", a.actor);
-    if (actor == nullptr || !actor->motion.running) return 0;
+    if (actor == nullptr) return 0;
+    if (!actor->motion.running) {
+      const auto& loops = h.world().characters.idle_motion_loops;
+      auto it = loops.find(actor->character);
+      return it != loops.end() && it->second > 0 ? (h.frame() % it->second) * 256 : 0;
+    }
     return (actor->motion.frame + h.frame() - actor->motion.start) * 256;
   });
   Own<R::ActorSetMotionRate>([this, &h](const args::ActorSetMotionRate& a) {

@@ -72,6 +72,10 @@ struct CharactersWorld {
   // 21's rise (the copies of model A spawn meanwhile) and model 20's cast,
   // which outlasts the stage's last shots.
   std::map<int, int32_t> motion_frames_by_motion = {{0x300f1002, 45}, {0x3007105a, 210}};
+  // ActorGetMotionFrame of a character's actor that plays no motion the
+  // effect started: the host's own motion, looping over the listed number of
+  // frames from frame 0 (unlisted: frame 0).
+  std::map<int, int32_t> idle_motion_loops;
   // The sense of ActorIsMotionPlaying: the command lists wait while it is
   // nonzero; the model-form readers take nonzero as finished. Every answer is
   // counted under the form it was given in.
@@ -173,6 +177,7 @@ struct CharactersWorld {
     v("hold_height", hold_height);
     v("motion_frames", motion_frames);
     v("motion_frames_by_motion", motion_frames_by_motion);
+    v("idle_motion_loops", idle_motion_loops);
     v("playing_sense", playing_sense);
     v("forms_asked", forms_asked);
     v("lookup_places", lookup_places);

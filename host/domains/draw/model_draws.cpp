@@ -38,6 +38,7 @@ void Draw::WriteTriangles(uint8_t* buffer, const std::string& name) {
     m->sectionOffset = 0x20;
     m->vertexOffset = vertex_at;
     m->vertexCount = static_cast<uint16_t>(part.vertices.size());
+    m->triangleTotal = static_cast<uint16_t>(part.triangles.size());
     uint8_t* at = mesh + 0x20;
     auto* tri = reinterpret_cast<ModelPartSection*>(at);
     tri->type = kPrimSectionTriangles;
@@ -76,6 +77,14 @@ void Draw::InstallRecordedModels() {
     }
     if (a.mode != 1) return;
     const std::string name = host().PlainName(a.actor);
+    // A world that records its triangle model as the captured surface: mode
+    // 1 writes the triangle model for the listed actors.
+    if (h.world().draw.surface_actors.count(name) != 0) {
+      h.Get<Characters>().GiveModel(a.actor, "model:" + name);
+      WriteTriangles(buffer, name);
+      recorded[Addr(a.record)] = static_cast<int32_t>(h.world().draw.triangle_model.size());
+      return;
+    }
     h.Get<Characters>().GiveModel(a.actor, "model:" + name);
     const DrawWorld& w = h.world().draw;
     const int32_t parts = w.model_parts < 0 ? 0 : w.model_parts;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -38,6 +40,9 @@ struct DrawWorld {
     }
   };
   std::vector<TrianglePart> triangle_model;
+  // The actors (by trace name, "actor:1") whose mode-1 recordings are the
+  // triangle model instead of the part list (a captured surface).
+  std::set<std::string> surface_actors;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
   // Every field by its name in a world file.
@@ -50,6 +55,7 @@ struct DrawWorld {
     v("model_vertex_count", model_vertex_count);
     v("check_given_back", check_given_back);
     v("triangle_model", triangle_model);
+    v("surface_actors", surface_actors);
   }
 };
 
