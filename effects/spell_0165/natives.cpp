@@ -6,6 +6,7 @@
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "frame/prim_formats.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
@@ -109,31 +110,6 @@ void Spell0165BoneTrailTask(TaskNode* node) {
   p->lifetime = 19;
 }
 
-// The glow pass's draw record.
-struct GlowRecord {
-  uint32_t size;  // 92
-  uint32_t drawHandle;
-  uint16_t flags;  // 0x8044
-  uint8_t mode;
-  uint8_t reserved;
-  uint32_t words3to5[3];
-  uint32_t color;  // 0x80808080
-  uint32_t word7;
-  const Mat4* projectionViewWorld;
-  const Mat4* lights;
-  const Mat4* point;
-  const Mat4* world;
-  uint32_t reservedWord;
-  uint32_t words13to18[6];
-  uint8_t weightA;
-  uint8_t weightB;
-  uint8_t rest[14];
-};
-static_assert(sizeof(GlowRecord) == 92);
-static_assert(__builtin_offsetof(GlowRecord, color) == 24);
-static_assert(__builtin_offsetof(GlowRecord, projectionViewWorld) == 32);
-static_assert(__builtin_offsetof(GlowRecord, weightA) == 76);
-
 void Spell0165GlowDraw() {
   Spell0165WorkArea& w = W();
   if (w.glowCountdown > 0) --w.glowCountdown;
@@ -159,17 +135,17 @@ void Spell0165GlowDraw() {
   point.m[3] = 20.0f;
   lights.m[3] = 1.0f;
   for (int r = 1; r < 4; ++r) lights.m[4 * r + 3] = point.m[4 * r + 3] = 1.0f;
-  GlowRecord rec = {};
-  rec.size = 92;
+  ModelPassRecord rec = {};
+  rec.size = kModelPassSize;
   rec.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
-  rec.flags = 0x8044;
-  rec.color = 0x80808080u;
-  rec.projectionViewWorld = &pvw;
-  rec.lights = &lights;
-  rec.point = &point;
-  rec.world = &world;
-  rec.weightA = static_cast<uint8_t>((c + 20) * 64 / 20);
-  rec.weightB = static_cast<uint8_t>((20 - c) * 64 / 20);
+  rec.mode = kModelPassMode;
+  rec.colour = 0x80808080u;
+  rec.transform = &pvw;
+  rec.scaleBlock = &lights;
+  rec.pointBlock = &point;
+  rec.model = &world;
+  rec.weights[0] = static_cast<uint8_t>((c + 20) * 64 / 20);
+  rec.weights[1] = static_cast<uint8_t>((20 - c) * 64 / 20);
   Host::DrawRecordSubmit(Spell0165ModelDrawBuffer, &rec, &world, &v, &p);
   Host::ModelDrawParamA(caster, -1, -1);
   Host::ModelDrawParamB(caster, -1, -1);

@@ -110,7 +110,7 @@ void Spell0168OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
 }  // namespace
 
 constinit const Spell0168Data Spell0168Member = {
-    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr};
+    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

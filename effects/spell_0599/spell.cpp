@@ -101,7 +101,7 @@ void Spell0599OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
 }  // namespace
 
 constinit const Spell0168Data Spell0168Member = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
-                                                 &Spell0599TimelineTask, nullptr};
+                                                 &Spell0599TimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
