@@ -6,10 +6,10 @@
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
-#include "frame/prim_formats.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
+#include "fxlib/model_pass.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/trail_ribbon.h"
@@ -115,13 +115,8 @@ void Spell0165GlowDraw() {
   if (w.glowCountdown > 0) --w.glowCountdown;
   const int32_t c = w.glowCountdown;
   void* caster = Battle.casterObject;
-  Host::ModelDrawParamA(caster, -1, 15360);
-  Host::ModelDrawParamB(caster, -1, 12000);
-  Host::ModelDrawParamC(caster, -1);
-  Host::ModelDrawParamD(caster, -1);
   Mat4 p, v, world, vw, pvw;
-  Host::CameraGetProjectionMatrix(&p);
-  Host::CameraGetViewMatrix(&v);
+  ModelPassBegin(caster, &p, &v);
   Host::MatCopy(&world, &w.casterMatrix);
   Host::MatMultiply(&vw, &v, &world);
   Host::MatMultiply(&pvw, &p, &vw);
@@ -135,20 +130,10 @@ void Spell0165GlowDraw() {
   point.m[3] = 20.0f;
   lights.m[3] = 1.0f;
   for (int r = 1; r < 4; ++r) lights.m[4 * r + 3] = point.m[4 * r + 3] = 1.0f;
-  ModelPassRecord rec = {};
-  rec.size = kModelPassSize;
-  rec.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
-  rec.mode = kModelPassMode;
-  rec.colour = 0x80808080u;
-  rec.transform = &pvw;
-  rec.scaleBlock = &lights;
-  rec.pointBlock = &point;
-  rec.model = &world;
-  rec.weights[0] = static_cast<uint8_t>((c + 20) * 64 / 20);
-  rec.weights[1] = static_cast<uint8_t>((20 - c) * 64 / 20);
+  const ModelPassRecord rec = ModelPassRecordOf(&pvw, &lights, &point, &world, static_cast<uint8_t>((c + 20) * 64 / 20),
+                                                static_cast<uint8_t>((20 - c) * 64 / 20));
   Host::DrawRecordSubmit(Spell0165ModelDrawBuffer, &rec, &world, &v, &p);
-  Host::ModelDrawParamA(caster, -1, -1);
-  Host::ModelDrawParamB(caster, -1, -1);
+  ModelPassEnd(caster);
 }
 
 void Spell0165GlowTask(TaskNode*) { Spell0165GlowDraw(); }

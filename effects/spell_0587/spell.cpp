@@ -13,7 +13,6 @@
 #include "frame/info_block.h"
 #include "frame/overlay.h"
 #include "frame/ppp_table.h"
-#include "frame/prim_formats.h"
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 #include "fxlib/actor_utils.h"
@@ -21,23 +20,14 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/effect.h"
+#include "fxlib/model_pass.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/standard_frame.h"
 
 namespace {
 
-constexpr auto kPrograms =
-    MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale, ppp::pppColor,
-                 ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-// As in the long effect: the glide's sweep (5), the bursts (3, 4), the hover
-// (1) and the descent's programs (6, 7) run until the script releases them;
-// the strike's two (2, 0) end by themselves. Entry 8 of the set's list is
-// the trails' sprite source.
-constexpr uint16_t N = program_set::kNeverEnds;
-constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
-constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
-BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes);
+BONE_TRAIL_MEMBER_PACKAGES();
 
 constexpr InfoBlockDesc kInfo{.number = {'0', '5', '8', '7'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
@@ -49,8 +39,6 @@ alignas(16) constinit uint8_t ModelDrawBuffer[0x40000] = {};
 Spell0168WorkArea& W() { return *Work; }
 void* Caster() { return Battle.casterObject; }
 
-constexpr int32_t kModelParamA = 15360;
-constexpr int32_t kModelParamB = 12000;
 constexpr int32_t kDrawFrames = 100;
 
 void Spell0587ScriptEndCleanup();
@@ -77,21 +65,16 @@ void Spell0587SceneSetup() {
 
 void Spell0587ModelCapture() {
   void* c = Caster();
-  Host::ModelDrawParamA(c, -1, kModelParamA);
-  Host::ModelDrawParamB(c, -1, kModelParamB);
+  ModelPassParams(c);
   Host::DrawRecordModel(ModelDrawBuffer, c, 2,
                         static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet())));
-  Host::ModelDrawParamA(c, -1, -1);
-  Host::ModelDrawParamB(c, -1, -1);
+  ModelPassEnd(c);
 }
 
 void Spell0587CameraReset() { Spell0168CameraResetAt(W().casterPosition); }
 
 void Spell0587TimelineTask(TaskNode* node) {
-  Spell0168TrailDrawRecordReset();
-  const int r = ScriptVmRun(&MainScript);
-  ScriptVmRun(&CameraScript);
-  if (r == 0) {
+  if (Spell0168ScriptsRun() == 0) {
     Spell0168SetTranslation(&W().casterMatrix, W().casterPosition);
     CommandListStepGlobal();
     Spell0168ColorFadeStep(&W().ambient);
@@ -120,30 +103,16 @@ void Spell0587ScriptEndCleanup() {
 // weights going from 0 and 128 to 64 and 64 as the draw counter runs down.
 void Spell0587ModelDraw() {
   void* c = Caster();
-  Host::ModelDrawParamA(c, -1, kModelParamA);
-  Host::ModelDrawParamB(c, -1, kModelParamB);
-  Host::ModelDrawParamC(c, -1);
-  Host::ModelDrawParamD(c, -1);
   Mat4 projection, view, viewCaster;
-  Host::CameraGetProjectionMatrix(&projection);
-  Host::CameraGetViewMatrix(&view);
+  ModelPassBegin(c, &projection, &view);
   Host::MatMultiply(&viewCaster, &view, &W().casterMatrix);
-  ModelPassRecord rec = {};
-  rec.size = kModelPassSize;
-  rec.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
-  rec.mode = kModelPassMode;
-  rec.colour = 0x80808080u;
-  rec.transform = &viewCaster;
-  rec.scaleBlock = &W().scaleBlock;
-  rec.pointBlock = &W().pointBlock;
-  rec.model = &W().casterMatrix;
   const int32_t n = W().drawCounter;
-  rec.weights[0] = static_cast<uint8_t>((kDrawFrames - n) * 64 / kDrawFrames);
-  rec.weights[1] = static_cast<uint8_t>((n + kDrawFrames) * 64 / kDrawFrames);
+  const ModelPassRecord rec = ModelPassRecordOf(&viewCaster, &W().scaleBlock, &W().pointBlock, &W().casterMatrix,
+                                                static_cast<uint8_t>((kDrawFrames - n) * 64 / kDrawFrames),
+                                                static_cast<uint8_t>((n + kDrawFrames) * 64 / kDrawFrames));
   Host::DrawRecordSubmit(ModelDrawBuffer, &rec, &W().casterMatrix, &view, &projection);
   Host::DrawFlush(0, 0);
-  Host::ModelDrawParamA(c, -1, -1);
-  Host::ModelDrawParamB(c, -1, -1);
+  ModelPassEnd(c);
   Host::ResourceGroupRefresh(-1);
 }
 

@@ -155,6 +155,9 @@ void Spell0168CasterRestore();
 void Spell0168TrailsRelease();
 // The trail draw record cleared for a frame, drawing into the draw buffer.
 void Spell0168TrailDrawRecordReset();
+// One frame of both scripts, after the trail draw record's reset: 0 while
+// the main script runs, 1 once it has ended.
+int Spell0168ScriptsRun();
 void Spell0168SetTranslation(Mat4* m, const Vec4& p);
 
 // The matrices and the wrap every routine shares.

@@ -187,11 +187,15 @@ void Spell0168TrailDrawRecordReset() {
   TrailDrawRecord.workBuffer = DrawBuffer;
 }
 
-void Spell0168TimelineTask(TaskNode* node) {
+int Spell0168ScriptsRun() {
   Spell0168TrailDrawRecordReset();
   const int r = ScriptVmRun(&MainScript);
   ScriptVmRun(&CameraScript);
-  if (r == 0) {
+  return r;
+}
+
+void Spell0168TimelineTask(TaskNode* node) {
+  if (Spell0168ScriptsRun() == 0) {
     Translate(&W().targetMatrix, W().targetPosition);
     Translate(&W().casterMatrix, W().casterPosition);
     CommandListStep(&TargetCommands);
