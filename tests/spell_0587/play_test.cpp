@@ -283,6 +283,37 @@ TEST(Spell0587, FollowsTheLongEffectFromItsGlide) {
   }
 }
 
+// Two plays in one load both play to the end from the start-up wait, with
+// the stored camera keys (the last orbit ends 99.92 from the look-at point)
+// and one attachment and detachment of the caster's matrix each.
+TEST(Spell0587, PlaysTwiceInOneLoad) {
+  auto plugin = fxtest::OpenPlugin("spell_0587", false);
+  host::HostCore h(WorldOf(1));
+  for (int play = 0; play < 2; ++play) {
+    host::Lifecycle& life = h.Get<host::Lifecycle>();
+    life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
+    life.finished_reports = 0;
+    h.Get<host::Resources>().group_busy_until.clear();
+    const size_t first = h.Events().size();
+    const host::PlayResult res = host::Play(*plugin, h, host::PlayOptions{});
+    ASSERT_EQ(res.status, host::kEnded) << play << ": " << res.message;
+    int start = -1, attaches = 0, detaches = 0;
+    for (size_t i = first; i < h.Events().size(); ++i) {
+      const host::Event& e = h.Events()[i];
+      if (e.kind != host::Event::HostCall) continue;
+      if (e.Name() == "PppManagerInit" && start < 0) start = e.frame + 1;
+      if (e.Name() == "ActorAttachMatrix") ++(e.Word(1) != 0 ? attaches : detaches);
+    }
+    ASSERT_GE(start, 0) << play;
+    EXPECT_EQ(attaches, 1) << play;
+    EXPECT_EQ(detaches, 1) << play;
+    const host::CameraPose c = h.Get<host::Cameras>().At(start + 725);
+    float d = 0.0f;
+    for (int i = 0; i < 3; ++i) d += (c.eye[i] - c.look[i]) * (c.eye[i] - c.look[i]);
+    EXPECT_NEAR(std::sqrt(d), 99.92f, 1e-2) << play;
+  }
+}
+
 // A caster outside the battle characters is hidden and faded as an actor.
 TEST(Spell0587, ActorCasterUsesTheActorForms) {
   host::World w = WorldOf(2);
