@@ -1,4 +1,5 @@
-// Effect 0587 played through the test host with 1 to 32 targets: frame f is
+// Effect 0587 played through the test host with 1 to 32 targets: the white
+// opening fade; frame f is
 // effect 0168's frame f + 110 played about the caster (the caster matrix,
 // the programs, the sounds, the camera); no target moved, hidden by the
 // effect or given a matrix; the trails' cached sprites released at 170, 560
@@ -146,6 +147,16 @@ TEST_P(Targets, PlaysAboutTheCasterAndGivesItsMatrixBack) {
   for (const host::Event* e : r.Calls("CharacterSetVisible"))
     if (e->Int("character") == 0) shown.push_back({e->frame - s, e->Int("visible")});
   EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{-1, 0}, {0, 0}, {0, 1}, {260, 0}, {370, 1}}));
+
+  // The white screen fades out over the first 40 frames.
+  const auto fade = r.Calls("ScreenFadeRect");
+  ASSERT_EQ(fade.size(), 40u);
+  for (size_t i = 0; i < fade.size(); ++i) {
+    EXPECT_EQ(fade[i]->frame - s, static_cast<int>(i));
+    for (const char* c : {"r", "g", "b"}) EXPECT_EQ(fade[i]->Float(c), 1.0f);
+    // Alpha 128 down to 0 in whole steps, 128 being opaque.
+    EXPECT_EQ(fade[i]->Float("a"), static_cast<float>(128 * (39 - static_cast<int>(i)) / 40) / 128.0f) << i;
+  }
 
   // The trails' cached sprites (4 trails of 150) go back at 170, 560 and 732.
   const std::vector<int> released = r.Frames("PrimCacheRelease");
