@@ -217,3 +217,34 @@ static_assert(__builtin_offsetof(ModelReplayRecord, flags) == 0x4c);
 inline constexpr uint32_t kModelReplayTag = 28;
 inline constexpr uint16_t kModelReplayMode = 0x8044;
 inline constexpr uint16_t kModelReplayFlags = 0x80;
+
+// --- ModelPassRecord: the 92-byte record of a model pass, which draws a
+// model DrawRecordModel recorded into the buffer named with it again with a
+// scale block and a point block of the effect's (DrawRecordSubmit of the
+// buffer and this record). It names no work cursor (+0x34 is 0).
+struct ModelPassRecord {
+  uint32_t size;              // 0x00 kModelPassSize
+  uint32_t drawHandle;        // 0x04 the value of DrawHandleGet
+  uint16_t mode;              // 0x08 kModelPassMode
+  uint8_t zero0;              // 0x0a 0
+  uint8_t unused0;            // 0x0b
+  uint32_t zero1[3];          // 0x0c 0
+  uint32_t colour;            // 0x18 bytes R, G, B, A
+  uint32_t zero2;             // 0x1c 0
+  const Mat4* transform;      // 0x20 the camera's matrices times the model matrix
+  const Mat4* scaleBlock;     // 0x24 (s, s, s, 1) and three vec4
+  const Mat4* pointBlock;     // 0x28 (x, y, z, radius) and three vec4
+  const Mat4* model;          // 0x2c the model matrix
+  uint32_t unset;             // 0x30
+  uint32_t zero3[6];          // 0x34 0
+  uint8_t weights[2];         // 0x4c the two blend weights (64 each: even)
+  uint8_t unused1[14];        // 0x4e
+};
+static_assert(sizeof(ModelPassRecord) == 92);
+static_assert(__builtin_offsetof(ModelPassRecord, colour) == 0x18);
+static_assert(__builtin_offsetof(ModelPassRecord, transform) == 0x20);
+static_assert(__builtin_offsetof(ModelPassRecord, model) == 0x2c);
+static_assert(__builtin_offsetof(ModelPassRecord, zero3) == 0x34);
+static_assert(__builtin_offsetof(ModelPassRecord, weights) == 0x4c);
+inline constexpr uint32_t kModelPassSize = 92;
+inline constexpr uint16_t kModelPassMode = 0x8044;

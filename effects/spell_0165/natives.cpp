@@ -9,6 +9,7 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
+#include "fxlib/model_pass.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/trail_ribbon.h"
@@ -109,43 +110,13 @@ void Spell0165BoneTrailTask(TaskNode* node) {
   p->lifetime = 19;
 }
 
-// The glow pass's draw record.
-struct GlowRecord {
-  uint32_t size;  // 92
-  uint32_t drawHandle;
-  uint16_t flags;  // 0x8044
-  uint8_t mode;
-  uint8_t reserved;
-  uint32_t words3to5[3];
-  uint32_t color;  // 0x80808080
-  uint32_t word7;
-  const Mat4* projectionViewWorld;
-  const Mat4* lights;
-  const Mat4* point;
-  const Mat4* world;
-  uint32_t reservedWord;
-  uint32_t words13to18[6];
-  uint8_t weightA;
-  uint8_t weightB;
-  uint8_t rest[14];
-};
-static_assert(sizeof(GlowRecord) == 92);
-static_assert(__builtin_offsetof(GlowRecord, color) == 24);
-static_assert(__builtin_offsetof(GlowRecord, projectionViewWorld) == 32);
-static_assert(__builtin_offsetof(GlowRecord, weightA) == 76);
-
 void Spell0165GlowDraw() {
   Spell0165WorkArea& w = W();
   if (w.glowCountdown > 0) --w.glowCountdown;
   const int32_t c = w.glowCountdown;
   void* caster = Battle.casterObject;
-  Host::ModelDrawParamA(caster, -1, 15360);
-  Host::ModelDrawParamB(caster, -1, 12000);
-  Host::ModelDrawParamC(caster, -1);
-  Host::ModelDrawParamD(caster, -1);
   Mat4 p, v, world, vw, pvw;
-  Host::CameraGetProjectionMatrix(&p);
-  Host::CameraGetViewMatrix(&v);
+  ModelPassBegin(caster, &p, &v);
   Host::MatCopy(&world, &w.casterMatrix);
   Host::MatMultiply(&vw, &v, &world);
   Host::MatMultiply(&pvw, &p, &vw);
@@ -159,20 +130,10 @@ void Spell0165GlowDraw() {
   point.m[3] = 20.0f;
   lights.m[3] = 1.0f;
   for (int r = 1; r < 4; ++r) lights.m[4 * r + 3] = point.m[4 * r + 3] = 1.0f;
-  GlowRecord rec = {};
-  rec.size = 92;
-  rec.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
-  rec.flags = 0x8044;
-  rec.color = 0x80808080u;
-  rec.projectionViewWorld = &pvw;
-  rec.lights = &lights;
-  rec.point = &point;
-  rec.world = &world;
-  rec.weightA = static_cast<uint8_t>((c + 20) * 64 / 20);
-  rec.weightB = static_cast<uint8_t>((20 - c) * 64 / 20);
+  const ModelPassRecord rec = ModelPassRecordOf(&pvw, &lights, &point, &world, static_cast<uint8_t>((c + 20) * 64 / 20),
+                                                static_cast<uint8_t>((20 - c) * 64 / 20));
   Host::DrawRecordSubmit(Spell0165ModelDrawBuffer, &rec, &world, &v, &p);
-  Host::ModelDrawParamA(caster, -1, -1);
-  Host::ModelDrawParamB(caster, -1, -1);
+  ModelPassEnd(caster);
 }
 
 void Spell0165GlowTask(TaskNode*) { Spell0165GlowDraw(); }

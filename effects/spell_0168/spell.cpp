@@ -16,17 +16,7 @@
 
 namespace {
 
-constexpr auto kPrograms =
-    MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale, ppp::pppColor,
-                 ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-// The glide's sweep (5), the bursts (3, 4), the hover (1) and the descent's
-// programs (6, 7) run until the script releases them; the strike's two (2, 0)
-// end by themselves, the later one after the scripts. Entry 8 of the set's
-// list is the trails' sprite source; no instance plays it.
-constexpr uint16_t N = program_set::kNeverEnds;
-constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
-constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
-BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes);
+BONE_TRAIL_MEMBER_PACKAGES();
 
 constexpr InfoBlockDesc kInfo{.number = {'0', '1', '6', '8'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
@@ -110,7 +100,7 @@ void Spell0168OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
 }  // namespace
 
 constinit const Spell0168Data Spell0168Member = {
-    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr};
+    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

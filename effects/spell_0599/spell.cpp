@@ -16,16 +16,7 @@
 
 namespace {
 
-constexpr auto kPrograms =
-    MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale, ppp::pppColor,
-                 ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);
-// The descent's programs (6, 7) run until the strike releases them; the
-// strike's two (2, 0) end by themselves, the later one after the scripts.
-// Entry 8 of the set's list is the trails' sprite source.
-constexpr uint16_t N = program_set::kNeverEnds;
-constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;
-constexpr uint16_t kLifetimes[kSetPrograms] = {160, N, 60, N, N, N, N, N, N};
-BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes);
+BONE_TRAIL_MEMBER_PACKAGES();
 
 constexpr InfoBlockDesc kInfo{.number = {'0', '5', '9', '9'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
@@ -101,7 +92,7 @@ void Spell0599OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
 }  // namespace
 
 constinit const Spell0168Data Spell0168Member = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
-                                                 &Spell0599TimelineTask, nullptr};
+                                                 &Spell0599TimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

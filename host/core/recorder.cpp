@@ -121,11 +121,13 @@ Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   return {sig[n], w, s};
 }
 
-// A host record's handle is its address, and so is a package item record's:
-// a number word that is the address of a named host object is written as
-// its name, so that traces do not depend on where the host's memory lies.
+// A host record's handle is its address, and so is a package item record's;
+// a plug-in may also hand the host one of its areas as a number (the draw
+// area as a draw word): a number word that is the address of a named host
+// object or lies in an area the host handed out is written as that name,
+// so that traces do not depend on where the host's memory lies.
 std::string Recorder::NumberJson(uint32_t v, const Epoch& at) const {
-  if (v != 0 && memory_.Named(v, at)) return memory_.Describe(v, at);
+  if (v != 0 && (memory_.Named(v, at) || memory_.IsAllocated(v, at))) return memory_.Describe(v, at);
   return std::to_string(static_cast<int32_t>(v));
 }
 

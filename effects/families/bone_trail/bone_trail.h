@@ -56,6 +56,12 @@ struct Spell0168WorkArea {
   PppInstance instances[kBoneTrailPrograms];  // record k only for program k
   Mat4 targetMatrix;
   Mat4 casterMatrix;
+  // A point beside the caster and its scale, chosen again every 40 frames of
+  // the spin-up by members that draw with them (Spell0168Data::sparePoint):
+  // scale block (s, s, s, 1), point block (x, y, z, 20); the three vec4
+  // after each stay 0.
+  Mat4 scaleBlock;
+  Mat4 pointBlock;
   Vec4 targetRotation;
   Vec4 targetPosition;
   Vec4 casterRotation;
@@ -73,6 +79,8 @@ struct Spell0168WorkArea {
   TaskNode* trailTask;
   TaskNode* drawTask;
   float facing;
+  int32_t spareCountdown;  // frames until the spare point is chosen again
+  Vec4 spareChoice;        // its x and z offsets from the caster and its random fraction u
   int32_t drawCounter;
   int32_t trailHold;  // 1 keeps the trail heads' alpha, 0 lets it fade
   int32_t done;
@@ -104,6 +112,7 @@ struct Spell0168Data {
   const ScriptWord* cameraScript;
   TaskRoutine timelineTask;
   TaskRoutine drawTask;  // started by Spell0168BoneTrailsStart; null: the family's counter-only task
+  bool sparePoint;       // the spin-up moves the spare point (a member's draw reads it)
 };
 
 // The member's own data (its packages, scripts and camera keys).
@@ -121,16 +130,35 @@ void Spell0168StartBegin(EffectHandle handle);
 void Spell0168StartFinish();
 int Spell0168Start(EffectHandle handle);
 void Spell0168OnLoadedWith(const Spell0168Data& data);
+// On-loaded steps 1 and 2: package B prepared again, the program set, the
+// buffers and the work record, the particle manager set up.
+void Spell0168OnLoadedBegin(const Spell0168Data& data);
 // The keys of this play: the stored ones (Refresh), changed for the scenes
 // that need it (Adjust, which refreshes first).
 void Spell0168SceneKeysRefresh();
 void Spell0168SceneKeysAdjust();
 void Spell0168SceneSetup();
 void Spell0168CameraReset();
+// Camera track 0 turned by the facing and placed at `at`.
+void Spell0168CameraResetAt(const Vec4& at);
 void Spell0168TimelineTask(TaskNode* node);
 void Spell0168EndWatchTask(TaskNode* node);
 void Spell0168ScriptEndCleanup();
 void Spell0168ColorFadeStep(Spell0168AmbientFade* fade);
+// Scene set-up steps the members share: the caster marked and hidden; the
+// ambient colour dark, no trail or draw task, not done.
+void Spell0168CasterHide();
+void Spell0168SceneStateReset();
+// Clean-up steps the members share: the caster unlocked, reset and faded in;
+// the trails' cached sprites given back.
+void Spell0168CasterRestore();
+void Spell0168TrailsRelease();
+// The trail draw record cleared for a frame, drawing into the draw buffer.
+void Spell0168TrailDrawRecordReset();
+// One frame of both scripts, after the trail draw record's reset: 0 while
+// the main script runs, 1 once it has ended.
+int Spell0168ScriptsRun();
+void Spell0168SetTranslation(Mat4* m, const Vec4& p);
 
 // The matrices and the wrap every routine shares.
 float Spell0168Wrap(float a);
@@ -164,6 +192,18 @@ int Spell0168ColorFadeStart(ScriptContext*);
 int Spell0168RestoreColorScale(ScriptContext*);
 int Spell0168ReleaseInstances(ScriptContext*);
 void Spell0168ShakeStart(ScreenShakeRecord* record);
+// The strike without the first target's push: distances and the descent's
+// programs released (Begin); the caster back on the base, the strike's
+// programs, the scalar fade, the shake and host flag 4 (Finish).
+void Spell0168StrikeBegin();
+void Spell0168StrikeFinish();
+// The screen fade back: the ambient colour to the saved one and the colour
+// factors in over 20 frames, host flag 4 cleared.
+void Spell0168AmbientFadeBack();
+// The draw task stopped.
+void Spell0168DrawTaskFree();
+// A flash started as a phase-0 fade task.
+void Spell0168FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
 // The second flash's colours, written without a task.
 void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
 void Spell0168ZoomStart(ScreenZoom* zoom);

@@ -46,13 +46,15 @@ void ScaledMatrix(Mat4* m, int position, const Vec4& rotation) {
   Host::MatRotateY(m, m, rotation.y);
 }
 
-void Translate(Mat4* m, const Vec4& p) {
+void Translate(Mat4* m, const Vec4& p) { Spell0168SetTranslation(m, p); }
+
+}  // namespace
+
+void Spell0168SetTranslation(Mat4* m, const Vec4& p) {
   m->m[12] = p.x;
   m->m[13] = p.y;
   m->m[14] = p.z;
 }
-
-}  // namespace
 
 float Spell0168Wrap(float a) {
   if (a > kPi) return a - kTwoPi;
@@ -110,11 +112,21 @@ void Spell0168SceneSetup() {
   Host::ActorAttachMatrix(c, &W().casterMatrix);
   Spell0168RebuildCasterMatrix();
   Translate(&W().casterMatrix, W().casterPosition);
+  Spell0168CasterHide();
+  Spell0168SceneStateReset();
+  CasterCommands.ended = 1;
+  TargetCommands.ended = 1;
+}
+
+void Spell0168CasterHide() {
   Host::CharacterSetEffectFlag(Battle.caster, 1);
   if (BattleUsesCharacterForm(kCasterPosition))
     Host::CharacterSetVisible(Battle.caster, 0);
   else
-    Host::ActorSetHidden(c, 1);
+    Host::ActorSetHidden(Caster(), 1);
+}
+
+void Spell0168SceneStateReset() {
   Spell0168AmbientFade& a = W().ambient;
   const int32_t dark[4] = {0, 0, 0, 128};
   for (int i = 0; i < 4; ++i) a.current[i] = a.start[i] = a.end[i] = dark[i];
@@ -122,26 +134,30 @@ void Spell0168SceneSetup() {
   W().trailTask = nullptr;
   W().drawTask = nullptr;
   W().done = 0;
-  CasterCommands.ended = 1;
-  TargetCommands.ended = 1;
 }
 
-void Spell0168CameraReset() {
+void Spell0168CameraResetAt(const Vec4& at) {
   CameraTrackReset();
   CameraTrack& t = CameraTracks.tracks[0];
   t.useMatrix = 1;
   Host::MatIdentity(&t.matrix);
   Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  Translate(&t.matrix, W().targetPosition);
+  Translate(&t.matrix, at);
 }
 
-void Spell0168OnLoadedWith(const Spell0168Data& d) {
+void Spell0168CameraReset() { Spell0168CameraResetAt(W().targetPosition); }
+
+void Spell0168OnLoadedBegin(const Spell0168Data& d) {
   Host::ResourcePackagePrepare(d.cuePackage);
   EffectPppManager.programSet = Host::ResourceGetItem(d.programPackage, 8, 0);
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
   EffectSpriteWorkBuffer = DrawBuffer;
   Work = &WorkRecord;
   PppManagerSetup(PppWork);
+}
+
+void Spell0168OnLoadedWith(const Spell0168Data& d) {
+  Spell0168OnLoadedBegin(d);
   Spell0168SceneSetup();
   void* c = Caster();
   Host::ModelDrawParamA(c, -1, 15360);
@@ -165,13 +181,21 @@ void Spell0168ColorFadeStep(Spell0168AmbientFade* a) {
   Host::AmbientColorSet(a->current);
 }
 
-void Spell0168TimelineTask(TaskNode* node) {
+void Spell0168TrailDrawRecordReset() {
   TrailDrawRecord = SpriteDrawParams{};
   TrailDrawRecord.drawFlags |= kSpriteDrawFlag;
   TrailDrawRecord.workBuffer = DrawBuffer;
+}
+
+int Spell0168ScriptsRun() {
+  Spell0168TrailDrawRecordReset();
   const int r = ScriptVmRun(&MainScript);
   ScriptVmRun(&CameraScript);
-  if (r == 0) {
+  return r;
+}
+
+void Spell0168TimelineTask(TaskNode* node) {
+  if (Spell0168ScriptsRun() == 0) {
     Translate(&W().targetMatrix, W().targetPosition);
     Translate(&W().casterMatrix, W().casterPosition);
     CommandListStep(&TargetCommands);
@@ -189,7 +213,7 @@ void Spell0168EndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && Work != nullptr && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void Spell0168ScriptEndCleanup() {
+void Spell0168CasterRestore() {
   void* c = Caster();
   Host::ActorSetLockState(c, 0);
   Host::ActorReset(c);
@@ -198,16 +222,25 @@ void Spell0168ScriptEndCleanup() {
     Host::CharacterFade(Battle.caster, 1.0f, 1);
   else
     Host::ActorFadeTo(c, 1.0f, 1);
-  Host::SceneSetFlagC(1);
-  Host::SceneSetFlagD(1);
-  Host::SceneNotifyA();
-  Host::ModelActivate(c);
-  Host::SceneFlagsSet(1);
+}
+
+void Spell0168TrailsRelease() {
   for (int k = 0; k < kBoneTrails; ++k) {
     const Spell0168TrailRecord& t = W().trails[k];
     void* owner = Host::HandleResolve(t.sprite.handle);
     for (int i = 0; i < t.length; ++i) SpritePrimRelease(owner, k * 65536 + i);
   }
+}
+
+void Spell0168ScriptEndCleanup() {
+  void* c = Caster();
+  Spell0168CasterRestore();
+  Host::SceneSetFlagC(1);
+  Host::SceneSetFlagD(1);
+  Host::SceneNotifyA();
+  Host::ModelActivate(c);
+  Host::SceneFlagsSet(1);
+  Spell0168TrailsRelease();
   // The host draws the two actors through the effect's matrices until they
   // are detached: give both back before the effect ends.
   if (FirstTarget() != nullptr) Host::ActorAttachMatrix(FirstTarget(), nullptr);

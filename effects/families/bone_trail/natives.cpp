@@ -54,11 +54,6 @@ void CasterFade(float alpha, int32_t frames) {
     Host::ActorFadeTo(Caster(), alpha, frames);
 }
 
-void FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  Spell0168FlashColors(f, from_alpha, to_alpha, delay, frames);
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
-}
-
 void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t delay, int32_t frames) {
   r->endRoutine = nullptr;
   r->from = from;
@@ -72,10 +67,38 @@ void Spell0168DrawTask(TaskNode*) {
   if (W().drawCounter > 0) W().drawCounter -= 1;
 }
 
+// One frame of the spare point: every 40 frames a new direction and random
+// fraction u (distance 30 + 10 u from the caster); over the 40 frames the
+// point rises from 100 below the caster to 100 above it and its scale grows
+// as 2 x u x t, t the share of the 40 frames gone.
+constexpr int32_t kSpareFrames = 40;
+void SparePointStep() {
+  Spell0168WorkArea& w = W();
+  w.spareCountdown -= 1;
+  if (w.spareCountdown <= 0) {
+    const float angle = Host::RandomFloatScaled(kPi);
+    const float u = Host::RandomFloatUpTo(1.0f);
+    const float d = 30.0f + 10.0f * u;
+    w.spareChoice = Vec4{d * FCos(angle), d * FSin(angle), u, 0.0f};
+    w.spareCountdown = kSpareFrames;
+  }
+  const float t = static_cast<float>(kSpareFrames - w.spareCountdown) / static_cast<float>(kSpareFrames);
+  const Vec4& c = w.casterPosition;
+  const float point[4] = {c.x + w.spareChoice.x, c.y + 100.0f - 200.0f * t, c.z + w.spareChoice.y, 20.0f};
+  const float scale = 2.0f * w.spareChoice.z * t;
+  const float scales[4] = {scale, scale, scale, 1.0f};
+  for (int i = 0; i < 4; ++i) w.pointBlock.m[i] = point[i], w.scaleBlock.m[i] = scales[i];
+}
+
 }  // namespace
 
 void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
   f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+}
+
+void Spell0168FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  Spell0168FlashColors(f, from_alpha, to_alpha, delay, frames);
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
 }
 
 void Spell0168InstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
@@ -101,8 +124,8 @@ void Spell0168ZoomStart(ScreenZoom* z) {
 int Spell0168OpeningFlash(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
-  FlashStart(&W().flashes[0], 0, 128, 90, 20);
-  FlashStart(&W().flashes[1], 128, 0, 110, 40);
+  Spell0168FlashStart(&W().flashes[0], 0, 128, 90, 20);
+  Spell0168FlashStart(&W().flashes[1], 128, 0, 110, 40);
   ScreenZoom& z = W().zoom;
   z = ScreenZoom{};
   const uint8_t grey[4] = {128, 128, 128, 80};
@@ -261,6 +284,7 @@ int Spell0168BoneTrailsStart(ScriptContext*) {
   W().casterRotation.y = Spell0168Wrap(W().facing + 2.82743f);
   Spell0168RebuildCasterMatrix();
   W().drawCounter = 100;
+  W().spareCountdown = 1;
   const TaskRoutine draw = Spell0168Member.drawTask != nullptr ? Spell0168Member.drawTask : &Spell0168DrawTask;
   W().drawTask = TaskStart(draw, 0, 0);
   return 0;
@@ -276,38 +300,51 @@ int Spell0168SpinStep(ScriptContext*) {
   const int32_t r2 = rand();
   Host::SceneSetDistance(0, r1);
   Host::SceneSetDistance(1, r2);
+  if (Spell0168Member.sparePoint) SparePointStep();
   return 0;
 }
 
 int Spell0168ColorFadeStart(ScriptContext*) {
   SavedRenderState.screenLevel = Host::ScreenGetLevel();
+  Spell0168AmbientFadeBack();
+  return 0;
+}
+
+void Spell0168AmbientFadeBack() {
   Spell0168AmbientFade& a = W().ambient;
   for (int i = 0; i < 4; ++i) a.start[i] = a.current[i];
   for (int i = 0; i < 4; ++i) a.end[i] = static_cast<int32_t>(SavedRenderState.ambient[i]);
   a.total = a.counter = 20;
   ColorFadeStart(&W().colorFade, 20, 0.0f, 1.0f, 0);
   Host::HostFlagsSet(Host::HostFlagsGet() & ~4);
-  return 0;
 }
 
 int Spell0168RestoreColorScale(ScriptContext*) {
   Host::ScreenSetColorScale(1.0f, 1.0f, 1.0f, 1.0f);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
+  Spell0168DrawTaskFree();
+  return 0;
+}
+
+void Spell0168DrawTaskFree() {
   if (W().drawTask != nullptr) TaskFree(W().drawTask);
   W().drawTask = nullptr;
-  return 0;
 }
 
 void Spell0168ShakeStart(ScreenShakeRecord* record) {
   Spell0307ShakeStart(record, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 30.0f, 30, 0, 0});
 }
 
-int Spell0168ReleaseInstances(ScriptContext*) {
+void Spell0168StrikeBegin() {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
   Spell0168InstanceRelease(6);
   Spell0168InstanceRelease(7);
+}
+
+int Spell0168ReleaseInstances(ScriptContext*) {
+  Spell0168StrikeBegin();
   Vec4 v = {0.0f, 0.0f, -50.0f, 1.0f};
   if (Host::BattleGetSceneId() == 0x18b0046) v.y = 1.8f;
   Mat4 m;
@@ -321,6 +358,11 @@ int Spell0168ReleaseInstances(ScriptContext*) {
   t.y += back.y;
   t.z += back.z;
   t.w = 1.0f;
+  Spell0168StrikeFinish();
+  return 0;
+}
+
+void Spell0168StrikeFinish() {
   W().casterRotation.y = W().facing;
   W().casterPosition.y = W().targetBase.y;
   Spell0168RebuildCasterMatrix();
@@ -334,5 +376,4 @@ int Spell0168ReleaseInstances(ScriptContext*) {
   for (int k = 0; k < 3; ++k) s.x[k] = x[k], s.y[k] = y[k];
   s.delay = 58;
   Host::HostFlagsSet(Host::HostFlagsGet() | 4);
-  return 0;
 }

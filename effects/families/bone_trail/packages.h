@@ -6,6 +6,7 @@
 // CuePackage.
 #pragma once
 
+#include "effects/families/bone_trail/bone_trail.h"
 #include "frame/ppp_table.h"
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
@@ -19,3 +20,24 @@
       program_set::BuildPackage<PackageSize(kProgramItems)>(kProgramItems, kSets, 1);                            \
   constexpr PackageComposition kCueItems = PackageCounts({{3, 7}, {6, 4}, {9, 1}});                              \
   RESOURCE_PACKAGE(CuePackage, kCueItems)
+
+// The members' one program table and set: the glide's sweep (5), the bursts
+// (3, 4), the hover (1) and the descent's programs (6, 7) run until the
+// script releases them; the strike's two (2, 0) end by themselves, the later
+// one after the scripts. Entry 8 of the set's list is the trails' sprite
+// source; no instance plays it.
+#define BONE_TRAIL_MEMBER_PACKAGES()                                                                              \
+  constexpr auto kPrograms =                                                                                     \
+      MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppScale, ppp::pppColor, \
+                   ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl);                                      \
+  constexpr uint32_t kSetPrograms = kBoneTrailPrograms + 1;                                                      \
+  constexpr uint16_t kLifetimes[kSetPrograms] = {160,                                                            \
+                                                 program_set::kNeverEnds,                                        \
+                                                 60,                                                             \
+                                                 program_set::kNeverEnds,                                        \
+                                                 program_set::kNeverEnds,                                        \
+                                                 program_set::kNeverEnds,                                        \
+                                                 program_set::kNeverEnds,                                        \
+                                                 program_set::kNeverEnds,                                        \
+                                                 program_set::kNeverEnds};                                       \
+  BONE_TRAIL_PACKAGES(kPrograms, kSetPrograms, kLifetimes)
