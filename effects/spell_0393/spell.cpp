@@ -5,8 +5,6 @@
 // screen fades while the host answers a request. A nonzero answer throws the
 // model into the first target with a flash and a second hit; zero drops the
 // caster from below, spinning, into a motion.
-#include <math.h>
-
 #include "effects/families/fade_branch/fade_branch.h"
 #include "frame/fmath.h"
 #include "fxlib/script_writer.h"
@@ -48,19 +46,7 @@ void* Model() { return BattleContextActorObject(kModelPosition); }
 void* Partner() { return BattleContextActorObject(kPartnerPosition); }
 
 int Spell0393Opening(ScriptContext*) {
-  Spell0393WorkArea& w = A();
-  PppInstance* p = StartRecord(10, 10, 0.015f, 0, nullptr);
-  p->translation = w.casterStart;
-  p->translation.y -= 0.5f;
-  w.casterAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
-  BuildCasterMatrix();
-  w.casterMatrix.m[12] = w.casterStart.x;
-  w.casterMatrix.m[13] = w.casterStart.y;
-  w.casterMatrix.m[14] = w.casterStart.z;
-  w.casterMatrix.m[15] = 1.0f;
-  w.casterPosition = w.casterStart;
-  AttachMatrix(kCasterPosition, &w.casterMatrix);
-  ColorFadeStart(&w.dim, 30, 1.0f, 0.5f, 0);
+  FadeBranchOpening(10);
   return 0;
 }
 
@@ -106,17 +92,14 @@ int Spell0393CreateModels(ScriptContext*) {
     FadeBranchPlaceModel(kPartnerPosition, kPartnerCharacter, r);
     Host::ActorSetHostDriven(r, 0);
   }
-  void* m = Host::ObjectCreate(kModelResource);
-  Host::ExtraResourceBindPart(kModelResource, 1);
-  FadeBranchPlaceModel(kModelPosition, kModelCharacter, m);
-  Host::ActorSetHostDriven(m, 0);
+  FadeBranchCreateModel();
   if (r != nullptr) {
     int32_t mode = kPartMode;
     if (w.partnerIndex == kLastPartner) {
       Host::ActorSetPartVisible(Host::CharacterGetActor(kLastPartner), 1, 0);
       mode = kPartModeSix;
     }
-    Host::CharacterSetPair(m, static_cast<int32_t>(reinterpret_cast<uintptr_t>(r)), mode);
+    Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(r)), mode);
   }
   return 0;
 }
@@ -147,19 +130,7 @@ int Spell0393PartnerSound(ScriptContext*) {
 }
 
 int Spell0393ModelGlideStart(ScriptContext*) {
-  Spell0393WorkArea& w = A();
-  const float a = FacingWrap(w.facing + 2.3561945f);
-  w.pathStart = TurnedOffset(w.casterStart, Vec4{0.0f, -17.0f, 100.0f, 1.0f}, a);
-  w.pathEnd = TurnedOffset(w.casterStart, Vec4{0.0f, -40.0f, -10.0f, 1.0f}, a);
-  w.pathCountdown = kGlideFrames;
-  w.modelAngles = Vec4{0.0f, a, 0.0f, 0.0f};
-  BuildModelMatrix();
-  w.modelMatrix.m[12] = w.pathStart.x;
-  w.modelMatrix.m[13] = w.pathStart.y;
-  w.modelMatrix.m[14] = w.pathStart.z;
-  w.modelMatrix.m[15] = 1.0f;
-  w.modelPosition = w.pathStart;
-  AttachMatrix(kModelPosition, &w.modelMatrix);
+  FadeBranchGlideStart(Vec4{0.0f, -17.0f, 100.0f, 1.0f}, Vec4{0.0f, -40.0f, -10.0f, 1.0f});
   return 0;
 }
 
@@ -194,57 +165,13 @@ int Spell0393PointBurstStart(ScriptContext*) {
   return 0;
 }
 
-bool FirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
-
 int Spell0393ModelFlightStart(ScriptContext*) {
-  Spell0393WorkArea& w = A();
-  ReleaseRecord(5);
-  const bool big = FirstTargetLarge();
-  w.pathEnd = TargetImpactPoint();
-  if (!big && FirstTarget() != nullptr) w.pathEnd.y = Host::ActorGetHeightY(FirstTarget()) - 0.5f;
-  w.pathEnd.w = 1.0f;
-  const Vec4 above = {w.pathEnd.x, w.casterPosition.y, w.pathEnd.z, 1.0f};
-  w.pathStart = TurnedOffset(above, Vec4{0.0f, -25.0f, 80.0f, 1.0f}, w.facing);
-  w.modelAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
-  BuildModelMatrix();
-  w.modelMatrix.m[12] = w.pathStart.x;
-  w.modelMatrix.m[13] = w.pathStart.y;
-  w.modelMatrix.m[14] = w.pathStart.z;
-  w.modelMatrix.m[15] = 1.0f;
-  w.modelPosition = w.pathStart;
-  AttachMatrix(kModelPosition, &w.modelMatrix);
-  PppInstance* p = PppInstanceCreateWithCallback(Record(1), 0.04f, 1, 0, 0, nullptr);
-  const double dx = w.pathEnd.x - w.pathStart.x, dy = w.pathEnd.y - w.pathStart.y, dz = w.pathEnd.z - w.pathStart.z;
-  const float pitch = static_cast<float>(atan2(dy, sqrt(dx * dx + dz * dz)));
-  const float heading = FacingWrap(static_cast<float>(1.5 * kPiDouble - atan2(dz, dx)));
-  p->angles.x = pitch;
-  p->angles.y = heading;
-  p->updateCallback = &Spell0393FollowModel;
-  w.flightAngles = Vec4{pitch, heading, 0.0f, 0.0f};
-  w.pathCountdown = kFlightFrames;
-  w.trailCountdown = 1;
+  FadeBranchFlightStart(true);
   return 0;
 }
 
 int Spell0393ModelFlightStep(ScriptContext*) {
-  Spell0393WorkArea& w = A();
-  float t = 1.0f;
-  if (w.pathCountdown >= 1) {
-    Spell0393FlightTrail();
-    w.pathCountdown -= 1;
-    t = static_cast<float>(w.pathCountdown) / static_cast<float>(kFlightFrames);
-  }
-  w.modelPosition = Blend(w.pathStart, w.pathEnd, t);
-  if (w.pathCountdown == 0) {
-    ReleaseRecord(1);
-    const int k = FirstTargetLarge() ? 3 : 4;
-    PppInstance* p = StartRecord(k, k, 0.02f, 0, &HitEventAll);
-    p->translation = w.pathEnd;
-    w.flash.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 20, 20, 0, 0x48, {}};
-    TaskStart(&RgbaFadeTask, RgbaFadeData(&w.flash.fade), 0);
-    Host::ActorSetHidden(Model(), 1);
-    w.pathCountdown -= 1;
-  }
+  FadeBranchFlightStep(true);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "effects/families/fade_branch/fade_branch.h"
 
+#include <math.h>
 #include <stdint.h>
 
 #include "frame/fmath.h"
@@ -180,6 +181,97 @@ void FadeBranchPlaceModel(int32_t position, int32_t character, void* actor) {
   Battle.targetIndices[position] = static_cast<uint8_t>(character);
   Battle.actorObjects[character] = actor;
   Battle.targetCount += 1;
+}
+
+void FadeBranchOpening(int k) {
+  Spell0393WorkArea& w = W();
+  PppInstance* p = StartRecord(k, k, 0.015f, 0, nullptr);
+  p->translation = w.casterStart;
+  p->translation.y -= 0.5f;
+  w.casterAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
+  BuildCasterMatrix();
+  w.casterMatrix.m[12] = w.casterStart.x;
+  w.casterMatrix.m[13] = w.casterStart.y;
+  w.casterMatrix.m[14] = w.casterStart.z;
+  w.casterMatrix.m[15] = 1.0f;
+  w.casterPosition = w.casterStart;
+  AttachMatrix(kCasterPosition, &w.casterMatrix);
+  ColorFadeStart(&w.dim, 30, 1.0f, 0.5f, 0);
+}
+
+void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
+  Spell0393WorkArea& w = W();
+  const float a = FacingWrap(w.facing + 2.3561945f);
+  w.pathStart = TurnedOffset(w.casterStart, from, a);
+  w.pathEnd = TurnedOffset(w.casterStart, to, a);
+  w.pathCountdown = kGlideFrames;
+  w.modelAngles = Vec4{0.0f, a, 0.0f, 0.0f};
+  BuildModelMatrix();
+  w.modelMatrix.m[12] = w.pathStart.x;
+  w.modelMatrix.m[13] = w.pathStart.y;
+  w.modelMatrix.m[14] = w.pathStart.z;
+  w.modelMatrix.m[15] = 1.0f;
+  w.modelPosition = w.pathStart;
+  AttachMatrix(kModelPosition, &w.modelMatrix);
+}
+
+bool FadeBranchFirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
+
+void FadeBranchFlightStart(bool size_test) {
+  Spell0393WorkArea& w = W();
+  ReleaseRecord(5);
+  const bool big = !size_test || FadeBranchFirstTargetLarge();
+  w.pathEnd = TargetImpactPoint();
+  if (!big && FirstTarget() != nullptr) w.pathEnd.y = Host::ActorGetHeightY(FirstTarget()) - 0.5f;
+  w.pathEnd.w = 1.0f;
+  const Vec4 above = {w.pathEnd.x, w.casterPosition.y, w.pathEnd.z, 1.0f};
+  w.pathStart = TurnedOffset(above, Vec4{0.0f, -25.0f, 80.0f, 1.0f}, w.facing);
+  w.modelAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
+  BuildModelMatrix();
+  w.modelMatrix.m[12] = w.pathStart.x;
+  w.modelMatrix.m[13] = w.pathStart.y;
+  w.modelMatrix.m[14] = w.pathStart.z;
+  w.modelMatrix.m[15] = 1.0f;
+  w.modelPosition = w.pathStart;
+  AttachMatrix(kModelPosition, &w.modelMatrix);
+  PppInstance* p = PppInstanceCreateWithCallback(Record(1), 0.04f, 1, 0, 0, nullptr);
+  const double dx = w.pathEnd.x - w.pathStart.x, dy = w.pathEnd.y - w.pathStart.y, dz = w.pathEnd.z - w.pathStart.z;
+  const float pitch = static_cast<float>(atan2(dy, sqrt(dx * dx + dz * dz)));
+  const float heading = FacingWrap(static_cast<float>(1.5 * kPiDouble - atan2(dz, dx)));
+  p->angles.x = pitch;
+  p->angles.y = heading;
+  p->updateCallback = &Spell0393FollowModel;
+  w.flightAngles = Vec4{pitch, heading, 0.0f, 0.0f};
+  w.pathCountdown = kFlightFrames;
+  w.trailCountdown = 1;
+}
+
+void FadeBranchFlightStep(bool size_test) {
+  Spell0393WorkArea& w = W();
+  float t = 1.0f;
+  if (w.pathCountdown >= 1) {
+    Spell0393FlightTrail();
+    w.pathCountdown -= 1;
+    t = static_cast<float>(w.pathCountdown) / static_cast<float>(kFlightFrames);
+  }
+  w.modelPosition = Blend(w.pathStart, w.pathEnd, t);
+  if (w.pathCountdown == 0) {
+    ReleaseRecord(1);
+    const int k = !size_test || FadeBranchFirstTargetLarge() ? 3 : 4;
+    PppInstance* p = StartRecord(k, k, 0.02f, 0, &HitEventAll);
+    p->translation = w.pathEnd;
+    w.flash.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 20, 20, 0, 0x48, {}};
+    TaskStart(&RgbaFadeTask, RgbaFadeData(&w.flash.fade), 0);
+    Host::ActorSetHidden(BattleContextActorObject(kModelPosition), 1);
+    w.pathCountdown -= 1;
+  }
+}
+
+void FadeBranchCreateModel() {
+  void* m = Host::ObjectCreate(kModelResource);
+  Host::ExtraResourceBindPart(kModelResource, 1);
+  FadeBranchPlaceModel(kModelPosition, kModelCharacter, m);
+  Host::ActorSetHostDriven(m, 0);
 }
 
 void FadeBranchCardPlace(PppInstance* p) {

@@ -161,6 +161,21 @@ void FadeBranchPlaceModel(int32_t position, int32_t character, void* actor);
 void FadeBranchCardStart(PppInstanceRoutine step);
 // The card's placement in front of the camera, shared by both steps.
 void FadeBranchCardPlace(PppInstance* p);
+// The opening: record k (program k) at the caster's feet, the caster drawn
+// through its matrix from its start, the scene dimmed to half over 30 frames.
+void FadeBranchOpening(int k);
+// The effect model's glide start: from and to the caster's start plus the
+// offsets turned by the facing plus 3 pi / 4, its matrix attached.
+void FadeBranchGlideStart(const Vec4& from, const Vec4& to);
+// 1 when there is a first target and it is of a large kind.
+bool FadeBranchFirstTargetLarge();
+// The model's flight into the first target (12 frames) and its steps; with
+// the size test a target that is not large is struck 0.5 below its top by
+// program 4, else at its point 16 by program 3.
+void FadeBranchFlightStart(bool size_test);
+void FadeBranchFlightStep(bool size_test);
+// The effect model made and put at position 1.
+void FadeBranchCreateModel();
 // The default ending's point burst (record 5 at the model's point 6).
 void FadeBranchPointBurst(int32_t delay);
 // The alternative ending's fall start: `below` under the caster's start.
