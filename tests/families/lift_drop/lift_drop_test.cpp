@@ -7,6 +7,7 @@
 // timeline, and the same calls from the shared object and the DLL.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -245,6 +246,66 @@ TEST(Spell0304, NoTarget) {
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_TRUE(run.Of("AttachmentSetActive").empty());
   for (const HostCall* c : run.Of("ActorAttachMatrix")) EXPECT_NE(c->args.find("actor:0"), std::string::npos);
+}
+
+// The camera pose the host is given, by frame from the script's start.
+struct Pose {
+  std::vector<float> eye, target;
+  float roll = 0.0f, fov = 0.0f;
+};
+
+std::map<int, Pose> Poses(const PlayRun& run) {
+  const int s = ScriptStart(run);
+  std::map<int, Pose> out;
+  for (const HostCall& c : run.calls) {
+    Pose& p = out[c.frame - s];
+    if (c.name == "CameraSetPoint") (c.words[1] == 1 ? p.eye : p.target) = c.vectors[2];
+    if (c.name == "CameraSetRoll") p.roll = c.numbers[1];
+    if (c.name == "CameraSetProjection") p.fov = c.numbers[1];
+  }
+  return out;
+}
+
+float Distance(const std::vector<float>& a, const std::vector<float>& b) {
+  float d = 0.0f;
+  for (size_t i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(d);
+}
+
+// With the caster standing where the first target stands, facing as it
+// does, effect 0568's camera is effect 0304's: its frames 0 to 77 are
+// 0304's 165 to 242, its frames from 108 on 0304's from 243 on, but for the
+// eye of the row of its frame 360 (0304's 495), 13 units further along the
+// keys' z until the next row moves the eye (frame 409); the projection stays
+// 1024 throughout.
+TEST(LiftDrop, CameraOf0568IsThatOf0304From165) {
+  host::World w = BaseWorld(3);
+  w.characters.positions[0] = w.characters.positions[1];
+  w.characters.yaws[0] = w.characters.yaws[1];
+  const PlayRun a = Play("spell_0304", w);
+  const PlayRun b = Play("spell_0568", w);
+  ASSERT_EQ(a.result.status, host::kEnded) << a.result.message;
+  ASSERT_EQ(b.result.status, host::kEnded) << b.result.message;
+  const std::map<int, Pose> pa = Poses(a), pb = Poses(b);
+  int compared = 0;
+  for (int f = 0; f < 558; ++f) {
+    if (f >= 78 && f < 108) continue;
+    const int g = f < 78 ? f + 165 : f + 135;
+    const auto ia = pa.find(g), ib = pb.find(f);
+    ASSERT_TRUE(ia != pa.end() && ib != pb.end()) << f;
+    const Pose &x = ia->second, &y = ib->second;
+    ASSERT_GE(x.eye.size(), 3u) << g;
+    ASSERT_GE(y.eye.size(), 3u) << f;
+    ASSERT_GE(x.target.size(), 3u) << g;
+    ASSERT_GE(y.target.size(), 3u) << f;
+    EXPECT_EQ(x.fov, 1024.0f) << g;
+    EXPECT_EQ(y.fov, 1024.0f) << f;
+    EXPECT_LT(Distance(x.target, y.target), 1e-3f) << f;
+    EXPECT_NEAR(x.roll, y.roll, 1e-5f) << f;
+    EXPECT_NEAR(Distance(x.eye, y.eye), f >= 360 && f < 409 ? 13.0f : 0.0f, 1e-3f) << f;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 528);
 }
 
 TEST(LiftDrop, SharedObjectAndDllAgree) {
