@@ -128,11 +128,7 @@ void Spell0168SceneSetup() {
 
 void Spell0168CameraReset() {
   CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  Translate(&t.matrix, W().targetPosition);
+  CameraTrackSetBase(&CameraTracks.tracks[0], W().facing, W().targetPosition);
 }
 
 void Spell0168OnLoadedWith(const Spell0168Data& d) {

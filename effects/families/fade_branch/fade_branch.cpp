@@ -98,14 +98,8 @@ void Spell0393TimelineTask(TaskNode* node) {
     TaskFree(node);
     return;
   }
-  w.casterMatrix.m[12] = w.casterPosition.x;
-  w.casterMatrix.m[13] = w.casterPosition.y;
-  w.casterMatrix.m[14] = w.casterPosition.z;
-  w.casterMatrix.m[15] = w.casterPosition.w;
-  w.modelMatrix.m[12] = w.modelPosition.x;
-  w.modelMatrix.m[13] = w.modelPosition.y;
-  w.modelMatrix.m[14] = w.modelPosition.z;
-  w.modelMatrix.m[15] = w.modelPosition.w;
+  SetTranslation(&w.casterMatrix, w.casterPosition);
+  SetTranslation(&w.modelMatrix, w.modelPosition);
 }
 
 int FadeBranchEndDue() {
@@ -142,6 +136,19 @@ void BuildCasterMatrix() { BuildMatrix(kCasterPosition, &W().casterMatrix, W().c
 void BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().modelAngles); }
 
 void AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
+
+void SetTranslation(Mat4* m, const Vec4& p) {
+  m->m[12] = p.x;
+  m->m[13] = p.y;
+  m->m[14] = p.z;
+  m->m[15] = p.w;
+}
+
+void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
+  SetTranslation(m, at);
+  *kept = at;
+  AttachMatrix(position, m);
+}
 void DetachMatrix(int position) { ActorMatrixSaveAt(position, nullptr); }
 
 Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
@@ -190,12 +197,7 @@ void FadeBranchOpening(int k) {
   p->translation.y -= 0.5f;
   w.casterAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
   BuildCasterMatrix();
-  w.casterMatrix.m[12] = w.casterStart.x;
-  w.casterMatrix.m[13] = w.casterStart.y;
-  w.casterMatrix.m[14] = w.casterStart.z;
-  w.casterMatrix.m[15] = 1.0f;
-  w.casterPosition = w.casterStart;
-  AttachMatrix(kCasterPosition, &w.casterMatrix);
+  PlaceAndAttach(kCasterPosition, &w.casterMatrix, &w.casterPosition, w.casterStart);
   ColorFadeStart(&w.dim, 30, 1.0f, 0.5f, 0);
 }
 
@@ -207,12 +209,7 @@ void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
   w.pathCountdown = kGlideFrames;
   w.modelAngles = Vec4{0.0f, a, 0.0f, 0.0f};
   BuildModelMatrix();
-  w.modelMatrix.m[12] = w.pathStart.x;
-  w.modelMatrix.m[13] = w.pathStart.y;
-  w.modelMatrix.m[14] = w.pathStart.z;
-  w.modelMatrix.m[15] = 1.0f;
-  w.modelPosition = w.pathStart;
-  AttachMatrix(kModelPosition, &w.modelMatrix);
+  PlaceAndAttach(kModelPosition, &w.modelMatrix, &w.modelPosition, w.pathStart);
 }
 
 bool FadeBranchFirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
@@ -228,12 +225,7 @@ void FadeBranchFlightStart(bool size_test) {
   w.pathStart = TurnedOffset(above, Vec4{0.0f, -25.0f, 80.0f, 1.0f}, w.facing);
   w.modelAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
   BuildModelMatrix();
-  w.modelMatrix.m[12] = w.pathStart.x;
-  w.modelMatrix.m[13] = w.pathStart.y;
-  w.modelMatrix.m[14] = w.pathStart.z;
-  w.modelMatrix.m[15] = 1.0f;
-  w.modelPosition = w.pathStart;
-  AttachMatrix(kModelPosition, &w.modelMatrix);
+  PlaceAndAttach(kModelPosition, &w.modelMatrix, &w.modelPosition, w.pathStart);
   PppInstance* p = PppInstanceCreateWithCallback(Record(1), 0.04f, 1, 0, 0, nullptr);
   const double dx = w.pathEnd.x - w.pathStart.x, dy = w.pathEnd.y - w.pathStart.y, dz = w.pathEnd.z - w.pathStart.z;
   const float pitch = static_cast<float>(atan2(dy, sqrt(dx * dx + dz * dz)));

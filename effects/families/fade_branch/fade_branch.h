@@ -122,6 +122,11 @@ void BuildModelMatrix();
 // Attaching hands the matrix to the actor's drawing; detaching gives the
 // host's own back (a battle character's position written back first).
 void AttachMatrix(int position, Mat4* m);
+// The translation row (all four floats) of a matrix.
+void SetTranslation(Mat4* m, const Vec4& p);
+// The matrix's translation row and the position kept with it set to `at`,
+// then the matrix attached to the actor at `position`.
+void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at);
 void DetachMatrix(int position);
 // `offset` (w 1) turned about y by `angle` and added to `base`, w 1.
 Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle);

@@ -112,11 +112,8 @@ void LiftDropSetupFinish() {
 
 void Spell0304CameraBase() {
   CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  Translate(&t.matrix, LiftDropThis.holdsTarget != 0 ? W().targetPosition : W().casterPosition);
+  CameraTrackSetBase(&CameraTracks.tracks[0], W().facing,
+                     LiftDropThis.holdsTarget != 0 ? W().targetPosition : W().casterPosition);
 }
 
 void Spell0304TimelineTask(TaskNode* node) {
