@@ -23,8 +23,8 @@ ON_LOADED_RESOURCES(kPrograms, 12, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6
 // Kind-6 item of the partner's voice by partner index.
 constexpr int32_t kSoundTable[7] = {6, 6, 6, 6, 6, 7, 8};
 constexpr int32_t kLastPartner = 6;
-constexpr int32_t kPartMode = 14;
-constexpr int32_t kPartModeSix = 4;
+constexpr int32_t kPairMode = 14;
+constexpr int32_t kPairModeSix = 4;
 
 constexpr CommandItem kListA[] = {
     {208, kCmdWaitMotion}, {209, 40}, {210, kCmdWaitMotion}, {211, kCmdWaitMotion}, {212, kCmdEnd}};
@@ -94,10 +94,10 @@ int Spell0393CreateModels(ScriptContext*) {
   }
   FadeBranchCreateModel();
   if (r != nullptr) {
-    int32_t mode = kPartMode;
+    int32_t mode = kPairMode;
     if (w.partnerIndex == kLastPartner) {
       Host::ActorSetPartVisible(Host::CharacterGetActor(kLastPartner), 1, 0);
-      mode = kPartModeSix;
+      mode = kPairModeSix;
     }
     Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(r)), mode);
   }
