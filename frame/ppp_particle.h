@@ -45,3 +45,26 @@ static_assert(__builtin_offsetof(PppFlightParticle, direction) == 0xb0);
 static_assert(__builtin_offsetof(PppFlightParticle, rotation) == 0xd0);
 static_assert(__builtin_offsetof(PppFlightParticle, cursor) == 0x148);
 using PppFlightCallback = void (*)(PppFlightParticle*);
+
+// The same host record as the callbacks of a numbered table see it: slot k
+// of the table is called with the program's particle k, whose number the
+// host keeps in the record; its position, the direction the program gave it
+// (the three floats after the position's vector) and three angle words
+// (65536 a turn).
+struct PppNumberedParticle {
+  uint8_t host0[0x9c];
+  uint16_t number;      // 0x9c
+  uint8_t host1[2];
+  float position[3];    // 0xa0
+  uint8_t host2[4];
+  float direction[3];   // 0xb0
+  uint8_t host3[0x14];
+  int32_t rotation[3];  // 0xd0
+  uint8_t host4[0x74];
+};
+static_assert(sizeof(PppNumberedParticle) == sizeof(PppFlightParticle));
+static_assert(__builtin_offsetof(PppNumberedParticle, number) == 0x9c);
+static_assert(__builtin_offsetof(PppNumberedParticle, position) == 0xa0);
+static_assert(__builtin_offsetof(PppNumberedParticle, direction) == 0xb0);
+static_assert(__builtin_offsetof(PppNumberedParticle, rotation) == 0xd0);
+using PppNumberedCallback = void (*)(PppNumberedParticle*);

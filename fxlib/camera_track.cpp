@@ -97,6 +97,15 @@ void CameraPoseWrite(void* camera, const Mat4* matrix, const Vec4* eye, const Ve
   Host::CameraSetProjection(camera, fov);
 }
 
+void CameraTrackSetBase(CameraTrack* track, float facing, const Vec4& at) {
+  track->useMatrix = 1;
+  Host::MatIdentity(&track->matrix);
+  Host::MatRotateY(&track->matrix, &track->matrix, facing);
+  track->matrix.m[12] = at.x;
+  track->matrix.m[13] = at.y;
+  track->matrix.m[14] = at.z;
+}
+
 void CameraTrackReset() {
   CameraTrackSet& s = CameraTracks;
   s.camera = Host::CameraAcquire(0, 0, 7);

@@ -83,6 +83,10 @@ extern CameraTrackSet CameraTracks;
 // channels idle, no shake, no matrix; track 0 current. Matrices, shake
 // ranges and counts and the other channel words keep their values.
 void CameraTrackReset();
+// Makes a track apply its matrix, that matrix being identity turned about y
+// by `facing` with `at` as its translation: the track's keys are then in
+// the frame of an actor standing at `at` with that facing.
+void CameraTrackSetBase(CameraTrack* track, float facing, const Vec4& at);
 // One frame of the three tracks, in order: target channel, eye channel,
 // roll, projection value, shake; then an active track writes the host
 // camera (the last active track wins).

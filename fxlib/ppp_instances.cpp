@@ -10,11 +10,13 @@
 
 constinit PppManager EffectPppManager = {};
 
-int32_t PppManagerSpriteItem(int32_t k) {
+int32_t PppManagerSpriteItemOf(const PppManager* manager, int32_t k) {
   const int32_t* items =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
+      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(manager->hostWords[kPppManagerHandlesWord]));
   return items != nullptr ? items[k] : 0;
 }
+
+int32_t PppManagerSpriteItem(int32_t k) { return PppManagerSpriteItemOf(&EffectPppManager, k); }
 constinit void* PppWorkBuffer = nullptr;
 constinit PppPool InstancePool = {};
 

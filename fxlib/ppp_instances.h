@@ -29,6 +29,8 @@ constexpr int32_t kPppWorkSize = 0x40000;
 // Sprite item k of the list the host placed in the effect's manager (its
 // word 0x24); 0 while the host has placed none.
 int32_t PppManagerSpriteItem(int32_t k);
+// The same for any manager of the effect.
+int32_t PppManagerSpriteItemOf(const PppManager* manager, int32_t k);
 
 // Makes the effect's manager current for the next host call.
 void PppMakeCurrent(PppManager* manager);

@@ -138,11 +138,7 @@ void Spell0168SceneStateReset() {
 
 void Spell0168CameraResetAt(const Vec4& at) {
   CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  Translate(&t.matrix, at);
+  CameraTrackSetBase(&CameraTracks.tracks[0], W().facing, at);
 }
 
 void Spell0168CameraReset() { Spell0168CameraResetAt(W().targetPosition); }

@@ -129,6 +129,10 @@ class Characters : public Domain {
     std::array<int32_t, 4> offsets;
   };
   std::map<std::string, int> copies_open;           // ActorCopyBegin minus ActorCopyEnd
+  std::map<std::string, int32_t> attachment_active;  // AttachmentSetActive by actor
+  std::map<std::pair<std::string, int32_t>, int32_t> part_visible;  // ActorSetPartVisible by (actor, part)
+  std::map<std::string, int32_t> host_driven;        // ActorSetHostDriven by actor
+  std::map<std::string, int32_t> pair_modes;         // the last CharacterSetPair mode by model actor
   std::map<std::string, std::vector<CopyOffset>> copy_offsets;  // ActorCopySetOffsets, in order
   std::map<std::string, int32_t> lock_state;        // ActorSetLockState, last
 

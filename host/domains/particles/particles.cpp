@@ -241,6 +241,14 @@ void Particles::InstallInstances() {
       }
     }
     auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
+    if (live != live_.end()) {
+      const PppInstanceInfo& in = instances_[live->second];
+      auto numbered = h.world().particles.numbered_particles.find({in.set_item, in.program_index});
+      if (numbered != h.world().particles.numbered_particles.end()) {
+        RunNumbered(live->second, table, numbered->second);
+        return;
+      }
+    }
     if (h.world().particles.flight_particles > 0) {
       if (live != live_.end()) RunFlights(live->second, table);
       return;
@@ -273,6 +281,31 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
   for (size_t k = 0; k < mine.size(); ++k)
     if (const uint32_t entry = table[k % static_cast<size_t>(entries)])
       reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+}
+
+// The instance's numbered particles (made on its first call), particle k
+// through table entry k.
+void Particles::RunNumbered(size_t instance, const uint32_t* table, int count) {
+  HostCore& h = host();
+  std::vector<PppNumberedParticle*>& mine = numbered_[instance];
+  if (mine.empty()) {
+    for (int k = 0; k < count; ++k) {
+      auto* rec = static_cast<PppNumberedParticle*>(h.Record(
+          sizeof(PppNumberedParticle), "numbered-particle:" + std::to_string(instance) + "." + std::to_string(k)));
+      rec->number = static_cast<uint16_t>(k);
+      rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
+      rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;
+      rec->direction[0] = static_cast<float>(k % 5 - 2);
+      rec->direction[1] = 1.0f;
+      rec->direction[2] = 1.0f;
+      mine.push_back(rec);
+    }
+  }
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (const uint32_t entry = table[k]) {
+      numbered_calls_[{instance, static_cast<int>(k)}] += 1;
+      reinterpret_cast<PppNumberedCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+    }
 }
 
 // One more particle of the instance, the fall of the others, then the

@@ -87,6 +87,10 @@ class Particles : public Domain {
   // The flight particles of each instance (by its index in Instances()), in
   // the order they are handed.
   const std::map<size_t, std::vector<PppFlightParticle*>>& FlightParticles() const { return flights_; }
+  // The numbered particles of an instance, and the calls each had: (instance,
+  // particle number) -> calls.
+  const std::map<size_t, std::vector<PppNumberedParticle*>>& NumberedParticles() const { return numbered_; }
+  const std::map<std::pair<size_t, int>, int>& NumberedCalls() const { return numbered_calls_; }
 
   // The host's draw of the live instances whose step parameter is a hook
   // record: for each, in start order, with the instance's manager current
@@ -126,6 +130,7 @@ class Particles : public Domain {
   void InstanceRelease(const args::PppInstanceRelease& a);
   void RunParticles(size_t instance, PppParticleCallback callback);
   void RunFlights(size_t instance, const uint32_t* table);
+  void RunNumbered(size_t instance, const uint32_t* table, int count);
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);
@@ -141,6 +146,8 @@ class Particles : public Domain {
   std::vector<PppParticleInfo> particles_;
   std::map<size_t, std::vector<size_t>> particles_of_;  // instance -> its particles
   std::map<size_t, std::vector<PppFlightParticle*>> flights_;  // instance -> its flight particles
+  std::map<size_t, std::vector<PppNumberedParticle*>> numbered_;
+  std::map<std::pair<size_t, int>, int> numbered_calls_;
   std::vector<uint8_t*> meshes_;
   uint8_t* draw_object_ = nullptr;  // made on first use
   uint8_t* shape_data_ = nullptr;

@@ -46,6 +46,14 @@ struct ParticlesWorld {
   // entry skipped. Particle k starts at the origin with its rotation words 0
   // and direction flight_directions[k % size] (none given: (1, -1, k % 5 - 2)).
   int flight_particles = 0;
+  // Numbered particles: an instance of a listed program ((kind-8 item,
+  // program index) -> particle count) has that many records of the
+  // numbered layout (PppNumberedParticle), made on its first call, handed
+  // again on every call: particle k (number k) through table entry k, a
+  // null entry skipped. Particle k starts at (4 (k % 4) - 6, 0, 4 (k / 4 %
+  // 4) - 6) with direction (k % 5 - 2, 1, 1) and its angle words 0. The
+  // count must not pass the effect's table. Wins over the forms above.
+  std::map<std::pair<int, int>, int> numbered_particles;
   int flight_entries = 87;
   std::vector<std::array<float, 3>> flight_directions;
   // Every field by its name in a world file.
@@ -57,6 +65,7 @@ struct ParticlesWorld {
     v("callback_entries", callback_entries);
     v("handle_sprite_frames", handle_sprite_frames, 0, 3);
     v("particle_count", particle_count);
+    v("numbered_particles", numbered_particles);
     v("particle_fall", particle_fall);
     v("flight_particles", flight_particles);
     v("flight_entries", flight_entries);

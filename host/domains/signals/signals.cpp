@@ -139,12 +139,30 @@ void Signals::Install() {
   Own<R::EffectOnHold>([&h](const args::EffectOnHold&) { return OnHoldAt(h.world(), h.frame()); });
   Own<R::EffectSignal>([this, &h](const args::EffectSignal& a) { effect_signals.emplace(a.signal, h.frame()); });
   Own<R::HostRequestBegin>([this, &h](const args::HostRequestBegin& a) { requests_[a.character] = h.frame(); });
+  Own<R::HostRequestCreate>([this, &h](const args::HostRequestCreate&) {
+    const std::vector<int32_t>& numbers = h.world().signals.request_numbers;
+    int32_t v = -1;
+    if (!numbers.empty()) v = numbers[std::min<size_t>(static_cast<size_t>(requests_asked), numbers.size() - 1)];
+    requests_asked += 1;
+    if (v >= 0) requests_created += 1;
+    return v;
+  });
+  Own<R::HostRequestEnd>([this](const args::HostRequestEnd&) {
+    if (requests_ended < requests_created) requests_ended += 1;
+  });
+  Own<R::HostQueryResult>([&h](const args::HostQueryResult&) { return h.world().signals.query_result; });
   Own<R::HostRequestPoll>([this, &h](const args::HostRequestPoll& a) {
     auto it = requests_.find(a.character);
     if (it == requests_.end()) return -1;
     if (h.frame() < it->second + h.world().signals.request_frames) return -1;
     return h.world().signals.request_answer;
   });
+}
+
+void Signals::EndChecks() {
+  const int open = requests_created - requests_ended;
+  if (open > 0)
+    host().Finding(std::to_string(open) + " host request(s) of HostRequestCreate never ended by HostRequestEnd");
 }
 
 }  // namespace host

@@ -2,7 +2,10 @@
 // EffectOnHold follow the world's schedules; without a signal schedule the
 // host plays a host-signalled effect to its end by itself, or an effect that
 // reads phases from eight signals through its phase sequence (see
-// SignalsWorld). HostRequestPoll answers -1 for the world's number of frames
+// SignalsWorld). HostRequestCreate answers the world's request numbers in
+// turn, and counts the requests it opens (numbers of 0 or more) until
+// HostRequestEnd closes them: one still open after the end routine is a
+// finding. HostRequestPoll answers -1 for the world's number of frames
 // after HostRequestBegin, then the world's answer. The effect's own signals
 // (EffectSignal) are kept by value; signal 1 starts the clock of its end
 // event, overlay word 8, which the host sends by the world's schedule.
@@ -40,9 +43,13 @@ class Signals : public Domain {
   std::string_view Name() const override { return "signals and requests"; }
   void Install() override;
   void BeforeFrame(const void* table) override;
+  void EndChecks() override;
 
   std::map<int32_t, int> effect_signals;  // EffectSignal value -> frame of its first call
   int end_event_frame = -1;               // frame the host sent the end event
+  int requests_created = 0;               // HostRequestCreate calls that opened a request
+  int requests_ended = 0;                 // HostRequestEnd calls that closed one
+  int requests_asked = 0;                 // HostRequestCreate calls
 
   // The default signals: the first frame the effect asked, the last frame
   // it did more than the frame's head.

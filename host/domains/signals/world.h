@@ -34,6 +34,12 @@ struct SignalsWorld {
   // then request_answer.
   int request_frames = 3;
   int32_t request_answer = 0;
+  // HostRequestCreate answers these numbers in call order, the last one
+  // again once they are used up (-1 when the list is empty). A number of 0
+  // or more opens a request that HostRequestEnd closes; a negative one opens
+  // none. HostQueryResult answers query_result.
+  std::vector<int32_t> request_numbers;
+  int32_t query_result = 0;
   // Overlay word 8, the end event of an effect that has one: the host calls
   // it once, at the start of a frame (before word 3). In frame
   // end_event_frame when that is 0 or more; with kEndEventAfterSignal,
@@ -54,6 +60,8 @@ struct SignalsWorld {
     v("phases", phases);
     v("request_frames", request_frames);
     v("request_answer", request_answer);
+    v("request_numbers", request_numbers);
+    v("query_result", query_result);
     v("end_event_frame", end_event_frame);
     v("end_event_delay", end_event_delay);
   }
