@@ -38,6 +38,12 @@ struct DrawWorld {
     }
   };
   std::vector<TrianglePart> triangle_model;
+  // ModelGetBounds and ModelGetBoundsAlt of every model: the corners p and q
+  // in the host's thousandths, x and y negated (p the lower corner of x and
+  // y and the upper of z): by default a model 8 wide and deep and 40 tall
+  // standing on its origin.
+  std::array<float, 4> bounds_p = {0.004f, 0.04f, 0.004f, 1.0f};
+  std::array<float, 4> bounds_q = {-0.004f, 0.0f, -0.004f, 1.0f};
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
   // Every field by its name in a world file.
@@ -50,6 +56,8 @@ struct DrawWorld {
     v("model_vertex_count", model_vertex_count);
     v("check_given_back", check_given_back);
     v("triangle_model", triangle_model);
+    v("bounds_p", bounds_p);
+    v("bounds_q", bounds_q);
   }
 };
 
