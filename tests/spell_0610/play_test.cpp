@@ -245,30 +245,42 @@ TEST(FrameStep0610, TrailEndsWithTheTimeline) {
 
 // Two plays in one load in the scene whose first eye key stands 6 further
 // along z: both plays start the camera from the same key, 6 from where the
-// other scenes start it.
+// other scenes start it (three plays on one host, as one load).
 TEST(Reload0610, TwoPlaysInOneLoadKeepTheEyeKey) {
   auto plugin = fxtest::OpenPlugin("spell_0610", false);
   ASSERT_NE(plugin, nullptr);
-  auto eye_at = [](const host::HostCore& h, int frame) {
+  host::World w = fxtest::WorldWithTargets(2);
+  w.characters.actor_models = true;
+  w.effect.id = 610;
+  host::HostCore h(w);
+  int32_t scene = 0x1AD0001;
+  h.Override<host::Routine::BattleGetSceneId>([&scene](const auto&) { return scene; });
+  // The eye the camera is given 30 frames into one play.
+  auto play_eye = [&]() {
+    host::Lifecycle& life = h.Get<host::Lifecycle>();
+    life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
+    life.finished_reports = 0;
+    h.Get<host::Resources>().group_busy_until.clear();
+    const size_t first = h.Events().size();
+    host::PlayOptions options;
+    options.extra_frames = 2;
+    const host::PlayResult r = host::Play(*plugin, h, options);
+    EXPECT_EQ(r.status, host::kEnded) << r.message;
+    int start = -1;
     std::vector<float> eye;
-    for (const host::Event* e : h.CallsTo("CameraSetPoint"))
-      if (e->frame == ScriptStart(h) + frame && e->Int("point") == 1) eye = e->Floats("position");
+    for (size_t i = first; i < h.Events().size(); ++i) {
+      const host::Event& e = h.Events()[i];
+      if (e.kind != host::Event::HostCall) continue;
+      if (e.Name() == "PppManagerInit" && start < 0) start = e.frame + 1;
+      if (e.Name() == "CameraSetPoint" && start >= 0 && e.frame == start + 30 && e.Int("point") == 1)
+        eye = e.Floats("position");
+    }
     return eye;
   };
-  fxtest::PlayRequest rq = Request(2);
-  rq.world.scene.scene_id = 0x1AD0001;
-  fxtest::Played first = fxtest::PlayLoaded(*plugin, rq);
-  ExpectClean(first);
-  const std::vector<float> a = eye_at(first.H(), 30);
-  first.host.reset();
-  fxtest::Played second = fxtest::PlayLoaded(*plugin, rq);
-  ExpectClean(second);
-  const std::vector<float> b = eye_at(second.H(), 30);
-  second.host.reset();
-  rq.world.scene.scene_id = 0;
-  fxtest::Played plain = fxtest::PlayLoaded(*plugin, rq);
-  ExpectClean(plain);
-  const std::vector<float> c = eye_at(plain.H(), 30);
+  const std::vector<float> a = play_eye();
+  const std::vector<float> b = play_eye();
+  scene = 0;
+  const std::vector<float> c = play_eye();
   ASSERT_EQ(a.size(), 4u);
   ASSERT_EQ(b.size(), 4u);
   ASSERT_EQ(c.size(), 4u);
