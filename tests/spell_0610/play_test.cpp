@@ -339,6 +339,40 @@ TEST(Bounds0610, BoundsFormAndPartMatrices) {
   EXPECT_EQ(parts[0], parts[1]);
 }
 
+// A kind whose box comes from its meshes (4347): the head of its draw record
+// is copied (as many bytes as the host's query says), the box is taken from
+// the meshes' vertices under the cut matrix, and each pass sets every mesh's
+// part matrix and hides the part; the bounds are not asked for.
+TEST(Meshes0610, BoxAndPartsFromTheDrawRecord) {
+  fxtest::PlayRequest rq = Request(2);
+  rq.world.characters.model_kinds = {{1, 4347}};
+  rq.world.draw.model_query_value = 0x10 + 16 * 2;  // the head and both mesh entries
+  fxtest::Played p = fxtest::PlayPlugin(rq);
+  ExpectClean(p);
+  const host::HostCore& h = p.H();
+  const int s = ScriptStart(h);
+  ASSERT_EQ(h.CallsTo("ModelQueryValue").size(), 1u);
+  ASSERT_EQ(h.CallsTo("ModelGetBounds").size(), 1u);  // target 2's only
+  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBounds").front()->words[0]), "\"actor:2\"");
+  // Eight vertices of two meshes under the cut matrix at the cut.
+  int transformed = 0;
+  for (const host::Event* e : h.CallsTo("VecTransform")) transformed += e->frame - s == 60;
+  EXPECT_GE(transformed, 16);
+  // Per pass: both meshes' part matrices (parts 0 and 1), both parts hidden.
+  std::map<int32_t, int> parts, hidden;
+  for (const host::Event* e : h.CallsTo("ModelSetPartMatrixAlt")) ++parts[e->Int("part")];
+  for (const host::Event* e : h.CallsTo("ActorSetPartVisible"))
+    if (e->Int("visible") == 0) ++hidden[e->Int("part")];
+  EXPECT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], 2 * 104);
+  EXPECT_EQ(parts[1], 2 * 104);
+  EXPECT_EQ(hidden, parts);
+  // The hit still lands on both targets at the end of the delay.
+  const auto hits = Hits(h);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits.begin()->second, Characters(2));
+}
+
 TEST(Traces0610, SharedObjectAndDllAgree) {
   for (int n : {1, 3, 32}) {
     std::string so = fxtest::PlayPlugin(Request(n, false)).CloseWithTrace();

@@ -2,6 +2,7 @@
 // their replays, the model and part matrices they set, the screen matrix,
 // the model switches around them, the sprites drawn on a model, and the
 // models drawn through a draw hook once per queued draw.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/prim_formats.h"
@@ -86,16 +87,27 @@ void Draw::InstallRecordedModels() {
     std::memset(head, 0, sizeof *head);
     head->partCount = static_cast<uint16_t>(parts);
     auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+    // Each mesh holds its vertices (the world's, zeros past them) from
+    // kMeshVertexAt on; each part's record names its part in its 16-bit
+    // word at +0x0a.
+    constexpr uint32_t kMeshVertexAt = 0x20;
     for (int32_t k = 0; k < parts; ++k) {
-      if (static_cast<size_t>(k) >= meshes.size())
-        meshes.push_back(static_cast<uint8_t*>(h.Record(0x40, "mesh:" + name + "." + std::to_string(k))));
+      if (static_cast<size_t>(k) >= meshes.size()) {
+        const size_t room = std::max<size_t>(static_cast<size_t>(std::max(vertices, 0)), w.model_vertices.size());
+        auto* mesh = static_cast<uint8_t*>(
+            h.Record(std::max<size_t>(0x40, kMeshVertexAt + 16 * room), "mesh:" + name + "." + std::to_string(k)));
+        reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = kMeshVertexAt;
+        for (size_t v = 0; v < w.model_vertices.size(); ++v)
+          std::memcpy(mesh + kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
+        meshes.push_back(mesh);
+      }
       if (static_cast<size_t>(k) >= part_matrices_.size()) {
         auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
         PutIdentity(m);
         part_matrices_.push_back(m);
       }
       reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
-      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {}};
+      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {static_cast<uint32_t>(k) << 16, 0}};
     }
     recorded[Addr(a.record)] = parts;
   });

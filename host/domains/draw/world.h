@@ -13,7 +13,8 @@ struct DrawWorld {
   int32_t model_query_value = 7;  // ModelQueryValue's answer
   // The model DrawRecordModel records for an actor: model_parts parts, each
   // a mesh whose vertex count is model_vertex_count (when not 0) or the
-  // number of model_vertices, with an identity part matrix. The draw area
+  // number of model_vertices, holding model_vertices at its vertex offset,
+  // with an identity part matrix. The draw area
   // (DrawHandleGet) holds model_vertices from kDrawAreaVertices on.
   int32_t model_parts = 2;
   std::vector<std::array<float, 4>> model_vertices = {
