@@ -88,8 +88,9 @@ bool Spell0610CharacterForm(int32_t character);
 float Spell0610Wrap(float a);
 // The identity turned about y.
 void Spell0610TurnY(Mat4* m, float angle);
-// The caster given back its place and matrix, its list's state, shown by
-// `show` (the early restore shows it itself).
+// The caster given back: its stored position written back (a battle
+// character), its own matrix again, and its command list's state (set to 0
+// when the list was still running) with the list marked ended.
 void Spell0610CasterGiveBack();
 
 // Natives of the actions script.
