@@ -5,9 +5,12 @@
 namespace {
 constexpr float kScreenDistance = 5.0f;
 constexpr float kScreenWidth = 1024.0f;
-}  // namespace
+// Effect 0610's size factor and the turn of its second flash.
+constexpr float kSpell0610Factor = 0.0018f;
+constexpr float kSpell0610Turn = 0.8796459f;
 
-void ScreenFacingInstanceStep(PppInstance* p, float factor) {
+// The instance's matrix from the camera and its base in front of it.
+void FaceCamera(PppInstance* p) {
   Mat4 projection, view;
   Host::CameraGetProjectionMatrix(&projection);
   Host::CameraGetViewMatrix(&view);
@@ -15,6 +18,21 @@ void ScreenFacingInstanceStep(PppInstance* p, float factor) {
   const Vec4 ahead = {0.0f, 0.0f, kScreenDistance, 1.0f};
   Host::VecTransform(&p->translation, &p->matrix, &ahead);
   p->translation.w = 1.0f;
+}
+}  // namespace
+
+void ScreenFacingInstanceStep(PppInstance* p, float factor) {
+  FaceCamera(p);
   const float s = kScreenWidth / Host::CameraGetProjection() * factor;
   p->scale = Vec4{s, s, s, s};
 }
+
+void Spell0610ScreenFacingTurnedStep(PppInstance* p) {
+  ScreenFacingInstanceStep(p, kSpell0610Factor);
+  Mat4 turn;
+  Host::MatIdentity(&turn);
+  Host::MatRotateZ(&turn, &turn, kSpell0610Turn);
+  Host::MatMultiply(&p->matrix, &p->matrix, &turn);
+}
+
+void Spell0610ScreenFacingFixedStep(PppInstance* p) { FaceCamera(p); }

@@ -12,3 +12,9 @@
 // (0, 0, 5, 1), w 1; all four scale floats = 1024 / the camera's projection
 // distance x `factor`.
 void ScreenFacingInstanceStep(PppInstance* p, float factor);
+
+// Effect 0610's two further forms: the step at its factor 0.0018 with the
+// matrix then turned by 0.8796459 about z (the base is placed before the
+// turn), and the step that keeps the instance's own scale.
+void Spell0610ScreenFacingTurnedStep(PppInstance* p);
+void Spell0610ScreenFacingFixedStep(PppInstance* p);

@@ -18,6 +18,11 @@ void* Characters::GiveModel(void* object, const std::string& name) {
   if (word == 0) {
     word = Addr(host().Record(0x100, name));
     Put32(bytes + kModelWordOffset, word);
+    // A battle character's actor's model is drawn by the host every frame.
+    auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
+    if (it != by_address_.end() && !it->second->object && it->second->lookup < 0 &&
+        (it->second->name.rfind("actor:", 0) == 0 || it->second->name.rfind("alt:", 0) == 0))
+      actor_models_.insert(word);
   }
   return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
 }

@@ -34,6 +34,7 @@ void Characters::Install() {
   InstallChainMatrices();
   InstallChainPairs();
   InstallSceneActors();
+  InstallActorModels();
 }
 
 ActorRecord Characters::NewActor(std::string name, int character) {
@@ -59,6 +60,7 @@ ActorRecord* Characters::ActorOf(int character, bool alt) {
       Register(map.emplace(character, NewActor((alt ? "alt:" : "actor:") + std::to_string(character), character))
                    .first->second);
   a->alt = alt;
+  FurnishActor(*a);
   return a;
 }
 
@@ -124,6 +126,8 @@ float Characters::Yaw(int ch) const {
 void Characters::EndChecks() {
   HostCore& h = host();
   CopyEndChecks();
+  for (const auto& [actor, routine] : point_callbacks_)
+    h.Finding("the point callback of " + h.Describe(actor) + " was never removed");
   for (const auto& [address, info] : objects_)
     if (!info.restored)
       h.Finding("object " + h.Describe(static_cast<uint32_t>(address)) + " made at frame " +

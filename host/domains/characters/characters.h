@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,7 @@ class Characters : public Domain {
   std::string_view Name() const override { return "characters and actors"; }
   void Install() override;
   void EndChecks() override;
+  void AfterFrame(const void*) override { CallPointCallbacks(); }
 
   static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
   static constexpr size_t kCharacterRecordSize = 0x620;  // CharacterGetRecord's records
@@ -139,6 +141,12 @@ class Characters : public Domain {
   // The model record behind an actor's model word (+0x830), made under
   // `name` when the actor has none yet.
   void* GiveModel(void* object, const std::string& name);
+  // Whether a model is the model of a battle character's actor, which the
+  // host draws every frame (made with the actor under
+  // CharactersWorld::actor_models, or given to it later).
+  bool IsActorModel(uint32_t model) const { return actor_models_.count(model) != 0; }
+  // Calls every point callback set on an actor with the world's points.
+  void CallPointCallbacks();
   // Whether an object is an actor of the host (a battle character's or one it made).
   bool IsActor(const void* object) const { return by_address_.count(reinterpret_cast<uintptr_t>(object)) != 0; }
   // The battle character behind an actor object ("actor:N", "alt:N"), or -1.
@@ -168,7 +176,11 @@ class Characters : public Domain {
   void InstallChainMatrices();
   void InstallChainPairs();
   void InstallSceneActors();
+  void InstallActorModels();
   void ChainEndChecks();
+  // The kind word and, with actor_models, the model of a battle character's
+  // actor record.
+  void FurnishActor(ActorRecord& actor);
 
   ActorRecord* ActorOf(int character, bool alt);
   // The record of an actor object; null with a finding for an object that is
@@ -214,6 +226,8 @@ class Characters : public Domain {
   std::map<std::pair<int, int>, void*> parts_;  // (character, part) -> handle record
   std::map<uint32_t, CasterAction> caster_actions_;  // by handle
   std::map<int, void*> records_;  // CharacterGetRecord's records, by character
+  std::set<uint32_t> actor_models_;             // models of battle characters' actors
+  std::map<uint32_t, uint32_t> point_callbacks_;  // actor -> routine set by ActorSetPointCallback
 };
 
 }  // namespace host

@@ -142,6 +142,26 @@ struct CharactersWorld {
   int mark_frames = 12;
   std::map<int, int> marked_at;              // character -> frame of its last mark
   std::set<int> inactive;                    // CharacterIsInactive answers 1
+  // The model kind in the first 16-bit word of a battle character's actor
+  // records (0 when unlisted); ActorIsBusy answers 1 for the characters in
+  // `busy`.
+  std::map<int, int32_t> model_kinds;
+  std::set<int> busy;
+  // With actor_models, every battle character's actor (and alternate actor)
+  // carries a model from its making: a model record behind its model word
+  // (+0x830) that the host draws every frame, a model header (+0x1c0: the
+  // part count at +6, the entry count at +8, the address of 12-byte entries
+  // at +0x14, each naming a part in its 16-bit word at +2), a part table
+  // (+0x1bc: 0x38 bytes per part, its first word the address of the part's
+  // 16-bit bone number) and a bone array (+0x328: bone k's matrix at +0x88 +
+  // k x 0x160). The header's entries name model_entry_parts; part p is on
+  // bone p.
+  bool actor_models = false;
+  int32_t model_part_count = 2;
+  std::vector<int32_t> model_entry_parts = {0, 1};
+  // The points the host calls an actor's point callback (ActorSetPointCallback)
+  // with, each once per frame while the callback is set.
+  std::vector<int32_t> point_callback_points = {0, 1};
   std::map<int, int32_t> draw_params;        // last CharacterSetDrawParam
   std::map<int, int32_t> reactive;           // last CharacterSetReactive (1 when never set)
   // With check_restored, the end checks report every character left
@@ -209,6 +229,12 @@ struct CharactersWorld {
     v("mark_frames", mark_frames);
     v("marked_at", marked_at);
     v("inactive", inactive);
+    v("model_kinds", model_kinds);
+    v("busy", busy);
+    v("actor_models", actor_models);
+    v("model_part_count", model_part_count);
+    v("model_entry_parts", model_entry_parts);
+    v("point_callback_points", point_callback_points);
     v("draw_params", draw_params);
     v("reactive", reactive);
   }

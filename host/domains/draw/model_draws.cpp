@@ -2,6 +2,7 @@
 // their replays, the model and part matrices they set, the screen matrix,
 // the model switches around them, the sprites drawn on a model, and the
 // models drawn through a draw hook once per queued draw.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/prim_formats.h"
@@ -95,16 +96,27 @@ void Draw::InstallRecordedModels() {
     std::memset(head, 0, sizeof *head);
     head->partCount = static_cast<uint16_t>(parts);
     auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+    // Each mesh holds its vertices (the world's, zeros past them) from
+    // kMeshVertexAt on; each part's record names its part in its 16-bit
+    // word at +0x0a.
+    constexpr uint32_t kMeshVertexAt = 0x20;
     for (int32_t k = 0; k < parts; ++k) {
-      if (static_cast<size_t>(k) >= meshes.size())
-        meshes.push_back(static_cast<uint8_t*>(h.Record(0x40, "mesh:" + name + "." + std::to_string(k))));
+      if (static_cast<size_t>(k) >= meshes.size()) {
+        const size_t room = std::max<size_t>(static_cast<size_t>(std::max(vertices, 0)), w.model_vertices.size());
+        auto* mesh = static_cast<uint8_t*>(
+            h.Record(std::max<size_t>(0x40, kMeshVertexAt + 16 * room), "mesh:" + name + "." + std::to_string(k)));
+        reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = kMeshVertexAt;
+        for (size_t v = 0; v < w.model_vertices.size(); ++v)
+          std::memcpy(mesh + kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
+        meshes.push_back(mesh);
+      }
       if (static_cast<size_t>(k) >= part_matrices_.size()) {
         auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
         PutIdentity(m);
         part_matrices_.push_back(m);
       }
       reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
-      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {}};
+      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {static_cast<uint32_t>(k) << 16, 0}};
     }
     recorded[Addr(a.record)] = parts;
   });
@@ -141,7 +153,8 @@ void Draw::InstallRecordedModels() {
 
 // Models with a draw hook: ModelSetDrawHook(model, routine) installs the
 // routine (null removes it); every ModelSetFlag(model, 0) queues one draw of
-// the model in this frame.
+// a model copy in this frame. The models of the battle characters' actors
+// are drawn every frame instead (their queued draws aside).
 void Draw::InstallModelHooks() {
   Own<R::ModelSetDrawHook>([this](const args::ModelSetDrawHook& a) {
     if (a.hook == nullptr)
@@ -152,15 +165,42 @@ void Draw::InstallModelHooks() {
   Own<R::ModelSetFlag>([this](const args::ModelSetFlag& a) {
     if (a.flag == 0) ++queued_[Addr(a.model)];
   });
+  Own<R::ModelGetBounds>([&h = host()](const args::ModelGetBounds& a) {
+    const DrawWorld& w = h.world().draw;
+    if (a.p != nullptr) std::memcpy(a.p, w.bounds_p.data(), 16);
+    if (a.q != nullptr) std::memcpy(a.q, w.bounds_q.data(), 16);
+  });
+  // Its two corners are written like ModelGetBounds's (the table names them
+  // as vectors read; the host fills them).
+  Own<R::ModelGetBoundsAlt>([&h = host()](const args::ModelGetBoundsAlt& a) {
+    const DrawWorld& w = h.world().draw;
+    if (a.p != nullptr) std::memcpy(const_cast<void*>(static_cast<const void*>(a.p)), w.bounds_p.data(), 16);
+    if (a.q != nullptr) std::memcpy(const_cast<void*>(static_cast<const void*>(a.q)), w.bounds_q.data(), 16);
+  });
 }
 
-// The frame's draw of the models that carry a hook: the hook is called with
-// the model once per queued draw while it stays installed.
+// The frame's draw of the models that carry a hook: a model copy's hook is
+// called with the model once per queued draw while it stays installed. An
+// actor's model is drawn in up to two passes: its hook is called, and when
+// that call installed another routine for the model, the host draws the
+// second pass through that one.
 void Draw::DrawHookedModels() {
+  const Characters& characters = host().Get<Characters>();
   std::map<uint32_t, int> queued;
   queued.swap(queued_);
+  for (const auto& [model, hook] : std::map<uint32_t, uint32_t>(model_hooks_)) {
+    if (!characters.IsActorModel(model)) continue;
+    uint32_t last = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      auto it = model_hooks_.find(model);
+      if (it == model_hooks_.end() || it->second == last) break;
+      last = it->second;
+      hook_calls.push_back({host().frame(), model});
+      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(last))(model);
+    }
+  }
   for (const auto& [model, count] : queued)
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count && !characters.IsActorModel(model); ++k) {
       auto hook = model_hooks_.find(model);
       if (hook == model_hooks_.end()) break;
       hook_calls.push_back({host().frame(), model});

@@ -15,7 +15,8 @@ struct DrawWorld {
   int32_t model_query_value = 7;  // ModelQueryValue's answer
   // The model DrawRecordModel records for an actor: model_parts parts, each
   // a mesh whose vertex count is model_vertex_count (when not 0) or the
-  // number of model_vertices, with an identity part matrix. The draw area
+  // number of model_vertices, holding model_vertices at its vertex offset,
+  // with an identity part matrix. The draw area
   // (DrawHandleGet) holds model_vertices from kDrawAreaVertices on.
   int32_t model_parts = 2;
   std::vector<std::array<float, 4>> model_vertices = {
@@ -43,6 +44,12 @@ struct DrawWorld {
   // The actors (by trace name, "actor:1") whose mode-1 recordings are the
   // triangle model instead of the part list (a captured surface).
   std::set<std::string> surface_actors;
+  // ModelGetBounds and ModelGetBoundsAlt of every model: the corners p and q
+  // in the host's thousandths, x and y negated (p the lower corner of x and
+  // y and the upper of z): by default a model 8 wide and deep and 40 tall
+  // standing on its origin.
+  std::array<float, 4> bounds_p = {0.004f, 0.04f, 0.004f, 1.0f};
+  std::array<float, 4> bounds_q = {-0.004f, 0.0f, -0.004f, 1.0f};
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
   // Every field by its name in a world file.
@@ -56,6 +63,8 @@ struct DrawWorld {
     v("check_given_back", check_given_back);
     v("triangle_model", triangle_model);
     v("surface_actors", surface_actors);
+    v("bounds_p", bounds_p);
+    v("bounds_q", bounds_q);
   }
 };
 
