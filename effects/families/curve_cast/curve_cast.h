@@ -1,0 +1,199 @@
+// The curve-cast effects (0155 and 0613): the caster plays a chain of
+// motions, two curves are cast from a bone of the caster to the centre of
+// the target group and a point travels along them, under a camera that
+// orbits a frame of the caster's.
+//
+// What both share lives here once: the caster's and the camera's node graph
+// (built by the camera program's set-up), the extended target group and the
+// hiding of the bystanders, the curve objects with their two constant
+// parameter records, the particle nodes and their stop, restart and flash
+// helpers, the camera field writes, and the motion program, whose two
+// differences are a form.
+#pragma once
+
+#include <stdint.h>
+
+#include "ego/ego.h"
+#include "frame/types.h"
+
+// --- Task items. Each program's own fields follow its step word.
+struct CurveCameraTask : EgoTask {
+  int32_t step;
+  float a, b, c;    // scratch values of the steps
+  int32_t frames;   // running frame counter
+  int32_t counter;  // step frame counter
+  int32_t angle;    // angle accumulator
+};
+struct CurveMotionTask : EgoTask {
+  int32_t step;
+  EgoChr* node;
+  int32_t frames;
+  int32_t counter;
+};
+struct CurveMainTask : EgoTask {
+  int32_t step;
+  int32_t frames;
+  int32_t counter;
+};
+struct CurveAimTask : EgoTask {
+  int32_t step;
+  EgoThTgt* targetA;
+  EgoThTgt* targetB;
+  EgoThCst* curveA;
+  EgoThCst* curveB;
+  EgoThLine* point;
+  int32_t frames;
+  int32_t counter;
+};
+
+// Every program's counters are incremented at the end of every call.
+template <class Task>
+void CurveTick(Task* t) {
+  ++t->frames;
+  ++t->counter;
+}
+// Unlinks a task's own item.
+void CurveTaskUnlink(EgoTask* item);
+
+// --- The caster's and the camera's nodes.
+extern EgoChr CasterChrNode;
+extern EgoVec CasterModelPosNode;
+extern EgoIVec CasterFacingNode;
+extern EgoStdMat CasterFrameNode;
+extern EgoTgtsExt TargetGroupNode;
+extern EgoVec OrbitCentreNode;
+extern EgoIVec OrbitRotNode;
+extern EgoStdMat OrbitFrameNode;
+extern EgoRtPos2 LookPointNode;
+extern EgoRtPos2 EyePointNode;
+
+// The caster's node under CameraRoot, its model position, facing and frame.
+void CurveCasterBuild();
+// The extended group of the caster's targets under SceneRoot (its slot 0
+// gives the targets back): Spell0155GroupBuild<kEgoTgtsExtAlt>().
+template <const EgoTgtsExtForm& Form>
+void Spell0155GroupBuild() {
+  EgoTgtsGroupSetup<Form>({&TargetGroupNode, &SceneRoot, EgoCasterId, 0, 0});
+}
+// The orbit frame, the look and eye points and the camera object on them.
+void CurveOrbitBuild(EgoCam* camera, float projection);
+// Every character of battle list 16 that is neither the caster nor one of
+// the group's targets is hidden, unless its kind is 4202, 4344 or 4346.
+void CurveHideBystanders();
+void Spell0155CharacterHide(int32_t character);
+// The targets' matrices given back (both end routines call it).
+void CurveGroupRelease();
+
+// --- The camera fields the programs write.
+// Both camera values and their bases := (0, v, 0).
+void CurveCamPair(EgoCam* camera, float v);
+// The projection is `value` from the next evaluation on.
+void CurveCamProjectionTo(EgoCam* camera, float value);
+// Roll base and roll := radians, the roll axis's turn angle := angle word,
+// its turn fraction := 0.
+void CurveCamRoll(EgoCam* camera, float radians, int16_t angleWord);
+
+// --- The curves.
+extern const uint32_t CurveParamsA[20];
+extern const uint32_t CurveParamsB[20];
+static_assert(sizeof(CurveParamsA) == 80 && sizeof(CurveParamsB) == 80);
+extern EgoGrpPos GroupCentreNode;
+extern EgoBoneMat CasterBone114Node;
+extern EgoRtPos2 BonePointA;
+extern EgoRtPos2 BonePointB;
+extern EgoThTgt CurveTargetA;
+extern EgoThTgt CurveTargetB;
+extern uint8_t CurveRecordA[0x60];
+extern uint8_t CurveRecordB[0x40];
+extern EgoThCst CurveNodeA;
+extern EgoThCst CurveNodeB;
+extern EgoThLine CurvePointNode;
+extern EgoThLine CurveLookNode;
+extern EgoChr RelatedChrNode;
+constexpr int32_t kCurveReaim = kEgoThCstReaim;
+
+// The related character's node under SceneRoot (character 1 when the host
+// names none).
+void CurveRelatedBuild();
+// CurveTargetA at the group's centre, CurveTargetB at BonePointB before it,
+// both host records and both curve nodes under ScreenRoot.
+void CurveCurvesBuild();
+// A line on CurveNodeA under ScreenRoot, w 1.0, flags 0, time 0.
+void EgoThLineInit(EgoThLine* node);
+// The curve program's first work: the points' parameters and the host flags.
+void CurveAimSetup();
+// ActorGetBonePosition of the node's object; the caller sets out.w.
+void EgoChrBonePosition(EgoChr* node, int32_t bone, float* out);
+// The curve nodes detached and their primitives given back, the points
+// detached.
+void CurveCurvesRemove();
+
+// --- Particle nodes: a matrix under SceneRoot at a position, facing the
+// caster's way in the root frame, with a scale node, and the node itself.
+struct CurveParticle {
+  EgoStdMat matrix;
+  EgoNdPart part;
+};
+constexpr int32_t kCurveParticles = 7;  // nodes 1 to 6
+extern CurveParticle CurveParticles[kCurveParticles];
+extern EgoVec CurveScale[kCurveParticles];  // node i's own scale (2 is shared with 3)
+extern EgoVec Bone290Point;
+extern EgoVec Bone252Point;
+// An EgoVec under SceneRoot.
+void CurveVec(EgoVec* node, const Vec4& value);
+// Node i's matrix at a position with a scale node.
+void CurveParticleMatrix(int32_t i, EgoVec* position, EgoVec* scale);
+// Start: EgoNdPartCreate at the node's matrix.
+void CurveParticleStart(int32_t i, int32_t program);
+// Restart: the instance released unless it is already, the node detached
+// when linked, then started again.
+void CurveParticleRestart(int32_t i, int32_t program);
+// Stop: unless released, the instance released once and the node detached.
+void CurveParticleStop(int32_t i);
+// A bone point of the caster (w 1.0) as a node under SceneRoot.
+void CurveBonePoint(EgoVec* node, int32_t bone);
+
+// --- Sounds: EgoSeCreate, then start pending with delay 0.
+void CurveSound(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index);
+
+// --- Flash (a, b, n) of a flash node: colour (255, 255, 255, a) to
+// (255, 255, 255, b), one pass at 1/n.
+void CurveFlash(EgoFlash* node, float a, float b, float n);
+
+// --- The motion program.
+struct CurveMotionForm {
+  bool motion190;       // step 50 starts motion 190 (else it only moves on)
+  bool resetAt61;       // step 61 also resets the step frame counter
+  bool start188;        // the spawn also starts motion 188
+};
+inline constexpr CurveMotionForm kCurveMotion0155{true, false, false};
+inline constexpr CurveMotionForm kCurveMotion0613{false, true, true};
+extern CurveMotionTask CurveMotion;
+void CurveMotionProgramWith(EgoTaskContext* c, const CurveMotionForm& form);
+template <const CurveMotionForm& Form>
+void CurveMotionProgram(EgoTaskContext* c) {
+  CurveMotionProgramWith(c, Form);
+}
+// Inserts the motion task at the front of the second list on a node.
+void CurveMotionSpawnWith(EgoChr* node, EgoTaskProgram program, const CurveMotionForm& form);
+template <const CurveMotionForm& Form>
+void CurveMotionSpawn(EgoChr* node) {
+  CurveMotionSpawnWith(node, &CurveMotionProgram<Form>, Form);
+}
+
+// --- Start and end shared by both.
+struct CurveStartForm {
+  void* package;
+  PppEntry* table;
+  uint8_t* workBuffer;
+  EgoTaskProgram mainProgram;
+  EgoTaskProgram cameraProgram;
+  int32_t cameraStep;
+};
+extern CurveMainTask CurveMain;
+extern CurveCameraTask CurveCamera;
+// The effect's set-up, lists and roots, the package bound and loaded, the
+// main task and the camera task; a new run waits for its resources again.
+void CurveStart(EffectHandle handle, const CurveStartForm& form);
+// The caster's node released and the targets given back.
+void CurveEnd();
