@@ -14,16 +14,6 @@ Vec4& LookOffset() { return LookPointNode.offset; }
 Vec4& EyeOffset() { return EyePointNode.offset; }
 EgoIVec4& Angles() { return OrbitRotNode.value; }
 
-void SetVec(Vec4& v, float x, float y, float z) {
-  v.x = x;
-  v.y = y;
-  v.z = z;
-}
-void SetAngles(int32_t x, int32_t y, int32_t z) {
-  Angles().x = x;
-  Angles().y = y;
-  Angles().z = z;
-}
 
 bool InSceneRange(int32_t id) { return id >= 0x16b0000 && id <= 0x16b0003; }
 
@@ -36,8 +26,7 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
     again = false;
     switch (t->step) {
       case 100:
-        CurveCasterBuild();
-        CurveMotionSpawn<kCurveMotion0155>(&CasterChrNode);
+        CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0155>);
         EgoChrStartMotion(&CasterChrNode, 184);
         Spell0155GroupBuild<kEgoTgtsExtAlt>();
         Spell0155GroupSpawn();
@@ -81,10 +70,10 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         b.scale = 1.0f;
         b.targetScale = 1.0f;
         EgdBlurFadeStart(&b, 0.034482758f, 0.034482758f);
-        SetVec(OrbitCentreNode.value, 0.0f, -1.0f, -10.0f);
-        SetVec(LookOffset(), 0.0f, -1.0f, -10.0f);
-        SetVec(EyeOffset(), 0.0f, 0.0f, -10.0f);
-        SetAngles(0, -4096, 0);
+        CurveSetXyz(OrbitCentreNode.value, 0.0f, -1.0f, -10.0f);
+        CurveSetXyz(LookOffset(), 0.0f, -1.0f, -10.0f);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -10.0f);
+        CurveOrbitAngles(0, -4096, 0);
         t->a = 60.0f;
         t->b = 1.0f;
         CurveCamPair(&Cam(), t->a);
@@ -103,10 +92,10 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         break;
       case 151:
         OrbitFrameNode.order = 1;
-        SetVec(LookOffset(), 0.0f, -20.0f, 0.0f);
-        SetAngles(0, -2048, 0);
-        SetVec(OrbitCentreNode.value, 15.0f, -1.0f, 0.0f);
-        SetVec(EyeOffset(), 0.0f, 0.0f, -50.0f);
+        CurveSetXyz(LookOffset(), 0.0f, -20.0f, 0.0f);
+        CurveOrbitAngles(0, -2048, 0);
+        CurveSetXyz(OrbitCentreNode.value, 15.0f, -1.0f, 0.0f);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -50.0f);
         t->c = 0.0f;
         CurveCamPair(&Cam(), t->c);
         t->angle = 0;
@@ -132,10 +121,10 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         Angles().y += 72;
         break;
       case 200:
-        SetVec(LookOffset(), 0.0f, 0.0f, 0.0f);
-        SetAngles(2048, 0, 0);
-        SetVec(OrbitCentreNode.value, 0.0f, -2.0f, 0.0f);
-        SetVec(EyeOffset(), 0.0f, 0.0f, InSceneRange(Host::BattleGetSceneId()) ? 65.0f : 80.0f);
+        CurveSetXyz(LookOffset(), 0.0f, 0.0f, 0.0f);
+        CurveOrbitAngles(2048, 0, 0);
+        CurveSetXyz(OrbitCentreNode.value, 0.0f, -2.0f, 0.0f);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, InSceneRange(Host::BattleGetSceneId()) ? 65.0f : 80.0f);
         CurveCamPair(&Cam(), 100.0f);
         EgoAngleStoreWith(&Cam(), 1000);
         CurveCamProjectionTo(&Cam(), 786.0f);
@@ -147,9 +136,9 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         Angles().y += 72;
         break;
       case 400:
-        SetAngles(-12288, 4096, 0);
-        SetVec(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
-        SetVec(EyeOffset(), 0.0f, 0.0f, -80.0f);
+        CurveOrbitAngles(-12288, 4096, 0);
+        CurveSetXyz(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -80.0f);
         CurveCamPair(&Cam(), 0.0f);
         CurveCamProjectionTo(&Cam(), 786.0f);
         CurveCamRoll(&Cam(), 0.0f, 0);
@@ -157,29 +146,21 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         t->step = 401;
         break;
       case 401:
-        Cam().lookMode = 0;
-        Cam().lookKeep = 0.9f;
+        CurveCamFollowStart(&Cam());
         t->step = 402;
         again = true;
         break;
-      case 402: {
-        const bool done = (CurveLookNode.flags & kEgoThLineDone) != 0;
-        CurveLookNode.time += 7.0f;
-        if (!done) break;
-        LookPointNode.matrix = &EgoRootMatrix;
-        Host::VecCopy(&LookOffset(), &CurveLookNode.value);
-        Cam().lookInput = &LookPointNode;
-        t->step = 403;
+      case 402:
+        if (CurveCamFollowStep(&Cam())) t->step = 403;
         break;
-      }
       case 410:
         OrbitFrameNode.order = 0;
         LookPointNode.matrix = &EgoRootMatrix;
         Host::VecCopy(&LookOffset(), &CurveLookNode.value);
         CurveCamProjectionTo(&Cam(), 786.0f);
-        SetAngles(-12288, 4096, 0);
-        SetVec(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
-        SetVec(EyeOffset(), 0.0f, 0.0f, -40.0f);
+        CurveOrbitAngles(-12288, 4096, 0);
+        CurveSetXyz(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -40.0f);
         CurveCamPair(&Cam(), 0.0f);
         EgoAngleStoreWith(&Cam(), 0);
         t->step = 411;
@@ -201,8 +182,8 @@ void Spell0155CameraProgram(EgoTaskContext* c) {
         Mat4 transpose;
         Host::MatTranspose(&transpose, &CasterFrameNode.world);
         Host::VecTransform(&OrbitCentreNode.value, &transpose, &LookOffset());
-        SetAngles(8192, -4096, 0);
-        SetVec(EyeOffset(), 0.0f, 0.0f, 150.0f);
+        CurveOrbitAngles(8192, -4096, 0);
+        CurveSetXyz(EyeOffset(), 0.0f, 0.0f, 150.0f);
         t->step = 701;
         break;
       }

@@ -201,45 +201,21 @@ void Spell0155MainProgram(EgoTaskContext* c) {
       case 52:
         if (CurveScale[5].value.w > 0.03f) CurveScale[5].value.w -= 0.001f;
         if (t->counter < 67) break;
-        CurveMotion.step = 60;
-        Spell0155CurveTask.step = 30;
-        CurveCamera.step = 400;
-        CurveScale[2].value.w = 0.045f;
-        CurveParticles[2].matrix.position = &CurvePointNode;
-        CurveParticleRestart(2, 6);
-        CurveSound(&Sound5, &EgoRootMatrix, &CurvePointNode, 5);
+        CurveMainFollow(&Spell0155CurveTask, &Sound5, true);
         t->step = 53;
         break;
       case 53:
         if (!(CurvePointNode.flags & kEgoThLineDone)) break;
-        CurveParticleStop(2);
-        EgoNodeDetach(&CurveParticles[2].matrix);
-        t->step = 60;
-        again = true;
-        break;
-      case 60:
-      case 61:
-        CurveScale[2].value.w = 0.28f;
-        Host::VecCopy(&Bone252Point.value, &CurvePointNode.value);
-        CurveParticles[3].matrix.position = &Bone252Point;
-        CurveParticleRestart(3, 0);
-        CurveSound(&Sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
+        CurveMainArrive(&Sound3, true);
         t->counter = 0;
         t->step = 62;
         break;
-      case 62: {
+      case 62:
         if (t->counter < 8) break;
-        EgdBlur2& b = Spell0155BlurNodeB;
-        EgdBlur2Init<kEgdBlur2Pulling>(&b, &Bone252Point);
-        b.color = Vec4{64.0f, 64.0f, 64.0f, 0.0f};
-        b.targetColor = Vec4{128.0f, 128.0f, 128.0f, 64.0f};
-        b.scale = 1.0f;
-        b.targetScale = 0.9f;
-        EgdBlurFadeStart(&b, 0.034482758f, 0.034482758f);
+        CurveMainBlur(&Spell0155BlurNodeB);
         t->counter = 0;
         t->step = 63;
         break;
-      }
       case 63:
         if (t->counter < 30) break;
         CurveFlash(&Spell0155FlashNode, 0.0f, 128.0f, 30.0f);
@@ -259,10 +235,7 @@ void Spell0155MainProgram(EgoTaskContext* c) {
         break;
       case 71:
         if (t->counter < 1) break;
-        EgoNodeDetach(&Spell0155BlurNodeB);
-        CurveParticleStop(6);
-        CurveParticleStop(3);
-        CurveCurvesRemove();
+        CurveMainClear(&Spell0155BlurNodeB);
         t->step = 72;
         break;
       case 72:

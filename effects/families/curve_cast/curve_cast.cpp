@@ -59,8 +59,9 @@ void CurveTaskUnlink(EgoTask* item) {
 }
 
 // --- The caster's and the camera's nodes.
-void CurveCasterBuild() {
+void CurveCasterBuild(void (*motionSpawn)(EgoChr* node)) {
   EgoChrCreate(&CasterChrNode, &CameraRoot, EgoCasterId);
+  motionSpawn(&CasterChrNode);
   EgoVecInit(&CasterModelPosNode, &CameraRoot);
   EgoModelPosition(&CasterChrNode, &CasterModelPosNode.value);
   CasterModelPosNode.value.w = 1.0f;
@@ -130,6 +131,21 @@ void CurveCamRoll(EgoCam* camera, float radians, int16_t angleWord) {
   camera->roll = radians;
   camera->turnAngle[kEgoCamRoll] = angleWord;
   camera->turnFraction[kEgoCamRoll] = 0.0f;
+}
+
+void CurveCamFollowStart(EgoCam* camera) {
+  camera->lookMode = 0;
+  camera->lookKeep = 0.9f;
+}
+
+bool CurveCamFollowStep(EgoCam* camera) {
+  const bool done = (CurveLookNode.flags & kEgoThLineDone) != 0;
+  CurveLookNode.time += 7.0f;
+  if (!done) return false;
+  LookPointNode.matrix = &EgoRootMatrix;
+  Host::VecCopy(&LookPointNode.offset, &CurveLookNode.value);
+  camera->lookInput = &LookPointNode;
+  return true;
 }
 
 // --- The curves.
@@ -292,6 +308,53 @@ void CurveMotionProgramWith(EgoTaskContext* c, const CurveMotionForm& form) {
     default: break;
   }
   CurveTick(t);
+}
+
+// --- Main program steps both share.
+namespace {
+void Particle(int32_t i, int32_t program, bool restart) {
+  if (restart) {
+    CurveParticleRestart(i, program);
+  } else {
+    CurveParticleStart(i, program);
+  }
+}
+}  // namespace
+
+void CurveMainFollow(CurveAimTask* curve, EgoSe* sound5, bool restart) {
+  CurveMotion.step = 60;
+  curve->step = 30;
+  CurveCamera.step = 400;
+  CurveScale[2].value.w = 0.045f;
+  CurveParticles[2].matrix.position = &CurvePointNode;
+  Particle(2, 6, restart);
+  CurveSound(sound5, &EgoRootMatrix, &CurvePointNode, 5);
+}
+
+void CurveMainArrive(EgoSe* sound3, bool restart) {
+  CurveParticleStop(2);
+  EgoNodeDetach(&CurveParticles[2].matrix);
+  CurveScale[2].value.w = 0.28f;
+  Host::VecCopy(&Bone252Point.value, &CurvePointNode.value);
+  CurveParticles[3].matrix.position = &Bone252Point;
+  Particle(3, 0, restart);
+  CurveSound(sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
+}
+
+void CurveMainBlur(EgdBlur2* b) {
+  EgdBlur2Init<kEgdBlur2Pulling>(b, &Bone252Point);
+  b->color = Vec4{64.0f, 64.0f, 64.0f, 0.0f};
+  b->targetColor = Vec4{128.0f, 128.0f, 128.0f, 64.0f};
+  b->scale = 1.0f;
+  b->targetScale = 0.9f;
+  EgdBlurFadeStart(b, 0.034482758f, 0.034482758f);
+}
+
+void CurveMainClear(EgdBlur2* blur) {
+  EgoNodeDetach(blur);
+  CurveParticleStop(6);
+  CurveParticleStop(3);
+  CurveCurvesRemove();
 }
 
 // --- Start and end.

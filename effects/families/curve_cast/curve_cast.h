@@ -67,8 +67,9 @@ extern EgoStdMat OrbitFrameNode;
 extern EgoRtPos2 LookPointNode;
 extern EgoRtPos2 EyePointNode;
 
-// The caster's node under CameraRoot, its model position, facing and frame.
-void CurveCasterBuild();
+// The caster's node under CameraRoot, the motion task spawned on it, and
+// its model position, facing and frame.
+void CurveCasterBuild(void (*motionSpawn)(EgoChr* node));
 // The extended group of the caster's targets under SceneRoot (its slot 0
 // gives the targets back): Spell0155GroupBuild<kEgoTgtsExtAlt>().
 template <const EgoTgtsExtForm& Form>
@@ -84,6 +85,18 @@ void Spell0155CharacterHide(int32_t character);
 // The targets' matrices given back (both end routines call it).
 void CurveGroupRelease();
 
+// x, y and z of a vector; the orbit frame's angles.
+inline void CurveSetXyz(Vec4& v, float x, float y, float z) {
+  v.x = x;
+  v.y = y;
+  v.z = z;
+}
+inline void CurveOrbitAngles(int32_t x, int32_t y, int32_t z) {
+  OrbitRotNode.value.x = x;
+  OrbitRotNode.value.y = y;
+  OrbitRotNode.value.z = z;
+}
+
 // --- The camera fields the programs write.
 // Both camera values and their bases := (0, v, 0).
 void CurveCamPair(EgoCam* camera, float v);
@@ -92,6 +105,13 @@ void CurveCamProjectionTo(EgoCam* camera, float value);
 // Roll base and roll := radians, the roll axis's turn angle := angle word,
 // its turn fraction := 0.
 void CurveCamRoll(EgoCam* camera, float radians, int16_t angleWord);
+
+// The look-at point follows CurveLookNode with factor 0.9.
+void CurveCamFollowStart(EgoCam* camera);
+// Each call: CurveLookNode's time + 7.0; once it had reached the curve's
+// end (the done bit before the addition), the look-at point is held there
+// through LookPointNode in the root frame: true.
+bool CurveCamFollowStep(EgoCam* camera);
 
 // --- The curves.
 extern const uint32_t CurveParamsA[20];
@@ -180,6 +200,19 @@ template <const CurveMotionForm& Form>
 void CurveMotionSpawn(EgoChr* node) {
   CurveMotionSpawnWith(node, &CurveMotionProgram<Form>, Form);
 }
+
+// --- Main program steps both share. `restart`: the particle node ran
+// before (0155) and is restarted, else it is started (0613).
+// Step 52's end: the motion, curve and camera steps, the point on the curve
+// carries particle node 2 (program 6) and sound 5.
+void CurveMainFollow(CurveAimTask* curve, EgoSe* sound5, bool restart);
+// Steps 53 to 61 at the curve's end: particle node 2 stopped, its matrix
+// detached; particle node 3 (program 0) and sound 3 where the point ended.
+void CurveMainArrive(EgoSe* sound3, bool restart);
+// Step 62: a blur about the point where the curve ended, fading in.
+void CurveMainBlur(EgdBlur2* blur);
+// Step 71: the blur, particle nodes 6 and 3 and the curves removed.
+void CurveMainClear(EgdBlur2* blur);
 
 // --- Start and end shared by both.
 struct CurveStartForm {
