@@ -38,15 +38,7 @@ void BuildObjects() {
   EgoRtPos2Init(&BonePointB, &SceneRoot, &CasterBone114Node);
   BonePointB.offset = Vec4{-0.55f, 15.0f, -0.1f, 1.0f};
   CurveCurvesBuild();
-  CurveAimTask& k = Spell0155CurveTask;
-  EgoTaskInsert(&EgoSecondTaskList, &k, &Spell0155CurveProgram, &k);
-  k.targetA = &CurveTargetA;
-  k.targetB = &CurveTargetB;
-  k.curveA = &CurveNodeA;
-  k.curveB = &CurveNodeB;
-  k.point = &CurvePointNode;
-  k.frames = 0;
-  k.step = 0;
+  CurveAimSpawn(&Spell0155CurveTask, &Spell0155CurveProgram);
   CurveSound(&Sound0, &EgoRootMatrix, &CasterModelPosNode, 0);
 }
 
@@ -58,248 +50,156 @@ void Particle(int32_t i, EgoVec* position, EgoVec* scale, int32_t program) {
   CurveParticleStart(i, program);
 }
 
+void DropTargets() { Spell0155GroupTask.step = 20; }
+
+constexpr CurveMainForm kLate = {
+    &Spell0155CurveTask, &Sound5, &Sound3, &Spell0155BlurNodeB, &Spell0155FlashNode, true, nullptr,
+    &DropTargets,        nullptr, 90};
+
 }  // namespace
 
-void Spell0155MainProgram(EgoTaskContext* c) {
-  CurveMainTask* t = static_cast<CurveMainTask*>(c->data);
-  bool again = true;
-  while (again) {
-    again = false;
-    switch (t->step) {
-      case 0:
-        BuildObjects();
-        SetTargets(BgVal(), 0.3f);
-        EgoBgValFade(0.02f);
-        CurveMotion.step = 10;
-        t->counter = 0;
-        t->step = 10;
-        again = true;
-        break;
-      case 10:
-        if (t->counter < 15) break;
-        InstallItem(0);
-        t->step = 11;
-        break;
-      case 11:
-        if (t->counter < 25) break;
-        Scale(1, 0.08f);
-        Particle(1, &BonePointA, &CurveScale[1], 5);
-        t->step = 12;
-        break;
-      case 12:
-        if (t->counter < 53) break;
-        CurveBonePoint(&Bone290Point, 290);
-        Scale(2, 0.05f);
-        Particle(2, &Bone290Point, &CurveScale[2], 8);
-        t->step = 13;
-        break;
-      case 13:
-        if (t->counter < 54) break;
-        CurveBonePoint(&Bone252Point, 252);
-        Particle(3, &Bone252Point, &CurveScale[2], 8);
-        t->step = 20;
-        again = true;
-        break;
-      case 20:
-        t->counter = 0;
-        t->step = 21;
-        again = true;
-        break;
-      case 21:
-        if (t->counter < 15) break;
-        CurveCamera.step = 150;
-        t->step = 22;
-        break;
-      case 22:
-        if (t->counter < 20) break;
-        Scale(4, 0.03f);
-        Particle(4, &BonePointA, &CurveScale[4], 7);
-        t->counter = 0;
-        t->step = 23;
-        break;
-      case 23:
-        if (t->counter < 30) break;
-        t->step = 24;
-        break;
-      case 24:
-        if (t->counter < 73) break;
-        t->step = 30;
-        again = true;
-        break;
-      case 30:
-        t->counter = 0;
-        t->step = 31;
-        again = true;
-        break;
-      case 31:
-        if (t->counter < 5) break;
-        CurveMotion.step = 30;
-        t->counter = 0;
-        t->step = 32;
-        break;
-      case 32:
-        if (t->counter < 9) break;
-        EgoFlashInit<EgoFlashForm::HoldEnd>(&Spell0155FlashNode);
-        CurveFlash(&Spell0155FlashNode, 128.0f, 0.0f, 24.0f);
-        Scale(5, 0.048f);
-        Particle(5, &BonePointA, &CurveScale[5], 2);
-        CurveScale[2].value.w = 0.4f;
-        CurveParticles[3].matrix.position = &BonePointA;
-        CurveParticleRestart(3, 9);
-        CurveSound(&Sound1, &EgoRootMatrix, &BonePointA, 1);
-        Spell0155CurveTask.step = 10;
-        t->counter = 0;
-        t->step = 33;
-        break;
-      case 33:
-        if (t->counter < 15) break;
-        t->step = 40;
-        again = true;
-        break;
-      case 40:
-        Scale(6, 0.12f);
-        Particle(6, &GroupCentreNode, &CurveScale[6], 3);
-        Spell0155GroupTask.step = 30;
-        t->counter = 0;
-        t->step = 41;
-        break;
-      case 41:
-        if (t->counter < 30) break;
-        CurveCamera.step = 200;
-        Spell0155GroupTask.step = 10;
-        t->step = 42;
-        break;
-      case 42:
-        if (t->counter < 50) break;
-        CurveMotion.step = 50;
-        t->step = 43;
-        break;
-      case 43:
-        if (t->counter < 70) break;
-        CurveCamera.step = 180;
-        t->counter = 0;
-        t->step = 44;
-        break;
-      case 44:
-        if (t->counter < 120) break;
-        t->step = 50;
-        again = true;
-        break;
-      case 50:
-        t->step = 51;
-        again = true;
-        break;
-      case 51:
-        InstallItem(1);
-        CurveCamera.step = 410;
-        CurveScale[1].value.w = 0.0385f;
-        CurveParticleRestart(1, 4);
-        CurveSound(&Sound2, &EgoRootMatrix, &BonePointA, 2);
-        t->counter = 0;
-        t->step = 52;
-        break;
-      case 52:
-        if (CurveScale[5].value.w > 0.03f) CurveScale[5].value.w -= 0.001f;
-        if (t->counter < 67) break;
-        CurveMainFollow(&Spell0155CurveTask, &Sound5, true);
-        t->step = 53;
-        break;
-      case 53:
-        if (!(CurvePointNode.flags & kEgoThLineDone)) break;
-        CurveMainArrive(&Sound3, true);
-        t->counter = 0;
-        t->step = 62;
-        break;
-      case 62:
-        if (t->counter < 8) break;
-        CurveMainBlur(&Spell0155BlurNodeB);
-        t->counter = 0;
-        t->step = 63;
-        break;
-      case 63:
-        if (t->counter < 30) break;
-        CurveFlash(&Spell0155FlashNode, 0.0f, 128.0f, 30.0f);
-        EgoLerpStart(&Spell0155FlashNode, 1.0f / 30.0f);
-        t->step = 64;
-        break;
-      case 64:
-        if (t->counter < 58) break;
-        t->step = 70;
-        again = true;
-        break;
-      case 70:
-        Spell0155GroupTask.step = 20;
-        CurveCamera.step = 700;
-        t->counter = 0;
-        t->step = 71;
-        break;
-      case 71:
-        if (t->counter < 1) break;
-        CurveMainClear(&Spell0155BlurNodeB);
-        t->step = 72;
-        break;
-      case 72:
-        if (t->counter < 2) break;
-        CurveFlash(&Spell0155FlashNode, 128.0f, 0.0f, 10.0f);
-        EgoLerpStart(&Spell0155FlashNode, 1.0f / 10.0f);
-        t->step = 73;
-        break;
-      case 73:
-        if (t->counter < 90) break;
-        t->step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        CurveMotion.step = EgoProgramEnd;
-        Spell0155GroupTask.step = EgoProgramEnd;
-        Spell0155CurveTask.step = EgoProgramEnd;
-        CurveCamera.step = EgoProgramEnd;
-        SetTargets(BgVal(), 1.0f);
-        EgoBgValStart({&BgVal(), 0, 0.1f, 1.0f});
-        EgoNodeDetach(&RelatedChrNode);
-        EgoChrRelease(&RelatedChrNode);
-        CurveTaskUnlink(t);
-        return;
-      default: break;
-    }
-  }
-  CurveTick(t);
-}
-
-void Spell0155CurveProgram(EgoTaskContext* c) {
-  CurveAimTask* t = static_cast<CurveAimTask*>(c->data);
+namespace {
+CurveStep Spell0155MainStep(CurveMainTask* t) {
   switch (t->step) {
     case 0:
-      CurveAimSetup();
-      t->step = 1;
-      break;
-    case 10:
-      t->curveA->flags |= kCurveReaim;
-      t->step = 11;
-      break;
-    case 11:
-      t->curveB->flags |= kCurveReaim;
-      t->step = 12;
-      break;
-    case 12:
-      t->curveB->flags |= kCurveReaim;
+      BuildObjects();
+      SetTargets(BgVal(), 0.3f);
+      EgoBgValFade(0.02f);
+      CurveMotion.step = 10;
       t->counter = 0;
+      t->step = 10;
+      return CurveStep::Again;
+    case 10:
+      if (t->counter < 15) return CurveStep::Stay;
+      InstallItem(0);
+      t->step = 11;
+      return CurveStep::Stay;
+    case 11:
+      if (t->counter < 25) return CurveStep::Stay;
+      Scale(1, 0.08f);
+      Particle(1, &BonePointA, &CurveScale[1], 5);
+      t->step = 12;
+      return CurveStep::Stay;
+    case 12:
+      if (t->counter < 53) return CurveStep::Stay;
+      CurveBonePoint(&Bone290Point, 290);
+      Scale(2, 0.05f);
+      Particle(2, &Bone290Point, &CurveScale[2], 8);
       t->step = 13;
-      break;
+      return CurveStep::Stay;
     case 13:
-      if (t->counter < 5) break;
+      if (t->counter < 54) return CurveStep::Stay;
+      CurveBonePoint(&Bone252Point, 252);
+      Particle(3, &Bone252Point, &CurveScale[2], 8);
+      t->step = 20;
+      return CurveStep::Again;
+    case 20:
+      t->counter = 0;
       t->step = 21;
-      break;
+      return CurveStep::Again;
+    case 21:
+      if (t->counter < 15) return CurveStep::Stay;
+      CurveCamera.step = 150;
+      t->step = 22;
+      return CurveStep::Stay;
+    case 22:
+      if (t->counter < 20) return CurveStep::Stay;
+      Scale(4, 0.03f);
+      Particle(4, &BonePointA, &CurveScale[4], 7);
+      t->counter = 0;
+      t->step = 23;
+      return CurveStep::Stay;
+    case 23:
+      if (t->counter < 30) return CurveStep::Stay;
+      t->step = 24;
+      return CurveStep::Stay;
+    case 24:
+      if (t->counter < 73) return CurveStep::Stay;
+      t->step = 30;
+      return CurveStep::Again;
     case 30:
-    case 31:
-      t->point->time += 4.0f;
+      t->counter = 0;
       t->step = 31;
-      break;
-    case EgoProgramEnd: CurveTaskUnlink(t); return;
-    default: break;
+      return CurveStep::Again;
+    case 31:
+      if (t->counter < 5) return CurveStep::Stay;
+      CurveMotion.step = 30;
+      t->counter = 0;
+      t->step = 32;
+      return CurveStep::Stay;
+    case 32:
+      if (t->counter < 9) return CurveStep::Stay;
+      EgoFlashInit<EgoFlashForm::HoldEnd>(&Spell0155FlashNode);
+      CurveFlash(&Spell0155FlashNode, 128.0f, 0.0f, 24.0f);
+      Scale(5, 0.048f);
+      Particle(5, &BonePointA, &CurveScale[5], 2);
+      CurveScale[2].value.w = 0.4f;
+      CurveParticles[3].matrix.position = &BonePointA;
+      CurveParticleRestart(3, 9);
+      CurveSound(&Sound1, &EgoRootMatrix, &BonePointA, 1);
+      Spell0155CurveTask.step = 10;
+      t->counter = 0;
+      t->step = 33;
+      return CurveStep::Stay;
+    case 33:
+      if (t->counter < 15) return CurveStep::Stay;
+      t->step = 40;
+      return CurveStep::Again;
+    case 40:
+      Scale(6, 0.12f);
+      Particle(6, &GroupCentreNode, &CurveScale[6], 3);
+      Spell0155GroupTask.step = 30;
+      t->counter = 0;
+      t->step = 41;
+      return CurveStep::Stay;
+    case 41:
+      if (t->counter < 30) return CurveStep::Stay;
+      CurveCamera.step = 200;
+      Spell0155GroupTask.step = 10;
+      t->step = 42;
+      return CurveStep::Stay;
+    case 42:
+      if (t->counter < 50) return CurveStep::Stay;
+      CurveMotion.step = 50;
+      t->step = 43;
+      return CurveStep::Stay;
+    case 43:
+      if (t->counter < 70) return CurveStep::Stay;
+      CurveCamera.step = 180;
+      t->counter = 0;
+      t->step = 44;
+      return CurveStep::Stay;
+    case 44:
+      if (t->counter < 120) return CurveStep::Stay;
+      t->step = 50;
+      return CurveStep::Again;
+    case 50:
+      t->step = 51;
+      return CurveStep::Again;
+    case 51:
+      InstallItem(1);
+      CurveCamera.step = 410;
+      CurveScale[1].value.w = 0.0385f;
+      CurveParticleRestart(1, 4);
+      CurveSound(&Sound2, &EgoRootMatrix, &BonePointA, 2);
+      t->counter = 0;
+      t->step = 52;
+      return CurveStep::Stay;
+    case EgoProgramEnd:
+      Spell0155GroupTask.step = EgoProgramEnd;
+      Spell0155CurveTask.step = EgoProgramEnd;
+      SetTargets(BgVal(), 1.0f);
+      EgoBgValStart({&BgVal(), 0, 0.1f, 1.0f});
+      return CurveMainEnd(t);
+    default:
+      return CurveMainLate(t, kLate) ? CurveStep::Again : CurveStep::Stay;
   }
-  CurveTick(t);
 }
+}  // namespace
+
+void Spell0155MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &Spell0155MainStep>(c); }
+
+void Spell0155CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0155>(c); }
 
 // --- The group program.
 void Spell0155GroupSpawn() {
@@ -328,62 +228,57 @@ void Landed(Spell0155GroupData* t, int32_t i) {
 }
 }  // namespace
 
-void Spell0155GroupProgram(EgoTaskContext* c) {
-  Spell0155GroupData* t = static_cast<Spell0155GroupData*>(c->data);
+namespace {
+CurveStep Spell0155GroupStep(Spell0155GroupData* t) {
   EgoTgtsExt* g = t->group;
-  bool again = true;
-  while (again) {
-    again = false;
-    switch (t->step) {
-      case 10:
-        g->flags |= kEgoTgtsFollowOffsets;
-        t->counter = 0;
-        t->step = 11;
-        again = true;
-        break;
-      case 11:
-        g->centre.value.y -= 0.5f;
-        if (t->counter == 40) t->step = 12;
-        break;
-      case 12:
-        g->centre.value.y -= 1.0f;
-        g->zero.value.x -= 512;
-        g->zero.value.y -= 512;
-        if (t->counter == 130) t->step = 13;
-        break;
-      case 13:
-        g->zero.value.x -= 512;
-        g->zero.value.y -= 512;
-        break;
-      case 20:
-        Spell0155TargetScatter({g, 0.0f, 0.5f});
-        t->pending = 7;
-        t->step = 21;
-        again = true;
-        break;
-      case 21: {
-        const int32_t n = g->count < kEgoGroupExtRecords ? g->count : kEgoGroupExtRecords;
-        for (int32_t i = 0; i < n; ++i) {
-          const uint32_t bit = 1u << i;
-          if (!(static_cast<uint32_t>(t->pending) & bit) || g->records[i].contacts == 0) continue;
-          Landed(t, i);
-          t->pending = static_cast<int32_t>(static_cast<uint32_t>(t->pending) & ~bit);
-        }
-        if (t->pending == 0) t->step = 22;
-        break;
+  switch (t->step) {
+    case 10:
+      g->flags |= kEgoTgtsFollowOffsets;
+      t->counter = 0;
+      t->step = 11;
+      return CurveStep::Again;
+    case 11:
+      g->centre.value.y -= 0.5f;
+      if (t->counter == 40) t->step = 12;
+      return CurveStep::Stay;
+    case 12:
+      g->centre.value.y -= 1.0f;
+      g->zero.value.x -= 512;
+      g->zero.value.y -= 512;
+      if (t->counter == 130) t->step = 13;
+      return CurveStep::Stay;
+    case 13:
+      g->zero.value.x -= 512;
+      g->zero.value.y -= 512;
+      return CurveStep::Stay;
+    case 20:
+      Spell0155TargetScatter({g, 0.0f, 0.5f});
+      t->pending = 7;
+      t->step = 21;
+      return CurveStep::Again;
+    case 21: {
+      const int32_t n = g->count < kEgoGroupExtRecords ? g->count : kEgoGroupExtRecords;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t bit = 1u << i;
+        if (!(static_cast<uint32_t>(t->pending) & bit) || g->records[i].contacts == 0) continue;
+        Landed(t, i);
+        t->pending = static_cast<int32_t>(static_cast<uint32_t>(t->pending) & ~bit);
       }
-      case 30:
-        g->flags |= kEgoTgtsFollowOffsets;
-        t->counter = 0;
-        t->step = 31;
-        again = true;
-        break;
-      case 31:
-        if (t->counter == 20) t->step = 32;
-        break;
-      case EgoProgramEnd: CurveTaskUnlink(t); return;
-      default: break;
+      if (t->pending == 0) t->step = 22;
+      return CurveStep::Stay;
     }
+    case 30:
+      g->flags |= kEgoTgtsFollowOffsets;
+      t->counter = 0;
+      t->step = 31;
+      return CurveStep::Again;
+    case 31:
+      if (t->counter == 20) t->step = 32;
+      return CurveStep::Stay;
+    default:
+      return CurveOtherStep(t, t->step);
   }
-  CurveTick(t);
 }
+}  // namespace
+
+void Spell0155GroupProgram(EgoTaskContext* c) { CurveRun<Spell0155GroupData, &Spell0155GroupStep>(c); }

@@ -15,7 +15,6 @@ EgoCam& Cam() { return Spell0613CameraObject; }
 Vec4& LookOffset() { return LookPointNode.offset; }
 Vec4& EyeOffset() { return EyePointNode.offset; }
 
-
 void SetUp() {
   CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0613>);
   EgoBgVal& bg = EgoBgValStatic;
@@ -50,71 +49,45 @@ Vec4 EndEye(int32_t id) {
 
 }  // namespace
 
-void Spell0613CameraProgram(EgoTaskContext* c) {
-  CurveCameraTask* t = static_cast<CurveCameraTask*>(c->data);
-  bool again = true;
-  while (again) {
-    again = false;
-    switch (t->step) {
-      case 410:
-        SetUp();
-        t->step = 411;
-        again = true;
-        break;
-      case 411:
-        t->counter = 0;
-        t->step = 412;
-        again = true;
-        break;
-      case 412:
-        EyeOffset().z -= 1.0f;
-        if (t->counter == 40) t->step = 413;
-        break;
-      case 400: {
-        CurveOrbitAngles(-12288, 4096, 0);
-        const bool close = CloseScene(Host::BattleGetSceneId());
-        EyeOffset().z = close ? -40.0f : -80.0f;
-        CurveCamProjectionTo(&Cam(), close ? 400.0f : 786.0f);
-        EyeOffset().x = 0.0f;
-        EyeOffset().y = 0.0f;
-        CurveSetXyz(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
-        CurveCamPair(&Cam(), 0.0f);
-        EgoAngleStoreWith(&Cam(), 0);
-        Cam().lookInput = &CurveLookNode;
-        t->step = 401;
-        break;
-      }
-      case 401:
-        CurveCamFollowStart(&Cam());
-        t->step = 402;
-        again = true;
-        break;
-      case 402:
-        if (CurveCamFollowStep(&Cam())) t->step = 403;
-        break;
-      case 700: {
-        Cam().lookMode = 0;
-        Cam().lookKeep = 0.0f;
-        LookPointNode.matrix = &CasterFrameNode;
-        CurveSetXyz(LookOffset(), 50.0f, 0.0f, -400.0f);
-        EyePointNode.matrix = &CasterFrameNode;
-        const int32_t id = Host::BattleGetSceneId();
-        const Vec4 eye = EndEye(id);
-        CurveSetXyz(EyeOffset(), eye.x, eye.y, eye.z);
-        if (id == 0x2380000) {
-          CurveCamRoll(&Cam(), kPi / 16.0f, 2048);
-        } else {
-          CurveCamRoll(&Cam(), kPi / 64.0f, 512);
-        }
-        t->step = 701;
-        break;
-      }
-      case EgoProgramEnd:
-        EgoNodeDetachStatic<&Spell0613CameraObject>();
-        CurveTaskUnlink(t);
-        return;
-      default: break;
+namespace {
+CurveStep Spell0613CameraStep(CurveCameraTask* t) {
+  switch (t->step) {
+    case 410:
+      SetUp();
+      t->step = 411;
+      return CurveStep::Again;
+    case 400: {
+      const bool close = CloseScene(Host::BattleGetSceneId());
+      CurveCamCurveView(&Cam(), close ? -40.0f : -80.0f, close ? 400.0f : 786.0f);
+      Cam().lookInput = &CurveLookNode;
+      t->step = 401;
+      return CurveStep::Stay;
     }
+    case 700: {
+      Cam().lookMode = 0;
+      Cam().lookKeep = 0.0f;
+      LookPointNode.matrix = &CasterFrameNode;
+      CurveSetXyz(LookOffset(), 50.0f, 0.0f, -400.0f);
+      EyePointNode.matrix = &CasterFrameNode;
+      const int32_t id = Host::BattleGetSceneId();
+      const Vec4 eye = EndEye(id);
+      CurveSetXyz(EyeOffset(), eye.x, eye.y, eye.z);
+      if (id == 0x2380000) {
+        CurveCamRoll(&Cam(), kPi / 16.0f, 2048);
+      } else {
+        CurveCamRoll(&Cam(), kPi / 64.0f, 512);
+      }
+      t->step = 701;
+      return CurveStep::Stay;
+    }
+    case EgoProgramEnd:
+      EgoNodeDetachStatic<&Spell0613CameraObject>();
+      CurveTaskUnlink(t);
+      return CurveStep::Ended;
+    default:
+      return CurveCameraShared(t, &Cam()) ? CurveStep::Again : CurveStep::Stay;
   }
-  CurveTick(t);
 }
+}  // namespace
+
+void Spell0613CameraProgram(EgoTaskContext* c) { CurveRun<CurveCameraTask, &Spell0613CameraStep>(c); }

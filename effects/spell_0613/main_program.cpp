@@ -52,133 +52,47 @@ void FirstCall() {
   CurveSound(&Sound2, &EgoRootMatrix, &BonePointA, 2);
 }
 
-}  // namespace
-
-void Spell0613MainProgram(EgoTaskContext* c) {
-  CurveMainTask* t = static_cast<CurveMainTask*>(c->data);
-  bool again = true;
-  while (again) {
-    again = false;
-    switch (t->step) {
-      case 0:
-        FirstCall();
-        t->counter = 0;
-        t->step = 52;
-        break;
-      case 52:
-        if (CurveScale[5].value.w > 0.03f) CurveScale[5].value.w -= 0.001f;
-        if (t->counter < 67) break;
-        CurveMainFollow(&Spell0613CurveTask, &Sound5, false);
-        t->step = 53;
-        break;
-      case 53:
-        if (!(CurvePointNode.flags & kEgoThLineDone)) break;
-        CurveMainArrive(&Sound3, false);
-        t->counter = 0;
-        t->step = 62;
-        break;
-      case 62:
-        if (t->counter < 8) break;
-        CurveMainBlur(&Spell0613BlurNode);
-        t->counter = 0;
-        t->step = 63;
-        break;
-      case 63:
-        if (t->counter < 30) break;
-        CurveFlash(&Spell0613FlashNode, 0.0f, 128.0f, 30.0f);
-        EgoLerpStart(&Spell0613FlashNode, 1.0f / 30.0f);
-        t->step = 64;
-        break;
-      case 64:
-        if (t->counter < 58) break;
-        CurveParticleStop(5);
-        t->step = 70;
-        again = true;
-        break;
-      case 70:
-        Host::CharacterSetState(CasterChrNode.character, 0);
-        CurveCamera.step = 700;
-        t->counter = 0;
-        t->step = 71;
-        break;
-      case 71:
-        if (t->counter < 1) break;
-        CurveMainClear(&Spell0613BlurNode);
-        t->step = 72;
-        break;
-      case 72: {
-        if (t->counter < 2) break;
-        CurveFlash(&Spell0613FlashNode, 128.0f, 0.0f, 10.0f);
-        EgoLerpStart(&Spell0613FlashNode, 1.0f / 10.0f);
-        Host::BattleHit(EgoCasterId, -5, 0);
-        EgoBgVal& bg = EgoBgValStatic;
-        bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 1.0f;
-        bg.backgroundTarget = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
-        EgoBgValStart({&bg, 0, 0.02f, 1.0f});
-        t->step = 73;
-        break;
-      }
-      case 73:
-        if (t->counter < 50) break;
-        t->step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        CurveMotion.step = EgoProgramEnd;
-        Spell0613CurveTask.step = EgoProgramEnd;
-        CurveCamera.step = EgoProgramEnd;
-        EgoNodeDetach(&RelatedChrNode);
-        EgoChrRelease(&RelatedChrNode);
-        CurveTaskUnlink(t);
-        return;
-      default: break;
-    }
-  }
-  CurveTick(t);
+void StopSparks() { CurveParticleStop(5); }
+void CasterAtRest() { Host::CharacterSetState(CasterChrNode.character, 0); }
+// The one hit on all targets; the screen values go back.
+void HitAll() {
+  Host::BattleHit(EgoCasterId, -5, 0);
+  EgoBgVal& bg = EgoBgValStatic;
+  bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 1.0f;
+  bg.backgroundTarget = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
+  EgoBgValStart({&bg, 0, 0.02f, 1.0f});
 }
 
+constexpr CurveMainForm kLate = {
+    &Spell0613CurveTask, &Sound5, &Sound3, &Spell0613BlurNode, &Spell0613FlashNode, false, &StopSparks,
+    &CasterAtRest,       &HitAll, 50};
+
+}  // namespace
+
+namespace {
+CurveStep Spell0613MainStep(CurveMainTask* t) {
+  switch (t->step) {
+    case 0:
+      FirstCall();
+      t->counter = 0;
+      t->step = 52;
+      return CurveStep::Stay;
+    case EgoProgramEnd:
+      Spell0613CurveTask.step = EgoProgramEnd;
+      return CurveMainEnd(t);
+    default:
+      return CurveMainLate(t, kLate) ? CurveStep::Again : CurveStep::Stay;
+  }
+}
+}  // namespace
+
+void Spell0613MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &Spell0613MainStep>(c); }
+
 void Spell0613CurveSpawn() {
-  CurveAimTask& k = Spell0613CurveTask;
-  EgoTaskInsert(&EgoSecondTaskList, &k, &Spell0613CurveProgram, &k);
-  k.targetA = &CurveTargetA;
-  k.targetB = &CurveTargetB;
-  k.curveA = &CurveNodeA;
-  k.curveB = &CurveNodeB;
-  k.point = &CurvePointNode;
-  k.frames = 0;
-  k.step = 0;
+  CurveAimSpawn(&Spell0613CurveTask, &Spell0613CurveProgram);
   CurveAimSetup();
   CurveNodeA.flags |= kCurveReaim;
   CurveNodeB.flags |= kCurveReaim;
 }
 
-void Spell0613CurveProgram(EgoTaskContext* c) {
-  CurveAimTask* t = static_cast<CurveAimTask*>(c->data);
-  switch (t->step) {
-    case 0:
-      CurveAimSetup();
-      t->step = 1;
-      break;
-    case 10:
-      t->curveB->flags |= kCurveReaim;
-      t->step = 11;
-      break;
-    case 11: t->step = 12; break;
-    case 12:
-      t->counter = 0;
-      t->step = 13;
-      break;
-    case 13:
-      if (t->counter < 5) break;
-      t->step = 21;
-      break;
-    case 30:
-    case 31:
-      t->point->time += 4.0f;
-      t->step = 31;
-      break;
-    case EgoProgramEnd: CurveTaskUnlink(t); return;
-    default: break;
-  }
-  CurveTick(t);
-}
+void Spell0613CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0613>(c); }

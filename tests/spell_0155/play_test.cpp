@@ -9,36 +9,17 @@
 #include <cmath>
 #include <map>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/families/curve_cast/curve_fixture.h"
 
 namespace {
 
-using egofam::Playthrough;
+using namespace curvetest;
 
-constexpr int kBystanders[] = {33, 34, 35, 36, 37};  // kinds 4202, 4344, 4346, 0, 4217
 constexpr int32_t kFlagsAtStart = 5;
 
-struct Case {
-  int targets;
-  int keys;  // keys of the curve after its origin (0: one per chain point, 2)
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.targets << " targets, " << c.keys << " keys"; }
-std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
-  return std::to_string(i.param.targets) + "_targets_" + std::to_string(i.param.keys) + "_keys";
-}
-
 host::World WorldOf(const Case& c, int32_t scene = 0) {
-  host::World w = fxtest::WorldWithTargets(c.targets);
-  w.curves.keys = c.keys;
-  w.scene.scene_id = scene;
+  host::World w = CastWorld(c, scene, {{33, 4202}, {34, 4344}, {35, 4346}, {36, 0}, {37, 4217}});
   w.scene.host_flags = kFlagsAtStart;
-  w.battle.list16 = {0};
-  for (int t = 1; t <= c.targets; ++t) w.battle.list16.push_back(t);
-  w.battle.list16.insert(w.battle.list16.end(), std::begin(kBystanders), std::end(kBystanders));
-  w.characters.kinds[33] = 4202;
-  w.characters.kinds[34] = 4344;
-  w.characters.kinds[35] = 4346;
-  w.characters.kinds[37] = 4217;
   return w;
 }
 
@@ -48,15 +29,8 @@ Playthrough PlayCase(const Case& c, bool dll = false, int32_t scene = 0) {
   return egofam::Play("spell_0155", std::move(s), dll);
 }
 
-// Main frame f is the main program's call f + 1.
-int Main(const Playthrough& p, int host_frame) { return p.Call(host_frame) - 1; }
-
-// The point walks the curve 4.0 a call from main frame 434; its end (key
-// count x 3.0) shows in the next frame's main call.
-int ExpectedD(int keys) {
-  const int n = keys > 0 ? keys : 2;
-  return 434 + (3 * n + 3) / 4;
-}
+// The point walks the curve from main frame 434.
+int ExpectedD(int keys) { return curvetest::ExpectedD(434, keys); }
 
 class Spell0155Play : public ::testing::TestWithParam<Case> {};
 
@@ -75,20 +49,18 @@ TEST_P(Spell0155Play, FollowsItsTimelineToTheEnd) {
     (i.program_index == 1 ? landings : starts).push_back(s);
   }
   std::sort(starts.begin(), starts.end());
-  const std::vector<std::pair<int, int>> want_starts = {{25, 5},  {53, 8},  {54, 8},  {74, 7},  {161, 2}, {161, 9},
-                                                        {176, 3}, {366, 4}, {433, 6}, {d, 0}};
+  const std::vector<std::pair<int, int>> want_starts = {{25, 5},  {53, 8},  {54, 8},  {74, 7},  {161, 2},
+                                                        {161, 9}, {176, 3}, {366, 4}, {433, 6}, {d, 0}};
   EXPECT_EQ(starts, want_starts);
   ASSERT_EQ(static_cast<int>(landings.size()), landed);
 
   // One hit per target, each after the drop (group step 20 from D + 67).
   std::map<int, int> hits;
-  int last_hit = 0;
   for (const host::Event* e : p.Calls("BattleHit")) {
     EXPECT_EQ(e->Int(0), 0);
     EXPECT_EQ(e->Int(2), 0);
     ++hits[e->Int(1)];
     EXPECT_GE(Main(p, e->frame), d + 67);
-    last_hit = std::max(last_hit, Main(p, e->frame));
   }
   ASSERT_EQ(static_cast<int>(hits.size()), c.targets);
   for (const auto& [target, n] : hits) EXPECT_EQ(n, 1) << "target " << target;
@@ -97,13 +69,9 @@ TEST_P(Spell0155Play, FollowsItsTimelineToTheEnd) {
 
   // Sounds: 0 at the start, 1, 2, 5 and 3 on the main frames, 4 at each of
   // the first three landings.
-  std::vector<std::pair<int, int>> sounds;
-  for (const host::Event* e : p.Calls("SoundPlayAt")) sounds.push_back({Main(p, e->frame), p.SoundIndex(*e)});
   std::vector<std::pair<int, int>> want_sounds = {{0, 0}, {161, 1}, {366, 2}, {433, 5}, {d, 3}};
   for (const auto& l : landings) want_sounds.push_back({l.first, 4});
-  std::sort(sounds.begin(), sounds.end());
-  std::sort(want_sounds.begin(), want_sounds.end());
-  EXPECT_EQ(sounds, want_sounds);
+  EXPECT_EQ(SoundsOf(p), Sorted(want_sounds));
 
   // The installs of item 5.0: 0 at 15, 1 at 366, 2 with each landing.
   std::vector<std::pair<int, int>> installs;
@@ -121,12 +89,7 @@ TEST_P(Spell0155Play, FollowsItsTimelineToTheEnd) {
 
   // Bystanders: hidden once at the start unless of a kept kind; the caster
   // and the targets never.
-  std::vector<std::pair<int, int>> hidden;
-  for (const host::Event* e : p.Calls("CharacterSetVisible")) {
-    EXPECT_EQ(e->Int(1), 0);
-    hidden.push_back({Main(p, e->frame), e->Int(0)});
-  }
-  EXPECT_EQ(hidden, (std::vector<std::pair<int, int>>{{0, 36}, {0, 37}}));
+  EXPECT_EQ(HiddenOf(p), (Pairs{{0, 36}, {0, 37}}));
 
   // Every target let go of the group's matrices and given its placement
   // and facing back at the end; the caster's node released there too.
@@ -134,17 +97,7 @@ TEST_P(Spell0155Play, FollowsItsTimelineToTheEnd) {
   auto flags = p.Calls("HostFlagsSet");
   ASSERT_EQ(flags.size(), 2u);
   const int end_routine = flags[1]->frame;  // the end routine sets host flag 4 again
-  std::map<uint32_t, uint32_t> last_attach;
-  for (const host::Event* e : p.Calls("ActorAttachMatrix")) last_attach[e->Word(0)] = e->Word(1);
-  EXPECT_EQ(static_cast<int>(last_attach.size()), c.targets);
-  for (const auto& [actor, matrix] : last_attach) EXPECT_EQ(matrix, 0u);
-  std::map<uint32_t, int> placed;
-  for (const host::Event* e : p.Calls("ActorSetPlacement"))
-    if (e->frame == end_routine) ++placed[e->Word(0)];
-  EXPECT_EQ(static_cast<int>(placed.size()), c.targets + 1) << "the targets and the caster";
-  int yaws = 0;
-  for (const host::Event* e : p.Calls("ActorSetYaw")) yaws += e->frame == end_routine ? 1 : 0;
-  EXPECT_EQ(yaws, c.targets + 1);
+  ExpectGivenBack(p, c.targets, end_routine);
 
   // Host flag 4: cleared for the play, set again by the end routine.
   EXPECT_EQ(flags[0]->Int(0), kFlagsAtStart & ~4);
@@ -153,8 +106,7 @@ TEST_P(Spell0155Play, FollowsItsTimelineToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Spell0155Play,
-                         ::testing::Values(Case{1, 0}, Case{3, 0}, Case{8, 40}, Case{32, 0}, Case{32, 40}),
-                         CaseName);
+                         ::testing::Values(Case{1, 0}, Case{3, 0}, Case{8, 40}, Case{32, 0}, Case{32, 40}), CaseName);
 
 // Camera step 200 (run from main frame 207) puts the eye 65 from the orbit
 // centre in scenes 0x16b0000 to 0x16b0003, 80 in any other; the orbit

@@ -12,31 +12,14 @@
 #include "host/domains/lifecycle/lifecycle.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/resources/resources.h"
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/families/curve_cast/curve_fixture.h"
 
 namespace {
 
-using egofam::Playthrough;
-
-struct Case {
-  int targets;
-  int keys;  // keys of the curve after its origin (0: one per chain point, 2)
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.targets << " targets, " << c.keys << " keys"; }
-std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
-  return std::to_string(i.param.targets) + "_targets_" + std::to_string(i.param.keys) + "_keys";
-}
+using namespace curvetest;
 
 host::World WorldOf(const Case& c, int32_t scene = 0) {
-  host::World w = fxtest::WorldWithTargets(c.targets);
-  w.curves.keys = c.keys;
-  w.scene.scene_id = scene;
-  w.battle.list16 = {0};
-  for (int t = 1; t <= c.targets; ++t) w.battle.list16.push_back(t);
-  w.battle.list16.insert(w.battle.list16.end(), {33, 34, 35, 36});
-  w.characters.kinds[33] = 4346;
-  w.characters.kinds[34] = 4202;
-  return w;
+  return CastWorld(c, scene, {{33, 4346}, {34, 4202}, {35, 0}, {36, 0}});
 }
 
 egofam::PlaySetup SetupOf(const Case& c, int32_t scene = 0) {
@@ -49,14 +32,8 @@ Playthrough PlayCase(const Case& c, bool dll = false, int32_t scene = 0) {
   return egofam::Play("spell_0613", SetupOf(c, scene), dll);
 }
 
-int Main(const Playthrough& p, int host_frame) { return p.Call(host_frame) - 1; }
-
-// The point walks the curve 4.0 a call from main frame 68; its end (key
-// count x 3.0) shows in the next frame's main call.
-int ExpectedD(int keys) {
-  const int n = keys > 0 ? keys : 2;
-  return 68 + (3 * n + 3) / 4;
-}
+// The point walks the curve from main frame 68.
+int ExpectedD(int keys) { return curvetest::ExpectedD(68, keys); }
 
 std::vector<std::pair<int, int>> Starts(const Playthrough& p) {
   std::vector<std::pair<int, int>> out;
@@ -76,9 +53,7 @@ TEST_P(Spell0613Play, FollowsItsTimelineToTheEnd) {
 
   // Programs 10, 3 and 4 in the first call, 6 at 67, 0 at D.
   EXPECT_EQ(Starts(p), (std::vector<std::pair<int, int>>{{0, 3}, {0, 4}, {0, 10}, {67, 6}, {d, 0}}));
-  std::vector<std::pair<int, int>> sounds;
-  for (const host::Event* e : p.Calls("SoundPlayAt")) sounds.push_back({Main(p, e->frame), p.SoundIndex(*e)});
-  EXPECT_EQ(sounds, (std::vector<std::pair<int, int>>{{0, 2}, {67, 5}, {d, 3}}));
+  EXPECT_EQ(SoundsOf(p), (Pairs{{0, 2}, {67, 5}, {d, 3}}));
   auto installs = p.Calls("ResourceItemInstall");
   ASSERT_EQ(installs.size(), 1u);
   EXPECT_EQ(Main(p, installs[0]->frame), 0);
@@ -100,40 +75,28 @@ TEST_P(Spell0613Play, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(states[0]->Int(0), 0);
   auto flags = p.Calls("HostFlagsSet");
   EXPECT_TRUE(flags.empty()) << "host flag 4 is left alone";
-  std::vector<std::pair<int, uint32_t>> placed;
+  std::vector<std::pair<int, uint32_t>> placed;  // (main frame, actor)
   for (const host::Event* e : p.Calls("ActorSetPlacement")) placed.push_back({Main(p, e->frame), e->Word(0)});
   ASSERT_FALSE(placed.empty());
   const int end_routine = placed.back().first;
-  std::map<uint32_t, int> at_end;
   int at_step = 0;
   for (const auto& [f, actor] : placed) {
-    if (f == end_routine) ++at_end[actor];
-    if (f == d + 116) {
-      ++at_step;
-      EXPECT_EQ(p.host->PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(actor))), "actor:1");
-    }
+    if (f != d + 116) continue;
+    ++at_step;
+    EXPECT_EQ(p.host->PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(actor))), "actor:1");
   }
   EXPECT_EQ(at_step, 1);
   EXPECT_GE(end_routine, d + 116);
   EXPECT_LT(end_routine, d + 130);
-  // The targets and the caster given back by the end routine, the targets
-  // let go of the group's matrices.
-  EXPECT_EQ(static_cast<int>(at_end.size()), c.targets + 1);
-  std::map<uint32_t, uint32_t> last_attach;
-  for (const host::Event* e : p.Calls("ActorAttachMatrix")) last_attach[e->Word(0)] = e->Word(1);
-  EXPECT_EQ(static_cast<int>(last_attach.size()), c.targets);
-  for (const auto& [actor, matrix] : last_attach) EXPECT_EQ(matrix, 0u);
+  ExpectGivenBack(p, c.targets, p.load_frame + end_routine);
 
   // Bystanders of other kinds hidden at the start.
-  std::vector<std::pair<int, int>> hidden;
-  for (const host::Event* e : p.Calls("CharacterSetVisible")) hidden.push_back({Main(p, e->frame), e->Int(0)});
-  EXPECT_EQ(hidden, (std::vector<std::pair<int, int>>{{0, 35}, {0, 36}}));
+  EXPECT_EQ(HiddenOf(p), (Pairs{{0, 35}, {0, 36}}));
   egofam::ExpectSceneRestored(p, WorldOf(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Spell0613Play,
-                         ::testing::Values(Case{1, 0}, Case{3, 0}, Case{8, 40}, Case{32, 0}, Case{32, 40}),
-                         CaseName);
+                         ::testing::Values(Case{1, 0}, Case{3, 0}, Case{8, 40}, Case{32, 0}, Case{32, 40}), CaseName);
 
 // Camera step 400 (from main frame 68): the eye 40 from the orbit centre
 // and projection 400.0 in scenes 0x24b0005 and 0x24f000a, else 80 and
@@ -145,8 +108,11 @@ TEST(Spell0613Camera, StepsByScene) {
     bool close;
     float roll;
   };
-  const Row rows[] = {{0x24b0005, true, kPi / 32}, {0x24f000a, true, kPi / 32}, {0x24b0006, false, kPi / 32},
-                      {0x2370000, false, kPi / 32}, {0x2380000, false, kPi / 8}};
+  const Row rows[] = {{0x24b0005, true, kPi / 32},
+                      {0x24f000a, true, kPi / 32},
+                      {0x24b0006, false, kPi / 32},
+                      {0x2370000, false, kPi / 32},
+                      {0x2380000, false, kPi / 8}};
   const int d = ExpectedD(0);
   std::map<int32_t, std::vector<float>> eyes;  // the eye at main frame 70
   for (const Row& r : rows) {

@@ -47,15 +47,21 @@ constexpr const EgoClass* kCurveClass = &EgoThCstReleasingClassOf<kEgoThCstRow1>
 
 // Colours as words, the rest floats, word 16 a word.
 constinit const uint32_t CurveParamsA[20] = {
-    0xff808080u, 0xff960000u, 0,        F(500.0f),   0,         0,       0,       F(10.0f), F(3.0f), F(0.4f),
-    F(0.5235988f), F(0.15f),  F(0.7f),  F(6.4f),     F(0.6f),   F(0.6f), 0x005f0001u, 0,      0,       0};
+    0xff808080u,   0xff960000u, 0,       F(500.0f), 0,       0,       0,           F(10.0f), F(3.0f), F(0.4f),
+    F(0.5235988f), F(0.15f),    F(0.7f), F(6.4f),   F(0.6f), F(0.6f), 0x005f0001u, 0,        0,       0};
 constinit const uint32_t CurveParamsB[20] = {
-    0xff808080u, 0x80963c64u, 0,        F(300.0f),   0,         0,       0,       F(10.0f), F(4.5f), F(0.6f),
-    F(0.6981317f), F(0.15f),  F(0.2f),  F(4.2666669f), F(0.8f), F(0.6f), 0x003f7f01u, 0,      0,       0};
+    0xff808080u,   0x80963c64u, 0,       F(300.0f),     0,       0,       0,           F(10.0f), F(4.5f), F(0.6f),
+    F(0.6981317f), F(0.15f),    F(0.2f), F(4.2666669f), F(0.8f), F(0.6f), 0x003f7f01u, 0,        0,       0};
 
 void CurveTaskUnlink(EgoTask* item) {
   EgoEvalContext c = {item, 0, 0, {0, 0}};
   EgoListUnlink(&c);
+}
+
+CurveStep CurveOtherStep(EgoTask* item, int32_t step) {
+  if (step != EgoProgramEnd) return CurveStep::Stay;
+  CurveTaskUnlink(item);
+  return CurveStep::Ended;
 }
 
 // --- The caster's and the camera's nodes.
@@ -77,8 +83,7 @@ void CurveOrbitBuild(EgoCam* camera, float projection) {
   OrbitCentreNode.value = Vec4{-10.0f, -18.0f, -0.0f, 1.0f};
   EgoIVecInit(&OrbitRotNode, &CameraRoot);
   OrbitRotNode.value = EgoIVec4{0, -8192, 0, 0};
-  EgoStdMatCreate(&OrbitFrameNode, &CameraRoot, &CasterFrameNode, &OrbitCentreNode, &OrbitRotNode,
-                  EgoRootMatrix.scale);
+  EgoStdMatCreate(&OrbitFrameNode, &CameraRoot, &CasterFrameNode, &OrbitCentreNode, &OrbitRotNode, EgoRootMatrix.scale);
   EgoRtPos2Init(&LookPointNode, &CameraRoot, &CasterFrameNode);
   LookPointNode.offset = Vec4{-10.0f, -18.0f, -0.0f, 1.0f};
   EgoRtPos2Init(&EyePointNode, &CameraRoot, &OrbitFrameNode);
@@ -133,19 +138,43 @@ void CurveCamRoll(EgoCam* camera, float radians, int16_t angleWord) {
   camera->turnFraction[kEgoCamRoll] = 0.0f;
 }
 
-void CurveCamFollowStart(EgoCam* camera) {
-  camera->lookMode = 0;
-  camera->lookKeep = 0.9f;
+void CurveCamCurveView(EgoCam* camera, float eyeZ, float projection) {
+  CurveOrbitAngles(-12288, 4096, 0);
+  CurveSetXyz(OrbitCentreNode.value, 0.0f, -14.0f, 0.0f);
+  CurveSetXyz(EyePointNode.offset, 0.0f, 0.0f, eyeZ);
+  CurveCamPair(camera, 0.0f);
+  CurveCamProjectionTo(camera, projection);
+  EgoAngleStoreWith(camera, 0);
 }
 
-bool CurveCamFollowStep(EgoCam* camera) {
-  const bool done = (CurveLookNode.flags & kEgoThLineDone) != 0;
-  CurveLookNode.time += 7.0f;
-  if (!done) return false;
-  LookPointNode.matrix = &EgoRootMatrix;
-  Host::VecCopy(&LookPointNode.offset, &CurveLookNode.value);
-  camera->lookInput = &LookPointNode;
-  return true;
+bool CurveCameraShared(CurveCameraTask* t, EgoCam* camera) {
+  switch (t->step) {
+    case 401:
+      camera->lookMode = 0;
+      camera->lookKeep = 0.9f;
+      t->step = 402;
+      return true;
+    case 402: {
+      const bool done = (CurveLookNode.flags & kEgoThLineDone) != 0;
+      CurveLookNode.time += 7.0f;
+      if (!done) return false;
+      LookPointNode.matrix = &EgoRootMatrix;
+      Host::VecCopy(&LookPointNode.offset, &CurveLookNode.value);
+      camera->lookInput = &LookPointNode;
+      t->step = 403;
+      return false;
+    }
+    case 411:
+      t->counter = 0;
+      t->step = 412;
+      return true;
+    case 412:
+      EyePointNode.offset.z -= 1.0f;
+      if (t->counter == 40) t->step = 413;
+      return false;
+    default:
+      return false;
+  }
 }
 
 // --- The curves.
@@ -184,6 +213,54 @@ void CurveAimSetup() {
   CurveTargetB.point.params[2] = 20.0f;
   CurveNodeA.curve.hostFlags = static_cast<uint8_t>(CurveNodeA.curve.hostFlags | 0x18);
   CurveNodeB.curve.hostFlags = static_cast<uint8_t>(CurveNodeB.curve.hostFlags | 0x10);
+}
+
+void CurveAimSpawn(CurveAimTask* k, EgoTaskProgram program) {
+  EgoTaskInsert(&EgoSecondTaskList, k, program, k);
+  k->targetA = &CurveTargetA;
+  k->targetB = &CurveTargetB;
+  k->curveA = &CurveNodeA;
+  k->curveB = &CurveNodeB;
+  k->point = &CurvePointNode;
+  k->frames = 0;
+  k->step = 0;
+}
+
+namespace {
+// The re-aim bits of steps 10 to 12: bit 0 curve A, bit 1 curve B.
+void Reaim(CurveAimTask* t, uint8_t curves) {
+  if (curves & 1) t->curveA->flags |= kCurveReaim;
+  if (curves & 2) t->curveB->flags |= kCurveReaim;
+}
+}  // namespace
+
+CurveStep CurveAimStep(CurveAimTask* t, const CurveAimForm& form) {
+  switch (t->step) {
+    case 0:
+      CurveAimSetup();
+      t->step = 1;
+      return CurveStep::Stay;
+    case 10:
+    case 11:
+      Reaim(t, form.reaim[t->step - 10]);
+      ++t->step;
+      return CurveStep::Stay;
+    case 12:
+      Reaim(t, form.reaim[2]);
+      t->counter = 0;
+      t->step = 13;
+      return CurveStep::Stay;
+    case 13:
+      if (t->counter >= 5) t->step = 21;
+      return CurveStep::Stay;
+    case 30:
+    case 31:
+      t->point->time += 4.0f;
+      t->step = 31;
+      return CurveStep::Stay;
+    default:
+      return CurveOtherStep(t, t->step);
+  }
 }
 
 void EgoChrBonePosition(EgoChr* node, int32_t bone, float* out) {
@@ -266,51 +343,40 @@ bool MotionDone(EgoChr* node) {
 }
 }  // namespace
 
-void CurveMotionProgramWith(EgoTaskContext* c, const CurveMotionForm& form) {
-  CurveMotionTask* t = static_cast<CurveMotionTask*>(c->data);
-  EgoChr* node = t->node;
+namespace {
+// Starts a motion (unless told not to) and moves on.
+CurveStep Next(CurveMotionTask* t, bool start, int32_t motion, int32_t next) {
+  if (start) EgoChrStartMotion(t->node, motion);
+  t->step = next;
+  return CurveStep::Stay;
+}
+}  // namespace
+
+CurveStep CurveMotionStep(CurveMotionTask* t, const CurveMotionForm& form) {
   switch (t->step) {
-    case 10: t->step = 11; break;
+    case 10:
+      return Next(t, false, 0, 11);
     case 11:
-      if (!MotionDone(node)) break;
-      EgoChrStartMotion(node, 185);
-      t->step = 21;
-      break;
+      return MotionDone(t->node) ? Next(t, true, 185, 21) : CurveStep::Stay;
     case 30:
-      EgoChrStartMotion(node, 186);
-      t->step = 31;
-      break;
+      return Next(t, true, 186, 31);
     case 31:
-      if (!MotionDone(node)) break;
-      EgoChrStartMotion(node, 187);
-      t->step = 41;
-      break;
+      return MotionDone(t->node) ? Next(t, true, 187, 41) : CurveStep::Stay;
     case 50:
-      if (form.motion190) EgoChrStartMotion(node, 190);
-      t->step = 51;
-      break;
+      return Next(t, form.motion190, 190, 51);
     case 51:
-      if (!form.motion190 || !MotionDone(node)) break;
-      EgoChrStartMotion(node, 188);
-      t->step = 52;
-      break;
+      return form.motion190 && MotionDone(t->node) ? Next(t, true, 188, 52) : CurveStep::Stay;
     case 60:
-      EgoChrStartMotion(node, 189);
-      t->step = 61;
-      break;
+      return Next(t, true, 189, 61);
     case 61:
       if (form.resetAt61) t->counter = 0;
-      if (!MotionDone(node)) break;
-      EgoChrStartMotion(node, 188);
-      t->step = 62;
-      break;
-    case EgoProgramEnd: CurveTaskUnlink(t); return;
-    default: break;
+      return MotionDone(t->node) ? Next(t, true, 188, 62) : CurveStep::Stay;
+    default:
+      return CurveOtherStep(t, t->step);
   }
-  CurveTick(t);
 }
 
-// --- Main program steps both share.
+// --- The main program's late steps.
 namespace {
 void Particle(int32_t i, int32_t program, bool restart) {
   if (restart) {
@@ -319,29 +385,28 @@ void Particle(int32_t i, int32_t program, bool restart) {
     CurveParticleStart(i, program);
   }
 }
-}  // namespace
 
-void CurveMainFollow(CurveAimTask* curve, EgoSe* sound5, bool restart) {
+void Follow(const CurveMainForm& f) {
   CurveMotion.step = 60;
-  curve->step = 30;
+  f.curve->step = 30;
   CurveCamera.step = 400;
   CurveScale[2].value.w = 0.045f;
   CurveParticles[2].matrix.position = &CurvePointNode;
-  Particle(2, 6, restart);
-  CurveSound(sound5, &EgoRootMatrix, &CurvePointNode, 5);
+  Particle(2, 6, f.restart);
+  CurveSound(f.sound5, &EgoRootMatrix, &CurvePointNode, 5);
 }
 
-void CurveMainArrive(EgoSe* sound3, bool restart) {
+void Arrive(const CurveMainForm& f) {
   CurveParticleStop(2);
   EgoNodeDetach(&CurveParticles[2].matrix);
   CurveScale[2].value.w = 0.28f;
   Host::VecCopy(&Bone252Point.value, &CurvePointNode.value);
   CurveParticles[3].matrix.position = &Bone252Point;
-  Particle(3, 0, restart);
-  CurveSound(sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
+  Particle(3, 0, f.restart);
+  CurveSound(f.sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
 }
 
-void CurveMainBlur(EgdBlur2* b) {
+void Blur(EgdBlur2* b) {
   EgdBlur2Init<kEgdBlur2Pulling>(b, &Bone252Point);
   b->color = Vec4{64.0f, 64.0f, 64.0f, 0.0f};
   b->targetColor = Vec4{128.0f, 128.0f, 128.0f, 64.0f};
@@ -350,11 +415,79 @@ void CurveMainBlur(EgdBlur2* b) {
   EgdBlurFadeStart(b, 0.034482758f, 0.034482758f);
 }
 
-void CurveMainClear(EgdBlur2* blur) {
-  EgoNodeDetach(blur);
-  CurveParticleStop(6);
-  CurveParticleStop(3);
-  CurveCurvesRemove();
+void Run(void (*words)()) {
+  if (words != nullptr) words();
+}
+}  // namespace
+
+bool CurveMainLate(CurveMainTask* t, const CurveMainForm& f) {
+  switch (t->step) {
+    case 52:
+      if (CurveScale[5].value.w > 0.03f) CurveScale[5].value.w -= 0.001f;
+      if (t->counter < 67) return false;
+      Follow(f);
+      t->step = 53;
+      return false;
+    case 53:
+      if (!(CurvePointNode.flags & kEgoThLineDone)) return false;
+      Arrive(f);
+      t->counter = 0;
+      t->step = 62;
+      return false;
+    case 62:
+      if (t->counter < 8) return false;
+      Blur(f.blur);
+      t->counter = 0;
+      t->step = 63;
+      return false;
+    case 63:
+      if (t->counter < 30) return false;
+      CurveFlash(f.flash, 0.0f, 128.0f, 30.0f);
+      EgoLerpStart(f.flash, 1.0f / 30.0f);
+      t->step = 64;
+      return false;
+    case 64:
+      if (t->counter < 58) return false;
+      Run(f.atStep64);
+      t->step = 70;
+      return true;
+    case 70:
+      Run(f.atStep70);
+      CurveCamera.step = 700;
+      t->counter = 0;
+      t->step = 71;
+      return false;
+    case 71:
+      if (t->counter < 1) return false;
+      EgoNodeDetach(f.blur);
+      CurveParticleStop(6);
+      CurveParticleStop(3);
+      CurveCurvesRemove();
+      t->step = 72;
+      return false;
+    case 72:
+      if (t->counter < 2) return false;
+      CurveFlash(f.flash, 128.0f, 0.0f, 10.0f);
+      EgoLerpStart(f.flash, 1.0f / 10.0f);
+      Run(f.atStep72);
+      t->step = 73;
+      return false;
+    case 73:
+      if (t->counter < f.endWait) return false;
+      t->step = EgoProgramEnd;
+      return true;
+    default:
+      return false;
+  }
+}
+
+CurveStep CurveMainEnd(CurveMainTask* t) {
+  CurveMotion.step = EgoProgramEnd;
+  CurveCamera.step = EgoProgramEnd;
+  EgoNodeDetach(&RelatedChrNode);
+  EgoChrRelease(&RelatedChrNode);
+  CurveTaskUnlink(t);
+  return CurveStep::Ended;
 }
 
 // --- Start and end.
@@ -362,12 +495,7 @@ void CurveStart(EffectHandle handle, const CurveStartForm& form) {
   EgoEffectSetup(handle);
   // A run after an earlier one in the same load waits for its resources again.
   EgoLoadCount = 0;
-  EgoTaskListInit(&EgoFirstTaskList);
-  EgoTaskListInit(&EgoSecondTaskList);
-  EgoRootInit(&SceneRoot, 1);
-  EgoRootInit(&CameraRoot, 1);
-  EgoRootInit(&ScreenRoot, 0);
-  EgoRootInit(&BackgroundRoot, 0);
+  EgoSplitListsInit();
   ParticleCursorBase = form.workBuffer + 0x100000;
   ParticleCursor = ParticleCursorBase;
   EgoPackage = form.package;

@@ -52,8 +52,23 @@ void CurveTick(Task* t) {
   ++t->frames;
   ++t->counter;
 }
+// How a step of a program leaves: the program returns (its counters
+// advance), runs the next step in the same call, or has ended (its item
+// unlinked). A program is its step routine run by CurveRun:
+// void MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &MainStep>(c); }
+enum class CurveStep : uint8_t { Stay, Again, Ended };
+template <class Task, CurveStep (*Step)(Task*)>
+void CurveRun(EgoTaskContext* c) {
+  Task* t = static_cast<Task*>(c->data);
+  CurveStep r = Step(t);
+  while (r == CurveStep::Again) r = Step(t);
+  if (r != CurveStep::Ended) CurveTick(t);
+}
 // Unlinks a task's own item.
 void CurveTaskUnlink(EgoTask* item);
+// A step a program's table does not list: the end step unlinks the item,
+// any other does nothing.
+CurveStep CurveOtherStep(EgoTask* item, int32_t step);
 
 // --- The caster's and the camera's nodes.
 extern EgoChr CasterChrNode;
@@ -106,12 +121,17 @@ void CurveCamProjectionTo(EgoCam* camera, float value);
 // its turn fraction := 0.
 void CurveCamRoll(EgoCam* camera, float radians, int16_t angleWord);
 
-// The look-at point follows CurveLookNode with factor 0.9.
-void CurveCamFollowStart(EgoCam* camera);
-// Each call: CurveLookNode's time + 7.0; once it had reached the curve's
-// end (the done bit before the addition), the look-at point is held there
-// through LookPointNode in the root frame: true.
-bool CurveCamFollowStep(EgoCam* camera);
+// The view along the curves: the orbit turned to (-12288, 4096, 0) about
+// (0, -14, 0), the eye at (0, 0, eye z) in it, both camera values 0, the
+// projection going to `projection`, no roll.
+void CurveCamCurveView(EgoCam* camera, float eyeZ, float projection);
+// The camera steps both programs share: 401 (the look-at point follows
+// CurveLookNode with factor 0.9), 402 (CurveLookNode's time + 7.0 a call;
+// once the done bit was set before the addition, the look-at point is held
+// where the curve ends through LookPointNode in the root frame), 411 and
+// 412 (the eye backs away 1.0 a call for 41 calls). True when the next step
+// runs in the same call.
+bool CurveCameraShared(CurveCameraTask* t, EgoCam* camera);
 
 // --- The curves.
 extern const uint32_t CurveParamsA[20];
@@ -142,6 +162,26 @@ void CurveCurvesBuild();
 void EgoThLineInit(EgoThLine* node);
 // The curve program's first work: the points' parameters and the host flags.
 void CurveAimSetup();
+// Inserts the curve task at the front of the second list on the curve
+// objects, step 0.
+void CurveAimSpawn(CurveAimTask* task, EgoTaskProgram program);
+// The curve program: 0 (the first work), 10 to 12 (the curves to lay out
+// anew by the form; 12 also resets the counter), 13 (a wait of 5 calls),
+// 30 and 31 (the point's time + 4.0 a call), the end.
+struct CurveAimForm {
+  uint8_t reaim[3];  // steps 10, 11, 12: bit 0 curve A, bit 1 curve B
+};
+inline constexpr CurveAimForm kCurveAim0155{{1, 2, 2}};
+inline constexpr CurveAimForm kCurveAim0613{{2, 0, 0}};
+CurveStep CurveAimStep(CurveAimTask* t, const CurveAimForm& form);
+template <const CurveAimForm& Form>
+CurveStep CurveAimStepOf(CurveAimTask* t) {
+  return CurveAimStep(t, Form);
+}
+template <const CurveAimForm& Form>
+void CurveAimProgram(EgoTaskContext* c) {
+  CurveRun<CurveAimTask, &CurveAimStepOf<Form>>(c);
+}
 // ActorGetBonePosition of the node's object; the caller sets out.w.
 void EgoChrBonePosition(EgoChr* node, int32_t bone, float* out);
 // The curve nodes detached and their primitives given back, the points
@@ -182,17 +222,21 @@ void CurveFlash(EgoFlash* node, float a, float b, float n);
 
 // --- The motion program.
 struct CurveMotionForm {
-  bool motion190;       // step 50 starts motion 190 (else it only moves on)
-  bool resetAt61;       // step 61 also resets the step frame counter
-  bool start188;        // the spawn also starts motion 188
+  bool motion190;  // step 50 starts motion 190 (else it only moves on)
+  bool resetAt61;  // step 61 also resets the step frame counter
+  bool start188;   // the spawn also starts motion 188
 };
 inline constexpr CurveMotionForm kCurveMotion0155{true, false, false};
 inline constexpr CurveMotionForm kCurveMotion0613{false, true, true};
 extern CurveMotionTask CurveMotion;
-void CurveMotionProgramWith(EgoTaskContext* c, const CurveMotionForm& form);
+CurveStep CurveMotionStep(CurveMotionTask* t, const CurveMotionForm& form);
+template <const CurveMotionForm& Form>
+CurveStep CurveMotionStepOf(CurveMotionTask* t) {
+  return CurveMotionStep(t, Form);
+}
 template <const CurveMotionForm& Form>
 void CurveMotionProgram(EgoTaskContext* c) {
-  CurveMotionProgramWith(c, Form);
+  CurveRun<CurveMotionTask, &CurveMotionStepOf<Form>>(c);
 }
 // Inserts the motion task at the front of the second list on a node.
 void CurveMotionSpawnWith(EgoChr* node, EgoTaskProgram program, const CurveMotionForm& form);
@@ -201,18 +245,30 @@ void CurveMotionSpawn(EgoChr* node) {
   CurveMotionSpawnWith(node, &CurveMotionProgram<Form>, Form);
 }
 
-// --- Main program steps both share. `restart`: the particle node ran
-// before (0155) and is restarted, else it is started (0613).
-// Step 52's end: the motion, curve and camera steps, the point on the curve
-// carries particle node 2 (program 6) and sound 5.
-void CurveMainFollow(CurveAimTask* curve, EgoSe* sound5, bool restart);
-// Steps 53 to 61 at the curve's end: particle node 2 stopped, its matrix
-// detached; particle node 3 (program 0) and sound 3 where the point ended.
-void CurveMainArrive(EgoSe* sound3, bool restart);
-// Step 62: a blur about the point where the curve ended, fading in.
-void CurveMainBlur(EgdBlur2* blur);
-// Step 71: the blur, particle nodes 6 and 3 and the curves removed.
-void CurveMainClear(EgdBlur2* blur);
+// --- The main program's steps from 52 on, which both share.
+struct CurveMainForm {
+  CurveAimTask* curve;
+  EgoSe* sound5;   // at the point on the curve
+  EgoSe* sound3;   // where the point ended
+  EgdBlur2* blur;  // the blur about that point
+  EgoFlash* flash;
+  bool restart;        // particle nodes 2 and 3 ran before and are restarted (else started)
+  void (*atStep64)();  // effect words of steps 64, 70 and 72 (null: none)
+  void (*atStep70)();
+  void (*atStep72)();
+  int32_t endWait;  // frames from step 70 to the end step
+};
+// Step 52 (each call particle node 5's scale shrinks while above 0.03;
+// at 67 the point on the curve carries particle node 2 and sound 5), step
+// 53 (waits for the point's end: particle node 2 stopped, particle node 3
+// and sound 3 where it ended), 62 (the blur), 63 (a flash), 64 and 70, 71
+// (the blur, particle nodes 6 and 3 and the curves removed), 72 (a
+// flash), 73. True when the next step runs in the same call.
+bool CurveMainLate(CurveMainTask* t, const CurveMainForm& form);
+
+// The end step's shared work: the motion and camera programs end, the
+// related character's node is released, the main task unlinked.
+CurveStep CurveMainEnd(CurveMainTask* t);
 
 // --- Start and end shared by both.
 struct CurveStartForm {

@@ -80,12 +80,12 @@ TEST_F(CurveCastTest, BonePositionAsksTheNodesObject) {
 // The two constant records the host's curve drawing reads, word by word.
 TEST(CurveParams, Bytes) {
   auto f = [](float v) { return __builtin_bit_cast(uint32_t, v); };
-  const uint32_t a[20] = {0xff808080u, 0xff960000u, 0,       f(500.0f),      0,          0,       0,
-                          f(10.0f),    f(3.0f),     f(0.4f), f(0.5235988f),  f(0.15f),   f(0.7f), f(6.4f),
-                          f(0.6f),     f(0.6f),     0x005f0001u, 0,          0,          0};
-  const uint32_t b[20] = {0xff808080u, 0x80963c64u, 0,       f(300.0f),      0,          0,       0,
-                          f(10.0f),    f(4.5f),     f(0.6f), f(0.6981317f),  f(0.15f),   f(0.2f), f(4.2666669f),
-                          f(0.8f),     f(0.6f),     0x003f7f01u, 0,          0,          0};
+  const uint32_t a[20] = {
+      0xff808080u,   0xff960000u, 0,       f(500.0f), 0,       0,       0,           f(10.0f), f(3.0f), f(0.4f),
+      f(0.5235988f), f(0.15f),    f(0.7f), f(6.4f),   f(0.6f), f(0.6f), 0x005f0001u, 0,        0,       0};
+  const uint32_t b[20] = {
+      0xff808080u,   0x80963c64u, 0,       f(300.0f),     0,       0,       0,           f(10.0f), f(4.5f), f(0.6f),
+      f(0.6981317f), f(0.15f),    f(0.2f), f(4.2666669f), f(0.8f), f(0.6f), 0x003f7f01u, 0,        0,       0};
   EXPECT_EQ(std::memcmp(CurveParamsA, a, 80), 0);
   EXPECT_EQ(std::memcmp(CurveParamsB, b, 80), 0);
   // Word 8 is the time per key of the lines that follow the curves.
