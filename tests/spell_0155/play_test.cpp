@@ -134,6 +134,34 @@ TEST(Spell0155Camera, EyeDistanceByScene) {
   }
 }
 
+// A second play in one load walks the curve from its start again: the
+// point's end and the particle programs of the timeline come on the frames
+// of the first play, the hits after the drop.
+TEST(Spell0155Load, SecondPlayWalksTheCurveAgain) {
+  auto plugin = egofam::Open("spell_0155");
+  ASSERT_NE(plugin, nullptr);
+  host::HostCore h(WorldOf({3, 40}));
+  const LoadedPlay first = PlayOn(*plugin, h);
+  const LoadedPlay second = PlayOn(*plugin, h);
+  for (const LoadedPlay* run : {&first, &second}) {
+    ASSERT_EQ(run->result.status, host::kEnded) << run->result.message;
+    EXPECT_TRUE(run->result.failures.empty()) << run->result.failures.front();
+    ASSERT_EQ(run->hits.size(), 3u);
+    for (int f : run->hits) EXPECT_GE(f, ExpectedD(40) + 67);
+  }
+  // The landings follow the drop's random heights, which the host's
+  // random sequence makes new in each play.
+  auto timeline = [](const LoadedPlay& run) {
+    Pairs out;
+    for (const auto& s : run.starts)
+      if (s.second != 1) out.push_back(s);
+    return out;
+  };
+  EXPECT_EQ(timeline(first), timeline(second));
+  EXPECT_EQ(timeline(second).back(), (std::pair<int, int>{ExpectedD(40), 0}));
+  EXPECT_EQ(second.starts.size() - timeline(second).size(), 3u);
+}
+
 // Both builds play to the same trace.
 class Spell0155Builds : public ::testing::TestWithParam<Case> {};
 TEST_P(Spell0155Builds, TracesAgree) {

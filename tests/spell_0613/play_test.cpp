@@ -9,9 +9,6 @@
 #include <map>
 
 #include "frame/fmath.h"
-#include "host/domains/lifecycle/lifecycle.h"
-#include "host/domains/particles/particles.h"
-#include "host/domains/resources/resources.h"
 #include "tests/families/curve_cast/curve_fixture.h"
 
 namespace {
@@ -144,37 +141,6 @@ TEST(Spell0613Camera, StepsByScene) {
 
 // A second play in one load: the point on the curve starts from the curve's
 // start again, so step 53 waits as long as in the first play.
-struct LoadedPlay {
-  host::PlayResult result;
-  std::vector<std::pair<int, int>> starts;  // (main frame, program)
-  std::vector<int> hits;                    // main frames
-};
-// One play on a host that has played the plug-in before.
-LoadedPlay PlayOn(host::Plugin& plugin, host::HostCore& h) {
-  host::Lifecycle& life = h.Get<host::Lifecycle>();
-  life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
-  life.finished_reports = 0;
-  h.Get<host::Resources>().group_busy_until.clear();
-  const size_t first_event = h.Events().size();
-  const size_t first_instance = h.Get<host::Particles>().Instances().size();
-  host::PlayOptions options;
-  options.extra_frames = 2;
-  LoadedPlay run;
-  run.result = host::Play(plugin, h, options);
-  int load = -1;
-  for (size_t i = first_event; i < h.Events().size(); ++i) {
-    const host::Event& e = h.Events()[i];
-    if (e.kind != host::Event::HostCall) continue;
-    if (load < 0 && e.Is(host::Routine::CameraGetProjectionMatrix)) load = e.frame;
-    if (e.Is(host::Routine::BattleHit)) run.hits.push_back(e.frame - load);
-  }
-  const auto& instances = h.Get<host::Particles>().Instances();
-  for (size_t i = first_instance; i < instances.size(); ++i)
-    run.starts.push_back({instances[i].start_frame - load, instances[i].program_index});
-  std::sort(run.starts.begin(), run.starts.end());
-  return run;
-}
-
 TEST(Spell0613Load, SecondPlayWalksTheCurveAgain) {
   for (int keys : {0, 40}) {
     auto plugin = egofam::Open("spell_0613");

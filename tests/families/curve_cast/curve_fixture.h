@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/domains/lifecycle/lifecycle.h"
+#include "host/domains/particles/particles.h"
+#include "host/domains/resources/resources.h"
 #include "tests/families/ego_members/family_fixture.h"
 
 namespace curvetest {
@@ -83,6 +86,39 @@ inline void ExpectGivenBack(const Playthrough& p, int targets, int end_routine_f
     if (e->frame == end_routine_frame) ++turned[e->Word(0)];
   EXPECT_EQ(static_cast<int>(placed.size()), targets + 1) << "the targets and the caster";
   EXPECT_EQ(placed.size(), turned.size());
+}
+
+// Two plays in one load, on one host: what each play started and hit, by
+// main frame.
+struct LoadedPlay {
+  host::PlayResult result;
+  std::vector<std::pair<int, int>> starts;  // (main frame, program)
+  std::vector<int> hits;                    // main frames
+};
+// One play on a host that has played the plug-in before.
+inline LoadedPlay PlayOn(host::Plugin& plugin, host::HostCore& h) {
+  host::Lifecycle& life = h.Get<host::Lifecycle>();
+  life.load_request_frame = life.first_finished_frame = life.end_called_frame = -1;
+  life.finished_reports = 0;
+  h.Get<host::Resources>().group_busy_until.clear();
+  const size_t first_event = h.Events().size();
+  const size_t first_instance = h.Get<host::Particles>().Instances().size();
+  host::PlayOptions options;
+  options.extra_frames = 2;
+  LoadedPlay run;
+  run.result = host::Play(plugin, h, options);
+  int load = -1;
+  for (size_t i = first_event; i < h.Events().size(); ++i) {
+    const host::Event& e = h.Events()[i];
+    if (e.kind != host::Event::HostCall) continue;
+    if (load < 0 && e.Is(host::Routine::CameraGetProjectionMatrix)) load = e.frame;
+    if (e.Is(host::Routine::BattleHit)) run.hits.push_back(e.frame - load);
+  }
+  const auto& instances = h.Get<host::Particles>().Instances();
+  for (size_t i = first_instance; i < instances.size(); ++i)
+    run.starts.push_back({instances[i].start_frame - load, instances[i].program_index});
+  std::sort(run.starts.begin(), run.starts.end());
+  return run;
 }
 
 }  // namespace curvetest
