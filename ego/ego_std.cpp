@@ -187,6 +187,15 @@ int EgoFrameRoutineWith(uint32_t flags) {
   return 0;
 }
 
+void EgoSplitListsInit() {
+  EgoTaskListInit(&EgoFirstTaskList);
+  EgoTaskListInit(&EgoSecondTaskList);
+  EgoRootInit(&SceneRoot, 1);
+  EgoRootInit(&CameraRoot, 1);
+  EgoRootInit(&ScreenRoot, 0);
+  EgoRootInit(&BackgroundRoot, 0);
+}
+
 int EgoUpdateRoutineWith(const EgoSplitForm& form) {
   if (!EgoLoadGateStep(form.gate)) return 0;
   Host::EffectFrameBegin();

@@ -156,6 +156,9 @@ struct EgoSplitForm {
   void (*beforeReport)() = nullptr;     // draw: effect words right before the end report
 };
 extern const EgoSplitForm EgoSplitStandard;
+// Both task lists empty; SceneRoot and CameraRoot pause-able, ScreenRoot
+// and BackgroundRoot not.
+void EgoSplitListsInit();
 int EgoUpdateRoutineWith(const EgoSplitForm& form);
 int EgoDrawRoutineWith(const EgoSplitForm& form);
 template <const EgoSplitForm& Form = EgoSplitStandard>

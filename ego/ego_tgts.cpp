@@ -28,7 +28,9 @@ void ReleaseRecords(EgoChr* records, int32_t count) {
   }
 }
 
-int32_t ExtCount(const EgoTgtsExt* g) { return g->count < 0 ? 0 : (g->count > kEgoGroupRecords ? kEgoGroupRecords : g->count); }
+int32_t ExtCount(const EgoTgtsExt* g) {
+  return g->count < 0 ? 0 : (g->count > kEgoGroupExtRecords ? kEgoGroupExtRecords : g->count);
+}
 }  // namespace
 
 EGO_CLASS(EgoTgtsClass, "EgoTgts", EgoCtrlClass, ego_slot::StubEmpty, EgoNodeEvaluate);
@@ -120,7 +122,7 @@ void EgoTgtsGroupSetupWith(const EgoTgtsExtRecord& r, const EgoTgtsExtForm& form
   g->flags = static_cast<uint8_t>(r.flags | kEgoTgtsFollowOffsets);
   int32_t count = 0;
   g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
-  g->count = Capped(g->list, count, kEgoGroupRecords);
+  g->count = Capped(g->list, count, kEgoGroupExtRecords);
   const int32_t n = g->count;
 
   for (int32_t i = 0; i < n; ++i) {

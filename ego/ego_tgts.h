@@ -9,7 +9,8 @@
 //
 // A group holds a fixed number of records (8, or 64 in the list form) while
 // the host may report up to 32 characters: a group keeps the first records'
-// worth of the list and its count never exceeds its records.
+// worth of the list and its count never exceeds its records. The extended
+// group has a record for every target the host may name (32).
 #pragma once
 
 #include <stdint.h>
@@ -124,9 +125,11 @@ struct EgoTgtRecord {
 constexpr uint8_t kEgoTgtsFollowOffsets = 2;  // flags bit 1: positions = offsets each frame
 constexpr uint8_t kEgoTgtsFalling = 4;        // flags bit 2: the fall motion
 
+constexpr int32_t kEgoGroupExtRecords = kEgoGroupWideRecords;
+
 struct EgoTgtsExt : EgoNodeHeader {
-  Vec4 offsets[kEgoGroupRecords];  // each target's position in the group frame
-  EgoTgtRecord records[kEgoGroupRecords];
+  Vec4 offsets[kEgoGroupExtRecords];  // each target's position in the group frame
+  EgoTgtRecord records[kEgoGroupExtRecords];
   EgoStdMat groupMatrix;           // parent EgoRootMatrix, position the centre
   EgoVec centre;                   // mean target position at set-up
   EgoVec unit;                     // (1, 1, 1, 1)

@@ -8,6 +8,7 @@ namespace {
 using R = Routine;
 constexpr uint32_t kKeyTableSize = 0x40 + 48 * 66;
 constexpr int kMaxChain = 64;
+constexpr int kMaxKeys = 65;  // entries 0 to 65 of the key table
 constexpr uint32_t kFlagWord = 0x3e;
 constexpr uint16_t kArrived = 0x2800;
 
@@ -45,6 +46,12 @@ void Curves::Update(const args::ThCstUpdate& a) {
   keys.push_back(origin != nullptr ? std::array<float, 3>{origin[0], origin[1], origin[2]}
                                    : std::array<float, 3>{0.0f, 0.0f, 0.0f});
   keys.insert(keys.end(), ordered.begin(), ordered.end());
+  const int wanted = h.world().curves.keys;
+  if (wanted > 0) {
+    const size_t n = static_cast<size_t>(wanted < kMaxKeys ? wanted : kMaxKeys) + 1;
+    while (keys.size() < n) keys.push_back(keys.back());
+    keys.resize(n);
+  }
   const float count = static_cast<float>(keys.size() - 1);
   std::memcpy(table + 0x18, &count, 4);
   for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);

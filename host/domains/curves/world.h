@@ -8,10 +8,15 @@ struct CurvesWorld {
   // word at 0x3e) at its this-many-th ThCstUpdate after a reset or a
   // ThCstSetPoints.
   int throw_updates = 12;
+  // Keys ThCstUpdate lays out after the origin: 0, one per chain point;
+  // more repeat the chain's last point (at most 65), so that a follower
+  // walking the curve by time reaches its end later.
+  int keys = 0;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
     v("throw_updates", throw_updates);
+    v("keys", keys);
   }
 };
 
