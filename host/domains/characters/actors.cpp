@@ -255,6 +255,22 @@ void Characters::InstallActorState() {
     ActorOrObject("ActorSetYaw", a.actor);
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
+  Own<R::ActorSetEnabled>([this, &h](const args::ActorSetEnabled& a) {
+    if (Record("ActorSetEnabled", a.actor) != nullptr) h.world().characters.enabled[host().PlainName(a.actor)] = a.on;
+  });
+  Own<R::ActorSetPartVisible>([this, &h](const args::ActorSetPartVisible& a) {
+    if (Record("ActorSetPartVisible", a.actor) != nullptr)
+      h.world().characters.part_visible[host().PlainName(a.actor) + "/" + std::to_string(a.part)] = a.visible;
+  });
+  // The actor table is the host's own; refreshing it changes nothing here.
+  Own<R::ActorTableUpdate>([](const args::ActorTableUpdate&) {});
+  // Bit 0 of the effect flags, and the readiness, from the world's frames on.
+  Own<R::CharacterGetEffectFlags>([&h](const args::CharacterGetEffectFlags&) -> int32_t {
+    return h.frame() >= h.world().characters.effect_flags_from ? 1 : 0;
+  });
+  Own<R::CharacterIsReady>([&h](const args::CharacterIsReady&) -> int32_t {
+    return h.frame() >= h.world().characters.ready_from ? 1 : 0;
+  });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
   Own<R::ActorGetBoneCount>([this](const args::ActorGetBoneCount& a) {
     Record("ActorGetBoneCount", a.actor);

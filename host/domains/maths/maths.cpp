@@ -161,6 +161,13 @@ void Maths::InstallMatrices() {
     MatRotation(angle_a_, 2, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
     return angle_a_;
   });
+  // MatFromAngleB: a turn about x by an angle of 65536 units per turn,
+  // rewritten on every call.
+  host().NameObject(angle_b_, "matrix:angle-b");
+  Own<R::MatFromAngleB>([this](const args::MatFromAngleB& a) -> float* {
+    MatRotation(angle_b_, 0, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    return angle_b_;
+  });
   // The base matrix: the identity, in a record of the host's that the
   // caller may read (and that every call puts back).
   host().NameObject(base_, "matrix:base");
