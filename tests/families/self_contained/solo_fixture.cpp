@@ -16,6 +16,7 @@ Run Play(Request rq) {
   pr.max_frames = rq.max_frames;
   pr.extra_frames = rq.extra;
   pr.before_frame = rq.before_frame;
+  pr.host_ends_at = rq.host_ends_at;
   r.p = fxtest::PlayPlugin(pr);
   if (r.p.host == nullptr) return r;
   for (const host::Event* e : r.H().CallsTo("EffectLoadState"))

@@ -30,6 +30,7 @@ struct Request {
   bool dll = false;
   int extra = 0;
   int max_frames = 2000;
+  int host_ends_at = -1;  // >= 0: the host ends the effect itself in this frame
   std::function<void(host::HostCore&, int)> before_frame;
 };
 
