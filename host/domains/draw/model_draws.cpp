@@ -87,8 +87,16 @@ void Draw::InstallRecordedModels() {
     head->partCount = static_cast<uint16_t>(parts);
     auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
     for (int32_t k = 0; k < parts; ++k) {
-      if (static_cast<size_t>(k) >= meshes.size())
-        meshes.push_back(static_cast<uint8_t*>(h.Record(0x40, "mesh:" + name + "." + std::to_string(k))));
+      // The mesh's vertices (16 bytes each) follow its 0x40-byte head: the
+      // world's model vertices, repeated as far as the count needs.
+      if (static_cast<size_t>(k) >= meshes.size()) {
+        auto* mesh = static_cast<uint8_t*>(
+            h.Record(0x40 + 16 * static_cast<size_t>(vertices), "mesh:" + name + "." + std::to_string(k)));
+        reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = 0x40;
+        for (int32_t i = 0; i < vertices && !w.model_vertices.empty(); ++i)
+          std::memcpy(mesh + 0x40 + 16 * i, w.model_vertices[static_cast<size_t>(i) % w.model_vertices.size()].data(), 16);
+        meshes.push_back(mesh);
+      }
       if (static_cast<size_t>(k) >= part_matrices_.size()) {
         auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
         PutIdentity(m);

@@ -111,6 +111,11 @@ void Maths::InstallVectors() {
   Own<R::VecNormalize>([](const args::VecNormalize& a) { Normalize(a.out, a.v); });
   Own<R::VecNormalizeInPlace>([](const args::VecNormalizeInPlace& a) { Normalize(a.v, a.v); });
   Own<R::VecNormalizeLength>([](const args::VecNormalizeLength& a) { return Normalize(a.out, a.v); });
+  // out = v times s in x, y and z, w kept.
+  Own<R::VecScaleBy>([](const args::VecScaleBy& a) {
+    const float r[4] = {a.v[0] * a.s, a.v[1] * a.s, a.v[2] * a.s, a.v[3]};
+    std::memcpy(a.out, r, sizeof r);
+  });
   Own<R::VecLength>([](const args::VecLength& a) { return Len3(a.v); });
   Own<R::VecDot>([](const args::VecDot& a) { return a.a[0] * a.b[0] + a.a[1] * a.b[1] + a.a[2] * a.b[2]; });
   Own<R::VecCross>([](const args::VecCross& a) {
