@@ -264,6 +264,9 @@ void Characters::InstallActorState() {
   });
   // The actor table is the host's own; refreshing it changes nothing here.
   Own<R::ActorTableUpdate>([](const args::ActorTableUpdate&) {});
+  Own<R::CharacterSetEffectFlag>([&h](const args::CharacterSetEffectFlag& a) {
+    h.world().characters.effect_flag_set[a.character] = a.on;
+  });
   // Bit 0 of the effect flags, and the readiness, from the world's frames on.
   Own<R::CharacterGetEffectFlags>([&h](const args::CharacterGetEffectFlags&) -> int32_t {
     return h.frame() >= h.world().characters.effect_flags_from ? 1 : 0;

@@ -126,6 +126,7 @@ struct CharactersWorld {
   // (ActorSetPartVisible 0), by actor name and "actor/part": the last value set.
   std::map<std::string, int32_t> enabled;
   std::map<std::string, int32_t> part_visible;
+  std::map<int, int32_t> effect_flag_set;  // CharacterSetEffectFlag, last, by character
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> mode;             // last CharacterSetMode per character
@@ -220,6 +221,7 @@ struct CharactersWorld {
     v("ready_from", ready_from);
     v("enabled", enabled);
     v("part_visible", part_visible);
+    v("effect_flag_set", effect_flag_set);
   }
 };
 
