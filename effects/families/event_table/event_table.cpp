@@ -31,10 +31,6 @@ constexpr float kDimFall = 0.046667f;  // 0.7 over 15 frames
 constexpr float kDimRise = 0.035f;     // 0.7 over 20 frames
 constexpr int32_t kNeutralColor[4] = {128, 128, 128, 128};
 
-// The page record the host fills for the textured shape.
-alignas(16) constinit uint8_t PageRecord[256] = {};
-constinit float ShapeColor[4] = {};
-
 }  // namespace
 
 int32_t EventFirstTarget() {
@@ -205,22 +201,6 @@ void ScreenDimApply(int renderColorFirst) {
   if (renderColorFirst == 0) Host::RenderColorSet(kNeutralColor);
 }
 
-TexturePage TexturePageOf(uint32_t low, uint32_t high) {
-  const uint64_t d = static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32);
-  TexturePage p;
-  p.id = static_cast<int32_t>(d & 0x3fff);
-  p.page = static_cast<int32_t>((d >> 20) & 0x3f);
-  p.width = static_cast<uint16_t>(1u << ((d >> 26) & 15));
-  p.height = static_cast<uint16_t>(1u << ((d >> 30) & 15));
-  return p;
-}
-
-float TextureOffset(int32_t scroll, int32_t size) {
-  const int64_t rem = static_cast<int64_t>(scroll) % (static_cast<int64_t>(size) * 65536);
-  const int64_t texels = (rem >> 4) / size;
-  return static_cast<float>(texels) * (1.0f / 4096.0f);
-}
-
 constinit const Mat4 kPropShapeScale = {{0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1}};
 
 namespace {
@@ -259,26 +239,6 @@ int PropShapeFadeStep(int32_t item, float step) {
   return 1;
 }
 
-void TexturedShapeDraw(int32_t item, const TexturedShape& shape) {
-  const uint32_t* d = static_cast<const uint32_t*>(Host::ResourceGetItem(ThisEffect.package, 2, item));
-  if (d == nullptr) return;
-  const TexturePage p = TexturePageOf(d[0], d[1]);
-  int32_t ok;
-  {
-    HostLock lock;
-    ok = Host::TexturePageResolve(p.id, p.page, 0, 0, p.width, p.height, PageRecord);
-  }
-  if (ok == 0) return;
-  const float u = TextureOffset(shape.scrollU, p.width);
-  const float v = TextureOffset(shape.scrollV, p.height);
-  ShapeColor[0] = shape.red;
-  ShapeColor[1] = shape.green;
-  ShapeColor[2] = shape.blue;
-  ShapeColor[3] = static_cast<float>(shape.alphaByte) / 128.0f;
-  HostLock lock;
-  Host::DrawTexturedShape(shape.object, PageRecord, u, v, ShapeColor, shape.k, shape.matrix,
-                          static_cast<float>(p.width), static_cast<float>(p.height), 0);
-}
 
 Vec4 Vec3Normalised(const Vec4& v) {
   const float len = FSqrt(v.x * v.x + v.y * v.y + v.z * v.z);

@@ -219,6 +219,7 @@ void Cameras::InstallScreen() {
   Own<R::ScreenFadeRect>([this, &h](const args::ScreenFadeRect& a) {
     fade_rects.push_back({h.frame(), {a.r, a.g, a.b, a.a}, a.blendBits});
   });
+  Own<R::ScreenTintSet>([this, &h](const args::ScreenTintSet& a) { tints.push_back({h.frame(), a.colour, a.a, a.b}); });
   Own<R::DisplayGetBufferState>([](const args::DisplayGetBufferState& a) {
     if (auto* out = static_cast<int32_t*>(a.out)) *out = 1;
   });

@@ -22,6 +22,7 @@
 // never brought back with ScreenFadeBack is an end-check finding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,6 +88,8 @@ class Cameras : public Domain {
   std::map<int, std::pair<float, float>> screen_shake;  // ScreenShakeSet, the last value of each frame
   std::vector<ScreenPass> passes;                       // complete screen passes
   std::vector<FadeRect> fade_rects;
+  // ScreenTintSet: (frame, colour word, blend code, third word), in order.
+  std::vector<std::array<int32_t, 4>> tints;
   int dimmed = 0;                                       // ScreenFadeTo not yet brought back
 
   const CameraRecord& Battle() const { return *cameras[0]; }

@@ -264,6 +264,21 @@ void Characters::InstallActorState() {
     ActorOrObject("ActorSetYaw", a.actor);
     set_yaws[host().PlainName(a.actor)] = a.radians;
   });
+  Own<R::ActorSetEnabled>([this, &h](const args::ActorSetEnabled& a) {
+    if (Record("ActorSetEnabled", a.actor) != nullptr) h.world().characters.enabled[host().PlainName(a.actor)] = a.on;
+  });
+  // The actor table is the host's own; refreshing it changes nothing here.
+  Own<R::ActorTableUpdate>([](const args::ActorTableUpdate&) {});
+  Own<R::CharacterSetEffectFlag>([&h](const args::CharacterSetEffectFlag& a) {
+    h.world().characters.effect_flag_set[a.character] = a.on;
+  });
+  // Bit 0 of the effect flags, and the readiness, from the world's frames on.
+  Own<R::CharacterGetEffectFlags>([&h](const args::CharacterGetEffectFlags&) -> int32_t {
+    return h.frame() >= h.world().characters.effect_flags_from ? 1 : 0;
+  });
+  Own<R::CharacterIsReady>([&h](const args::CharacterIsReady&) -> int32_t {
+    return h.frame() >= h.world().characters.ready_from ? 1 : 0;
+  });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
   Own<R::ActorGetBoneCount>([this](const args::ActorGetBoneCount& a) {
     Record("ActorGetBoneCount", a.actor);

@@ -96,6 +96,11 @@ void Characters::InstallCopies() {
     if (begun("ActorCopySetOffsets", a.actor, a.buffer))
       copy_offsets[host().PlainName(a.actor)].push_back({h.frame(), {a.a, a.b, a.c, a.d}});
   });
+  // The size a copy of the actor takes (the effect adds its own room).
+  Own<R::ActorCopyGetSize>([this, &h](const args::ActorCopyGetSize& a) -> int32_t {
+    if (Record("ActorCopyGetSize", a.actor) == nullptr) return 0;
+    return h.world().characters.copy_size;
+  });
   Own<R::ActorSetLockState>([this](const args::ActorSetLockState& a) {
     if (Record("ActorSetLockState", a.actor) != nullptr) lock_state[host().PlainName(a.actor)] = a.on;
   });

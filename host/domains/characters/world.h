@@ -121,6 +121,14 @@ struct CharactersWorld {
   std::map<int32_t, int> actor_ids = {{8430, 40}, {4228, 41}};
   std::vector<int> actor_list;
   int32_t actor_list_count = -1;
+  int32_t copy_size = 0x4000;  // ActorCopyGetSize of every actor
+  // CharacterGetEffectFlags answers bit 0 set from this frame on (earlier
+  // frames 0); CharacterIsReady answers 1 from ready_from on (0 before).
+  int effect_flags_from = 0;
+  int ready_from = 0;
+  // Actors switched off (ActorSetEnabled 0), by actor name: the last value set.
+  std::map<std::string, int32_t> enabled;
+  std::map<int, int32_t> effect_flag_set;  // CharacterSetEffectFlag, last, by character
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> mode;             // last CharacterSetMode per character
@@ -237,6 +245,11 @@ struct CharactersWorld {
     v("point_callback_points", point_callback_points);
     v("draw_params", draw_params);
     v("reactive", reactive);
+    v("copy_size", copy_size);
+    v("effect_flags_from", effect_flags_from);
+    v("ready_from", ready_from);
+    v("enabled", enabled);
+    v("effect_flag_set", effect_flag_set);
   }
 };
 

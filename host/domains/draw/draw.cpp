@@ -234,6 +234,23 @@ void Draw::InstallModels() {
       [this](const args::ModelDrawParamA& a) { draw_params[host().PlainName(a.model)][0] = a.value; });
   Own<R::ModelDrawParamB>(
       [this](const args::ModelDrawParamB& a) { draw_params[host().PlainName(a.model)][1] = a.value; });
+  Own<R::ModelDrawParamC>(
+      [this](const args::ModelDrawParamC& a) { draw_params_cd[host().PlainName(a.model)][0] = a.value; });
+  Own<R::ModelDrawParamD>(
+      [this](const args::ModelDrawParamD& a) { draw_params_cd[host().PlainName(a.model)][1] = a.value; });
+  // The values go to the model's morph; a call on no model is a finding.
+  Own<R::ModelApplyValues>([this, &h](const args::ModelApplyValues& a) {
+    if (a.model == nullptr) h.Finding("ModelApplyValues on no model" + At());
+    ++model_value_applies;
+  });
+  // A part of a recorded model transformed with the effect's parameters
+  // (its vertex pointer at byte 56 must be set).
+  Own<R::MeshTransformPart>([this, &h](const args::MeshTransformPart& a) {
+    const auto* p = static_cast<const uint8_t*>(a.params);
+    if (a.part == nullptr || p == nullptr || Get32(p + 56) == 0)
+      h.Finding("MeshTransformPart without a part, parameters or vertices" + At());
+    part_transforms.push_back({h.frame(), Addr(a.part)});
+  });
   Own<R::ModelQueryValue>([&h](const args::ModelQueryValue&) { return h.world().draw.model_query_value; });
   Own<R::ModelSetShaderValue>([this, &h](const args::ModelSetShaderValue& a) {
     ShaderValue v{h.frame(), host().PlainName(a.model), a.name != nullptr ? a.name : "", {}};

@@ -54,6 +54,8 @@ void Lifecycle::Install() {
 // and handles of host memory.
 void Lifecycle::InstallMemory() {
   HostCore& h = host();
+  // The hook an effect calls once it has loaded its package; nothing to do here.
+  Own<R::EffectStartHook>([](const args::EffectStartHook&) -> int32_t { return 0; });
   Own<R::WorkAreaAlloc>([&h](const args::WorkAreaAlloc& a) -> void* {
     if (a.size < 0 || static_cast<size_t>(a.size) > kMaxWorkArea) {
       h.Finding("WorkAreaAlloc of " + std::to_string(a.size) + " bytes refused");

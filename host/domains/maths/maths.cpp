@@ -111,6 +111,11 @@ void Maths::InstallVectors() {
   Own<R::VecNormalize>([](const args::VecNormalize& a) { Normalize(a.out, a.v); });
   Own<R::VecNormalizeInPlace>([](const args::VecNormalizeInPlace& a) { Normalize(a.v, a.v); });
   Own<R::VecNormalizeLength>([](const args::VecNormalizeLength& a) { return Normalize(a.out, a.v); });
+  // out = v times s in x, y and z, w kept.
+  Own<R::VecScaleBy>([](const args::VecScaleBy& a) {
+    const float r[4] = {a.v[0] * a.s, a.v[1] * a.s, a.v[2] * a.s, a.v[3]};
+    std::memcpy(a.out, r, sizeof r);
+  });
   Own<R::VecLength>([](const args::VecLength& a) { return Len3(a.v); });
   Own<R::VecDot>([](const args::VecDot& a) { return a.a[0] * a.b[0] + a.a[1] * a.b[1] + a.a[2] * a.b[2]; });
   Own<R::VecCross>([](const args::VecCross& a) {
@@ -160,6 +165,13 @@ void Maths::InstallMatrices() {
   Own<R::MatFromAngleA>([this](const args::MatFromAngleA& a) -> float* {
     MatRotation(angle_a_, 2, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
     return angle_a_;
+  });
+  // MatFromAngleB: a turn about x by an angle of 65536 units per turn,
+  // rewritten on every call.
+  host().NameObject(angle_b_, "matrix:angle-b");
+  Own<R::MatFromAngleB>([this](const args::MatFromAngleB& a) -> float* {
+    MatRotation(angle_b_, 0, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    return angle_b_;
   });
   // The base matrix: the identity, in a record of the host's that the
   // caller may read (and that every call puts back).

@@ -38,6 +38,7 @@ class Maths : public Domain {
   std::unique_ptr<std::mt19937> rng_;
   float angle_y_[16] = {};  // MatFromAngleY's answer
   float angle_a_[16] = {};  // MatFromAngleA's answer
+  float angle_b_[16] = {};  // MatFromAngleB's answer
   float base_[16] = {};     // MatBaseGet's answer
 };
 

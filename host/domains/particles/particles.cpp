@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "frame/program_set.h"
+#include "host/domains/maths/maths.h"
 #include "host/domains/particles/particles.h"
 
 namespace host {
@@ -85,6 +86,7 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   info.set = a.programSet;
   info.buffer = a.buffer;
   info.size = a.size;
+  info.allocated = 0;
   ++info.inits;
   Put32(m, 0x524d4750);  // "PGMR"
   Put32(m + 4, buffer);
@@ -130,6 +132,50 @@ void Particles::InstallManagers() {
     }
     it->second.mode = a.mode;
     Put32(static_cast<uint8_t*>(a.manager) + 16, static_cast<uint32_t>(a.mode));
+  });
+  // Room inside the manager's work buffer, taken from its end down in
+  // 16-byte steps; null (and a finding) when the buffer has no more room.
+  Own<R::PppManagerAlloc>([this, &h](const args::PppManagerAlloc& a) -> void* {
+    auto it = managers_.find(reinterpret_cast<uintptr_t>(a.manager));
+    if (it == managers_.end() || it->second.buffer == nullptr) {
+      h.Finding("PppManagerAlloc on a manager that PppManagerInit never set up");
+      return nullptr;
+    }
+    PppManagerInfo& m = it->second;
+    const int64_t want = (static_cast<int64_t>(a.size) + 15) & ~int64_t{15};
+    if (a.size <= 0 || m.allocated + want > m.size) {
+      h.Finding("PppManagerAlloc of " + std::to_string(a.size) + " bytes past the manager's buffer of " +
+                std::to_string(m.size));
+      return nullptr;
+    }
+    m.allocated += static_cast<int32_t>(want);
+    return const_cast<uint8_t*>(static_cast<const uint8_t*>(m.buffer)) + (m.size - m.allocated);
+  });
+  // The world matrix of a record's position (0x40), its three integer angles
+  // (0x50, 65536 per turn: about x, then y, then z) and its scale (0x60):
+  // rows 0 to 2 the turned axes times the scale, row 3 the position (w 1).
+  Own<R::ObjectLoadWorldMatrix>([&h](const args::ObjectLoadWorldMatrix& a) {
+    const auto* rec = static_cast<const uint8_t*>(a.instance);
+    if (rec == nullptr) {
+      h.Finding("ObjectLoadWorldMatrix of a null record");
+      return;
+    }
+    float pos[4], scale[4];
+    int32_t angle[3];
+    std::memcpy(pos, rec + 0x40, sizeof pos);
+    std::memcpy(angle, rec + 0x50, sizeof angle);
+    std::memcpy(scale, rec + 0x60, sizeof scale);
+    float rx[16], ry[16], rz[16], m[16];
+    constexpr double kUnit = 2.0 * 3.14159265358979323846 / 65536.0;
+    MatRotation(rx, 0, static_cast<float>(angle[0] * kUnit));
+    MatRotation(ry, 1, static_cast<float>(angle[1] * kUnit));
+    MatRotation(rz, 2, static_cast<float>(angle[2] * kUnit));
+    MatMul(m, rx, ry);
+    MatMul(m, m, rz);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) m[4 * r + c] *= scale[r];
+    m[12] = pos[0], m[13] = pos[1], m[14] = pos[2], m[15] = 1.0f;
+    std::memcpy(h.data().world, m, sizeof m);
   });
 }
 

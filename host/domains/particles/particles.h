@@ -46,6 +46,7 @@ struct PppManagerInfo {
   int32_t size = 0;
   int32_t mode = 0;
   int inits = 0;
+  int32_t allocated = 0;  // bytes PppManagerAlloc gave out, from the buffer's end down
 };
 
 struct PppInstanceInfo {

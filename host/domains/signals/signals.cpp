@@ -42,6 +42,9 @@ const SignalPlan* DefaultPlan(int effect) {
     p[536] = SignalPlan{{{0, {{0, 1}}}, {1, {{360, 1}}}}};
     // Variant 0 runs and is flushed at 400; the end is signal 28.
     p[661] = SignalPlan{{{0, {{0, 1}}}, {1, {{400, 1}}}}, 28};
+    // Phases A, B and C (signals 0, 1 and 2) for 100 frames each, C then
+    // held: 0483 ends when C has run 140 frames.
+    p[483] = SignalPlan{{{0, {{0, 1}, {100, 0}}}, {1, {{100, 1}, {200, 0}}}, {2, {{200, 1}}}}};
     SignalPlan panel;
     panel.schedule[9] = {{10, 1}};
     for (int k = 0; k < 9; ++k) panel.schedule[k] = {{20 + 4 * k, 1}, {60 + 4 * k, 0}, {110, 1}, {160, 0}};

@@ -24,6 +24,8 @@
 // - 0536 runs on signal 0 and ends on signal 1 from frame 360;
 // - 0661 runs variant 0 on signal 0, flushes it with signal 1 from frame
 //   400, and ends on signal 28, raised by the rule of the end signal.
+// - 0483 plays its phases A, B and C on signals 0, 1 and 2, each alone for
+//   100 frames from frames 0, 100 and 200, C then held until the end.
 #pragma once
 
 #include <map>
