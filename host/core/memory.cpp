@@ -136,9 +136,11 @@ void HostMemory::SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ran
   images_.push_back(std::move(ranges));
 }
 
+void HostMemory::AddOutside(const void* p) { outside_.push_back(reinterpret_cast<uintptr_t>(p)); }
+
 Epoch HostMemory::Now() const {
   return {static_cast<uint32_t>(name_log_.size()), static_cast<uint32_t>(allocations_.size()),
-          static_cast<uint32_t>(images_.size())};
+          static_cast<uint32_t>(images_.size()), static_cast<uint32_t>(outside_.size())};
 }
 
 bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
@@ -161,6 +163,8 @@ std::string HostMemory::Describe(uint32_t pointer, const Epoch& at) const {
     for (auto n = log.rbegin(); n != log.rend(); ++n)
       if (*n < at.names) return JsonString(name_log_[*n].second);
   }
+  for (uint32_t i = 0; i < at.outside; ++i)
+    if (outside_[i] == p) return "\"stk\"";
   if (const Allocation* a = Containing(p, at)) {
     std::string s = a->kind + ":" + std::to_string(a->number);
     if (p != a->address) s += "+" + std::to_string(p - a->address);

@@ -22,7 +22,7 @@ namespace host {
 
 // How far the names, allocations and image ranges had come at some moment.
 struct Epoch {
-  uint32_t names = 0, allocations = 0, images = 0;
+  uint32_t names = 0, allocations = 0, images = 0, outside = 0;
 };
 
 struct Allocation {
@@ -63,10 +63,16 @@ class HostMemory {
   void Name(const void* p, std::string name);
   void AddDataRange(const void* p, size_t size, std::string name);
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
+  // An address the plug-in forms at a fixed distance from one of its objects
+  // and never reads (the task context's area base): it lies in no object,
+  // so it is written as "stk" even where the loader's layout puts it in the
+  // image or in host memory.
+  void AddOutside(const void* p);
   bool InImage(uintptr_t p) const { return InImage(p, Now()); }
   Epoch Now() const;
   // The trace text of a pointer as it was at `at`: its JSON string name, 0,
-  // "img" (the plug-in's image) or "stk" (anything else).
+  // the allocation or host data it lies in, "img" (the plug-in's image) or
+  // "stk" (anything else, and an address added as outside).
   std::string Describe(uint32_t pointer, const Epoch& at) const;
   std::string Describe(uint32_t pointer) const { return Describe(pointer, Now()); }
   bool Named(uintptr_t p, const Epoch& at) const;
@@ -90,6 +96,7 @@ class HostMemory {
   std::unordered_map<uintptr_t, std::vector<uint32_t>> names_of_;  // address -> positions in the log
   std::vector<std::pair<uintptr_t, std::pair<size_t, std::string>>> data_ranges_;
   std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> images_;  // every set of image ranges, in order
+  std::vector<uintptr_t> outside_;                                     // in the order they were added
 };
 
 // Text as a JSON string.

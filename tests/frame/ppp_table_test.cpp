@@ -87,8 +87,10 @@ TEST(PppTableBuild, MasterOrderHoldsEveryProgramOnce) {
   EXPECT_EQ(std::size(ppp::kMasterOrder), 124u);
   for (size_t i = 1; i < std::size(ppp::kMasterOrder); ++i)
     EXPECT_NE(std::string(ppp::kMasterOrder[i - 1]), ppp::kMasterOrder[i]);
-  constexpr auto t = MakePppTable(ppp::pppKeThRes16x4, ppp::pppAccele, ppp::pppKeAcmCicEx);
-  EXPECT_EQ(std::string(t.entry[2].name), "pppKeAcmCicEx");
+  constexpr const char* kThird = []() consteval {
+    return MakePppTable(ppp::pppKeThRes16x4, ppp::pppAccele, ppp::pppKeAcmCicEx).entry[2].name;
+  }();
+  EXPECT_EQ(std::string(kThird), "pppKeAcmCicEx");
 }
 
 // A plug-in's full table: the programs every table holds merged in at their
@@ -104,23 +106,33 @@ constexpr bool NamesAre(const PppTableImage<N>& t, const char* const (&names)[M]
 }
 
 TEST(PppTableBuild, FullTableAddsWhatEveryTableHolds) {
-  constexpr auto few = MakePppTable(ppp::pppKeThRes8, ppp::pppColor, ppp::pppVtMimeSetupTwice);
-  constexpr auto full = FULL_PPP_TABLE(few);
-  constexpr const char* kFull[] = {"pppKeThRes8", "pppColAccele", "pppColMove", "pppPoint",    "pppAngle",
-                                   "pppScale",    "pppColor",     "pppVtMime",  "pppMatrixXYZ"};
-  constexpr bool kMerged = NamesAre(full, kFull);
-  constexpr bool kOwnFormKept = full.entry[7].slot[7] == ppp::pppVtMimeSetupTwice.slot[7];
+  // The tables live only in these compile-time evaluations: a table held in
+  // a variable of the test would need the forwarders at link time.
+  constexpr bool kMerged = []() consteval {
+    constexpr auto few = MakePppTable(ppp::pppKeThRes8, ppp::pppColor, ppp::pppVtMimeSetupTwice);
+    constexpr const char* kFull[] = {"pppKeThRes8", "pppColAccele", "pppColMove", "pppPoint",    "pppAngle",
+                                     "pppScale",    "pppColor",     "pppVtMime",  "pppMatrixXYZ"};
+    return NamesAre(FULL_PPP_TABLE(few), kFull);
+  }();
+  constexpr bool kOwnFormKept = []() consteval {
+    constexpr auto few = MakePppTable(ppp::pppKeThRes8, ppp::pppColor, ppp::pppVtMimeSetupTwice);
+    return FULL_PPP_TABLE(few).entry[7].slot[7] == ppp::pppVtMimeSetupTwice.slot[7];
+  }();
   EXPECT_TRUE(kMerged);
   EXPECT_TRUE(kOwnFormKept);
 
   // A table that already holds them all stays as it is; one past the last
   // of them gains them in front of it.
-  constexpr auto all = MakePppTable(ppp::pppColAccele, ppp::pppColMove, ppp::pppPoint, ppp::pppAngle, ppp::pppScale,
-                                    ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppKeAcmCicEx);
-  constexpr bool kUnchanged = FullPppTableSize(all) == std::size(all.entry);
-  constexpr const char* kLast[] = {"pppColAccele", "pppColMove", "pppPoint",     "pppAngle",
-                                   "pppScale",     "pppColor",   "pppMatrixXYZ", "pppKeAcmCicEx"};
-  constexpr bool kInFront = NamesAre(FULL_PPP_TABLE(MakePppTable(ppp::pppKeAcmCicEx)), kLast);
+  constexpr bool kUnchanged = []() consteval {
+    constexpr auto all = MakePppTable(ppp::pppColAccele, ppp::pppColMove, ppp::pppPoint, ppp::pppAngle,
+                                      ppp::pppScale, ppp::pppColor, ppp::pppMatrixXYZ, ppp::pppKeAcmCicEx);
+    return FullPppTableSize(all) == std::size(all.entry);
+  }();
+  constexpr bool kInFront = []() consteval {
+    constexpr const char* kLast[] = {"pppColAccele", "pppColMove", "pppPoint",     "pppAngle",
+                                     "pppScale",     "pppColor",   "pppMatrixXYZ", "pppKeAcmCicEx"};
+    return NamesAre(FULL_PPP_TABLE(MakePppTable(ppp::pppKeAcmCicEx)), kLast);
+  }();
   EXPECT_TRUE(kUnchanged);
   EXPECT_TRUE(kInFront);
 }

@@ -118,6 +118,25 @@ TEST_F(TaskTest, ContextCreateFillsTheContextAndBindsTheProgramSet) {
   EXPECT_EQ(H().Describe(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t))), "\"task:0\"");
 }
 
+// The area base lies 1 MiB below the work area, in no object: a layout that
+// puts it in the image (a larger image under the sanitizers) traces it as
+// the one that does not. A sixth word that is not the area base keeps the
+// usual rule.
+TEST_F(TaskTest, TheAreaBaseIsTracedAsNoObjectWhereverTheImageLies) {
+  const uintptr_t block = 0x20000000, area = block + 0x80040;
+  for (uint32_t sixth_delta : {0u, 16u}) {
+    Fresh();
+    H().SetImageRanges({{area - 0x200000, area + 0x80000}});
+    Create(0, sixth_delta);
+    auto creates = H().CallsTo("HostTaskContextCreate");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0]->ArgJson(3), "\"img\"");
+    EXPECT_EQ(creates[0]->ArgJson(5), sixth_delta == 0 ? "\"stk\"" : "\"img\"") << sixth_delta;
+    EXPECT_EQ(H().Describe(static_cast<uint32_t>(area - 0x100000 + sixth_delta)),
+              sixth_delta == 0 ? "\"stk\"" : "\"img\"");
+  }
+}
+
 TEST_F(TaskTest, ContextCreateChecksTheFramesPromises) {
   struct Case {
     const char* what;

@@ -56,6 +56,8 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
                  block = Addr(a.hostBlock);
   if (area == 0 || sixth != area - 0x100000u)
     Report("create area", "HostTaskContextCreate: the sixth word is not the work area minus 0x100000");
+  else
+    h.memory().AddOutside(a.areaBase);  // traced alike wherever the work area lies
   if (block == 0 || area - block + size != 0x100040u)
     Report("create block", "HostTaskContextCreate: host block and work area do not span 0x100040 bytes together");
   if (a.one != 1) Report("create one", "HostTaskContextCreate: the seventh word is not 1");
