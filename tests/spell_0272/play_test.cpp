@@ -113,6 +113,30 @@ TEST_P(Spell0272Play, GroupInThePassUntilTheHitParticleEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Spell0272Play, ::testing::Values(1, 3, 8, 32));
 
+// With short motions the hit particle outlives motion 188: the characters
+// stay in the pass until the particle has ended.
+TEST(Spell0272Release, WaitsForTheHitParticleAfterTheLastMotion) {
+  egofam::PlaySetup s;
+  s.world = fxtest::WorldWithTargets(3);
+  s.world.characters.motion_frames = 2;
+  egofam::Playthrough p = egofam::Play("spell_0272", std::move(s));
+  ASSERT_NE(p.host, nullptr);
+  egofam::ExpectCleanEnd(p);
+  auto motions = p.Calls("CharacterStartMotion");
+  ASSERT_EQ(motions.size(), 5u);
+  const int last_motion_done = F(p, motions[4]->frame) + 2;
+  ASSERT_EQ(p.Instances().size(), 2u);
+  const int hit_end = F(p, p.Instances()[1].release_frame);
+  ASSERT_GT(hit_end, last_motion_done + 1);
+  auto resets = p.Calls("ActorReset");
+  ASSERT_EQ(resets.size(), 4u);
+  for (const host::Event* e : resets) EXPECT_GE(F(p, e->frame), hit_end);
+  auto states = p.Calls("CharacterSetState");
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states[0]->Int("character"), kCaster);
+  EXPECT_LE(F(p, states[0]->frame), last_motion_done + 1);  // step 32, before the particle ends
+}
+
 TEST(Spell0272Trace, SharedObjectAndDllAgree) {
   for (int n : {3, 32}) {
     std::string so = Play(n, false).CloseWithTrace();
