@@ -161,6 +161,9 @@ void Battle::InstallHits() {
   });
   Own<R::BattleHit>([this](const args::BattleHit& a) { Hit(hits, a.source, a.target, a.kind); });
   Own<R::TargetHit>([this](const args::TargetHit& a) { Hit(target_hits, 0, a.target, a.kind); });
+  Own<R::EffectSpawnObject>([this](const args::EffectSpawnObject& a) {
+    spawned.push_back({host().frame(), a.character, a.kind, a.target, a.b});
+  });
 }
 
 int Battle::TargetAt(std::string_view routine, int32_t i) {

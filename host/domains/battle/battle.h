@@ -28,6 +28,13 @@ class Battle : public Domain {
   std::vector<HitReport> hits;         // BattleHit
   std::vector<HitReport> target_hits;  // TargetHit (acting 0)
   std::map<int, int> hits_per_target;  // both routines, -5 counted on every target
+  // Objects the effect spawned (EffectSpawnObject): from a character toward
+  // a target, for a number of frames.
+  struct SpawnedObject {
+    int frame;
+    int32_t character, kind, target, frames;
+  };
+  std::vector<SpawnedObject> spawned;
 
  private:
   void InstallLists();

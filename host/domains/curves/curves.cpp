@@ -23,6 +23,12 @@ Curve* Curves::CurveOf(std::string_view routine, uint32_t record) {
   return &it->second;
 }
 
+int Curves::UpdatesToArrive(const Curve& curve) const {
+  const CurvesWorld& w = host().world().curves;
+  const size_t i = static_cast<size_t>(curve.index);
+  return i < w.thread_updates.size() ? w.thread_updates[i] : w.throw_updates;
+}
+
 void Curves::Update(const args::ThCstUpdate& a) {
   HostCore& h = host();
   const auto* u = static_cast<const uint32_t*>(a.update);
@@ -55,7 +61,7 @@ void Curves::Update(const args::ThCstUpdate& a) {
   const float count = static_cast<float>(keys.size() - 1);
   std::memcpy(table + 0x18, &count, 4);
   for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);
-  if (++curve->updates_since_aim == h.world().curves.throw_updates) {
+  if (++curve->updates_since_aim == UpdatesToArrive(*curve)) {
     Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) | kArrived));
     curve->arrived_frame = h.frame();
   }
@@ -79,6 +85,7 @@ void Curves::Install() {
     Curve& curve = curves[Addr(record)];
     if (curve.key_table == 0) {
       curve.record = Addr(record);
+      curve.index = made_;
       curve.key_table = Addr(h.Record(kKeyTableSize, "curve:" + std::to_string(made_++)));
     }
     std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(curve.key_table)), 0, kKeyTableSize);

@@ -3,7 +3,7 @@
 // (walked from its last point back through the handles): key 0 the origin,
 // key i the chain's i-th point; the key count is the number of chain points.
 // The curve's throw arrives at the world's number of updates after a reset
-// or a ThCstSetPoints.
+// or a ThCstSetPoints (per curve when the world lists it; never with 0).
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@ namespace host {
 struct Curve {
   uint32_t record = 0;      // the curve record's address
   uint32_t key_table = 0;   // its key table (host memory)
+  int index = 0;            // order of its first ThCstReset (0 the first)
   int resets = 0, set_points = 0, updates = 0, draws = 0;
   int updates_since_aim = 0;
   int arrived_frame = -1;  // frame of the update that set the arrival bits
@@ -36,6 +37,7 @@ class Curves : public Domain {
  private:
   Curve* CurveOf(std::string_view routine, uint32_t record);
   void Update(const args::ThCstUpdate& a);
+  int UpdatesToArrive(const Curve& curve) const;
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
   int made_ = 0;

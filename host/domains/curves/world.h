@@ -1,6 +1,8 @@
 // The host's curve service's part of the world.
 #pragma once
 
+#include <vector>
+
 namespace host {
 
 struct CurvesWorld {
@@ -8,6 +10,10 @@ struct CurvesWorld {
   // word at 0x3e) at its this-many-th ThCstUpdate after a reset or a
   // ThCstSetPoints.
   int throw_updates = 12;
+  // Per curve, in the order ThCstReset first sees their records (0 the
+  // first): its throw arrives at this many updates instead, never when 0 or
+  // less. Curves past the list's end take throw_updates.
+  std::vector<int> thread_updates;
   // Keys ThCstUpdate lays out after the origin: 0, one per chain point;
   // more repeat the chain's last point (at most 65), so that a follower
   // walking the curve by time reaches its end later.
@@ -17,6 +23,7 @@ struct CurvesWorld {
   void Fields(V& v) {
     v("throw_updates", throw_updates);
     v("keys", keys);
+    v("thread_updates", thread_updates);
   }
 };
 

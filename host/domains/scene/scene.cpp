@@ -91,6 +91,7 @@ void Scene::InstallState() {
   Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) { w.records[a.which] = Addr(a.v); });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
   Own<R::RegionBoxUpdate>([this](const args::RegionBoxUpdate&) { ++region_boxes; });
+  Own<R::RegionSetFlags>([this](const args::RegionSetFlags& a) { region_flags = a.flags; });
   Own<R::EffectScalarSet>([this](const args::EffectScalarSet& a) { effect_scalar = a.level; });
 }
 

@@ -30,6 +30,7 @@ class Scene : public Domain {
   void EndChecks() override;
 
   int region_boxes = 0;       // RegionBoxUpdate calls
+  int32_t region_flags = 0;   // last RegionSetFlags
   int32_t effect_scalar = 0;  // last EffectScalarSet
   int sequence_start = -1;    // frame of the running sequence's start; -1: none runs
 
