@@ -277,7 +277,14 @@ void Characters::InstallActorState() {
   });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);
-    if (ch >= 0) color_scale[ch] = {a.r, a.g, a.b};
+    if (ch < 0) return;
+    color_scale[ch] = {a.r, a.g, a.b};
+    color_scale_frames[ch] = a.frames;
+  });
+  // The host lets go of what it kept for the actor's battle record.
+  Own<R::ActorReleaseRecord>([this, &h](const args::ActorReleaseRecord& a) {
+    ActorOrObject("ActorReleaseRecord", a.actor);
+    released_records[h.PlainName(a.actor)] = h.frame();
   });
   Own<R::ActorFadeTo>([this](const args::ActorFadeTo& a) {
     const int ch = ActorOrObject("ActorFadeTo", a.actor);
