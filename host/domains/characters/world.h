@@ -50,6 +50,7 @@ struct CharactersWorld {
   std::map<int, int32_t> related;           // CharacterGetRelated (0xff, none, when unlisted)
   // Measures (the default when unlisted).
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
+  std::map<int, float> scales;        // CharacterGetScale's x, y and z (1; w is always 1)
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)
   std::map<int, float> factors;       // CharacterGetFactor (8)
   std::map<int, int32_t> hit_amounts; // CharacterGetHitAmount (0 when unlisted)
@@ -160,6 +161,7 @@ struct CharactersWorld {
     v("row", row);
     v("table_indices", table_indices);
     v("body_heights", body_heights);
+    v("scales", scales);
     v("body_widths", body_widths);
     v("factors", factors);
     v("height_y", height_y);
