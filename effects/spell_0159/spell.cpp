@@ -13,11 +13,7 @@ constexpr float kSlidePerFrame = 5.0f;
 constexpr int32_t kReleaseState = 2;
 
 // --- Package: 6 + 6 items of kinds 2 and 3, one sound and the program set.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), kPrograms, 1, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(159);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(159, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), 1, 0x100000);
 
 struct MainTask {
   EgoTask item;
@@ -125,15 +121,7 @@ void Spell0159Program(EgoTaskContext*) {
 }
 
 namespace {
-constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0159Program,
-                                         Work.work, 0x100000, 0);
-  f.clearProgramWords = 2;  // both counters
-  return f;
-}();
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0159Program, 2);  // both counters
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -14,11 +14,7 @@ constexpr float kCallSeconds = 1.0f / 30.0f;
 constexpr int32_t kEveryTarget = -5;
 
 // --- Package: two particle programs and two sounds.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), kPrograms, 2, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(295);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(295, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x100000);
 
 struct MainTask {
   EgoTask item;
@@ -134,15 +130,7 @@ void Spell0295MainProgram(EgoTaskContext*) {
 }
 
 namespace {
-constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0295MainProgram,
-                                         Work.work, 0x100000, 0);
-  f.clearProgramWords = 1;  // the timer
-  return f;
-}();
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0295MainProgram, 1);  // the timer
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -22,11 +22,7 @@ constexpr int32_t kFirstTintStep = 30;
 constexpr int32_t kTintCount = sizeof(kTints) / sizeof(kTints[0]);
 
 // --- Package: 5 + 5 items of kinds 2 and 3, one sound, the program set and one cue item.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), kPrograms, 1, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(342);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(342, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), 1, 0x100000);
 
 struct MainTask {
   EgoTask item;
@@ -94,15 +90,7 @@ void Spell0342Program(EgoTaskContext*) {
 }
 
 namespace {
-constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0342Program,
-                                         Work.work, 0x100000, 0);
-  f.clearProgramWords = 1;  // the counter
-  return f;
-}();
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0342Program, 1);  // the counter
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -20,11 +20,7 @@ constexpr int32_t kLateFirst = 8;  // the items loaded after the start
 constexpr int32_t kLateLast = 10;
 
 // --- Package: items 0 to 10, programs 0 to 2 and three sounds.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), kPrograms, 3, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(343);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
 
 struct MainTask {
   EgoTask item;
@@ -160,15 +156,10 @@ void Spell0343Program(EgoTaskContext*) {
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0343Program,
-                                         Work.work, 0x100000, 0);
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0343Program, 2);  // both counters
   f.loadLast = 7;           // items 8 to 10 come later
-  f.clearProgramWords = 2;  // both counters
   return f;
 }();
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<EgoGateForm::NoWait>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::NoWait, 0);

@@ -17,11 +17,7 @@ namespace {
 constexpr int32_t kModel = 0;  // the model is character 0's free-model object
 
 // --- Package: programs 0 to 9 and the program set.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 4}, {3, 4}}), kPrograms, 10, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(374);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(374, PackageCounts({{2, 4}, {3, 4}}), 10, 0x100000);
 
 // One ring slot: the frame it appears in (counted from the centre particle),
 // its program and where it lies.
@@ -205,16 +201,11 @@ void Spell0374RingProgram(EgoTaskContext*) {
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0374MainProgram,
-                                         Work.work, 0x100000, 0);
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0374MainProgram, 1);  // the counter
   f.setup = EgoSetup::RootOnly;
-  f.clearProgramWords = 1;  // the counter
   f.afterMainTask = &StartRing;
   return f;
 }();
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -15,12 +15,7 @@ constexpr int32_t kThirdMotion = 25;
 constexpr int32_t kHalfTurn = 0x8000;
 
 // --- Package: two particle programs and two sounds.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), kPrograms, 2, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(379);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constexpr int32_t kWorkSize = 0x200000;
-constinit EgoWorkBuffer<kWorkSize> Work = {};
+EGO_SINGLE_PARTS(379, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x200000);
 
 struct MainTask {
   EgoTask item;
@@ -149,15 +144,7 @@ void Spell0379Program(EgoTaskContext*) {
 }
 
 namespace {
-constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0379Program,
-                                         Work.work, kWorkSize, 0);
-  f.clearProgramWords = 1;  // the counter
-  return f;
-}();
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0379Program, 1);  // the counter
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

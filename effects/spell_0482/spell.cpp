@@ -26,11 +26,7 @@ constexpr int32_t kSwingAction = 121; // the motion chosen at frame 10
 constexpr int32_t kMotionDone = 20000;
 
 // --- Package: 10 + 10 items of kinds 2 and 3, two sounds and the program set.
-constexpr auto kPrograms = ego_member::kShapePrograms;
-EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), kPrograms, 2, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(482);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_PARTS(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000);
 
 struct MotionTask {
   EgoTask item;
@@ -188,15 +184,7 @@ void Spell0482Program(EgoTaskContext*) {
 }
 
 namespace {
-constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0482Program,
-                                         Work.work, 0x100000, 0);
-  f.clearProgramWords = 2;  // the counter and the countdown
-  return f;
-}();
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0482Program, 2);  // the counter and the countdown
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
-                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<>,
-                                       .draw = &EgoFrameRoutine<kEgoFrameBegin>},
-                                      &InfoBlock));
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, kEgoFrameBegin);
