@@ -193,13 +193,13 @@ inline void SetBackgroundTargets(float v) {
 // The skeleton of a one-list single on the standard start: `Resources` with
 // its package of `items` and one set of `programs` programs over the shape
 // list, `InfoBlock` and `Work` (its own work buffer).
-#define EGO_SINGLE_PARTS(number, items, programs, work_size)                                  \
+#define EGO_SINGLE_RESOURCES(number, items, programs, work_size)                                  \
   EGO_MEMBER_RESOURCES(Resources, items, ego_member::kShapePrograms, programs, 1);             \
   constexpr InfoBlockDesc kEgoSingleInfo = InfoBlockOf(number);                               \
   EFFECT_INFO_BLOCK(InfoBlock, kEgoSingleInfo);                                                \
   constinit EgoWorkBuffer<work_size> Work = {}
 
-// Its start form (after EGO_SINGLE_PARTS): the main task and its program,
+// Its start form (after EGO_SINGLE_RESOURCES): the main task and its program,
 // and the words after the step word that the start sets to 0.
 #define EGO_SINGLE_FORM(task, program, clear_words) \
   ego_member::SingleStartForm(&Resources.package, Resources.table.entry, task, program, Work.work, sizeof(Work.work), clear_words)

@@ -13,7 +13,7 @@ constexpr float kSlidePerFrame = 5.0f;
 constexpr int32_t kReleaseState = 2;
 
 // --- Package: 6 + 6 items of kinds 2 and 3, one sound and the program set.
-EGO_SINGLE_PARTS(159, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), 1, 0x100000);
+EGO_SINGLE_RESOURCES(159, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), 1, 0x100000);
 
 struct MainTask {
   EgoTask item;

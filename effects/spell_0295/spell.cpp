@@ -14,7 +14,7 @@ constexpr float kCallSeconds = 1.0f / 30.0f;
 constexpr int32_t kEveryTarget = -5;
 
 // --- Package: two particle programs and two sounds.
-EGO_SINGLE_PARTS(295, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x100000);
+EGO_SINGLE_RESOURCES(295, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x100000);
 
 struct MainTask {
   EgoTask item;

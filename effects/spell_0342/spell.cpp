@@ -22,7 +22,7 @@ constexpr int32_t kFirstTintStep = 30;
 constexpr int32_t kTintCount = sizeof(kTints) / sizeof(kTints[0]);
 
 // --- Package: 5 + 5 items of kinds 2 and 3, one sound, the program set and one cue item.
-EGO_SINGLE_PARTS(342, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), 1, 0x100000);
+EGO_SINGLE_RESOURCES(342, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), 1, 0x100000);
 
 struct MainTask {
   EgoTask item;

@@ -20,7 +20,7 @@ constexpr int32_t kLateFirst = 8;  // the items loaded after the start
 constexpr int32_t kLateLast = 10;
 
 // --- Package: items 0 to 10, programs 0 to 2 and three sounds.
-EGO_SINGLE_PARTS(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
+EGO_SINGLE_RESOURCES(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
 
 struct MainTask {
   EgoTask item;

@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kModel = 0;  // the model is character 0's free-model object
 
 // --- Package: programs 0 to 9 and the program set.
-EGO_SINGLE_PARTS(374, PackageCounts({{2, 4}, {3, 4}}), 10, 0x100000);
+EGO_SINGLE_RESOURCES(374, PackageCounts({{2, 4}, {3, 4}}), 10, 0x100000);
 
 // One ring slot: the frame it appears in (counted from the centre particle),
 // its program and where it lies.

@@ -15,7 +15,7 @@ constexpr int32_t kThirdMotion = 25;
 constexpr int32_t kHalfTurn = 0x8000;
 
 // --- Package: two particle programs and two sounds.
-EGO_SINGLE_PARTS(379, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x200000);
+EGO_SINGLE_RESOURCES(379, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x200000);
 
 struct MainTask {
   EgoTask item;

@@ -26,7 +26,7 @@ constexpr int32_t kSwingAction = 121; // the motion chosen at frame 10
 constexpr int32_t kMotionDone = 20000;
 
 // --- Package: 10 + 10 items of kinds 2 and 3, two sounds and the program set.
-EGO_SINGLE_PARTS(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000);
+EGO_SINGLE_RESOURCES(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000);
 
 struct MotionTask {
   EgoTask item;
