@@ -101,6 +101,13 @@ constexpr EgoStartForm StartForm(void* package, PppEntry* table, EgoTask* mainTa
   return f;
 }
 
+constexpr EgoStartForm SingleStartForm(void* package, PppEntry* table, EgoTask* mainTask, EgoTaskProgram mainProgram,
+                                       uint8_t* workBuffer, uint32_t workSize, int32_t clearProgramWords) {
+  EgoStartForm f = StartForm(package, table, mainTask, mainProgram, workBuffer, static_cast<int32_t>(workSize), 0);
+  f.clearProgramWords = clearProgramWords;
+  return f;
+}
+
 // --- Steps the family programs share.
 
 // The start of a family whose own start routine sets up its nodes after it:
@@ -181,6 +188,28 @@ inline void SetBackgroundTargets(float v) {
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,                                                     \
                                         {.start = start_routine, .calc = &EgoLoadGate<(row).gate>,            \
                                          .draw = &EgoFrameRoutine<>},                                         \
+                                        &InfoBlock))
+
+// The skeleton of a one-list single on the standard start: `Resources` with
+// its package of `items` and one set of `programs` programs over the shape
+// list, `InfoBlock` and `Work` (its own work buffer).
+#define EGO_SINGLE_RESOURCES(number, items, programs, work_size)                                  \
+  EGO_MEMBER_RESOURCES(Resources, items, ego_member::kShapePrograms, programs, 1);             \
+  constexpr InfoBlockDesc kEgoSingleInfo = InfoBlockOf(number);                               \
+  EFFECT_INFO_BLOCK(InfoBlock, kEgoSingleInfo);                                                \
+  constinit EgoWorkBuffer<work_size> Work = {}
+
+// Its start form (after EGO_SINGLE_RESOURCES): the main task and its program,
+// and the words after the step word that the start sets to 0.
+#define EGO_SINGLE_FORM(task, program, clear_words) \
+  ego_member::SingleStartForm(&Resources.package, Resources.table.entry, task, program, Work.work, sizeof(Work.work), clear_words)
+
+// Its overlay table: the standard start of the form, the load gate and the
+// frame routine of the forms given.
+#define EGO_SINGLE_OVERLAY(start_form, gate, frame_flags)                                                      \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,                                                     \
+                                        {.start = &EgoStandardStart<start_form>, .calc = &EgoLoadGate<gate>,  \
+                                         .draw = &EgoFrameRoutine<frame_flags>},                              \
                                         &InfoBlock))
 
 // The skeleton of a member whose record `record` (of `record_type`) begins

@@ -193,8 +193,15 @@ void Characters::InstallPlaces() {
   });
   Own<R::ActorGetAuxPoint>([this, &h](const args::ActorGetAuxPoint& a) {
     const int ch = Character("ActorGetAuxPoint", a.actor);
-    const Place p = ch < 0 ? Place{0, 0, 0} : h.world().characters.PositionOf(ch);
-    PutVec4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
+    const CharactersWorld& w = h.world().characters;
+    const Place p = ch < 0 ? Place{0, 0, 0} : w.PositionOf(ch);
+    auto fall = w.aux_fall_speeds.find(ch);
+    if (fall == w.aux_fall_speeds.end()) {
+      PutVec4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
+      return;
+    }
+    const float above = std::max(0.0f, w.aux_fall_height - fall->second * static_cast<float>(h.frame()));
+    PutVec4(a.out, p.x, h.world().scene.floor_height - above, p.z, 1.0f);
   });
 }
 
@@ -301,7 +308,14 @@ void Characters::InstallActorState() {
   });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);
-    if (ch >= 0) color_scale[ch] = {a.r, a.g, a.b};
+    if (ch < 0) return;
+    color_scale[ch] = {a.r, a.g, a.b};
+    color_scale_frames[ch] = a.frames;
+  });
+  // The host lets go of what it kept for the actor's battle record.
+  Own<R::ActorReleaseRecord>([this, &h](const args::ActorReleaseRecord& a) {
+    ActorOrObject("ActorReleaseRecord", a.actor);
+    released_records[h.PlainName(a.actor)] = h.frame();
   });
   Own<R::ActorFadeTo>([this](const args::ActorFadeTo& a) {
     const int ch = ActorOrObject("ActorFadeTo", a.actor);

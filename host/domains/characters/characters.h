@@ -121,6 +121,8 @@ class Characters : public Domain {
   std::map<std::string, int> node_matrices_restored;  // of them, calls on an object already restored
   std::map<int, std::vector<std::array<int32_t, 2>>> hit_reactions;  // CharacterPlayHitReaction (reaction, mode)
   std::map<int, std::array<float, 3>> color_scale;  // character -> last ActorSetColorScale colour
+  std::map<int, int32_t> color_scale_frames;        // character -> its transition frames
+  std::map<std::string, int> released_records;      // ActorReleaseRecord: frame of the last, by actor name
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
   std::vector<float> caster_yaws;                   // CharacterSetYaw values

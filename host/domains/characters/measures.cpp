@@ -60,7 +60,10 @@ void Characters::InstallMeasures() {
   Own<R::CharacterGetHitAmount>(
       [&w](const args::CharacterGetHitAmount& a) { return Find(w.hit_amounts, a.character, int32_t{0}); });
   Own<R::CharacterGetFactor>([&w](const args::CharacterGetFactor& a) { return Find(w.factors, a.character, kFactor); });
-  Own<R::CharacterGetScale>([](const args::CharacterGetScale& a) { PutVec4(a.out, 1.0f, 1.0f, 1.0f, 1.0f); });
+  Own<R::CharacterGetScale>([&w](const args::CharacterGetScale& a) {
+    const float s = Find(w.scales, a.character, 1.0f);
+    PutVec4(a.out, s, s, s, 1.0f);
+  });
   Own<R::CharacterGetYaw>([&w](const args::CharacterGetYaw& a) {
     const float yaw = Find(w.character_yaws, a.character, Find(w.yaws, a.character, 0.0f));
     if (auto* out = static_cast<float*>(a.out)) *out = yaw;

@@ -50,6 +50,13 @@ struct CharactersWorld {
   std::map<int, int32_t> related;           // CharacterGetRelated (0xff, none, when unlisted)
   // Measures (the default when unlisted).
   std::map<int, float> body_heights;  // CharacterGetBodyHeight (40)
+  std::map<int, float> scales;        // CharacterGetScale's x, y and z (1; w is always 1)
+  // The auxiliary point (ActorGetAuxPoint) of a listed character's actors
+  // starts aux_fall_height above the scene's floor and comes down this many
+  // units a frame until it is on the floor; an unlisted one lies 10 above
+  // where the character stands.
+  std::map<int, float> aux_fall_speeds;
+  float aux_fall_height = 40.0f;
   std::map<int, float> body_widths;   // CharacterGetBodyWidth (6)
   std::map<int, float> factors;       // CharacterGetFactor (8)
   std::map<int, int32_t> hit_amounts; // CharacterGetHitAmount (0 when unlisted)
@@ -192,6 +199,9 @@ struct CharactersWorld {
     v("row", row);
     v("table_indices", table_indices);
     v("body_heights", body_heights);
+    v("scales", scales);
+    v("aux_fall_speeds", aux_fall_speeds);
+    v("aux_fall_height", aux_fall_height);
     v("body_widths", body_widths);
     v("factors", factors);
     v("height_y", height_y);

@@ -90,6 +90,7 @@ void Scene::InstallState() {
   Own<R::HostFlagsSet>([&w](const args::HostFlagsSet& a) { w.host_flags = a.flags; });
   Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) { w.records[a.which] = Addr(a.v); });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
+  Own<R::SceneGetFloorHeight>([&w](const args::SceneGetFloorHeight&) { return w.floor_height; });
   Own<R::RegionBoxUpdate>([this](const args::RegionBoxUpdate&) { ++region_boxes; });
   Own<R::RegionSetFlags>([this](const args::RegionSetFlags& a) { region_flags = a.flags; });
   Own<R::EffectScalarSet>([this](const args::EffectScalarSet& a) { effect_scalar = a.level; });

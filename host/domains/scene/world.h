@@ -37,6 +37,10 @@ struct SceneWorld {
   // keeps the addresses and never reads through them.
   std::map<int32_t, uint32_t> records;
   float centre[4] = {15.0f, 0.0f, -10.0f, 1.0f};      // BattleGetCenter
+  // SceneGetFloorHeight: by default the height at which a standing actor's
+  // auxiliary point lies (10 above the ground), so that a model's point at
+  // rest is on the floor.
+  float floor_height = -10.0f;
   // SceneLightVectorGet 0 to 3.
   std::array<std::array<float, 4>, 4> lights = {{{0.5f, -0.5f, 0.25f, 1.0f},
                                                  {0.125f, 0.25f, 0.375f, 0.5f},
@@ -67,6 +71,7 @@ struct SceneWorld {
     v("host_flags", host_flags);
     v("records", records);
     v("centre", centre);
+    v("floor_height", floor_height);
     v("lights", lights);
     v("light_directions", light_directions);
     v("flag_c", flag_c);

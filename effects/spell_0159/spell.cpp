@@ -1,0 +1,127 @@
+// Effect 0159: the caster drawn by a matrix of its own plays motion 152; a
+// particle program and a sound start at its bone 0, it fades out and slides
+// forward 5 units per frame along its facing of the first frame until the
+// motion has finished; then it is hidden and handed back with battle state 2.
+#include "effects/families/ego_member.h"
+#include "ego/ego.h"
+
+namespace {
+
+constexpr int32_t kMotion = 152;
+constexpr int32_t kBone = 0;
+constexpr float kSlidePerFrame = 5.0f;
+constexpr int32_t kReleaseState = 2;
+
+// --- Package: 6 + 6 items of kinds 2 and 3, one sound and the program set.
+EGO_SINGLE_RESOURCES(159, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), 1, 0x100000);
+
+struct MainTask {
+  EgoTask item;
+  int32_t step;
+  int32_t calls;    // +1 in every call
+  int32_t counter;  // +1 at the end of every call unless a step resets it
+};
+constinit MainTask Main = {};
+constinit EgoChr Caster = {};
+constinit EgoVec Position = {};
+constinit EgoIVec Facing = {};
+constinit EgoStdMat BaseMatrix = {};  // the caster's place and facing at the first frame
+constinit EgoVec Slide = {};
+constinit EgoVec Size = {};
+constinit EgoStdMat CasterMatrix = {};
+constinit EgoVec BonePoint = {};
+constinit EgoVec UnitScale = {};
+constinit EgoStdMat BoneMatrix = {};
+constinit EgoNdPart Particle = {};
+constinit EgoSe Sound = {};
+
+void Vec(EgoVec* node, const Vec4& value) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = value;
+}
+
+// The caster on a matrix of its own in the frame of its first place and
+// facing, on motion 152.
+void AttachCaster() {
+  Caster.cls = &EgoChrClass;
+  EgoChrInit({&Caster, &SceneRoot, EgoCasterId, 0});
+  void* actor = Caster.object;
+  EgoVecInit(&Position, &SceneRoot);
+  Host::ActorGetPosition(actor, &Position.value.x, &Position.value.y, &Position.value.z);
+  Position.value.y = Host::ActorGetHeightY(actor);
+  Position.value.w = 1.0f;
+  EgoIVecInit(&Facing, &SceneRoot);
+  Facing.value = EgoIVec4{0, EgoChrFacingAngle(&Caster), 0, 0};
+  EgoStdMatInit({&BaseMatrix, &SceneRoot, &EgoRootMatrix, &Position, &Facing, &EgoRootScale});
+  EgoEvalContext c = {&BaseMatrix, 0, EgoFrameStamp, {0, 0}};
+  EgoStdMatEvaluate(&c);
+  Vec(&Slide, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  Vec(&Size, Vec4{1.0f, 1.0f, 1.0f, Host::ActorGetScale(Host::CharacterGetActor(EgoCasterId)) * 0.001f});
+  EgoStdMatInit({&CasterMatrix, &SceneRoot, &BaseMatrix, &Slide, &EgoRootRotation, &Size});
+  EgoChrAttachMatrix(&Caster, &CasterMatrix);
+  Host::CharacterStartMotion(EgoCasterId, kMotion);
+}
+
+// Program 0 and sound 0 at bone 0, a little raised.
+void AtTheBone() {
+  EgoVecInit(&BonePoint, &SceneRoot);
+  Host::ActorGetBonePosition(Caster.object, kBone, nullptr, &BonePoint.value);
+  BonePoint.value.y -= 0.2f;
+  BonePoint.value.w = 1.0f;
+  Vec(&UnitScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  EgoStdMatCreate(&BoneMatrix, &EgoRootMatrix, &BonePoint, &EgoRootRotation, &UnitScale);
+  BoneMatrix.order = 1;
+  EgoNdPartCreate(&Particle, &BoneMatrix);
+  EgoSeCreate(&Sound, &BoneMatrix, 0);
+  Sound.flags |= kEgoSeStartPending;
+  Sound.delay = 0;
+}
+
+}  // namespace
+
+void Spell0159Program(EgoTaskContext*) {
+  MainTask& m = Main;
+  ++m.calls;
+  switch (m.step) {
+    case 0:
+      m.step = 10;
+      [[fallthrough]];
+    case 10:
+      AttachCaster();
+      m.step = 11;
+      m.counter = 1;
+      return;
+    case 11:
+      if (m.counter < 15) break;
+      AtTheBone();
+      m.step = 12;
+      m.counter = 1;
+      return;
+    case 12:
+      if (m.counter < 5) break;
+      EgoChrShowAndApply({&Caster, 0.0f, 8});
+      m.step = 13;
+      [[fallthrough]];
+    case 13:
+      Slide.value.z += kSlidePerFrame;
+      if (Host::CharacterMotionDone(EgoCasterId) != 0) m.step = EgoProgramEnd;
+      break;
+    case EgoProgramEnd:
+      Host::ActorReleaseRecord(Caster.object);
+      Caster.endState = kReleaseState;
+      EgoChrHide(&Caster);
+      EgoNodeDetachStatic<&Caster>();
+      EgoChrRelease(&Caster);
+      ego_member::Unlink(&m.item);
+      return;
+    default:
+      break;
+  }
+  ++m.counter;
+}
+
+namespace {
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0159Program, 2);  // both counters
+}  // namespace
+
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -1,0 +1,165 @@
+// Effect 0343 on the caster alone: a repeating motion with a particle at its
+// bone 1; after a long wait a second motion, three more package items loaded
+// and a second particle at bone 1 once they are in; the caster glides 30
+// units along y, a third particle starts at its body height, the background
+// comes back and the caster fades out.
+#include "effects/families/ego_member.h"
+#include "ego/ego.h"
+#include "ego/ego_model.h"
+
+void Spell0343Program(EgoTaskContext* c);
+void Spell0343BonePoint(Vec4* out);
+void Spell0343MoveBy(Vec4* offset, float rate);
+
+namespace {
+
+constexpr int32_t kBone = 1;
+constexpr int32_t kRepeatedMotion = 73;
+constexpr int32_t kSecondMotion = 74;
+constexpr int32_t kLateFirst = 8;  // the items loaded after the start
+constexpr int32_t kLateLast = 10;
+
+// --- Package: items 0 to 10, programs 0 to 2 and three sounds.
+EGO_SINGLE_RESOURCES(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
+
+struct MainTask {
+  EgoTask item;
+  int32_t step;
+  int32_t total;    // +1 at the end of every call
+  int32_t counter;  // +1 at the end of every call; a reset sets it to 0 before that
+};
+constinit MainTask Main = {};
+constinit EgoChr Caster = {};
+constinit EgoVec Points[3] = {};
+constinit EgoVec Scales[3] = {};
+constinit EgoStdMat Frames[3] = {};
+constinit EgoNdPart Particles[3] = {};
+constinit EgoSe Sounds[3] = {};
+
+constexpr int32_t kPrograms3[3] = {1, 0, 2};
+constexpr float kScaleW[3] = {0.26f, 0.25f, 0.35f};
+
+// Particle k (program 1, 0 or 2) and sound k on frame k at point k, whose
+// value the caller has read.
+void Burst(int32_t k, bool create) {
+  Points[k].value.w = 1.0f;
+  EgoVecInit(&Scales[k], &SceneRoot);
+  Scales[k].value = Vec4{1.0f, 1.0f, 1.0f, kScaleW[k]};
+  if (create) {
+    EgoStdMatCreate(&Frames[k], &EgoRootMatrix, &Points[k], &EgoRootRotation, &Scales[k]);
+  } else {
+    EgoStdMatInit({&Frames[k], &SceneRoot, &EgoRootMatrix, &Points[k], &EgoRootRotation, &Scales[k]});
+  }
+  Frames[k].order = 1;
+  EgoNdPartCreate(&Particles[k], &Frames[k], kPrograms3[k]);
+  EgoSeCreate(&Sounds[k], &Frames[k], k);
+  Sounds[k].flags |= kEgoSeStartPending;
+  Sounds[k].delay = 0;
+}
+
+void AtTheBone(int32_t k) {
+  EgoVecInit(&Points[k], &SceneRoot);
+  Spell0343BonePoint(&Points[k].value);
+  Burst(k, false);
+}
+
+}  // namespace
+
+void Spell0343BonePoint(Vec4* out) { Host::ActorGetBonePosition(Caster.object, kBone, nullptr, out); }
+
+// An eased move of the caster by an offset from where it stands (battle
+// characters only).
+void Spell0343MoveBy(Vec4* offset, float rate) {
+  EgoChr& n = Caster;
+  if (n.flags & kEgoChrModel) return;
+  Host::CharacterGetPosition(n.character, &n.start);
+  offset->w = 0.0f;
+  Host::VecAdd(&n.end, &n.start, offset);
+  n.flags = static_cast<uint16_t>(n.flags | kEgoChrEasing);
+  n.easeRate = rate;
+}
+
+void Spell0343Program(EgoTaskContext*) {
+  MainTask& m = Main;
+  bool reset = false;
+  switch (m.step) {
+    case 0:
+      Caster.cls = &EgoChrClass;
+      EgoChrInit({&Caster, &SceneRoot, EgoCasterId, 0});
+      EgoBgValStatic.cls = &EgoBgValClass;
+      EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+      EgoChrStartMotionOn<&Caster, kRepeatedMotion, kEgoChrMotionLooping>();
+      m.step = 10;
+      break;
+    case 10:
+      ego_member::SetBackgroundTargets(0.5f);
+      EgoBgValFade(0.02f);
+      AtTheBone(0);
+      m.step = 30;
+      reset = true;
+      break;
+    case 30:
+      if (m.counter < 170) break;
+      Host::CharacterStartMotion(EgoCasterId, kSecondMotion);
+      Host::ResourceLoadRange(EgoPackage, kLateFirst, kLateLast, 2);
+      m.step = 60;
+      reset = true;
+      break;
+    case 60:
+      if (Host::ResourceGroupBusy2(2) != 0) break;
+      AtTheBone(1);
+      m.step = 50;
+      reset = true;
+      break;
+    case 50: {
+      if (m.total < 280) break;
+      Vec4 glide = {0.0f, 30.0f, 0.0f, 0.0f};
+      Spell0343MoveBy(&glide, 0.02f);
+      m.step = 51;
+      reset = true;
+      break;
+    }
+    case 51:
+      if (m.total < 330) break;
+      EgoVecInit(&Points[2], &SceneRoot);
+      EgoModelPositionOf(Caster.object, &Points[2].value);
+      Points[2].value.y -= 4.0f;
+      Burst(2, true);
+      m.step = 52;
+      reset = true;
+      break;
+    case 52:
+      if (m.counter < 90) break;
+      ego_member::SetBackgroundTargets(1.0f);
+      EgoBgValFadeOut(0.01f, 1.0f);
+      m.step = 53;  // the counter runs on
+      break;
+    case 53:
+      if (m.counter < 120) break;
+      EgoChrShowAndApply({&Caster, 0.0f, 30});
+      m.step = EgoProgramEnd;
+      reset = true;
+      break;
+    case EgoProgramEnd:
+      if (m.counter < 30) break;
+      EgoNodeDetachStatic<&Caster>();
+      EgoChrRelease(&Caster);
+      ego_member::Unlink(&m.item);
+      return;
+    default:
+      break;
+  }
+  if (reset) m.counter = 0;
+  ++m.total;
+  ++m.counter;
+}
+
+namespace {
+constexpr EgoStartForm kStart = [] {
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0343Program, 2);  // both counters
+  f.loadLast = 7;           // items 8 to 10 come later
+  return f;
+}();
+}  // namespace
+
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::NoWait, 0);
