@@ -114,6 +114,7 @@ struct EgoChrOvrLit : EgoNodeHeader {
   int16_t delay;
 };
 // The shader wipe.
+constexpr uint16_t kEgoChrOvrDescriptor = 0x01;  // texture descriptor present
 constexpr uint16_t kEgoChrOvrResetCD = 0x02;  // reset draw settings C and D each frame
 constexpr uint16_t kEgoChrOvrMovingA = 0x04;  // value A moving toward its target
 constexpr uint16_t kEgoChrOvrWipe = 0x08;     // palette wipe running

@@ -111,6 +111,15 @@ void EgoBoneMatInit(const EgoMatNodeRecord& r);
 void EgoBoneMatInit(EgoBoneMat* node, EgoVec* position);
 void EgoBoneMatInit(EgoBoneMat* node);
 
+struct EgoFixMatRecord {
+  EgoFixMat* node;
+  EgoNodeHeader* parent;
+  const EgoMat* source;
+};
+// Links the node and copies the source's matrices and world scale (the
+// caller sets the class); the node keeps them until copied again.
+void EgoFixMatInit(const EgoFixMatRecord& r);
+
 // Row i of a matrix as a vector.
 inline Vec4* EgoRow(Mat4* m, int i) { return reinterpret_cast<Vec4*>(&m->m[4 * i]); }
 inline const Vec4* EgoRow(const Mat4* m, int i) { return reinterpret_cast<const Vec4*>(&m->m[4 * i]); }

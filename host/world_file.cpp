@@ -42,7 +42,8 @@ template <class E> struct EnumNames;
 template <> struct EnumNames<CharactersWorld::PlayingSense> {
   static constexpr std::pair<CharactersWorld::PlayingSense, const char*> names[] = {
       {CharactersWorld::PlayingSense::NonzeroWhilePlaying, "nonzero_while_playing"},
-      {CharactersWorld::PlayingSense::NonzeroWhenDone, "nonzero_when_done"}};
+      {CharactersWorld::PlayingSense::NonzeroWhenDone, "nonzero_when_done"},
+      {CharactersWorld::PlayingSense::ByEffect, "by_effect"}};
 };
 template <> struct EnumNames<TemplateWorld::Op> {
   static constexpr std::pair<TemplateWorld::Op, const char*> names[] = {

@@ -85,8 +85,10 @@ struct CharactersWorld {
   std::map<int, int32_t> idle_motion_loops;
   // The sense of ActorIsMotionPlaying: the command lists wait while it is
   // nonzero; the model-form readers take nonzero as finished. Every answer is
-  // counted under the form it was given in.
-  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone } playing_sense = PlayingSense::NonzeroWhilePlaying;
+  // counted under the form it was given in. ByEffect: nonzero when done for
+  // the effects whose free models are read that way alone (0297, 0388),
+  // nonzero while playing for the others.
+  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone, ByEffect } playing_sense = PlayingSense::ByEffect;
   std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
   // Fixed host actors (ActorLookup(id), trace name "lookup:id"): each stands
   // at lookup_places[id], unlisted ones at (5 id - 50, 0, 40).

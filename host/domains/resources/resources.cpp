@@ -53,6 +53,20 @@ void Resources::Prepare(uint8_t* pkg) {
       Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
+  int palettes = h.world().resources.texture_palettes;
+  if (palettes < 0) palettes = h.world().effect.id == 297 ? 1 : 0;
+  if (palettes > 0) {
+    const uint32_t off = Get32(pkg + 4 * 3);
+    const uint16_t count = Get16(pkg + 0x40 + 2 * 3);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* entry = pkg + off + PackageKindEntrySize(3) * i;
+      if (Get32(entry + 4) != 0) continue;
+      auto* palette = static_cast<uint8_t*>(h.Record(1024, "palette"));
+      std::memset(palette, 0, 1024);
+      h.NameObject(palette, "palette:3." + std::to_string(i));
+      Put32(entry + 4, h.Handle(palette));
+    }
+  }
 }
 
 // A shard mesh of `entries` type-1 entries: a 32-byte head (group list

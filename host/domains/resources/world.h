@@ -16,6 +16,11 @@ struct ResourcesWorld {
   // none for the others.
   int shard_mesh_entries = -1;
   bool shard_mesh_flat = false;  // every vertex at z 0
+  // Palette descriptors: every kind-3 item of a package carries, at byte 4,
+  // the handle of a 1024-byte palette of the host's (a 16 x 16 texture of
+  // four bytes a texel). -1: for the dissolving-overlay effect (0297) only;
+  // 0: never; 1: always.
+  int texture_palettes = -1;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -23,6 +28,7 @@ struct ResourcesWorld {
     v("item_sprite_frames", item_sprite_frames, 0, 3);
     v("shard_mesh_entries", shard_mesh_entries);
     v("shard_mesh_flat", shard_mesh_flat);
+    v("texture_palettes", texture_palettes, -1, 1);
   }
 };
 

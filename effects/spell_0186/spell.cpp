@@ -1,0 +1,237 @@
+// Effect 0186: the caster plays motion 186 while its actor's node 99 is
+// taken over: the node flies spinning from its place toward the first
+// target with sparks on a spinning frame around it and particles at the
+// launch point; on arrival a particle program aimed from the caster's bone
+// 99 at the target starts and the hit is reported; when the motion has
+// ended the node comes back under a second override that spins down, and a
+// large burst with a sound closes the effect.
+#include "effects/families/ego_member.h"
+#include "ego/ego.h"
+#include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+
+namespace {
+
+constexpr int32_t kMotion = 186;
+constexpr int32_t kBone = 99;
+constexpr int32_t kSpinSpeed = 5461;  // angle units per call (32768 = pi)
+constexpr int32_t kLaunchCall = 24;
+constexpr int32_t kEndCalls = 60;
+constexpr float kReturnStep = 0.005f;
+
+// --- Package: the program set (programs 0 to 4), three sounds (bank item 2).
+constexpr auto kPrograms = ego_member::kShapePrograms;
+constexpr uint32_t kProgramCount = 5;
+constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kProgramCount)};
+constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 5}, {3, 5}, {6, 3}}), kSets, 1);
+constinit auto Programs = FULL_PPP_TABLE(kPrograms);
+constinit ResourcePackageImage<PackageSize(kItems)> Package =
+    program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 1);
+constexpr InfoBlockDesc kInfo = InfoBlockOf(186);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+constinit EgoWorkBuffer<0x100000> Work = {};
+
+struct MainTask {
+  EgoTask item;
+  int32_t step;
+  int32_t counter;  // + 1 at the end of every call
+};
+constinit MainTask Main = {};
+
+constinit EgoTgts Targets = {};
+constinit EgoChr CasterChr = {};  // the aim without a target
+constinit EgoVec BoneOffset = {};
+constinit EgoVec BoneScale = {};
+constinit EgoIVec BoneTurn = {};
+constinit EgoBoneMat BoneFrame = {};
+constinit EgoFixMat LaunchFrame = {};
+constinit EgoGoTgt FlightPoint = {};
+constinit EgoSpinVec SpinA = {};
+constinit EgoOvrMat NodeOverride = {};
+constinit EgoVec SparkScale = {};
+constinit EgoSpinVec SpinB = {};
+constinit EgoStdMat SparkFrame = {};
+constinit EgoBonePos CasterBonePoint = {};
+constinit EgoChrPos2 TargetPoint = {};
+constinit EgoIVec AimTurn = {};
+constinit EgoLookAng Aim = {};
+constinit EgoVec ImpactScale = {};
+constinit EgoStdMat ImpactFrame = {};
+constinit EgoVec ReturnOffset = {};
+constinit EgoVec BurstScale = {};
+constinit EgoStdMat BurstFrame = {};
+constinit EgoNdPart P0 = {};
+constinit EgoNdPart P1 = {};
+constinit EgoNdPart P2 = {};
+constinit EgoNdPart P3 = {};
+constinit EgoSe Sound0 = {};
+constinit EgoSe Sound1 = {};
+constinit EgoSe Sound2 = {};
+
+void* CasterActor() { return Host::CharacterGetActor(EgoCasterId); }
+
+void Vec(EgoVec* node, const Vec4& v) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = v;
+}
+
+void Sound(EgoSe* node, EgoMat* matrix, int32_t index) {
+  EgoSeCreate(node, matrix, index);
+  node->flags = kEgoSeStartPending;
+  node->delay = 0;
+}
+
+// The first target; the caster when the host names none, so that the
+// flight and the aim never ask for a character that is not there.
+EgoChr* FirstTarget() { return Targets.count > 0 ? &Targets.records[0] : &CasterChr; }
+
+void Override(EgoVec* position, int32_t follow) {
+  EgoOvrMatInit(&NodeOverride, position, &SpinA, 0, CasterActor());
+  NodeOverride.order = 1;
+  NodeOverride.follow = follow;
+}
+
+void Launch() {
+  Host::CharacterStartMotion(EgoCasterId, kMotion);
+  LaunchFrame.cls = &EgoFixMatClass;
+  EgoFixMatInit({&LaunchFrame, &SceneRoot, &BoneFrame});
+  EgoNdPartCreate(&P3, &LaunchFrame, 3);
+  P0.matrix = &LaunchFrame;
+  FlightPoint.cls = &EgoGoTgtClass;
+  EgoGoTgtInit({&FlightPoint, &SceneRoot, FirstTarget(), 10.0f, 0.5f});
+  Host::VecCopy(&FlightPoint.start, EgoRow(&BoneFrame.world, 3));
+  EgoSpinVecInit(&SpinA);
+  SpinA.velocity[0] = kSpinSpeed;
+  Override(&FlightPoint, 0);
+  Vec(&SparkScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+  EgoSpinVecInit(&SpinB);
+  SpinB.value.y = -0x4000;
+  SpinB.velocity[2] = SpinA.velocity[0];
+  EgoStdMatCreate(&SparkFrame, &SceneRoot, &NodeOverride, &EgoRootPosition, &SpinB, &SparkScale);
+  EgoNdPartCreate(&P2, &SparkFrame, 2);
+  Sound(&Sound2, &LaunchFrame, 2);
+}
+
+void Impact() {
+  EgoBonePosInit({&CasterBonePoint, &SceneRoot, CasterActor(), kBone});
+  EgoChrPos2Init({&TargetPoint, &SceneRoot, FirstTarget()});
+  TargetPoint.mode = kEgoChrPos2Alt;
+  EgoIVecInit(&AimTurn, &SceneRoot);
+  EgoLookAngInit({&Aim, &AimTurn, &TargetPoint, &CasterBonePoint});
+  Aim.offset[0] = -0x4000;
+  Aim.factor[0] = Aim.factor[1] = Aim.factor[2] = 1.0f;
+  Vec(&ImpactScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+  EgoStdMatCreate(&ImpactFrame, &SceneRoot, &EgoRootMatrix, &TargetPoint, &AimTurn, &ImpactScale);
+  ImpactFrame.order = 1;
+  EgoNdPartCreate(&P1, &ImpactFrame, 1);
+  Host::BattleHit(EgoCasterId, -5, 0);
+}
+
+void ThrowEnd() {
+  EgoNodeDetach(&SparkFrame);
+  EgoNdPartRemove(&P2);  // frees a running instance once; an ended one is left as it is
+  EgoNodeDetach(&NodeOverride);
+  Host::ActorSetPartValue(CasterActor(), 0, 1.0f);
+  Host::CharacterSetState(EgoCasterId, 0);
+}
+
+void ReturnStart() {
+  Vec(&ReturnOffset, Vec4{0.05f, 0.0f, 0.003f, 1.0f});
+  Host::ActorResetState(CasterActor());
+  Override(&ReturnOffset, 1);
+  SpinA.value.x = 0xAAAB;
+  SpinA.velocity[0] = 0xCCC;
+  SpinA.acceleration[0] = -182;
+}
+
+void Burst() {
+  // Copied again in place: the frame is still linked from the launch.
+  EgoNodeDetach(&LaunchFrame);
+  LaunchFrame.cls = &EgoFixMatClass;
+  EgoFixMatInit({&LaunchFrame, &SceneRoot, &BoneFrame});
+  Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 5.0f});
+  EgoStdMatCreate(&BurstFrame, &SceneRoot, &LaunchFrame, &EgoRootPosition, &EgoRootRotation, &BurstScale);
+  EgoNdPartRemove(&P3);
+  P3.cls = &EgoNdPartClass;
+  EgoNdPartInit({&P3, &ScreenRoot, &BurstFrame, EgoProgramSet, &EgoPppManager, 4});
+  EgoNodeDetach(&NodeOverride);
+  Host::ActorSetPartValue(CasterActor(), 0, 1.0f);
+  Sound(&Sound1, &BurstFrame, 1);
+}
+
+void Spell0186MainProgram(EgoTaskContext*) {
+  MainTask& m = Main;
+  switch (m.step) {
+    case 0:
+      Targets.cls = &EgoTgtsClass;
+      EgoTgtsInit({&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 0});
+      EgoChrCreate(&CasterChr, &SceneRoot, EgoCasterId);
+      m.step = 10;
+      [[fallthrough]];
+    case 10:
+      Vec(&BoneOffset, Vec4{1500.0f, 0.0f, 0.0f, 1.0f});
+      Vec(&BoneScale, Vec4{1.0f, 1.0f, 1.0f, 0.03f});
+      EgoIVecInit(&BoneTurn, &SceneRoot);
+      BoneTurn.value = EgoIVec4{0, -0x4000, 0, 0};
+      EgoBoneMatInit({&BoneFrame, &SceneRoot, &BoneOffset, &BoneTurn, &BoneScale});
+      BoneFrame.actor = CasterActor();
+      BoneFrame.bone = kBone;
+      EgoNdPartCreate(&P0, &BoneFrame, 0);
+      Sound(&Sound0, &BoneFrame, 0);
+      m.counter = 0;
+      m.step = 11;
+      break;
+    case 11:
+      if (m.counter < kLaunchCall) break;
+      Launch();
+      m.step = 20;
+      break;
+    case 20:
+      if (FlightPoint.arrived == 0) break;
+      Impact();
+      m.counter = 0;
+      m.step = 21;
+      break;
+    case 21:
+      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
+      ThrowEnd();
+      ReturnStart();
+      m.counter = 0;
+      m.step = 32;
+      [[fallthrough]];
+    case 32:
+      if (ReturnOffset.value.x > 0.0f) {
+        ReturnOffset.value.x -= kReturnStep;
+        break;
+      }
+      Burst();
+      m.step = EgoProgramEnd;
+      [[fallthrough]];
+    case EgoProgramEnd:
+      if (m.counter < kEndCalls) break;
+      ego_member::Unlink(&m.item);
+      return;
+    default:
+      break;
+  }
+  ++m.counter;
+}
+
+constexpr EgoStartForm StartForm() {
+  EgoStartForm f = ego_member::StartForm(&Package, Programs.entry, &Main.item, &Spell0186MainProgram, Work.work,
+                                         0x100000, 0);
+  f.soundBankItem = 2;
+  f.clearProgramWords = 1;
+  return f;
+}
+constinit EgoStartForm kStart = StartForm();
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G3,
+                                      {.start = &EgoStandardStart<kStart>, .calc = &EgoLoadGate<EgoGateForm::NoWait>,
+                                       .draw = &EgoFrameRoutine<>},
+                                      &InfoBlock));

@@ -1,0 +1,226 @@
+// Effect 0297: free model 20 plays a chain of three motions under a stone
+// overlay. A white flash opens it; the overlay's value A then ramps down
+// while two particle programs run on a frame beside the model, and a
+// dissolve sweeps the overlay away. The end routine parks the model far
+// away and gives the host work area back.
+#include "ego/ego.h"
+#include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+#include "effects/families/ego_member.h"
+
+namespace {
+
+constexpr int32_t kModel = 20;
+constexpr int32_t kWorkAreaBytes = 1024000;
+constexpr int32_t kManagerBytes = 0x80000;
+constexpr int32_t kMotionOpen = 0x10751051;
+constexpr int32_t kMotionMiddle = 0x10751053;
+constexpr int32_t kMotionLast = 0x10751054;
+constexpr int32_t kOverlayItem = 6;  // kind-2 texture item and kind-3 descriptor
+// Fields of the model's host record the end routine writes.
+constexpr uint32_t kParkFlagOffset = 0x180;
+constexpr uint32_t kParkPositionOffset = 0x0C;
+constexpr float kParkDistance = 100000.0f;
+
+// --- Package: seven texture pairs, one sound, the program set (two programs).
+constexpr auto kPrograms = ego_member::kShapePrograms;
+constexpr uint32_t kProgramCount = 2;
+constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kProgramCount)};
+constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 7}, {3, 7}, {6, 1}}), kSets, 1);
+constinit auto Programs = FULL_PPP_TABLE(kPrograms);
+constinit ResourcePackageImage<PackageSize(kItems)> Package =
+    program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 1);
+constexpr InfoBlockDesc kInfo = InfoBlockOf(297);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
+alignas(16) constinit uint8_t ManagerWork[kManagerBytes] = {};
+
+struct MainTask {
+  EgoTask item;
+  int32_t step;
+  int32_t counter;  // + 1 at the end of every call
+};
+constinit MainTask Main = {};
+
+constinit EgoChr ModelChr = {};
+constinit EgoChrMat2 ModelFrame = {};
+constinit EgoChrOvrWipe Overlay = {};
+constinit EgoFlash Flash = {};
+constinit EgoChrPos2 ModelPoint = {};
+constinit EgoSe Sound0 = {};
+constinit EgoIVec ModelTurn = {};
+constinit EgoStdMat SideFrame = {};
+constinit EgoVec SideOffset = {};
+constinit EgoVec Scale0 = {};
+constinit EgoStdMat ParticleFrame0 = {};
+constinit EgoVec Scale1 = {};
+constinit EgoStdMat ParticleFrame1 = {};
+constinit EgoNdPart Particle0 = {};
+constinit EgoNdPart Particle1 = {};
+constinit int32_t OverlayQuery = 0;  // ModelQueryValue at the overlay's set-up
+
+void Vec(EgoVec* node, const Vec4& v) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = v;
+}
+
+uint16_t Half(const uint8_t* p, uint32_t at) {
+  uint16_t v;
+  __builtin_memcpy(&v, p + at, 2);
+  return v;
+}
+uint32_t Word(const uint8_t* p, uint32_t at) {
+  uint32_t v;
+  __builtin_memcpy(&v, p + at, 4);
+  return v;
+}
+
+// The texture item's page words and the descriptor's page, palette handle
+// and mode byte.
+void OverlayTexture() {
+  const auto* item = static_cast<const uint8_t*>(Host::ResourceGetItem(&Package, 2, kOverlayItem));
+  Overlay.pageWord[0] = Word(item, 0);
+  Overlay.pageWord[1] = Word(item, 4);
+  Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrResetCD);
+  const auto* desc = static_cast<const uint8_t*>(Host::ResourceGetItem(&Package, 3, kOverlayItem));
+  Overlay.texParam = Half(desc, 0);
+  Overlay.palette = static_cast<int32_t>(Word(desc, 4));
+  Overlay.texParamByte = desc[8];
+  Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrDescriptor);
+}
+
+void Setup() {
+  ModelChr.cls = &EgoChrClass;
+  EgoChrInit({&ModelChr, &SceneRoot, kModel, kEgoChrModel});
+  ModelChr.framesLeft = 1;
+  Host::ActorSetLockState(ModelChr.object, 1);
+  EgoChrMat2Init(&ModelFrame, &SceneRoot, &ModelChr);
+  ModelFrame.parentMatrix = &EgoRootMatrix;
+  ModelFrame.order = 0;
+
+  Overlay.cls = &EgoChrOvrWipeClass;
+  EgoNodeLink(&Overlay, &ScreenRoot);
+  Overlay.chr = &ModelChr;
+  Overlay.matrix = &ModelFrame;
+  Overlay.framesLeft = 1800;
+  Overlay.flags = kEgoChrOvrResetCD;
+  Overlay.valueA = 20000.0f;
+  Overlay.valueB = 0.0f;
+  Host::ModelRecordSetup(ModelChr.object, 2);
+  EgoChrOvrSetup({&Overlay, EgoHostWorkArea, 0xF0000, 768000, 1, 0, 1, &OverlayQuery});
+  OverlayTexture();
+
+  EgoFlashInit(&Flash);
+  EgoChrPos2Init({&ModelPoint, &SceneRoot, &ModelChr});
+  ModelPoint.mode = kEgoChrPos2Actor;
+  EgoSeCreate(&Sound0, &EgoRootMatrix, &ModelPoint, 0);
+  Sound0.flags = kEgoSeStartPending;
+  Sound0.delay = 0;
+}
+
+void Spell0297MainProgram(EgoTaskContext*) {
+  MainTask& m = Main;
+  switch (m.step) {
+    case 0:
+      Setup();
+      m.step = 10;
+      [[fallthrough]];
+    case 10:
+      EgoChrStartMotion(&ModelChr, kMotionOpen);
+      Flash.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
+      Flash.endColor = Vec4{0.0f, 0.0f, 0.0f, 128.0f};
+      EgoLerpStart(&Flash, 0.05f);
+      m.step = 11;
+      [[fallthrough]];
+    case 11: {
+      EgoChrMotionDoneRecord done = {&ModelChr, 0};
+      EgoChrMotionDone(&done);
+      if (done.result == 0) break;
+      EgoChrStartMotion(&ModelChr, kMotionMiddle);
+      m.counter = 0;
+      m.step = 20;
+      [[fallthrough]];
+    }
+    case 20:
+      if (m.counter < 20) break;
+      EgoIVecInit(&ModelTurn, &SceneRoot);
+      ModelTurn.value = EgoIVec4{0, EgoChrFacingAngle(&ModelChr), 0, 0};
+      EgoStdMatCreate(&SideFrame, &SceneRoot, &EgoRootMatrix, &ModelPoint, &ModelTurn, &EgoRootScale);
+      Vec(&SideOffset, Vec4{0.0f, -10.0f, -10.0f, 1.0f});
+      Vec(&Scale0, Vec4{1.0f, 1.0f, 1.0f, 2.0f});
+      EgoStdMatCreate(&ParticleFrame0, &SceneRoot, &SideFrame, &SideOffset, &EgoRootRotation, &Scale0);
+      EgoNdPartCreate(&Particle0, &ParticleFrame0, 0);
+      Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrMovingA);
+      Overlay.valueB = 100.0f;
+      Overlay.valueA = 200.0f;
+      Overlay.aTarget = -2000.0f;
+      Overlay.aStep = -4.0f;
+      m.counter = 0;
+      m.step = 21;
+      break;
+    case 21:
+      if (m.counter < 125) break;
+      Vec(&Scale1, Vec4{1.0f, 1.0f, 1.0f, 0.325f});
+      EgoStdMatCreate(&ParticleFrame1, &SceneRoot, &SideFrame, &SideOffset, &EgoRootRotation, &Scale1);
+      EgoNdPartCreate(&Particle1, &ParticleFrame1, 1);
+      Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrWipe);
+      Overlay.wipePosition = 1.0f;
+      Overlay.wipeWidth = 16;
+      Overlay.wipeSpeed = 1.0f / 120.0f;
+      m.step = 22;
+      break;
+    case 22: {
+      EgoChrMotionDoneRecord done = {&ModelChr, 0};
+      EgoChrMotionDone(&done);
+      if (done.result == 0) break;
+      EgoChrStartMotion(&ModelChr, kMotionLast);
+      m.step = 23;
+      [[fallthrough]];
+    }
+    case 23:
+      if (m.counter < 210) break;
+      m.step = EgoProgramEnd;
+      [[fallthrough]];
+    case EgoProgramEnd:
+      EgoChrRelease(&ModelChr);
+      ego_member::Unlink(&m.item);
+      return;
+    default:
+      break;
+  }
+  ++m.counter;
+}
+
+constexpr EgoStartForm StartForm() {
+  EgoStartForm f = ego_member::StartForm(&Package, Programs.entry, &Main.item, &Spell0297MainProgram, ManagerWork,
+                                         kManagerBytes, 0);
+  f.setup = EgoSetup::RootOnly;
+  f.hostWorkArea = kWorkAreaBytes;
+  f.particleBaseOffset = kManagerBytes;
+  f.clearProgramWords = 1;
+  return f;
+}
+constinit EgoStartForm kStart = StartForm();
+
+int Spell0297End() {
+  auto* record = static_cast<uint8_t*>(ModelChr.object);
+  if (record != nullptr) {
+    record[kParkFlagOffset] = 1;
+    for (uint32_t i = 0; i < 3; ++i) __builtin_memcpy(record + kParkPositionOffset + 4 * i, &kParkDistance, 4);
+  }
+  Host::ModelRecordUpdate();
+  if (EgoHostWorkArea != nullptr) {
+    Host::WorkAreaFree(EgoHostWorkArea);
+    EgoHostWorkArea = nullptr;
+  }
+  return 0;
+}
+
+}  // namespace
+
+EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,
+                                      {.start = &EgoStandardStart<kStart>, .end = &Spell0297End,
+                                       .calc = &EgoLoadGate<EgoGateForm::NoWait>, .draw = &EgoFrameRoutine<>},
+                                      &InfoBlock));
