@@ -45,6 +45,8 @@ struct DrawWorld {
   std::set<std::string> surface_actors;
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
+  // The draw mode DrawSetMode last set (0: the normal draw).
+  int32_t draw_mode = 0;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -56,6 +58,7 @@ struct DrawWorld {
     v("check_given_back", check_given_back);
     v("triangle_model", triangle_model);
     v("surface_actors", surface_actors);
+    v("draw_mode", draw_mode);
   }
 };
 
