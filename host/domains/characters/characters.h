@@ -155,6 +155,7 @@ class Characters : public Domain {
   void InstallMatrices();
   void InstallActorState();
   void InstallMotions();
+  void InstallReadiness();  // ActorPlayMotion, CharacterIsReady
   void InstallActorMotions();
   void InstallMeasures();
   void InstallStates();
