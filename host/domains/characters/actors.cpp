@@ -279,12 +279,9 @@ void Characters::InstallActorState() {
   Own<R::CharacterSetEffectFlag>([&h](const args::CharacterSetEffectFlag& a) {
     h.world().characters.effect_flag_set[a.character] = a.on;
   });
-  // Bit 0 of the effect flags, and the readiness, from the world's frames on.
+  // Bit 0 of the effect flags from the world's frame on.
   Own<R::CharacterGetEffectFlags>([&h](const args::CharacterGetEffectFlags&) -> int32_t {
     return h.frame() >= h.world().characters.effect_flags_from ? 1 : 0;
-  });
-  Own<R::CharacterIsReady>([&h](const args::CharacterIsReady&) -> int32_t {
-    return h.frame() >= h.world().characters.ready_from ? 1 : 0;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });
   Own<R::ActorGetBoneCount>([this](const args::ActorGetBoneCount& a) {

@@ -25,6 +25,7 @@ void Characters::Install() {
   InstallMatrices();
   InstallActorState();
   InstallMotions();
+  InstallReadiness();
   InstallActorMotions();
   InstallMeasures();
   InstallStates();

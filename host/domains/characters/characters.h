@@ -169,6 +169,7 @@ class Characters : public Domain {
   void InstallMatrices();
   void InstallActorState();
   void InstallMotions();
+  void InstallReadiness();  // ActorPlayMotion, CharacterIsReady
   void InstallActorMotions();
   void InstallMeasures();
   void InstallStates();

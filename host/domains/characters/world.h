@@ -132,7 +132,7 @@ struct CharactersWorld {
   int32_t actor_list_count = -1;
   int32_t copy_size = 0x4000;  // ActorCopyGetSize of every actor
   // CharacterGetEffectFlags answers bit 0 set from this frame on (earlier
-  // frames 0); CharacterIsReady answers 1 from ready_from on (0 before).
+  // frames 0); CharacterIsReady answers 0 before ready_from (and while a motion of the character runs).
   int effect_flags_from = 0;
   int ready_from = 0;
   // Actors switched off (ActorSetEnabled 0), by actor name: the last value set.

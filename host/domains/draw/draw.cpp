@@ -230,6 +230,12 @@ void Draw::InstallModels() {
   Own<R::DrawSetPass>([this](const args::DrawSetPass& a) { draw_passes.push_back(a.pass); });
   Own<R::ActorDrawBegin>([this](const args::ActorDrawBegin&) { draw_begun = 1; });
   Own<R::ActorDrawEnd>([this](const args::ActorDrawEnd&) { draw_begun = 0; });
+  // Mode 0 puts the host back to its normal draw, which also closes an actor
+  // draw the other mode left open.
+  Own<R::DrawSetMode>([this, &h](const args::DrawSetMode& a) {
+    h.world().draw.draw_mode = a.mode;
+    if (a.mode == 0) draw_begun = 0;
+  });
   Own<R::ModelDrawParamA>(
       [this](const args::ModelDrawParamA& a) { draw_params[host().PlainName(a.model)][0] = a.value; });
   Own<R::ModelDrawParamB>(

@@ -52,6 +52,8 @@ struct DrawWorld {
   std::array<float, 4> bounds_q = {-0.004f, 0.0f, -0.004f, 1.0f};
   // With check_given_back, the end checks report model draw settings left changed.
   bool check_given_back = true;
+  // The draw mode DrawSetMode last set (0: the normal draw).
+  int32_t draw_mode = 0;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -65,6 +67,7 @@ struct DrawWorld {
     v("surface_actors", surface_actors);
     v("bounds_p", bounds_p);
     v("bounds_q", bounds_q);
+    v("draw_mode", draw_mode);
   }
 };
 

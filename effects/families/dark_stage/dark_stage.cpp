@@ -1,0 +1,102 @@
+// The darkened stage's steps.
+#include "effects/families/dark_stage/dark_stage.h"
+
+#include "frame/frame.h"
+#include "frame/host_table.h"
+
+constinit DarkStage DarkStageNodes = {};
+
+namespace {
+
+DarkStage& S() { return DarkStageNodes; }
+
+bool IsTarget(int32_t character) {
+  ego_member::Targets& g = S().targets;
+  for (int32_t i = 0; i < g.count; ++i)
+    if (g.Record(i).character == character) return true;
+  return false;
+}
+
+void PartOn(EgoNdPart* p, EgoMat* m, int32_t program) {
+  p->cls = &EgoNdPartClass;
+  EgoNdPartInit({p, &ScreenRoot, m, EgoProgramSet, &EgoPppManager, program});
+}
+
+}  // namespace
+
+void DarkStageSetup(float centreDrop) {
+  DarkStage& s = S();
+  ego_member::TargetsInit(&s.targets, &SceneRoot, EgoEffectHandle, 0, 1);
+  EgoVecInit(&s.centre, &SceneRoot);
+  TargetsCentre(&s.centre.value.x, &EgoRootPosition.value.x);
+  s.centre.value.y -= centreDrop;
+  EgoSeInit({&s.sound0, &SceneRoot, &EgoRootMatrix, &s.centre, EgoPackage, 0});
+  s.sound0.cls = &EgoSeClass;
+  s.sound0.flags = kEgoSeStartPending | kEgoSeNotPositional | 4u;
+  s.sound0.delay = 0;
+  EgoBgValStatic.cls = &EgoBgValClass;
+  EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+  EgoFlashInit(&s.flash);
+  s.fadedCount = 0;
+}
+
+void DarkStageOpening() { PartOn(&S().program2, &EgoRootMatrix, 2); }
+
+void DarkStageDarken() {
+  DarkStage& s = S();
+  ego_member::SetBackgroundTargets(0.0f);
+  EgoBgValFade(0.05f);
+  int32_t count = 0;
+  const uint8_t* list = static_cast<const uint8_t*>(Host::BattleGetCharacterList(16, &count));
+  if (list == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = list[i];
+    if (IsTarget(id)) continue;
+    Host::CharacterFade(id, 0.0f, 15);
+    // The list keeps what it has room for; the host names no more than that.
+    if (s.fadedCount < kDarkStageParty) s.faded[s.fadedCount++] = static_cast<int16_t>(id);
+  }
+}
+
+void DarkStageDrawMode(int32_t mode) {
+  HostLock lock;
+  Host::DrawSetMode(mode);
+}
+
+void DarkStageHideParty() {
+  for (int32_t i = 0; i < S().fadedCount; ++i) Host::CharacterSetVisible(S().faded[i], 0);
+}
+
+void DarkStageBurst(EgoVec* position) {
+  DarkStage& s = S();
+  EgoVecInit(&s.burstScale, &SceneRoot);
+  s.burstScale.value = Vec4{1.0f, 1.0f, 1.0f, 0.56f};
+  EgoStdMatInit({&s.burstFrame, &SceneRoot, &EgoRootMatrix, position, &EgoRootRotation, &s.burstScale});
+  PartOn(&s.program1, &s.burstFrame, 1);
+}
+
+void DarkStageBurstSound(EgoSe* node, int32_t index) {
+  EgoSeInit({node, &SceneRoot, &S().burstFrame, &EgoRootPosition, EgoPackage, index});
+  node->cls = &EgoSeClass;
+  node->flags = kEgoSeStartPending;
+  node->delay = 0;
+}
+
+void DarkStageShowParty() {
+  for (int32_t i = 0; i < S().fadedCount; ++i) {
+    Host::CharacterSetVisible(S().faded[i], 1);
+    Host::CharacterFade(S().faded[i], 1.0f, 15);
+  }
+}
+
+void DarkStageRestore() {
+  ego_member::SetBackgroundTargets(1.0f);
+  EgoBgValFadeOut(0.05f, 1.0f);
+  DarkStageDrawMode(0);
+}
+
+void DarkStageFlashColours() {
+  EgoFlash& f = S().flash;
+  f.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
+  f.endColor = Vec4{0.0f, 0.0f, 0.0f, 128.0f};
+}
