@@ -278,11 +278,7 @@ SCRIPT(Camera,
        CameraPath(0, BreakingEyeThrow, 1, 1), CameraPath(1, BreakingTargetThrow, 1, 1), CameraSetFov(BreakingFov484),
        Wait(8), Wait(5),
        // 457
-       Native(&Spell0563CameraAim2), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25),
-       Wait(25), Wait(38),
-       // 520
-       Native(&Spell0563CameraAim3), CameraPath(0, BreakingEyeEnd, 1, 1), CameraPath(1, BreakingTargetEnd, 1, 1),
-       CameraSetFov(BreakingFov554), CameraSetRoll(BreakingRollZero), Wait(100),
+       BREAKING_MODEL_CAMERA_CLOSE(),
        // 620
        End());
 

@@ -96,11 +96,7 @@ SCRIPT(Camera,
        Native(&Spell0612ImpactStart), script::TargetsSetVisible(1), CameraPath(0, BreakingEyeThrow, 1, 1),
        CameraPath(1, BreakingTargetThrow, 1, 1), CameraSetFov(BreakingFov484), Wait(8), Wait(5),
        // 135
-       Native(&Spell0563CameraAim2), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25),
-       Wait(25), Wait(38),
-       // 198
-       Native(&Spell0563CameraAim3), CameraPath(0, BreakingEyeEnd, 1, 1), CameraPath(1, BreakingTargetEnd, 1, 1),
-       CameraSetFov(BreakingFov554), CameraSetRoll(BreakingRollZero), Wait(100),
+       BREAKING_MODEL_CAMERA_CLOSE(),
        // 298
        End());
 

@@ -164,6 +164,13 @@ constexpr program_set::Plan kBreakingSets[] = {
 constexpr PackageComposition kBreakingMainItems =
     program_set::WithProgramSets(PackageCounts({{2, 9}, {3, 9}}), kBreakingSets, 1);
 
+// The camera's last three shots, from the follow after the throw to the end
+// (93 frames of waits then 100), the same in both members' camera scripts.
+#define BREAKING_MODEL_CAMERA_CLOSE()                                                                       \
+  Native(&Spell0563CameraAim2), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25), \
+      Wait(25), Wait(38), Native(&Spell0563CameraAim3), CameraPath(0, BreakingEyeEnd, 1, 1),                  \
+      CameraPath(1, BreakingTargetEnd, 1, 1), CameraSetFov(BreakingFov554), CameraSetRoll(BreakingRollZero), Wait(100)
+
 // The member's binding table (Programs) and main package (MainPackage).
 #define BREAKING_MODEL_RESOURCES()                                                                  \
   constinit auto Programs = FULL_PPP_TABLE(kBreakingTable);                                        \
