@@ -217,6 +217,7 @@ class Characters : public Domain {
   std::map<uintptr_t, ActorRecord*> by_address_;
   std::map<uintptr_t, MadeObject> objects_;
   std::map<int, ActorMotion> character_motions_;
+  std::map<int, ActorMotion> played_motions_;  // ActorPlayMotion, by character
   std::map<int, Place> homes_;
   std::map<uint32_t, float*> matrices_;  // ActorGetMatrix records by actor address
   float* object_matrices_ = nullptr;  // 64 records of 16 floats, handed out in turn
