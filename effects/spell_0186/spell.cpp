@@ -23,16 +23,7 @@ constexpr int32_t kEndCalls = 60;
 constexpr float kReturnStep = 0.005f;
 
 // --- Package: the program set (programs 0 to 4), three sounds (bank item 2).
-constexpr auto kPrograms = ego_member::kShapePrograms;
-constexpr uint32_t kProgramCount = 5;
-constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kProgramCount)};
-constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 5}, {3, 5}, {6, 3}}), kSets, 1);
-constinit auto Programs = FULL_PPP_TABLE(kPrograms);
-constinit ResourcePackageImage<PackageSize(kItems)> Package =
-    program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 1);
-constexpr InfoBlockDesc kInfo = InfoBlockOf(186);
-EFFECT_INFO_BLOCK(InfoBlock, kInfo);
-constinit EgoWorkBuffer<0x100000> Work = {};
+EGO_SINGLE_RESOURCES(186, PackageCounts({{2, 5}, {3, 5}, {6, 3}}), 5, 0x100000);
 
 struct MainTask {
   EgoTask item;
@@ -221,7 +212,7 @@ void Spell0186MainProgram(EgoTaskContext*) {
 }
 
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = ego_member::StartForm(&Package, Programs.entry, &Main.item, &Spell0186MainProgram, Work.work,
+  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0186MainProgram, Work.work,
                                          0x100000, 0);
   f.soundBankItem = 2;
   f.clearProgramWords = 1;

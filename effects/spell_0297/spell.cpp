@@ -26,13 +26,7 @@ constexpr uint32_t kParkPositionOffset = 0x0C;
 constexpr float kParkDistance = 100000.0f;
 
 // --- Package: seven texture pairs, one sound, the program set (two programs).
-constexpr auto kPrograms = ego_member::kShapePrograms;
-constexpr uint32_t kProgramCount = 2;
-constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms, kProgramCount)};
-constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 7}, {3, 7}, {6, 1}}), kSets, 1);
-constinit auto Programs = FULL_PPP_TABLE(kPrograms);
-constinit ResourcePackageImage<PackageSize(kItems)> Package =
-    program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 1);
+EGO_MEMBER_RESOURCES(Resources, PackageCounts({{2, 7}, {3, 7}, {6, 1}}), ego_member::kShapePrograms, 2, 1);
 constexpr InfoBlockDesc kInfo = InfoBlockOf(297);
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 alignas(16) constinit uint8_t ManagerWork[kManagerBytes] = {};
@@ -80,11 +74,11 @@ uint32_t Word(const uint8_t* p, uint32_t at) {
 // The texture item's page words and the descriptor's page, palette handle
 // and mode byte.
 void OverlayTexture() {
-  const auto* item = static_cast<const uint8_t*>(Host::ResourceGetItem(&Package, 2, kOverlayItem));
+  const auto* item = static_cast<const uint8_t*>(Host::ResourceGetItem(&Resources.package, 2, kOverlayItem));
   Overlay.pageWord[0] = Word(item, 0);
   Overlay.pageWord[1] = Word(item, 4);
   Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrResetCD);
-  const auto* desc = static_cast<const uint8_t*>(Host::ResourceGetItem(&Package, 3, kOverlayItem));
+  const auto* desc = static_cast<const uint8_t*>(Host::ResourceGetItem(&Resources.package, 3, kOverlayItem));
   Overlay.texParam = Half(desc, 0);
   Overlay.palette = static_cast<int32_t>(Word(desc, 4));
   Overlay.texParamByte = desc[8];
@@ -194,7 +188,7 @@ void Spell0297MainProgram(EgoTaskContext*) {
 }
 
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = ego_member::StartForm(&Package, Programs.entry, &Main.item, &Spell0297MainProgram, ManagerWork,
+  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0297MainProgram, ManagerWork,
                                          kManagerBytes, 0);
   f.setup = EgoSetup::RootOnly;
   f.hostWorkArea = kWorkAreaBytes;
