@@ -153,9 +153,7 @@ int Spell0165StartBoneTrail(ScriptContext*) {
   Spell0165WorkArea& w = W();
   Vec4 pos;
   Spell0165CasterBone(&pos);
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  TrailRibbonInit(&w.ribbon, handles != nullptr ? handles[2] : 0, &pos);
+  TrailRibbonInit(&w.ribbon, PppManagerSpriteItem(2), &pos);
   for (uint8_t& b : w.ribbon.colorHead) b = 64;
   w.ribbon.scaleTail = 0.0f;
   w.ribbon.spacing = 0.15f;

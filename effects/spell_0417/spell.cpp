@@ -9,6 +9,7 @@
 #include "effects/families/on_loaded/on_loaded.h"
 #include "effects/spell_0417/spark_pool.h"
 #include "frame/fmath.h"
+#include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
 namespace {
@@ -62,9 +63,7 @@ constinit Spell0417State State = {};
 // The texture of spark kind 1, 2 or 3.
 int32_t Texture(int kind) {
   if (kind == 1) return static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&Package, 9, 0)));
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  return handles != nullptr ? handles[kind - 1] : 0;
+  return PppManagerSpriteItem(kind - 1);
 }
 
 void Spell0417BoneSnap(PppInstance* p) {

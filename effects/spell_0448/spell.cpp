@@ -14,6 +14,7 @@
 #include "frame/fmath.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/script_writer.h"
+#include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
 namespace {
@@ -288,9 +289,7 @@ void Spell0448ReturnStart() {
 
 // One dust particle at the caster's feet.
 void Spell0448Dust() {
-  const int32_t* items =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  const int32_t model = items != nullptr ? items[3] : 0;
+  const int32_t model = PppManagerSpriteItem(3);
   ParticleRecord* d = ParticleAlloc();
   if (d == nullptr) return;
   Vec4 p;

@@ -284,9 +284,7 @@ int Spell0511TrailStart(ScriptContext*) {
   Spell0511WorkArea& w = W();
   Vec4 q;
   FirstTargetPoint(&q);
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  TrailRibbonInit(&w.trail, handles != nullptr ? handles[10] : 0, &q);
+  TrailRibbonInit(&w.trail, PppManagerSpriteItem(10), &q);
   for (uint8_t& c : w.trail.colorHead) c = 0x40;
   w.trail.scaleTail = 2.0f;
   w.trail.spacing = 0.15f;

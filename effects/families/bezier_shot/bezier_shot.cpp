@@ -1,6 +1,7 @@
 #include "effects/families/bezier_shot/bezier_shot.h"
 
 #include "frame/fmath.h"
+#include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
 namespace {
@@ -84,9 +85,7 @@ void BezierShotLaunch(BezierShot* s) {
   s->flightFrames = kFlightFrames;
   s->holdFrames = kHoldFrames;
 
-  const int32_t* items =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  TrailRibbonInit(&s->ribbon, items != nullptr ? items[kRibbonItem] : 0, &a);
+  TrailRibbonInit(&s->ribbon, PppManagerSpriteItem(kRibbonItem), &a);
   s->ribbon.spriteCount = kRibbonSprites;
   s->ribbon.spacing = 0.5f;
   for (uint8_t& c : s->ribbon.colorHead) c = 0x40;

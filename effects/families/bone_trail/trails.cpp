@@ -18,9 +18,7 @@ constexpr int32_t kTrailLength = 150;
 constinit int32_t Ribbon = 0;
 
 int32_t SpriteSource() {
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  return handles != nullptr ? handles[8] : 0;
+  return PppManagerSpriteItem(8);
 }
 
 }  // namespace

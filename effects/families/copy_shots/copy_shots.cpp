@@ -111,9 +111,7 @@ void CopyShotsAim(Spell0691ShotRecord* s) {
 void CopyShotsRelease(PppInstance* p) { PppInstanceDrop(&EffectPppManager, p); }
 
 int32_t CopyShotsHandle(int n) {
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  return handles != nullptr ? handles[n] : 0;
+  return PppManagerSpriteItem(n);
 }
 
 void CopyShotsCharacterPoint(int32_t slot, Vec4* out) {

@@ -147,9 +147,7 @@ void StagePartBlocksRelease(uint32_t listOffset, int count) {
 ParticleRecord* StageEmit(int handle) {
   ParticleRecord* r = ParticleAlloc();
   if (r == nullptr) return nullptr;
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  r->anim.handle = handles != nullptr ? handles[handle] : 0;
+  r->anim.handle = PppManagerSpriteItem(handle);
   r->anim.playing = 1;
   r->anim.frameIndex = -1;
   r->anim.timer = 512;

@@ -89,9 +89,7 @@ void Spell0165FinalKeys(float* d, float* e, float ahead) {
 ParticleRecord* Spell0165Particle(int32_t entry) {
   ParticleRecord* r = ParticleAlloc();
   if (r == nullptr) return nullptr;
-  const int32_t* handles =
-      reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(EffectPppManager.hostWords[kPppManagerHandlesWord]));
-  r->anim.handle = handles != nullptr ? handles[entry] : 0;
+  r->anim.handle = PppManagerSpriteItem(entry);
   r->anim.playing = 1;
   r->anim.frameIndex = -1;
   r->anim.timer = 512;
