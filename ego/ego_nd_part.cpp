@@ -1,4 +1,4 @@
-// EgoNdPart and EgoWotPart: particle-program nodes.
+// EgoNdPart: particle-program nodes.
 #include "ego/ego_nd_part.h"
 
 #include "ego/ego_mat.h"
@@ -8,10 +8,10 @@
 #include "frame/wrappers.h"
 
 EGO_CLASS(EgoNdPartClass, "EgoNdPart", EgoCtrlClass, EgoNdPartRelease, EgoNdPartEvaluate);
-EGO_CLASS(EgoWotPartClass, "EgoWotPart", EgoCtrlClass, EgoNdPartRelease, EgoNodeEvaluate);
 
 namespace {
 void MakeCurrent(PppManager* m) { *CurrentPppManager = m; }
+void RemoveEnded(EgoNdPart* n) { EgoNdPartRemove(n); }
 }  // namespace
 
 void EgoNdPartInit(const EgoNdPartRecord& r) {
@@ -82,6 +82,11 @@ void EgoNdPartEvaluate(EgoEvalContext* c) {
     if (n->fadeLeft == 0) n->flags &= ~kEgoPartFading;
     n->fadeLeft = static_cast<int16_t>(n->fadeLeft - 1);
   }
+  EgoNdPartStep(n, &RemoveEnded, n->callbackData);
+}
+
+void EgoNdPartStep(EgoNdPart* n, void (*ended)(EgoNdPart*), uint32_t callbackData) {
+  const bool paused = *HostPauseFlag != 0;
   for (int i = 0; i < 4; ++i) PppDrawColor[i] = 1.0f;
 
   EgoMat* m = n->matrix;
@@ -103,9 +108,9 @@ void EgoNdPartEvaluate(EgoEvalContext* c) {
     HostLock lock;
     r = Host::PppInstanceStep(&n->instance, 0x30);
   }
-  if (r != 0) EgoNdPartRemove(n);
+  if (r != 0) ended(n);
   ParticleCursor = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(*PppStepState)));
   // Callbacks run on a live instance only.
   if (!paused && n->callbackTable != nullptr && !(n->flags & kEgoPartReleased))
-    Host::PppRunParticleCallbacks(&n->instance, n->callbackTable, reinterpret_cast<void*>(static_cast<uintptr_t>(n->callbackData)));
+    Host::PppRunParticleCallbacks(&n->instance, n->callbackTable, reinterpret_cast<void*>(static_cast<uintptr_t>(callbackData)));
 }

@@ -1,7 +1,8 @@
 // EgoNdPart: runs one particle program of the effect's ProgramSet at the
 // world frame of a matrix node, with an optional start delay, colour fade and
-// per-particle callbacks, and removes itself when the program ends.
-// EgoWotPart carries the same payload; its program steps it itself.
+// per-particle callbacks, and removes itself when the program ends. A node
+// whose program steps it outside the tree (from a render pass) shares the
+// stepping half, EgoNdPartStep.
 #pragma once
 
 #include <stdint.h>
@@ -42,12 +43,18 @@ struct EgoNdPart : EgoNodeHeader {
   int32_t delay;        // evaluations before the first step
   uint32_t callbackData;
 };
-struct EgoWotPart : EgoNdPart {};
 
 extern const EgoClassOf<2> EgoNdPartClass;
-extern const EgoClassOf<2> EgoWotPartClass;
 
 void EgoNdPartEvaluate(EgoEvalContext* c);
+// The stepping half of EgoNdPartEvaluate, for a node whose delay and fade
+// are past: the host colour 1.0, the world matrix from the input matrix
+// scaled by the start vector, the instance's scale, the view-world matrices,
+// one PppInstanceStep under the lock with the node's manager current;
+// `ended` takes the node out when the step reports the end; then, unpaused
+// and with a callback table on a live instance, the particle callbacks with
+// `callbackData`.
+void EgoNdPartStep(EgoNdPart* n, void (*ended)(EgoNdPart*), uint32_t callbackData);
 // Slot 0: releases a live instance (flags bit 2 clear) with the node's
 // manager current.
 void EgoNdPartRelease(EgoEvalContext* c);

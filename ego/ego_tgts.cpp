@@ -60,8 +60,10 @@ void EgoTgtsInitWide(EgoTgtsWide* g, const EgoTgtsRecord& r) { TargetGroupInit(g
 
 void EgoChrGroupRelease(EgoTgtsWide* g) { ReleaseRecords(g->records, Capped(g, g->count, kEgoGroupWideRecords)); }
 
-void EgoTgtsInitParticipants(const EgoTgtsRecord& r) {
-  EgoTgtsMain* g = static_cast<EgoTgtsMain*>(r.node);
+namespace {
+// The participants form with up to `room` records.
+template <class Group>
+void ParticipantsInit(Group* g, const EgoTgtsRecord& r, int32_t room) {
   EgoNodeLink(g, r.parent);
   g->parameter = r.parameter;
   g->flags = r.flags;
@@ -72,7 +74,7 @@ void EgoTgtsInitParticipants(const EgoTgtsRecord& r) {
   const int32_t first_index = has_first ? static_cast<int32_t>(first[0]) : -1;
   count = 0;
   g->list = static_cast<const uint8_t*>(Host::EffectGetParticipants(r.source, &count));
-  g->count = Capped(g->list, count, kEgoGroupRecords);
+  g->count = Capped(g->list, count, room);
   BuildRecords(g->records, r.parent, g->list, g->count);
   // No main record when there is no target or it is not among the records.
   g->main = nullptr;
@@ -81,6 +83,15 @@ void EgoTgtsInitParticipants(const EgoTgtsRecord& r) {
       g->main = &g->records[i];
       break;
     }
+}
+}  // namespace
+
+void EgoTgtsInitParticipants(const EgoTgtsRecord& r) {
+  ParticipantsInit(static_cast<EgoTgtsMain*>(r.node), r, kEgoGroupRecords);
+}
+
+void EgoTgtsInitParticipantsWide(EgoTgtsMainWide* g, const EgoTgtsRecord& r) {
+  ParticipantsInit(g, r, kEgoGroupParticipantRecords);
 }
 
 void EgoTgtsInitList(const EgoTgtsRecord& r) {
@@ -319,7 +330,7 @@ void EgoTgtsPointCentre(const EgoTgtsPointCentreRecord& r) {
   }
 }
 
-void TargetsCentre(float* out, const float* origin) {
+int32_t TargetsCentre(float* out, const float* origin) {
   Vec4 o;
   Host::VecCopy(&o, reinterpret_cast<const Vec4*>(origin));
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
@@ -342,4 +353,5 @@ void TargetsCentre(float* out, const float* origin) {
   } else {
     *v = Vec4{o.x, o.y, o.z, 1.0f};
   }
+  return n;
 }

@@ -91,6 +91,26 @@ void EgoChrGroupRelease(EgoTgtsWide* group);
 // EffectGetTargets(source) gives the first target; the records are built
 // from EffectGetParticipants(source) into an EgoTgtsMain.
 void EgoTgtsInitParticipants(const EgoTgtsRecord& r);
+// The participants form with a record for every participant the host may
+// name: the caster and as many targets as it may name.
+constexpr int32_t kEgoGroupParticipantRecords = kEgoGroupWideRecords + 1;
+struct EgoTgtsMainWide : EgoNodeHeader {
+  EgoChr records[kEgoGroupParticipantRecords];
+  EgoChr* main;
+  int32_t count;
+  const uint8_t* list;
+  int32_t parameter;
+  int32_t source;
+  uint8_t flags;
+  // Whether a record of the group is the character's.
+  bool Holds(int32_t character) const {
+    for (int32_t i = 0; i < count; ++i)
+      if (records[i].character == character) return true;
+    return false;
+  }
+};
+// EgoTgtsInitParticipants into an EgoTgtsMainWide; the caller has stored the class.
+void EgoTgtsInitParticipantsWide(EgoTgtsMainWide* group, const EgoTgtsRecord& r);
 // CharacterListGet(source, &count, 1) into an EgoTgts64.
 void EgoTgtsInitList(const EgoTgtsRecord& r);
 
@@ -246,7 +266,8 @@ void EgoGrpPosEvaluate(EgoEvalContext* c) {
 // origin + the mean of (home position - origin) over the live targets of
 // EgoTargetIds; the origin itself when no target is alive. The form without
 // the argument uses a fixed vector of the plug-in: TargetsCentre<&CasterHome>(out).
-void TargetsCentre(float* out, const float* origin);
+// Answers the number of live targets averaged.
+int32_t TargetsCentre(float* out, const float* origin);
 template <const Vec4* Origin>
 void TargetsCentre(float* out) {
   TargetsCentre(out, &Origin->x);

@@ -137,6 +137,12 @@ struct Targets {
   int32_t count;  // every target named, at most kTargets
 
   EgoChr& Record(int32_t i) { return i < kEgoGroupRecords ? group.records[i] : more[i - kEgoGroupRecords]; }
+  // Whether a record of the group is the character's.
+  bool Holds(int32_t character) {
+    for (int32_t i = 0; i < count; ++i)
+      if (Record(i).character == character) return true;
+    return false;
+  }
 };
 
 // The group's set-up (class EgoTgts, linked under `parent`, the targets of

@@ -10,12 +10,7 @@ namespace {
 
 DarkStage& S() { return DarkStageNodes; }
 
-bool IsTarget(int32_t character) {
-  ego_member::Targets& g = S().targets;
-  for (int32_t i = 0; i < g.count; ++i)
-    if (g.Record(i).character == character) return true;
-  return false;
-}
+PartyFadeList Party() { return {S().faded, &S().fadedCount, kDarkStageParty}; }
 
 void PartOn(EgoNdPart* p, EgoMat* m, int32_t program) {
   p->cls = &EgoNdPartClass;
@@ -46,16 +41,7 @@ void DarkStageDarken() {
   DarkStage& s = S();
   ego_member::SetBackgroundTargets(0.0f);
   EgoBgValFade(0.05f);
-  int32_t count = 0;
-  const uint8_t* list = static_cast<const uint8_t*>(Host::BattleGetCharacterList(16, &count));
-  if (list == nullptr) return;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t id = list[i];
-    if (IsTarget(id)) continue;
-    Host::CharacterFade(id, 0.0f, 15);
-    // The list keeps what it has room for; the host names no more than that.
-    if (s.fadedCount < kDarkStageParty) s.faded[s.fadedCount++] = static_cast<int16_t>(id);
-  }
+  PartyFadeOut(s.targets, Party(), 15);
 }
 
 void DarkStageDrawMode(int32_t mode) {
@@ -82,12 +68,7 @@ void DarkStageBurstSound(EgoSe* node, int32_t index) {
   node->delay = 0;
 }
 
-void DarkStageShowParty() {
-  for (int32_t i = 0; i < S().fadedCount; ++i) {
-    Host::CharacterSetVisible(S().faded[i], 1);
-    Host::CharacterFade(S().faded[i], 1.0f, 15);
-  }
-}
+void DarkStageShowParty() { PartyFadeIn(Party(), 15, true); }
 
 void DarkStageRestore() {
   ego_member::SetBackgroundTargets(1.0f);

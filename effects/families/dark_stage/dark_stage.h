@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "effects/families/ego_member.h"
+#include "effects/families/party_fade/party_fade.h"
 #include "ego/ego.h"
 #include "ego/ego_blur.h"
 #include "ego/ego_nd_part.h"
@@ -26,8 +27,8 @@ struct DarkStage {
   EgoStdMat burstFrame;
   EgoNdPart program2;           // on EgoRootMatrix
   EgoNdPart program1;           // on the burst frame
-  int16_t faded[kDarkStageParty];
-  int16_t fadedCount;
+  uint16_t faded[kDarkStageParty];
+  uint16_t fadedCount;
 };
 extern DarkStage DarkStageNodes;
 
