@@ -80,6 +80,7 @@ TEST_F(EgoModelsTest, CurveArrivesAfterItsUpdates) {
     uint16_t flags;
     std::memcpy(&flags, table + 0x3e, 2);
     EXPECT_EQ(flags & 0x2800, 0) << i;
+    EXPECT_EQ(table[0x36], 0) << "no key reached before the arrival, update " << i;
     Host::ThCstUpdate(u);
   }
   uint16_t flags;
@@ -88,6 +89,18 @@ TEST_F(EgoModelsTest, CurveArrivesAfterItsUpdates) {
   float count;
   std::memcpy(&count, table + 0x18, 4);
   EXPECT_EQ(count, 1.0f) << "the origin and one chain point";
+  // The throw has reached the last key, the chain point; ThCstSetTotal
+  // gives a key entry's point.
+  EXPECT_EQ(table[0x36], 1);
+  alignas(16) float at[4] = {9, 9, 9, 9};
+  Host::ThCstSetTotal(at, table + 0x40 + 48 * table[0x36]);
+  EXPECT_EQ(std::vector<float>(at, at + 4), (std::vector<float>{1, 2, 3, 1}));
+  Host::ThCstSetTotal(at, table + 0x40);
+  EXPECT_EQ(std::vector<float>(at, at + 4), (std::vector<float>{0, 0, 0, 1})) << "key 0, the origin";
+  // Laid out anew, the throw flies again from the first key.
+  Host::ThCstSetPoints(curve, nullptr, origin, dir);
+  EXPECT_EQ(table[0x36], 0);
+  EXPECT_TRUE(host().Findings().empty()) << host().Findings().front();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ constexpr int kMaxChain = 64;
 constexpr int kMaxKeys = 65;  // entries 0 to 65 of the key table
 constexpr uint32_t kFlagWord = 0x3e;
 constexpr uint16_t kArrived = 0x2800;
+constexpr uint32_t kReachedKey = 0x36;  // byte: the key the throw has reached
 
 }  // namespace
 
@@ -63,6 +64,7 @@ void Curves::Update(const args::ThCstUpdate& a) {
   for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);
   if (++curve->updates_since_aim == UpdatesToArrive(*curve)) {
     Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) | kArrived));
+    table[kReachedKey] = static_cast<uint8_t>(keys.size() - 1);
     curve->arrived_frame = h.frame();
   }
 }
@@ -100,9 +102,22 @@ void Curves::Install() {
       curve->arrived_frame = -1;
       uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
       Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) & ~kArrived));
+      table[kReachedKey] = 0;
     }
   });
   Own<R::ThCstUpdate>([this](const args::ThCstUpdate& a) { Update(a); });
+  // The point of a key entry: x, y, z of the entry, w 1.0.
+  Own<R::ThCstSetTotal>([&h](const args::ThCstSetTotal& a) -> void* {
+    auto* out = const_cast<float*>(a.position);
+    const auto* entry = static_cast<const uint8_t*>(a.keyEntry);
+    if (out == nullptr || entry == nullptr) {
+      h.Finding("ThCstSetTotal with a null position or key entry (frame " + std::to_string(h.frame()) + ")");
+      return out;
+    }
+    std::memcpy(out, entry, 12);
+    out[3] = 1.0f;
+    return out;
+  });
   Own<R::ThCstDraw>([this, &h](const args::ThCstDraw& a) {
     if (Curve* curve = CurveOf("ThCstDraw", Addr(a.curve))) {
       ++curve->draws;

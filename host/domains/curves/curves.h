@@ -3,7 +3,9 @@
 // (walked from its last point back through the handles): key 0 the origin,
 // key i the chain's i-th point; the key count is the number of chain points.
 // The curve's throw arrives at the world's number of updates after a reset
-// or a ThCstSetPoints (per curve when the world lists it; never with 0).
+// or a ThCstSetPoints (per curve when the world lists it; never with 0);
+// byte 0x36 of the key table is then the key it has reached (the last), 0
+// before. ThCstSetTotal(position, key entry) writes the entry's point.
 #pragma once
 
 #include <array>
