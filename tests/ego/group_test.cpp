@@ -79,6 +79,23 @@ TEST_F(GroupTest, ParticipantsFormFindsTheMainRecord) {
   EgoTgtsInitParticipants({&g, &SceneRoot, EgoEffectHandle, 0, 0});
   EXPECT_EQ(g.count, 1);
   EXPECT_EQ(g.main, nullptr) << "no target: no main record";
+
+  // The wide form keeps every participant the host names: the caster and
+  // 32 targets; the group holds each of them, and nothing else.
+  w.battle.targets.clear();
+  for (int i = 1; i <= 32; ++i) w.battle.targets.push_back(10 + i);
+  Bind(w);
+  Scene();
+  static EgoTgtsMainWide wide;
+  wide = EgoTgtsMainWide{};
+  wide.cls = &EgoTgtsClass;
+  EgoTgtsInitParticipantsWide(&wide, {&wide, &SceneRoot, EgoEffectHandle, 0, 1});
+  ASSERT_EQ(wide.count, 33);
+  EXPECT_EQ(wide.main, &wide.records[1]);
+  EXPECT_EQ(wide.records[32].character, 42);
+  EXPECT_EQ(wide.flags, 1);
+  for (int c : {0, 11, 19, 42}) EXPECT_TRUE(wide.Holds(c)) << c;
+  for (int c : {1, 10, 43}) EXPECT_FALSE(wide.Holds(c)) << c;
 }
 
 TEST_F(GroupTest, CharacterGroupReleaseGivesEveryRecordBack) {
