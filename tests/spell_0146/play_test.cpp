@@ -13,6 +13,7 @@
 #include <map>
 #include <tuple>
 
+#include "tests/families/curve_cast/curve_fixture.h"
 #include "tests/families/ego_members/family_fixture.h"
 
 namespace {
@@ -269,6 +270,22 @@ TEST(Spell0146Landing, AStarThatNeverLandsKeepsTheEffect) {
   EXPECT_EQ(p.Calls("ThCstSetTotal").size(), 7u);
   EXPECT_EQ(p.Calls("CharacterPlayHitReaction").size(), 7u);
   EXPECT_TRUE(p.Calls("BattleHit").empty());
+}
+
+// The landed stars are counted anew in a second play of the loaded effect
+// on the same host: its eighth landing reports the hit again.
+TEST(Spell0146Load, SecondPlayCountsItsOwnStars) {
+  auto plugin = egofam::Open("spell_0146");
+  ASSERT_NE(plugin, nullptr);
+  host::HostCore h(World0146(3));
+  const curvetest::LoadedPlay first = curvetest::PlayOn(*plugin, h);
+  const curvetest::LoadedPlay second = curvetest::PlayOn(*plugin, h);
+  for (const curvetest::LoadedPlay* run : {&first, &second}) {
+    ASSERT_EQ(run->result.status, host::kEnded) << run->result.message;
+    EXPECT_TRUE(run->result.failures.empty()) << run->result.failures.front();
+    EXPECT_EQ(run->hits.size(), 1u);
+  }
+  EXPECT_EQ(h.CallsTo("CharacterPlayHitReaction").size(), 14u);
 }
 
 TEST(Spell0146Trace, SharedObjectAndDllAgree) {
