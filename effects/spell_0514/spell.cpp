@@ -9,6 +9,7 @@
 // main program ends once its four sub-tasks are done; the effect ends when
 // the task list is empty and nothing is left under the screen root.
 #include "effects/families/ego_member.h"
+#include "effects/families/ego_slot_tasks.h"
 #include "ego/ego.h"
 
 void Spell0514MainProgram(EgoTaskContext* c);
@@ -60,9 +61,7 @@ struct GlowTask {
   EgoTask item;
   int32_t step;
   int32_t countdown;
-  EgoVec point;
-  EgoVec scale;
-  EgoStdMat matrix;
+  ego_slots::Frame frame;
   EgoNdPart particle;
 };
 
@@ -70,9 +69,7 @@ struct FlashTask {
   EgoTask item;
   int32_t step;
   int32_t countdown;
-  EgoVec point;
-  EgoVec scale;
-  EgoStdMat matrix;
+  ego_slots::Frame frame;
   EgoOmd model;
 };
 
@@ -80,9 +77,7 @@ struct HitTask {
   EgoTask item;
   int32_t step;
   int32_t countdown;
-  EgoVec point;
-  EgoVec scale;
-  EgoStdMat matrix;
+  ego_slots::Frame frame;
   EgoNdPart particle;
 };
 
@@ -99,9 +94,7 @@ struct VolleyTask {
   int32_t step;
   int32_t countdown;
   int32_t shotsLeft;
-  EgoVec point;
-  EgoVec scale;
-  EgoStdMat matrix;
+  ego_slots::Frame frame;
   EgoNdPart particle;
   Aim aim;
   FlashTask flashes[kPairs];
@@ -145,32 +138,13 @@ struct MainTask {
 constinit MainTask Main = {};
 constinit EgoSe Sound0 = {};
 
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
-
-void Matrix(EgoStdMat* node, EgoMat* parent, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
-  EgoStdMatCreate(node, &SceneRoot, parent, position, rotation, scale);
-}
-
 void Particle(EgoNdPart* node, EgoMat* matrix, int32_t program) {
   node->cls = &EgoNdPartClass;
   EgoNdPartInit({node, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
 }
 
-// Links a task record at the head of the list at step 0.
-template <class Task>
-void Spawn(Task* t, EgoTaskProgram program) {
-  EgoTaskInsert(&EgoFirstTaskList, &t->item, program, t);
-  t->step = 0;
-}
-
-template <class Task>
-void Finish(Task* t) {
-  ego_member::Unlink(&t->item);
-  t->step = kFree;
-}
+using ego_slots::Finish;
+using ego_slots::Spawn;
 
 void Install(int32_t slot) {
   Host::ResourceItemInstall(kInstallTable, slot, Host::ResourceGetItem(EgoPackage, 5, 0));
@@ -180,10 +154,9 @@ float Random() { return Host::RandomFloat(); }
 
 // --- Spawners.
 void Spell0514GlowSpawn(GlowTask* t, EgoStdMat* casterMatrix) {
-  Vec(&t->point, Vec4{0.0f, -4.5f, -1.5f, 1.0f});
-  Vec(&t->scale, Vec4{1.0f, 1.0f, 1.0f, 120.0f});
-  Matrix(&t->matrix, casterMatrix, &t->point, &EgoRootRotation, &t->scale);
-  Particle(&t->particle, &t->matrix, 0);
+  t->frame.point.value = Vec4{0.0f, -4.5f, -1.5f, 1.0f};
+  ego_slots::FrameInit(&t->frame, casterMatrix, &EgoRootRotation, 120.0f);
+  Particle(&t->particle, &t->frame.matrix, 0);
   Spawn(t, &Spell0514GlowProgram);
 }
 
@@ -197,10 +170,9 @@ void Spell0514VolleyDriverSpawn(VolleyDriverTask* t, const Aim& aim) {
 
 void Spell0514VolleySpawn(VolleyTask* t, const Aim& aim) {
   t->aim = aim;
-  Vec(&t->point, Vec4{0.0f, -4.5f, -3.2f, 1.0f});
-  Vec(&t->scale, Vec4{1.0f, 1.0f, 1.0f, 75.0f});
-  Matrix(&t->matrix, aim.casterMatrix, &t->point, &EgoRootRotation, &t->scale);
-  Particle(&t->particle, &t->matrix, 1);
+  t->frame.point.value = Vec4{0.0f, -4.5f, -3.2f, 1.0f};
+  ego_slots::FrameInit(&t->frame, aim.casterMatrix, &EgoRootRotation, 75.0f);
+  Particle(&t->particle, &t->frame.matrix, 1);
   for (int32_t k = 0; k < kPairs; ++k) {
     t->flashes[k].step = kFree;
     t->hits[k].step = kFree;
@@ -209,10 +181,9 @@ void Spell0514VolleySpawn(VolleyTask* t, const Aim& aim) {
 }
 
 void Spell0514FlashSpawn(FlashTask* t, EgoStdMat* casterMatrix, const EgoVec* volleyPoint) {
-  Vec(&t->point, Vec4{volleyPoint->value.x, -0.5f, volleyPoint->value.z, 1.0f});
-  Vec(&t->scale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
-  Matrix(&t->matrix, casterMatrix, &t->point, &EgoRootRotation, &t->scale);
-  EgoOmdInit(&t->model, &t->matrix, Host::ResourceGetItem(EgoPackage, 4, 0));
+  t->frame.point.value = Vec4{volleyPoint->value.x, -0.5f, volleyPoint->value.z, 1.0f};
+  ego_slots::FrameInit(&t->frame, casterMatrix, &EgoRootRotation, 0.05f);
+  EgoOmdInit(&t->model, &t->frame.matrix, Host::ResourceGetItem(EgoPackage, 4, 0));
   t->model.cls = &FlashModelClass;
   t->model.colour = (t->model.colour & 0x00FFFFFFu) | kFlashAlpha << 24;
   Spawn(t, &Spell0514FlashProgram);
@@ -225,16 +196,14 @@ void Spell0514HitSpawn(HitTask* t, const Aim& aim) {
   float width = Host::CharacterGetBodyWidth(target->character);
   if (width > 20.0f) width = 20.0f;
   const float k = width * 0.1f;
-  EgoVecInit(&t->point, &SceneRoot);
-  Vec4& p = t->point.value;
+  Vec4& p = t->frame.point.value;
   Host::ActorGetPointPosition(target->object, kTargetPoint, &p);
   p.w = 1.0f;
   p.x += ((Random() - 0.99f) * 14.0f - 7.0f) * k;
   p.y += ((Random() - 0.99f) * 14.0f - 7.0f) * k;
   p.z -= ((Random() - 0.99f) * 5.0f + 4.0f) * k;
-  Vec(&t->scale, Vec4{1.0f, 1.0f, 1.0f, (Random() - 0.99f) + 0.5f});
-  Matrix(&t->matrix, &EgoRootMatrix, &t->point, aim.turn, &t->scale);
-  Particle(&t->particle, &t->matrix, 2);
+  ego_slots::FrameInit(&t->frame, &EgoRootMatrix, aim.turn, (Random() - 0.99f) + 0.5f);
+  Particle(&t->particle, &t->frame.matrix, 2);
   if (aim.hits) {
     Host::CharacterPlayHitReaction(target->character, HitReactions[Host::RandomInt() & 1], 1);
     Host::BattleHit(EgoCasterId, target->character, kHitMode);
@@ -263,7 +232,7 @@ void Setup(MainTask& m) {
   EgoChrGetScale({&m.caster, &m.casterScale.value.x});
   EgoIVecInit(&m.casterTurn, &SceneRoot);
   m.casterTurn.value = EgoIVec4{0, EgoChrFacingAngle(&m.caster), 0, 0};
-  Matrix(&m.casterMatrix, &EgoRootMatrix, &m.casterPoint, &m.casterTurn, &m.casterScale);
+  EgoStdMatCreate(&m.casterMatrix, &SceneRoot, &EgoRootMatrix, &m.casterPoint, &m.casterTurn, &m.casterScale);
   EgoBgValStatic.cls = &EgoBgValClass;
   EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
   ego_member::SetBackgroundTargets(0.5f);
@@ -450,7 +419,7 @@ void Spell0514VolleyProgram(EgoTaskContext* c) {
       if (t.countdown > 0) break;
       const int32_t k = t.shotsLeft % kPairs;
       if (t.flashes[k].step != kFree || t.hits[k].step != kFree) break;
-      Spell0514FlashSpawn(&t.flashes[k], t.aim.casterMatrix, &t.point);
+      Spell0514FlashSpawn(&t.flashes[k], t.aim.casterMatrix, &t.frame.point);
       Spell0514HitSpawn(&t.hits[k], t.aim);
       --t.shotsLeft;
       if (t.shotsLeft > 0) {
@@ -465,9 +434,7 @@ void Spell0514VolleyProgram(EgoTaskContext* c) {
       int32_t all = kFree;
       for (const FlashTask& f : t.flashes) all &= f.step;
       if ((all & kFree) == 0) break;
-      EgoNodeDetach(&t.matrix);
-      EgoNodeDetach(&t.point);
-      EgoNodeDetach(&t.scale);
+      ego_slots::FrameDetach(&t.frame);
       Finish(&t);
       return;
     }
@@ -492,9 +459,7 @@ void Spell0514FlashProgram(EgoTaskContext* c) {
     }
     case EgoProgramEnd:
       EgoNodeDetach(&t.model);
-      EgoNodeDetach(&t.matrix);
-      EgoNodeDetach(&t.point);
-      EgoNodeDetach(&t.scale);
+      ego_slots::FrameDetach(&t.frame);
       Finish(&t);
       return;
     default:
@@ -516,9 +481,7 @@ void Spell0514HitProgram(EgoTaskContext* c) {
       [[fallthrough]];
     case EgoProgramEnd:
       if (!(t.particle.flags & kEgoPartReleased)) break;
-      EgoNodeDetach(&t.matrix);
-      EgoNodeDetach(&t.point);
-      EgoNodeDetach(&t.scale);
+      ego_slots::FrameDetach(&t.frame);
       Finish(&t);
       return;
     default:
