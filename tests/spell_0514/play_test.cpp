@@ -112,7 +112,7 @@ TEST_P(Spell0514Play, PlaysOneVolleyAtTheFirstTargetAndEnds) {
       EXPECT_EQ(reactions[i]->Int("mode"), 1);
       seen.insert(reactions[i]->Int("reaction"));
     }
-    EXPECT_TRUE(std::includes(Ints{13, 14}.begin(), Ints{13, 14}.end(), seen.begin(), seen.end()));
+    EXPECT_EQ(seen, (std::set<int>{13, 14}));
   }
   // The kind-5 item into slot 0 at the start and into slot 1 with every shot.
   const auto installs = p.Calls("ResourceItemInstall");
