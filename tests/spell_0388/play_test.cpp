@@ -178,8 +178,8 @@ TEST(Spell0388, BurstOffsetsAndSizes) {
 }
 
 // The burst slots are used in turn, 0 to 11 and round again; a slot whose
-// particle still runs holds the next burst back: with 200-step bursts the
-// thirteenth burst waits for slot 0's particle to end.
+// particle still runs holds the next burst back: with 200-step bursts (counted
+// from 0) burst 6 waits for slot 5 and burst 13 for slot 0.
 TEST(Spell0388, BusySlotHoldsTheBurst) {
   const egofam::Playthrough p = Play0388(1, false, [](host::World& w) { w.particles.lifetimes[{0, 0}] = 200; });
   egofam::ExpectCleanEnd(p);
@@ -193,7 +193,7 @@ TEST(Spell0388, BusySlotHoldsTheBurst) {
   ASSERT_GT(bursts.size(), 13u);
   // Burst 6 goes to slot 5, which burst 5 still holds: it waits for it.
   EXPECT_GT(bursts[6], ends[5]);
-  // Burst 12 goes to slot 0 again (after the count of 12), after its first burst ended.
+  // Burst 13 (the burst count at 12) goes to slot 0 again, once its first burst has ended.
   EXPECT_GT(bursts[13], ends[0]);
   EXPECT_LE(bursts.back(), kFreeze);
 }
