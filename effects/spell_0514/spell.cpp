@@ -4,7 +4,7 @@
 // model in front of the caster; a long particle program burns at the caster
 // and fades out at the end, and the screen values dim and recover.
 //
-// Every piece of work is a task whose record lies in the main record or in
+// All the work is done by tasks whose records lie in the main record or in
 // the volley records; a record is free when its step word is 20000. The
 // main program ends once its four sub-tasks are done; the effect ends when
 // the task list is empty and nothing is left under the screen root.
