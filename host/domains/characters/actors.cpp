@@ -327,6 +327,15 @@ void Characters::InstallActorState() {
     if (const ActorRecord* actor = Record("ActorSetHidden", a.actor))
       h.world().characters.hidden[actor->character] = a.hidden;
   });
+  // An actor's flag word: the world's until the effect sets its own.
+  Own<R::ActorGetFlags>([this, &h](const args::ActorGetFlags& a) {
+    if (Record("ActorGetFlags", a.actor) == nullptr) return 0;
+    auto it = actor_flags.find(h.PlainName(a.actor));
+    return it != actor_flags.end() ? it->second : h.world().characters.actor_flags;
+  });
+  Own<R::ActorSetFlags>([this, &h](const args::ActorSetFlags& a) {
+    if (Record("ActorSetFlags", a.actor) != nullptr) actor_flags[h.PlainName(a.actor)] = a.flags;
+  });
   Own<R::CharacterSetMode>([&h](const args::CharacterSetMode& a) { h.world().characters.mode[a.character] = a.mode; });
   Own<R::CharacterSetVisible>(
       [&h](const args::CharacterSetVisible& a) { h.world().characters.visible[a.character] = a.visible; });

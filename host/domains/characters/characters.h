@@ -139,6 +139,7 @@ class Characters : public Domain {
   std::map<std::string, int32_t> pair_modes;         // the last CharacterSetPair mode by model actor
   std::map<std::string, std::vector<CopyOffset>> copy_offsets;  // ActorCopySetOffsets, in order
   std::map<std::string, int32_t> lock_state;        // ActorSetLockState, last
+  std::map<std::string, int32_t> actor_flags;       // ActorSetFlags, last (by actor name)
 
   // The model record behind an actor's model word (+0x830), made under
   // `name` when the actor has none yet.

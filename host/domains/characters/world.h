@@ -39,6 +39,7 @@ struct CharactersWorld {
   std::set<int> no_record;
   bool Exists(int index) const { return index >= 0 && index < 64 && no_record.count(index) == 0; }
   int32_t bone_count = 64;                  // ActorGetBoneCount of every actor
+  int32_t actor_flags = 0x13;               // ActorGetFlags of an actor whose flags the effect has not set
   std::map<int, float> character_yaws;      // CharacterGetYaw, radians (yaws when unlisted)
   std::map<int, int32_t> kinds;             // CharacterGetKind (0 when unlisted)
   std::map<int, int32_t> state_values;      // CharacterGetStateValue (256 when unlisted)
@@ -239,6 +240,7 @@ struct CharactersWorld {
     v("facings", facings);
     v("no_record", no_record);
     v("bone_count", bone_count);
+    v("actor_flags", actor_flags);
     v("state_values", state_values);
     v("related", related);
     v("hit_amounts", hit_amounts);
