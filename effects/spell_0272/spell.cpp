@@ -122,19 +122,7 @@ EgoChr* FirstTargetRecord() {
 
 void Spell0272PlaneInit(PlanePart* p) {
   Host::ResourceGetItem(EgoPackage, 2, 0);
-  EgoVecInit(&p->position, &SceneRoot);
-  Host::VecScale(&p->position.value, &N.targetPoint.value, 0.1f);
-  p->position.value.w = 1.0f;
-  EgoStdMatInit({&p->matrix, &SceneRoot, &EgoRootMatrix, &p->position, &N.casterAngles, EgoRootMatrix.scale});
-  EgoEvalContext c = {&p->matrix, 0, EgoFrameStamp, {0, 0}};
-  EgoStdMatEvaluate(&c);
-  Mat4 m;
-  Host::MatCopy(&m, &p->matrix.world);
-  Host::MatTranspose(&m, &m);
-  const Vec4 low = {-6.1f, 0.0f, -6.1f, 1.0f};
-  const Vec4 high = {6.1f, 0.0f, 6.1f, 1.0f};
-  Host::RegionBoxUpdate(1, &m, &low, &high, 0);
-  Host::RegionSetFlags(0x3800);
+  ego_member::RegionBoxAt(&p->position, &p->matrix, &N.targetPoint.value, &N.casterAngles, 6.1f);
   p->cleared = 0;
 }
 
