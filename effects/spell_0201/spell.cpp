@@ -27,8 +27,6 @@ constexpr float kRiseSpeed = 25.0f;
 constexpr float kRiseFade = 0.05f;
 constexpr float kFallGain = 0.4f;
 constexpr int32_t kSpinStep = 8192;  // 1/8 turn per frame
-constexpr uint16_t kMotionFlags = kEgoChrMotionWatch | kEgoChrLoopMotion;
-constexpr uint16_t kModelMotion = 0x200;  // a free model's started motion
 
 // --- Package: programs 0 to 3, three sounds (the bank is item 2).
 EGO_SINGLE_RESOURCES(201, PackageCounts({{2, 4}, {3, 4}, {6, 3}}), 4, 0x100000);
@@ -205,14 +203,7 @@ void Spell0201LiftSetup(EgoChrs* group, EgoChr* caster, EgoChr* target) {
   l.counter = 0;
   l.sound = &Sound2;
 
-  if (IsModel(target)) {
-    Host::ActorStartMotion(target->object, kLiftMotion);
-    target->flags = static_cast<uint16_t>(target->flags | kModelMotion);
-  } else {
-    Host::CharacterStartMotion(target->character, kLiftMotion);
-  }
-  target->flags = static_cast<uint16_t>(target->flags | kMotionFlags);
-  target->motion = kLiftMotion;
+  EgoChrStartMotionWith(target, kLiftMotion, kEgoChrMotionLooping);
 
   for (int32_t i = 0; i < group->count; ++i) EgoChrApplyToModels({&group->records[i], 255});
   CharDraw.cls = &EgoChrDrawGroupClass;
