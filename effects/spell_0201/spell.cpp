@@ -95,7 +95,6 @@ constinit EgoSe Sound0 = {};
 constinit EgoSe Sound1 = {};
 constinit EgoSe Sound2 = {};
 
-bool IsModel(const EgoChr* n) { return (n->flags & kEgoChrModel) != 0; }
 
 void Vec(EgoVec* node, const Vec4& v) {
   EgoVecInit(node, &SceneRoot);
@@ -149,7 +148,7 @@ struct ApproachRecord {
 // (or on the point) plays its motion where it stands.
 void ApproachWith(const ApproachRecord& r) {
   EgoChr* n = r.chr;
-  if (IsModel(n)) return;
+  if (EgoChrIsModel(n)) return;
   const uint32_t frames = static_cast<uint32_t>(Host::CharacterStartMotion(n->character, r.motion)) - r.lead;
   n->delay = r.lead;
   n->framesLeft = static_cast<int32_t>(frames);
@@ -173,7 +172,7 @@ void Spell0201ApproachLate(EgoChr* chr, int32_t motion, const Vec4* point, float
 }
 
 void Spell0201FaceToward(EgoChr* chr, const Vec4* point) {
-  if (IsModel(chr)) return;
+  if (EgoChrIsModel(chr)) return;
   Vec4 at;
   Host::CharacterGetPosition(chr->character, &at);
   Vec4 d;
@@ -315,7 +314,7 @@ EgoChr* PointsOf(const MainTask& m) { return m.target != nullptr ? m.target : &C
 void Strike(MainTask& m) {
   EgoChr* target = PointsOf(m);
   Vec(&AltPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-  if (!IsModel(target)) Host::CharacterGetAltPosition(target->character, &AltPoint.value);
+  if (!EgoChrIsModel(target)) Host::CharacterGetAltPosition(target->character, &AltPoint.value);
   AltPoint.value.w = 1.0f;
   Turn(&AltTurn, m.casterTurn.value.y);
   Vec(&AltScale, Vec4{1.0f, 1.0f, 1.0f, 2.2f});
@@ -358,7 +357,7 @@ void Spell0201MainProgram(EgoTaskContext*) {
     case 10: {
       Vec(&ApproachPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
       EgoChr* target = PointsOf(m);
-      if (!IsModel(target)) Host::CharacterGetHomePosition(target->character, &ApproachPoint.value);
+      if (!EgoChrIsModel(target)) Host::CharacterGetHomePosition(target->character, &ApproachPoint.value);
       ApproachPoint.value.y -= 0.1f;
       Spell0201FaceToward(&CasterNode, &ApproachPoint.value);
       m.step = 11;
@@ -397,7 +396,7 @@ void Spell0201MainProgram(EgoTaskContext*) {
       break;
     case 30: {
       Vec4 home = {0.0f, 0.0f, 0.0f, 1.0f};
-      if (!IsModel(&CasterNode)) Host::CharacterGetHomePosition(CasterNode.character, &home);
+      if (!EgoChrIsModel(&CasterNode)) Host::CharacterGetHomePosition(CasterNode.character, &home);
       Spell0201Approach(&CasterNode, kReturnMotion, &home, 0.0f);
       m.step = 31;
       [[fallthrough]];

@@ -65,7 +65,6 @@ constinit EgoNdPart P3 = {};
 constinit EgoSe Sound0 = {};
 constinit EgoSe Sound1 = {};
 
-bool IsModel(const EgoChr* n) { return (n->flags & kEgoChrModel) != 0; }
 void* CasterObject() { return CasterNode.object; }
 
 void Vec(EgoVec* node, const Vec4& v) {
@@ -120,7 +119,7 @@ struct LeapHeightRecord {
 };
 // The rise that puts the character |d| x tan(angle) / cos(angle) above the point.
 void Spell0263LeapHeight(const LeapHeightRecord& r) {
-  if (IsModel(r.chr)) return;
+  if (EgoChrIsModel(r.chr)) return;
   Vec4 p;
   Host::CharacterGetPosition(r.chr->character, &p);
   Vec4 d;
@@ -132,7 +131,7 @@ void Spell0263LeapHeight(const LeapHeightRecord& r) {
 
 // The eased glide by `offset` from where the character stands.
 void Spell0263LeapStart(EgoChr* chr, const Vec4* offset, float rate) {
-  if (IsModel(chr)) return;
+  if (EgoChrIsModel(chr)) return;
   Host::CharacterGetPosition(chr->character, &chr->start);
   Host::VecAdd(&chr->end, &chr->start, offset);
   chr->end.w = 0.0f;
@@ -142,7 +141,7 @@ void Spell0263LeapStart(EgoChr* chr, const Vec4* offset, float rate) {
 
 void Spell0263HeldTargetDrop() {
   EgoChr* t = HeldTarget;
-  if (t == nullptr || IsModel(t)) return;
+  if (t == nullptr || EgoChrIsModel(t)) return;
   Host::ActorAttachMatrix(t->object, nullptr);
   t->flags = static_cast<uint16_t>(t->flags & ~kEgoChrDrawMatrix);
   Host::CharacterSetPosition(t->character, EgoRow(&t->matrix->world, 3));
