@@ -16,7 +16,7 @@ void ChrPos(EgoEvalContext* c) { EgoChrPosEvaluate(c); }
 void ChrPos2(EgoEvalContext* c) { EgoChrPos2Evaluate(c); }
 void ChrScl(EgoEvalContext* c) { EgoChrSclEvaluate(c); }
 
-bool IsModel(const EgoChr* n) { return (n->flags & kEgoChrModel) != 0; }
+bool IsModel(const EgoChr* n) { return EgoChrIsModel(n); }
 
 // 3 pi / 2 and pi as the node code keeps them, in single precision.
 void Hide(EgoChr* n) {

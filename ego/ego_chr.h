@@ -60,6 +60,9 @@ struct EgoChr : EgoNodeHeader {
   uint16_t delay;           // frames before a timed move starts
 };
 
+// The model form: only the object routines apply to the node.
+inline bool EgoChrIsModel(const EgoChr* n) { return (n->flags & kEgoChrModel) != 0; }
+
 // Source nodes, in alphabetical order.
 struct EgoBonePos : EgoVec {
   Vec4 offset;

@@ -6,6 +6,7 @@
 
 namespace {
 void GroupRelease(EgoEvalContext* c) { EgoChrGroupRelease(c); }
+void ChrsRelease(EgoEvalContext* c) { EgoChrGroupRelease(static_cast<EgoChrs*>(c->object)); }
 void GrpPosCentre(EgoEvalContext* c) { EgoGrpPosCentreEvaluate(c); }
 
 // The host's count, or 0 for no list, cut at the group's records.
@@ -35,7 +36,7 @@ int32_t ExtCount(const EgoTgtsExt* g) {
 
 EGO_CLASS(EgoTgtsClass, "EgoTgts", EgoCtrlClass, ego_slot::StubEmpty, EgoNodeEvaluate);
 EGO_CLASS(EgoTgtsReleasingClass, "EgoTgts", EgoCtrlClass, GroupRelease, EgoNodeEvaluate);
-EGO_CLASS(EgoChrsClass, "EgoChrs", EgoCtrlClass, GroupRelease, EgoNodeEvaluate);
+EGO_CLASS(EgoChrsClass, "EgoChrs", EgoCtrlClass, ChrsRelease, EgoNodeEvaluate);
 EGO_CLASS(EgoGrpPosClass, "EgoGrpPos", EgoVecClass, ego_slot::StubEmpty, GrpPosCentre);
 
 // --- Standard groups.
@@ -113,9 +114,11 @@ void EgoChrsInit(const EgoChrsRecord& r) {
   g->group = r.group;
   int32_t count = 0;
   const uint8_t* list = static_cast<const uint8_t*>(Host::BattleGetCharacterList(r.group, &count));
-  g->count = Capped(list, count, kEgoGroupRecords);
+  g->count = Capped(list, count, kEgoGroupListRecords);
   BuildRecords(g->records, r.parent, list, g->count);
 }
+
+void EgoChrGroupRelease(EgoChrs* g) { ReleaseRecords(g->records, Capped(g, g->count, kEgoGroupListRecords)); }
 
 void EgoChrGroupRelease(EgoNodeHeader* node) {
   EgoTgts* g = static_cast<EgoTgts*>(node);

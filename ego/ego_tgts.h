@@ -7,10 +7,12 @@
 // Every node a set-up creates (records, per-target nodes, group nodes) is
 // linked under the parent given to the set-up, beside the group node.
 //
-// A group holds a fixed number of records (8, or 64 in the list form) while
-// the host may report up to 32 characters: a group keeps the first records'
+// A group holds a fixed number of records (8, or 64 in the list forms) while
+// the host may report up to 32 targets: a group keeps the first records'
 // worth of the list and its count never exceeds its records. The extended
-// group has a record for every target the host may name (32).
+// group has a record for every target the host may name (32); a group over a
+// battle character list (EgoChrs) one for every character the list may hold
+// (the caster's side and up to 32 targets).
 #pragma once
 
 #include <stdint.h>
@@ -54,7 +56,7 @@ struct EgoTgts64 : EgoNodeHeader {
 };
 // A group over a battle character list.
 struct EgoChrs : EgoNodeHeader {
-  EgoChr records[kEgoGroupRecords];
+  EgoChr records[kEgoGroupListRecords];
   int32_t count;
   int32_t group;  // the argument of BattleGetCharacterList
   int32_t word;   // for the effect program
@@ -123,10 +125,11 @@ struct EgoChrsRecord {
 // The caller has stored the class. BattleGetCharacterList(group).
 void EgoChrsInit(const EgoChrsRecord& r);
 
-// Slot 0 of EgoChrs and of the releasing EgoTgts: every record in use is
-// detached (when linked) and released.
+// Slot 0 of the releasing EgoTgts: every record in use is detached (when
+// linked) and released; the same for an EgoChrs (its own slot 0).
 void EgoChrGroupRelease(EgoEvalContext* c);
 void EgoChrGroupRelease(EgoNodeHeader* group);
+void EgoChrGroupRelease(EgoChrs* group);
 
 // --- The extended group.
 struct EgoTgtRecord {

@@ -166,6 +166,25 @@ inline void TargetsInit(Targets* t, EgoNodeHeader* parent, int32_t source, int32
   }
 }
 
+// A flat region box about a point: a frame at a tenth of the point (w 1.0)
+// turned by `turn`, evaluated at once; its world matrix, transposed, places
+// the box from (-half, 0, -half) to (half, 0, half); region flags 0x3800.
+inline void RegionBoxAt(EgoVec* position, EgoStdMat* frame, const Vec4* point, EgoIVec* turn, float half) {
+  EgoVecInit(position, &SceneRoot);
+  Host::VecScale(&position->value, point, 0.1f);
+  position->value.w = 1.0f;
+  EgoStdMatInit({frame, &SceneRoot, &EgoRootMatrix, position, turn, EgoRootMatrix.scale});
+  EgoEvalContext c = {frame, 0, EgoFrameStamp, {0, 0}};
+  EgoStdMatEvaluate(&c);
+  Mat4 m;
+  Host::MatCopy(&m, &frame->world);
+  Host::MatTranspose(&m, &m);
+  const Vec4 low = {-half, 0.0f, -half, 1.0f};
+  const Vec4 high = {half, 0.0f, half, 1.0f};
+  Host::RegionBoxUpdate(1, &m, &low, &high, 0);
+  Host::RegionSetFlags(0x3800);
+}
+
 // The same target for every colour and background factor of the scene.
 inline void SetBackgroundTargets(float v) {
   EgoBgVal& n = EgoBgValStatic;

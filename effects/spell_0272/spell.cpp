@@ -13,60 +13,6 @@ constexpr ego_member::Row kRow = {.number = 272, .pairs = 7, .sounds = 1, .progr
 EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
 constinit EgoWorkBuffer<kRow.workSize> Work = {};
 
-// --- The group of every character of a host list (group 16: the caster,
-// its side and the targets), with a record for each one the host names.
-constexpr int32_t kGroupRecords = kEgoGroupListRecords;
-struct CharacterGroup : EgoNodeHeader {
-  EgoChr records[kGroupRecords];
-  int32_t count;
-  int32_t word;
-  int32_t group;
-};
-
-void GroupRelease(CharacterGroup* g) {
-  for (int32_t i = 0; i < g->count; ++i) {
-    EgoNodeDetach(&g->records[i]);
-    EgoChrRelease(&g->records[i]);
-  }
-}
-void GroupReleaseSlot(EgoEvalContext* c) { GroupRelease(static_cast<CharacterGroup*>(c->object)); }
-EGO_CLASS(CharacterGroupClass, "EgoChrs", EgoCtrlClass, GroupReleaseSlot, EgoNodeEvaluate);
-
-void EgoChrForActor(CharacterGroup* g, EgoNodeHeader* parent, int32_t word, int32_t group) {
-  g->cls = &CharacterGroupClass;
-  EgoNodeLink(g, parent);
-  g->word = word;
-  g->group = group;
-  int32_t count = 0;
-  const auto* list = static_cast<const uint8_t*>(Host::BattleGetCharacterList(group, &count));
-  g->count = list == nullptr || count < 0 ? 0 : (count > kGroupRecords ? kGroupRecords : count);
-  for (int32_t i = 0; i < g->count; ++i) {
-    g->records[i].cls = &EgoChrClass;
-    EgoChrInit({&g->records[i], parent, static_cast<int32_t>(list[i]), 0});
-  }
-}
-
-// --- The pass node: the host's draw pass every evaluation; once its
-// release bit is set, the group is detached and given back and the node
-// leaves its root.
-constexpr uint32_t kPassRelease = 1;
-struct GroupPass : EgoNodeHeader {
-  CharacterGroup* group;
-  int32_t pass;
-  uint32_t flags;
-};
-void GroupPassEvaluate(EgoEvalContext* c) {
-  EgoNodeEvaluate(c);
-  if (!c->changed) return;
-  auto* n = static_cast<GroupPass*>(c->object);
-  Host::DrawSetPass(n->pass);
-  if (!(n->flags & kPassRelease)) return;
-  EgoNodeDetach(n->group);
-  GroupRelease(n->group);
-  EgoNodeDetach(n);
-}
-EGO_CLASS(GroupPassClass, "EgoChrDraw", EgoCtrlClass, ego_slot::StubEmpty, GroupPassEvaluate);
-
 struct PlanePart {
   int32_t cleared;
   EgoVec position;
@@ -81,8 +27,8 @@ struct Spell0272Task : EgoProgramTask {
 constinit Spell0272Task MainTask = {};
 
 struct Nodes {
-  CharacterGroup group;
-  GroupPass pass;
+  EgoChrs group;  // every character of group 16: the caster, its side and the targets
+  EgoChrDrawGroup pass;
   EgoChrPos2 targetPoint;
   EgoChrAng casterAngles;
   EgoSe sound;
@@ -111,7 +57,7 @@ void Matrix(EgoStdMat* m, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
 // The record of the first target in the group; the caster's (the group's
 // first) when the host names no target or the group lacks it.
 EgoChr* FirstTargetRecord() {
-  CharacterGroup& g = N.group;
+  EgoChrs& g = N.group;
   if (EgoTargetCount > 0)
     for (int32_t i = 0; i < g.count; ++i)
       if (g.records[i].character == static_cast<int32_t>(EgoTargetIds[0])) return &g.records[i];
@@ -122,27 +68,17 @@ EgoChr* FirstTargetRecord() {
 
 void Spell0272PlaneInit(PlanePart* p) {
   Host::ResourceGetItem(EgoPackage, 2, 0);
-  EgoVecInit(&p->position, &SceneRoot);
-  Host::VecScale(&p->position.value, &N.targetPoint.value, 0.1f);
-  p->position.value.w = 1.0f;
-  EgoStdMatInit({&p->matrix, &SceneRoot, &EgoRootMatrix, &p->position, &N.casterAngles, EgoRootMatrix.scale});
-  EgoEvalContext c = {&p->matrix, 0, EgoFrameStamp, {0, 0}};
-  EgoStdMatEvaluate(&c);
-  Mat4 m;
-  Host::MatCopy(&m, &p->matrix.world);
-  Host::MatTranspose(&m, &m);
-  const Vec4 low = {-6.1f, 0.0f, -6.1f, 1.0f};
-  const Vec4 high = {6.1f, 0.0f, 6.1f, 1.0f};
-  Host::RegionBoxUpdate(1, &m, &low, &high, 0);
-  Host::RegionSetFlags(0x3800);
+  ego_member::RegionBoxAt(&p->position, &p->matrix, &N.targetPoint.value, &N.casterAngles, 6.1f);
   p->cleared = 0;
 }
 
 void Start(Spell0272Task* t) {
-  EgoChrForActor(&N.group, &SceneRoot, EgoCasterId, 16);
+  N.group.cls = &EgoChrsClass;
+  EgoChrsInit({&N.group, &SceneRoot, EgoCasterId, 16});
   t->firstTarget = FirstTargetRecord();
   for (int32_t i = 0; i < N.group.count; ++i) EgoChrApplyToModels({&N.group.records[i], 255});
-  N.pass.cls = &GroupPassClass;
+  // The pass node gives the group back and leaves once its finish bit is set.
+  N.pass.cls = &EgoChrDrawGroupClass;
   EgoNodeLink(&N.pass, &ScreenRoot);
   N.pass.group = &N.group;
   N.pass.pass = 255;
@@ -226,7 +162,7 @@ void Spell0272Program(EgoTaskContext* c) {
       [[fallthrough]];
     case EgoProgramEnd:
       if (!(N.hitParticle.flags & kEgoPartReleased)) break;
-      N.pass.flags |= kPassRelease;
+      N.pass.flags |= kEgoChrDrawFinish;
       Host::CharacterSetState(EgoCasterId, 0);
       ego_member::Unlink(t);
       return;

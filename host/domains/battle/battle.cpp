@@ -117,6 +117,12 @@ void Battle::InstallLists() {
     return List(shot_hit_list_, shots.has_value() ? *shots : std::vector<int>{}, static_cast<int32_t*>(a.count));
   });
   Own<R::EffectGetTargetValue>([&h](const args::EffectGetTargetValue&) { return h.world().battle.target_value; });
+  // The target a character holds: the world's choice, or else the first target.
+  Own<R::ActorGetColorMode>([&h](const args::ActorGetColorMode&) {
+    const BattleWorld& b = h.world().battle;
+    if (b.held_target >= 0) return b.held_target;
+    return b.targets.empty() ? -1 : b.targets.front();
+  });
   Own<R::BattleGetValue>([&h](const args::BattleGetValue& a) {
     const auto& v = h.world().battle.values;
     auto it = v.find(a.index);

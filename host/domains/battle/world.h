@@ -26,6 +26,9 @@ struct BattleWorld {
   std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
   std::vector<int> hit_list;        // HitListGet's list; empty: the targets
   int32_t target_value = 1;         // EffectGetTargetValue
+  // ActorGetColorMode's answer (a character index) for every character;
+  // below 0: the first target (-1 when there is none).
+  int held_target = -1;
   // HitListGetForShot's list (at most 256 entries); unset: the targets.
   std::optional<std::vector<int>> shot_hit_list;
   // TargetGetHitAmount writes this amount through its third and its fourth
@@ -47,6 +50,7 @@ struct BattleWorld {
     v("character_list", character_list);
     v("hit_list", hit_list);
     v("target_value", target_value);
+    v("held_target", held_target);
     v("shot_hit_list", shot_hit_list);
     v("hit_amount", hit_amount);
   }

@@ -1,0 +1,384 @@
+// Effect 0263: the caster plays motion 186 and glides up to a height that
+// grows with its distance from the targets' centre; an aura with two sounds
+// gathers at its bone 12. The target the host names for the caster is
+// pulled into the caster's hand, shrunk, spun and grown again, then thrown
+// to the centre of all targets, where a burst starts and the hit follows;
+// the caster's state is handed back once its motion has ended.
+#include "effects/families/ego_member.h"
+#include "ego/ego.h"
+#include "frame/fmath.h"
+#include "frame/host_table.h"
+#include "frame/info_block.h"
+#include "frame/overlay.h"
+#include "frame/program_set.h"
+#include "frame/resource_package.h"
+
+namespace {
+
+constexpr int32_t kMotion = 186;
+constexpr int32_t kBone = 12;
+constexpr int32_t kHandPoint = 15;  // the actor point the target is pulled from
+constexpr int32_t kLeapAngle = -1820;
+constexpr float kLeapRate = 0.02f;
+constexpr float kShrinkStep = 0.06666667f;  // 1/15
+constexpr int32_t kHeldMotion = 16;
+
+// --- Package: programs 0 to 3, two sounds.
+EGO_SINGLE_RESOURCES(263, PackageCounts({{2, 4}, {3, 4}, {6, 2}}), 4, 0x100000);
+
+struct Task {
+  EgoTask item;
+  int32_t step;
+  int32_t counter;  // + 1 at the end of every call
+};
+constinit Task Main = {};
+constinit Task TargetTask = {};
+
+constinit EgoChr CasterNode = {};
+constinit EgoBoneMat CasterBoneMat = {};
+constinit EgoVec HandOffset = {};
+constinit EgoRtPos HandPoint = {};
+constinit EgoBonePos CasterBonePoint = {};
+constinit EgoChrAng CasterTurn = {};
+constinit EgoOfsIVec TiltedTurn = {};
+constinit EgoVec BackOffset = {};
+constinit EgoRtPos BackPoint = {};
+constinit EgoTgtsWide Targets = {};
+constinit EgoChr* HeldTarget = nullptr;  // none when no target matches the host's index
+constinit EgoVec AuraScale = {};
+constinit EgoStdMat AuraFrame = {};
+constinit EgoVec GlowScale = {};
+constinit EgoStdMat GlowFrame = {};
+constinit EgoVec SparkScale = {};
+constinit EgoStdMat SparkFrame = {};
+constinit EgoMoveVec MovePoint = {};
+constinit EgoVec CarryScale = {};
+constinit EgoStdMat CarryFrame = {};
+constinit EgoSpinAng Spin = {};
+constinit EgoVec CentrePoint = {};
+constinit EgoVec BurstScale = {};
+constinit EgoStdMat BurstFrame = {};
+constinit EgoNdPart P0 = {};
+constinit EgoNdPart P1 = {};
+constinit EgoNdPart P2 = {};
+constinit EgoNdPart P3 = {};
+constinit EgoSe Sound0 = {};
+constinit EgoSe Sound1 = {};
+
+void* CasterObject() { return CasterNode.object; }
+
+void Vec(EgoVec* node, const Vec4& v) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = v;
+}
+
+void Frame(EgoStdMat* frame, EgoVec* position, EgoIVec* rotation, EgoVec* scale, uint8_t order) {
+  EgoStdMatInit({frame, &SceneRoot, &EgoRootMatrix, position, rotation, scale});
+  frame->order = order;
+}
+
+void Sound(EgoSe* node, int32_t index) {
+  EgoSeCreate(node, &AuraFrame, &EgoRootPosition, 0, index);
+  node->flags = kEgoSeStartPending;
+  node->delay = 0;
+}
+
+float Spell0263ActorScale(void* actor) { return Host::ActorGetScale(actor); }
+
+struct TargetCentreRecord {
+  EgoTgtsWide* group;
+  float* out;
+  const float* reference;
+};
+// reference + the mean of (home - reference) over the group; w 1.0. An
+// empty group has no centre: the caster's place stands in for it.
+void Spell0263TargetCentre(const TargetCentreRecord& r) {
+  const int32_t n = r.group->count;
+  if (n <= 0) {
+    Host::CharacterGetPosition(EgoCasterId, r.out);
+    r.out[3] = 1.0f;
+    return;
+  }
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < n; ++i) {
+    Vec4 home;
+    Host::CharacterGetHomePosition(r.group->records[i].character, &home);
+    sum[0] += home.x - r.reference[0];
+    sum[1] += home.y - r.reference[1];
+    sum[2] += home.z - r.reference[2];
+  }
+  for (int k = 0; k < 3; ++k) r.out[k] = r.reference[k] + sum[k] / static_cast<float>(n);
+  r.out[3] = 1.0f;
+}
+
+struct LeapHeightRecord {
+  EgoChr* chr;
+  float* out;
+  const Vec4* point;
+  int32_t angle;  // EgoAngle units
+};
+// The rise that puts the character |d| x tan(angle) / cos(angle) above the point.
+void Spell0263LeapHeight(const LeapHeightRecord& r) {
+  if (EgoChrIsModel(r.chr)) return;
+  Vec4 p;
+  Host::CharacterGetPosition(r.chr->character, &p);
+  Vec4 d;
+  Host::VecSub(&d, &p, r.point);
+  const float len = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  const float c = EgoCos(r.angle);
+  *r.out = len * (EgoSin(r.angle) / c) / c - d.y;
+}
+
+// The eased glide by `offset` from where the character stands.
+void Spell0263LeapStart(EgoChr* chr, const Vec4* offset, float rate) {
+  if (EgoChrIsModel(chr)) return;
+  Host::CharacterGetPosition(chr->character, &chr->start);
+  Host::VecAdd(&chr->end, &chr->start, offset);
+  chr->end.w = 0.0f;
+  chr->flags = static_cast<uint16_t>(chr->flags | kEgoChrEasing);
+  chr->easeRate = rate;
+}
+
+void Spell0263HeldTargetDrop() {
+  EgoChr* t = HeldTarget;
+  if (t == nullptr || EgoChrIsModel(t)) return;
+  Host::ActorAttachMatrix(t->object, nullptr);
+  t->flags = static_cast<uint16_t>(t->flags & ~kEgoChrDrawMatrix);
+  Host::CharacterSetPosition(t->character, EgoRow(&t->matrix->world, 3));
+}
+
+void Spell0263HeldTargetDetach() {
+  if (HeldTarget != nullptr) EgoNodeDetach(HeldTarget);
+}
+
+void Spell0263TargetProgram(EgoTaskContext*);
+
+void Spell0263TargetSpawn() {
+  Task& t = TargetTask;
+  EgoTaskInsert(&EgoFirstTaskList, &t.item, &Spell0263TargetProgram);
+  t.counter = 0;
+  Targets.cls = &EgoTgtsClass;
+  EgoTgtsInitWide(&Targets, {&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 1});
+  const int32_t held = Host::ActorGetColorMode(EgoCasterId);
+  HeldTarget = nullptr;
+  for (int32_t i = 0; i < Targets.count; ++i)
+    if (Targets.records[i].character == held) {
+      HeldTarget = &Targets.records[i];
+      break;
+    }
+  t.step = 0;
+}
+
+void Setup() {
+  EgoChrCreate(&CasterNode, &SceneRoot, EgoCasterId);
+  EgoBoneMatInit({&CasterBoneMat, &SceneRoot, &EgoRootPosition, &EgoRootRotation, &EgoRootScale});
+  CasterBoneMat.actor = CasterObject();
+  CasterBoneMat.bone = kBone;
+  Vec(&HandOffset, Vec4{0.0f, 0.0f, 15.0f, 1.0f});
+  EgoRtPosInit<&CasterBoneMat>(&HandPoint, &HandOffset);
+  EgoBonePosInit({&CasterBonePoint, &SceneRoot, Host::CharacterGetActor(EgoCasterId), kBone});
+  EgoChrAngInit(&CasterTurn);
+  CasterTurn.character = static_cast<uint8_t>(EgoCasterId);
+  EgoOfsIVecInit(&TiltedTurn, &CasterTurn);
+  TiltedTurn.offset[0] = 0x1555;
+  TiltedTurn.offset[1] = TiltedTurn.offset[2] = 0;
+  Vec(&BackOffset, Vec4{0.0f, 0.0f, -15.0f / Spell0263ActorScale(CasterObject()), 1.0f});
+  EgoRtPosInit<&CasterBoneMat>(&BackPoint, &BackOffset);
+  Spell0263TargetSpawn();
+}
+
+void Leap() {
+  Host::CharacterStartMotion(EgoCasterId, kMotion);
+  Vec4 centre;
+  Spell0263TargetCentre({&Targets, &centre.x, &EgoRootPosition.value.x});
+  float h = 0.0f;
+  Spell0263LeapHeight({&CasterNode, &h, &centre, kLeapAngle});
+  const Vec4 rise = {0.0f, h, 0.0f, 0.0f};
+  Spell0263LeapStart(&CasterNode, &rise, kLeapRate);
+}
+
+void Spell0263MainProgram(EgoTaskContext*) {
+  Task& m = Main;
+  switch (m.step) {
+    case 0:
+      Setup();
+      m.step = 10;
+      [[fallthrough]];
+    case 10:
+      Leap();
+      m.counter = 0;
+      m.step = 11;
+      break;
+    case 11:
+      if (m.counter < 5) break;
+      Vec(&AuraScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+      Frame(&AuraFrame, &CasterBonePoint, &TiltedTurn, &AuraScale, 1);
+      EgoNdPartCreate(&P3, &AuraFrame, 3);
+      Sound(&Sound0, 0);
+      Sound(&Sound1, 1);
+      m.counter = 0;
+      m.step = 12;
+      break;
+    case 12:
+      if (m.counter < 25) break;
+      m.counter = 0;
+      m.step = 60;
+      break;
+    case 60:
+      if (m.counter < 20) break;
+      Vec(&GlowScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+      Frame(&GlowFrame, &BackPoint, &EgoRootRotation, &GlowScale, 1);
+      EgoNdPartCreate(&P0, &GlowFrame, 0);
+      m.counter = 0;
+      m.step = 61;
+      break;
+    case 61:
+      if (m.counter < 45) break;
+      Vec(&SparkScale, Vec4{1.0f, 1.0f, 1.0f, 0.12f});
+      Frame(&SparkFrame, &CasterBonePoint, &TiltedTurn, &SparkScale, 1);
+      EgoNdPartCreate(&P1, &SparkFrame, 1);
+      GlowFrame.position = &MovePoint;
+      EgoNodeDetach(&BackPoint);
+      m.counter = 0;
+      m.step = 62;
+      break;
+    case 62:
+      if (m.counter < 12) break;
+      m.step = 63;
+      break;
+    case 63:
+      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
+      Host::CharacterSetState(EgoCasterId, 0);
+      m.step = EgoProgramEnd;
+      break;
+    case EgoProgramEnd:
+      ego_member::Unlink(&m.item);
+      return;
+    default:
+      break;
+  }
+  ++m.counter;
+}
+
+// Each swing axis gets its sign from bit 1 of its own random word.
+int32_t Swing(int32_t size, bool negativeWhenSet) {
+  const bool set = (Host::RandomInt() & 2) != 0;
+  return set == negativeWhenSet ? -size : size;
+}
+
+void Grab() {
+  EgoMoveVecInit<&MovePoint, &HandPoint>();
+  Host::ActorGetPointPosition(CasterObject(), kHandPoint, &MovePoint.start);
+  MovePoint.speed = 0.02f;
+  Vec(&CarryScale, Vec4{0.001f, 0.001f, 0.001f, 1.0f});
+  EgoStdMatCreate(&CarryFrame, &EgoRootMatrix, &MovePoint, &CasterTurn, &CarryScale);
+  CarryFrame.order = 1;
+  EgoChr* t = HeldTarget;
+  if (t == nullptr) return;  // nothing to grab: the points move without it
+  Host::ActorSetColorMode(t->object, -1, 15);
+  EgoChrAttachMatrix(t, &CarryFrame);
+}
+
+void Throw() {
+  MovePoint.start = CasterBonePoint.value;
+  EgoMoveVecReset<&MovePoint>(&BackPoint);
+  MovePoint.progress = 0.4f;
+  MovePoint.speed = 0.0f;
+  MovePoint.acceleration = 0.0f;
+  EgoSpinAngInit<&Spin>(0.95f);
+  Spin.base[0] = CasterTurn.value.x;
+  Spin.base[1] = CasterTurn.value.y;
+  Spin.base[2] = CasterTurn.value.z;
+  Spin.swing[0] = Swing(0x40000, true);
+  Spin.swing[1] = Swing(0x20000, false);
+  Spin.swing[2] = Swing(0x10000, true);
+  CarryFrame.rotationInput = &Spin;
+  if (HeldTarget != nullptr) EgoChrStartMotionWith(HeldTarget, kHeldMotion, kEgoChrMotionLooping);
+}
+
+void Spell0263TargetProgram(EgoTaskContext*) {
+  Task& t = TargetTask;
+  switch (t.step) {
+    case 0:
+      t.counter = 0;
+      t.step = 1;
+      break;
+    case 1:
+      if (t.counter < 30) break;
+      t.step = 10;
+      break;
+    case 10:
+      if (t.counter < 45) break;
+      Grab();
+      t.counter = 0;
+      t.step = 11;
+      break;
+    case 11:
+      CarryScale.value.w -= kShrinkStep;
+      if (t.counter < 15) break;
+      t.step = 20;
+      break;
+    case 20:
+      Throw();
+      t.counter = 0;
+      t.step = 21;
+      break;
+    case 21:
+      CarryScale.value.w += 0.1f;
+      if (CarryScale.value.w > 1.0f) CarryScale.value.w = 1.0f;
+      if (t.counter < 10) break;
+      t.counter = 0;
+      t.step = 22;
+      break;
+    case 22:
+      if (t.counter < 25) break;
+      t.counter = 0;
+      t.step = 30;
+      break;
+    case 30:
+      Vec(&CentrePoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+      Spell0263TargetCentre({&Targets, &CentrePoint.value.x, &EgoRootPosition.value.x});
+      MovePoint.start = MovePoint.value;
+      EgoMoveVecReset<&MovePoint>(&CentrePoint);
+      MovePoint.progress = 0.4f;
+      MovePoint.speed = -0.001f;
+      MovePoint.acceleration = 0.0f;
+      t.counter = 0;
+      t.step = 50;
+      break;
+    case 50:
+      if (t.counter < 6) break;
+      Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 0.28f});
+      Frame(&BurstFrame, &CentrePoint, &EgoRootRotation, &BurstScale, 0);
+      EgoNdPartCreate(&P2, &BurstFrame, 2);
+      Spell0263HeldTargetDrop();
+      t.counter = 0;
+      t.step = 51;
+      break;
+    case 51:
+      if (t.counter < 5) break;
+      Host::BattleHit(EgoCasterId, -5, 0);
+      t.counter = 0;
+      t.step = 52;
+      break;
+    case 52:
+      GlowScale.value.w *= 0.5f;
+      if (t.counter < 30) break;
+      t.step = EgoProgramEnd;
+      break;
+    case EgoProgramEnd:
+      Spell0263HeldTargetDetach();
+      if (HeldTarget != nullptr) EgoChrRelease(HeldTarget);
+      ego_member::Unlink(&t.item);
+      return;
+    default:
+      break;
+  }
+  ++t.counter;
+}
+
+constinit EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0263MainProgram, 1);
+
+}  // namespace
+
+EGO_SINGLE_OVERLAY(kStart, EgoGateForm::NoWaitFrameBegin, 0)
