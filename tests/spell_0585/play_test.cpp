@@ -5,6 +5,7 @@
 // motion 218 has ended, with the lights, the options, group 9 and the
 // lighting given back. Calls count from the main program's first call
 // (call 1).
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -165,6 +166,32 @@ TEST_P(Spell0585Play, PlaysItsTasksToTheEnd) {
   for (int v = 76; v >= 4; v -= 4) want_ramp.push_back(v);
   EXPECT_EQ(ramp, want_ramp);
   EXPECT_EQ(p.CallsOf("DrawTexturedShape").front(), 332);
+
+  // Its scroll: speeds (200000, 0) growing by (20000, 2000) a call, by
+  // (-5000, -500) from the call in which alpha reaches 80, by (10000, 1000)
+  // 60 calls later and by nothing 30 calls after that. Offsets drawn as
+  // ((offset mod (size << 16)) >> 4) / size / 4096 with the texture item's size.
+  uint32_t item = 0;
+  for (const host::Event* e : p.Calls("ResourceGetItem"))
+    if (e->Int("kind") == 2) item = e->RetWord();
+  ASSERT_NE(item, 0u);
+  uint64_t word = 0;
+  std::memcpy(&word, reinterpret_cast<const void*>(static_cast<uintptr_t>(item)), 8);
+  const int64_t w = int64_t{1} << ((word >> 26) & 15), h = int64_t{1} << ((word >> 30) & 15);
+  int32_t scroll[2] = {0, 0}, speed[2] = {200000, 0}, accel[2] = {20000, 2000};
+  const std::map<int, std::array<int32_t, 2>> changes = {{20, {-5000, -500}}, {80, {10000, 1000}}, {110, {0, 0}}};
+  const auto shapes = p.Calls("DrawTexturedShape");
+  for (size_t j = 1; j <= shapes.size(); ++j) {
+    if (auto it = changes.find(static_cast<int>(j)); it != changes.end()) accel[0] = it->second[0], accel[1] = it->second[1];
+    for (int k = 0; k < 2; ++k) {
+      scroll[k] -= speed[k];
+      speed[k] += accel[k];
+    }
+    const float u = static_cast<float>((scroll[0] % (w * 65536) >> 4) / w) * (1.0f / 4096.0f);
+    const float v = static_cast<float>((scroll[1] % (h * 65536) >> 4) / h) * (1.0f / 4096.0f);
+    ASSERT_EQ(shapes[j - 1]->Float("u"), u) << j;
+    ASSERT_EQ(shapes[j - 1]->Float("v"), v) << j;
+  }
 
   // Light 3: three pulses of 5 calls up and 20 down from the overlay's
   // spawn, light 2 (and 1 and 0) held meanwhile; then all four fade to
