@@ -229,6 +229,38 @@ void EgoChrOvrShapeEvaluate(EgoEvalContext* c) {
   if (n->flags & kEgoChrOvrRemove) EgoNodeDetach(n);
 }
 
+void EgoChrOvrInit(const EgoChrOvrInitRecord& r) {
+  EgoChrOvrShape* n = r.node;
+  n->cls = &EgoChrOvrShapeClass;
+  EgoNodeLink(n, r.parent);
+  Host::MatIdentity(&n->own);
+  n->chr = r.chr;
+  n->matrix = r.matrix;
+  n->pageWord = static_cast<const uint32_t*>(r.textureItem);
+  n->flags = 2;
+  n->delay = 1;
+  n->colour = 0x80808080u;
+  n->scrollU = 0;
+  n->scrollV = 0;
+}
+
+void EgoChrOvrSetup(EgoChrOvrShapeSetupRecord* r) {
+  EgoChrOvrShape* n = r->node;
+  void* object = ObjectOf(n->chr);
+  const int32_t value = Host::ModelQueryValue(object, r->mode, 0);
+  if (value > r->minimum) return;
+  r->minimum = value;
+  const int32_t page = n->pageWord != nullptr ? static_cast<int32_t>(n->pageWord[0] & 0x3fff) : 0;
+  Host::ModelDrawParamA(object, -1, page);
+  Host::ModelDrawParamB(object, -1, 0);
+  if (r->selector != 0) {
+    Host::DrawRecordModel(r->record, object, r->mode, r->drawWord);
+  } else {
+    Host::DrawRecordModelAlt(r->record, object, r->mode, r->drawWord);
+  }
+  ResetAB(object);
+}
+
 // --- EgoChrOvr, the lit draw record.
 void EgoChrOvrLitRelease(EgoEvalContext* c) {
   void* object = ObjectOf(static_cast<EgoChrOvrLit*>(c->object)->chr);

@@ -18,6 +18,7 @@
 #include "ego/ego_mat.h"
 #include "ego/ego_tgts.h"
 #include "ego/ego_vec.h"
+#include "frame/prim_formats.h"
 #include "frame/types.h"
 
 // --- EgoOmd
@@ -96,11 +97,12 @@ constexpr uint16_t kEgoChrOvrRemove = 0x10;  // detach after drawing
 struct EgoChrOvrShape : EgoNodeHeader {
   EgoChr* chr;
   EgoMat* matrix;
-  const uint32_t* pageWord;  // 64-bit packed page word, low word first
+  const uint32_t* pageWord;  // 64-bit packed page word, low word first (the texture item)
   uint32_t colour;           // R, G, B, A bytes; alpha also enables
   int32_t scrollU, scrollV;  // 16.16 fixed-point texels
-  uint16_t flags;            // kEgoChrOvrRemove
+  int32_t flags;             // kEgoChrOvrRemove
   int16_t delay;
+  Mat4 own;                  // the node's own matrix, the identity from EgoChrOvrInit
 };
 // The lit model draw record.
 struct EgoChrOvrLit : EgoNodeHeader {
@@ -169,6 +171,45 @@ constexpr int32_t kEgoPaletteBytes = 1024;
 // 128 for g <= i < g + n, 0 above, kept below; nothing when g >= 256.
 // Returns false when the ramp wrote nothing but zeros (g + n <= 0).
 bool EgoPaletteWipe(uint8_t* palette, int32_t g, int32_t n);
+
+// The shape form's set-up, from an EgoChrOvrInit record: links the node as
+// the first child of the parent with the character, the matrix and the
+// texture item, the own matrix set to the identity (MatIdentity); flags 2,
+// delay 1, colour 0x80808080, scroll offsets 0; class EgoChrOvrShape.
+struct EgoChrOvrInitRecord {
+  EgoChrOvrShape* node;
+  EgoNodeHeader* parent;
+  EgoChr* chr;
+  EgoMat* matrix;
+  const void* textureItem;  // kind-2 item: its first two words are the page word
+};
+void EgoChrOvrInit(const EgoChrOvrInitRecord& r);
+
+// The draw record the shape form's set-up has the host record the model
+// into: the host's part-list head and room for kEgoChrOvrDrawParts part
+// records.
+constexpr uint32_t kEgoChrOvrDrawParts = 64;
+struct EgoChrOvrDrawRecord {
+  ModelPartListHead head;
+  ModelPartRecord parts[kEgoChrOvrDrawParts];
+};
+static_assert(sizeof(EgoChrOvrDrawRecord) == 0x410);
+
+// The shape form's model draw: value = ModelQueryValue(object, mode, 0);
+// only when it is at or below the running minimum, the minimum becomes the
+// value and the model is recorded into the draw record (DrawRecordModel with
+// a nonzero selector, else DrawRecordModelAlt; both with the draw word)
+// between draw settings A = the texture item's page (low 14 bits) and B = 0
+// and their reset to -1.
+struct EgoChrOvrShapeSetupRecord {
+  EgoChrOvrShape* node;
+  EgoChrOvrDrawRecord* record;
+  int32_t minimum;  // in and out
+  int32_t mode;
+  int32_t drawWord;
+  int32_t selector;
+};
+void EgoChrOvrSetup(EgoChrOvrShapeSetupRecord* r);
 
 struct EgoChrOvrSetupRecord {
   EgoChrOvrWipe* node;

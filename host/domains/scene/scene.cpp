@@ -58,6 +58,11 @@ void Scene::InstallState() {
   Own<R::SceneSetSpecial>([&w](const args::SceneSetSpecial& a) { w.special = a.on; });
   Own<R::SceneSetDistance>([&w](const args::SceneSetDistance& a) { w.distances[a.which] = a.distance; });
   Own<R::SceneSetFlagD>([&w](const args::SceneSetFlagD& a) { w.flag_d = a.on; });
+  Own<R::SceneEnableOption>([this, &w](const args::SceneEnableOption& a) {
+    w.options.insert(a.option);
+    options_enabled_.insert(a.option);
+  });
+  Own<R::SceneDisableOption>([&w](const args::SceneDisableOption& a) { w.options.erase(a.option); });
   Own<R::SceneNotifyA>([&w](const args::SceneNotifyA&) { ++w.notices_a; });
   Own<R::SceneNotifyB>([&w](const args::SceneNotifyB&) { ++w.notices_b; });
   // 0 in the frames of the pause schedule: the scene stands still.
@@ -115,6 +120,10 @@ void Scene::InstallLightSetters() {
 }
 
 void Scene::EndChecks() {
+  const SceneWorld& w = host().world().scene;
+  for (int32_t option : options_enabled_)
+    if (w.options.count(option) != 0)
+      host().Finding("scene option " + std::to_string(option) + " was switched on and left on");
   LightEndChecks();
   SequenceEndChecks();
 }

@@ -2,7 +2,8 @@
 // the ambient light, the scene flags, the scene's pause schedule, its id,
 // centre and light vectors (colours and directions, which the effect may
 // set and must give back), the region box and the effect level, the host
-// flags word and the vectors an effect registers with the scene. Getters
+// flags word, the scene options and the vectors an effect registers with
+// the scene. Getters
 // answer what the world's scene fields hold and setters write them.
 //
 // The host sequence (a scene the host plays with one battle character):
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "host/core/host_core.h"
 
@@ -43,6 +45,7 @@ class Scene : public Domain {
   // The lights as they stood before the effect first set one.
   std::optional<std::array<std::array<std::array<float, 4>, 4>, 2>> lights_given_;
   void InstallSequence();
+  std::set<int32_t> options_enabled_;  // every option SceneEnableOption switched on
 };
 
 }  // namespace host

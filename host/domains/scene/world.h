@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct SceneWorld {
                                                            {0.6f, 0.0f, -0.8f, 0.0f},
                                                            {-0.6f, -0.8f, 0.0f, 0.0f},
                                                            {0.0f, 0.0f, 1.0f, 0.0f}}};
+  // The scene options that are on: SceneEnableOption switches one on,
+  // SceneDisableOption off; an option the effect switched on and left on
+  // is an end-check finding.
+  std::set<int32_t> options;
   // Every field by its name in a world file.
   template <class V>
   void Fields(V& v) {
@@ -78,6 +83,7 @@ struct SceneWorld {
     v("special", special);
     v("distances", distances);
     v("mode_one", mode_one);
+    v("options", options);
   }
 };
 
