@@ -126,6 +126,12 @@ function(fx_add_playthrough name extra)
            COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/play_plugin.sh" "${CMAKE_SOURCE_DIR}/tools/check-dll.sh"
                    "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
                    "${FX_OUT_DIR}/dll/${name}.dll" --extra ${extra})
-  set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT 120
+  # A play under the sanitizers runs two to four times slower (the slowest,
+  # spell_0669's, took 54 to 95 s of the 120 on a loaded machine).
+  set(timeout 120)
+  if(FX_SANITIZE)
+    set(timeout 360)
+  endif()
+  set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT ${timeout}
                        ENVIRONMENT "OBJDUMP=${FX_OBJDUMP};DLL_READER=${FX_DLL_READER}")
 endfunction()
