@@ -262,19 +262,20 @@ TEST_F(MatTest, OperatorIntegratesOncePerFrameHoweverOftenTheParentIsPulled) {
 }
 
 TEST_F(MatTest, SourcesComputeFromTheirInputs) {
-  EgoVec in;
+  // Zeroed as a plug-in's static nodes are: the set-ups fill only their own fields.
+  EgoVec in = {};
   Vec(in, {1, 2, 3, 9});
-  EgoOfsVec ofs;
+  EgoOfsVec ofs = {};
   EgoOfsVecInit(&ofs, &in);
   ofs.offset[0] = 10;
   ofs.offset[1] = 20;
   ofs.offset[2] = 30;
-  EgoMulVec mul;
+  EgoMulVec mul = {};
   EgoMulVecInit(&mul, &in);
   mul.factor = {2, 2, 2, 0.5f};
-  EgoSumVec sum;
+  EgoSumVec sum = {};
   EgoSumVecInit(&sum, &SceneRoot, &in, &ofs);
-  EgoRtPos2 rt;
+  EgoRtPos2 rt = {};
   EgoRtPos2Init(&rt, &SceneRoot, &EgoRootMatrix);
   rt.offset.x = 4;
   EgoFrameStamp = 1;
