@@ -129,8 +129,7 @@ bool Arrived(const TargetNodes& t) {
 void Impact(TargetNodes& t, EgoChr* chr) {
   Scale(&t.impactScale, 1.3f);
   Matrix(&t.impactMatrix, &t.point, &EgoRootRotation, &t.impactScale);
-  t.impact.cls = &EgoNdPartClass;
-  EgoNdPartInit({&t.impact, &ScreenRoot, &t.impactMatrix, EgoProgramSet, &EgoPppManager, 1});
+  EgoNdPartCreate(&t.impact, &t.impactMatrix, 1);
   // The effect's handle comes first here, where other hits name the caster.
   Host::BattleHit(EgoEffectHandle, chr->character, 0);
   t.hit = 1;

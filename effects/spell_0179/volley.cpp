@@ -14,11 +14,6 @@ void Unlink(void* item) {
   EgoListUnlink(&c);
 }
 
-void PartOn(EgoNdPart* p, EgoMat* m, int32_t program) {
-  p->cls = &EgoNdPartClass;
-  EgoNdPartInit({p, &ScreenRoot, m, EgoProgramSet, &EgoPppManager, program});
-}
-
 float Jitter() { return (Host::RandomFloat() - 1.0f) * 4.0f - 2.0f; }
 
 }  // namespace
@@ -61,7 +56,7 @@ void Spell0179ThrowSpawner(EgoTaskContext* c) {
   s->time += EgoProgramTick;
   if (s->time < s->next) return;
   const int32_t k = s->count;
-  PartOn(&s->shotParticles[k], &s->originMatrix, 1);
+  EgoNdPartCreate(&s->shotParticles[k], &s->originMatrix, 1);
   Vec4 target = s->impactPoint;
   target.x += Jitter();
   target.y += Jitter();
@@ -147,7 +142,7 @@ void Spell0179ThrowTask(EgoTaskContext* c) {
   shot->impactPosition.value = shot->target;
   EgoStdMatInit(
       {&shot->impactMatrix, &SceneRoot, &EgoRootMatrix, &shot->impactPosition, &n.facingAngles, &n.impactScale});
-  PartOn(&shot->impactParticle, &shot->impactMatrix, 0);
+  EgoNdPartCreate(&shot->impactParticle, &shot->impactMatrix, 0);
   shot->thrown.value.x *= -0.01f;
   shot->thrown.value.z *= -0.01f;
   shot->state = 1;

@@ -146,8 +146,7 @@ void Burst() {
   Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 5.0f});
   EgoStdMatCreate(&BurstFrame, &SceneRoot, &LaunchFrame, &EgoRootPosition, &EgoRootRotation, &BurstScale);
   EgoNdPartRemove(&P3);
-  P3.cls = &EgoNdPartClass;
-  EgoNdPartInit({&P3, &ScreenRoot, &BurstFrame, EgoProgramSet, &EgoPppManager, 4});
+  EgoNdPartCreate(&P3, &BurstFrame, 4);
   EgoNodeDetach(&NodeOverride);
   Host::ActorSetPartValue(CasterActor(), 0, 1.0f);
   Sound(&Sound1, &BurstFrame, 1);

@@ -126,8 +126,7 @@ void Spell0388BurstSpawn(BurstSlot* slot, const Vec4* point, float size) {
   Host::VecCopy(&slot->frame.point.value, point);
   slot->frame.point.value.w = 1.0f;
   ego_slots::FrameInit(&slot->frame, &EgoRootMatrix, &EgoRootRotation, size * 0.25f + 0.1f);
-  slot->particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&slot->particle, &ScreenRoot, &slot->frame.matrix, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&slot->particle, &slot->frame.matrix, 0);
   slot->step = 0;
 }
 
@@ -245,8 +244,7 @@ void Spell0388MainProgram(EgoTaskContext*) {
       if (m.countdown > 0) break;
       Scale(&Scale028, 0.28f);
       MarkMatrix(&SmallMarkMatrix, &ModelMark, &Scale028);
-      ParticleC.cls = &EgoNdPartClass;
-      EgoNdPartInit({&ParticleC, &ScreenRoot, &SmallMarkMatrix, EgoProgramSet, &EgoPppManager, 1});
+      EgoNdPartCreate(&ParticleC, &SmallMarkMatrix, 1);
       m.step = 30;
       [[fallthrough]];
     case 30:

@@ -138,11 +138,6 @@ struct MainTask {
 constinit MainTask Main = {};
 constinit EgoSe Sound0 = {};
 
-void Particle(EgoNdPart* node, EgoMat* matrix, int32_t program) {
-  node->cls = &EgoNdPartClass;
-  EgoNdPartInit({node, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
-}
-
 using ego_slots::Finish;
 using ego_slots::Spawn;
 
@@ -156,7 +151,7 @@ float Random() { return Host::RandomFloat(); }
 void Spell0514GlowSpawn(GlowTask* t, EgoStdMat* casterMatrix) {
   t->frame.point.value = Vec4{0.0f, -4.5f, -1.5f, 1.0f};
   ego_slots::FrameInit(&t->frame, casterMatrix, &EgoRootRotation, 120.0f);
-  Particle(&t->particle, &t->frame.matrix, 0);
+  EgoNdPartCreate(&t->particle, &t->frame.matrix, 0);
   Spawn(t, &Spell0514GlowProgram);
 }
 
@@ -172,7 +167,7 @@ void Spell0514VolleySpawn(VolleyTask* t, const Aim& aim) {
   t->aim = aim;
   t->frame.point.value = Vec4{0.0f, -4.5f, -3.2f, 1.0f};
   ego_slots::FrameInit(&t->frame, aim.casterMatrix, &EgoRootRotation, 75.0f);
-  Particle(&t->particle, &t->frame.matrix, 1);
+  EgoNdPartCreate(&t->particle, &t->frame.matrix, 1);
   for (int32_t k = 0; k < kPairs; ++k) {
     t->flashes[k].step = kFree;
     t->hits[k].step = kFree;
@@ -203,7 +198,7 @@ void Spell0514HitSpawn(HitTask* t, const Aim& aim) {
   p.y += ((Random() - 0.99f) * 14.0f - 7.0f) * k;
   p.z -= ((Random() - 0.99f) * 5.0f + 4.0f) * k;
   ego_slots::FrameInit(&t->frame, &EgoRootMatrix, aim.turn, (Random() - 0.99f) + 0.5f);
-  Particle(&t->particle, &t->frame.matrix, 2);
+  EgoNdPartCreate(&t->particle, &t->frame.matrix, 2);
   if (aim.hits) {
     Host::CharacterPlayHitReaction(target->character, HitReactions[Host::RandomInt() & 1], 1);
     Host::BattleHit(EgoCasterId, target->character, kHitMode);
