@@ -23,11 +23,6 @@ EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 constexpr int32_t kWorkSize = 0x200000;
 constinit EgoWorkBuffer<kWorkSize> Work = {};
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
-
 void Pose(EgoChrPos* position, EgoChrAng* angles, EgoChrScl* scale, EgoStdMat* matrix, int32_t character) {
   EgoChrPosInit(position);
   position->character = static_cast<uint8_t>(character);
@@ -90,7 +85,7 @@ void Spell0179Program(EgoTaskContext*) {
     case 4:
       if (Host::CharacterIsReady(EgoCasterId) == 0) break;
       Host::CharacterSetState(EgoCasterId, 0);
-      Unlink(&MainItem);
+      ego_member::Unlink(&MainItem);
       m.step = 5;
       break;
     default:

@@ -1,6 +1,7 @@
 // Effect 0179's volley: the spawner, the shots and their launch.
 #include "effects/spell_0179/spell0179.h"
 
+#include "effects/families/ego_member.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 
@@ -8,11 +9,6 @@ constinit Spell0179Nodes Spell0179 = {};
 constinit Spell0179Spawner Spell0179Volley = {};
 
 namespace {
-
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
 
 float Jitter() { return (Host::RandomFloat() - 1.0f) * 4.0f - 2.0f; }
 
@@ -63,7 +59,7 @@ void Spell0179ThrowSpawner(EgoTaskContext* c) {
   target.z += Jitter();
   Spell0179ThrowInit(&s->shots[k], &s->origin.value, &target, k == kSpell0179Shots - 1 ? 1 : 0);
   s->count += 1;
-  if (s->count >= kSpell0179Shots) Unlink(&s->item);
+  if (s->count >= kSpell0179Shots) ego_member::Unlink(&s->item);
   s->next += 0.2f;
 }
 
@@ -146,5 +142,5 @@ void Spell0179ThrowTask(EgoTaskContext* c) {
   shot->thrown.value.x *= -0.01f;
   shot->thrown.value.z *= -0.01f;
   shot->state = 1;
-  Unlink(&shot->item);
+  ego_member::Unlink(&shot->item);
 }

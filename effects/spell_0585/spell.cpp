@@ -8,6 +8,7 @@
 #include "effects/spell_0585/spell0585.h"
 
 #include "effects/families/ego_member.h"
+#include "effects/families/ego_slot_tasks.h"
 #include "ego/ego.h"
 #include "frame/byte_reads.h"
 #include "frame/host_table.h"
@@ -51,13 +52,6 @@ constexpr Vec4 kSparkOffset = {0.0f, 10.0f, 0.0f, 1.0f};
 
 constinit EgoChrOvrDrawRecord OverlayDrawRecord = {};
 
-void Unlink(EgoTask* item) { ego_member::Unlink(item); }
-
-void Spawn(EgoTask* item, EgoTaskProgram program, void* data, int32_t* step) {
-  EgoTaskInsert(&EgoFirstTaskList, item, program, data);
-  *step = 0;
-}
-
 // Every character of a host group.
 template <class F>
 void ForGroup(int32_t group, F f) {
@@ -86,8 +80,7 @@ void Spell0585OptionProgram(EgoTaskContext* c) {
     case 1:
       if (o.countdown > 0) break;
       Host::SceneDisableOption(kOptionRows[o.row].second);
-      Unlink(&o.item);
-      o.step = EgoProgramSlotFree;
+      ego_slots::Finish(&o);
       break;
     default:
       break;
@@ -98,7 +91,7 @@ void Spell0585OptionProgram(EgoTaskContext* c) {
 void Spell0585OptionSpawn(Spell0585Option* o, int32_t row) {
   o->row = row;
   Host::SceneDisableOption(kOptionRows[row].first);
-  Spawn(&o->item, &Spell0585OptionProgram, o, &o->step);
+  ego_slots::Spawn(o, &Spell0585OptionProgram);
 }
 
 // --- The sound task.
@@ -113,8 +106,7 @@ void Spell0585SoundProgram(EgoTaskContext* c) {
       if (s.countdown > 0) break;
       Host::SceneDisableOption(21);
       Host::SceneDisableOption(22);
-      Unlink(&s.item);
-      s.step = EgoProgramSlotFree;
+      ego_slots::Finish(&s);
       break;
     default:
       break;
@@ -127,7 +119,7 @@ void Spell0585SoundSpawn(Spell0585Sound* s) {
   EgoSeCreate(&s->sound, &EgoRootMatrix, 1);
   s->sound.flags = 7;  // start pending, not positional
   s->sound.delay = 0;
-  Spawn(&s->item, &Spell0585SoundProgram, s, &s->step);
+  ego_slots::Spawn(s, &Spell0585SoundProgram);
 }
 
 // --- The overlay task.
@@ -184,8 +176,7 @@ void Spell0585OverlayProgram(EgoTaskContext* c) {
       break;
     case 11:
       if (o.countdown > 0) break;
-      Unlink(&o.item);
-      o.step = EgoProgramSlotFree;
+      ego_slots::Finish(&o);
       break;
     default:
       break;
@@ -205,7 +196,7 @@ void Spell0585OverlaySpawn(Spell0585Overlay* o, EgoChr* caster, EgoMat* casterMa
   o->caster = caster;
   o->node.colour = 0x008c2040u;  // R 0x40, G 0x20, B 0x8c, alpha 0
   o->speedU = 0;
-  Spawn(&o->item, &Spell0585OverlayProgram, o, &o->step);
+  ego_slots::Spawn(o, &Spell0585OverlayProgram);
 }
 
 // --- The light task.
@@ -274,8 +265,7 @@ void Spell0585LightProgram(EgoTaskContext* c) {
       if (l.f2 > 0.0f) break;
       l.f1 = 0.0f;
       l.f2 = 0.0f;
-      Unlink(&l.item);
-      l.step = EgoProgramSlotFree;
+      ego_slots::Finish(&l);
       break;
     default:
       break;
@@ -296,7 +286,7 @@ void Spell0585LightSpawn(Spell0585Light* l) {
   Host::VecNormalize(&l->targetDirection, &kLightTargetDirection);
   l->f1 = 0.0f;
   l->f2 = 0.0f;
-  Spawn(&l->item, &Spell0585LightProgram, l, &l->step);
+  ego_slots::Spawn(l, &Spell0585LightProgram);
 }
 
 // --- The spark task.
@@ -388,8 +378,7 @@ void Spell0585SparkProgram(EgoTaskContext* c) {
         HostLock lock;
         Host::PrimCacheRelease(SpriteKey(k.sprites[i]));
       }
-      Unlink(&k.item);
-      k.step = EgoProgramSlotFree;
+      ego_slots::Finish(&k);
       return;
     default:
       break;
@@ -403,7 +392,7 @@ void Spell0585SparkSpawn(Spell0585Spark* k, EgoChr* caster) {
   k->previous = EmitPoint(caster);
   k->cue = Host::ResourceGetItem(EgoPackage, 9, 0);
   k->count = 0;
-  Spawn(&k->item, &Spell0585SparkProgram, k, &k->step);
+  ego_slots::Spawn(k, &Spell0585SparkProgram);
 }
 
 // --- The main program.
@@ -435,7 +424,7 @@ void Finish(Spell0585Main& m) {
   ForGroup(kLitGroup, [](int32_t id) { Host::ModelSetLighting(Host::CharacterGetActor(id), 0); });
   if (m.caster.parent != nullptr) EgoNodeDetach(&m.caster);
   EgoChrRelease(&m.caster);
-  Unlink(&m.item);
+  ego_member::Unlink(&m.item);
 }
 
 // One step; true when it changed the step without a wait, so that the new
