@@ -9,13 +9,12 @@ EGO_CLASS(EgoWotPartClass, "EgoWotPart", EgoCtrlClass, EgoNdPartRelease, EgoNode
 
 namespace {
 
-// The program has ended: its instance released, the pass and the node
-// taken out.
+// The program has ended: its instance released with the node's manager
+// current, the node and then the pass taken out.
 void Ended(EgoNdPart* n) {
   EgoWotPart* w = static_cast<EgoWotPart*>(n);
-  Host::PppInstanceRelease(&w->instance);
-  EgoWotPartRemove(w);
-  w->flags |= kEgoPartReleased;
+  EgoNdPartRemove(w);
+  Host::RenderPassRemove(static_cast<int32_t>(w->pass));
 }
 
 }  // namespace
