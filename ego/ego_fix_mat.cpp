@@ -4,6 +4,7 @@
 
 void EgoFixMatInit(const EgoFixMatRecord& r) {
   EgoFixMat* n = r.node;
+  n->cls = &EgoFixMatClass;
   EgoNodeLink(n, r.parent);
   Host::MatCopy(&n->local, &r.source->local);
   Host::MatCopy(&n->world, &r.source->world);

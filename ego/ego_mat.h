@@ -116,8 +116,8 @@ struct EgoFixMatRecord {
   EgoNodeHeader* parent;
   const EgoMat* source;
 };
-// Links the node and copies the source's matrices and world scale (the
-// caller sets the class); the node keeps them until copied again.
+// Sets class EgoFixMat, links the node and copies the source's matrices and
+// world scale; the node keeps them until copied again.
 void EgoFixMatInit(const EgoFixMatRecord& r);
 
 // Row i of a matrix as a vector.

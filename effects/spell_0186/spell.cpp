@@ -87,7 +87,6 @@ void Override(EgoVec* position, int32_t follow) {
 
 void Launch() {
   Host::CharacterStartMotion(EgoCasterId, kMotion);
-  LaunchFrame.cls = &EgoFixMatClass;
   EgoFixMatInit({&LaunchFrame, &SceneRoot, &BoneFrame});
   EgoNdPartCreate(&P3, &LaunchFrame, 3);
   P0.matrix = &LaunchFrame;
@@ -141,7 +140,6 @@ void ReturnStart() {
 void Burst() {
   // Copied again in place: the frame is still linked from the launch.
   EgoNodeDetach(&LaunchFrame);
-  LaunchFrame.cls = &EgoFixMatClass;
   EgoFixMatInit({&LaunchFrame, &SceneRoot, &BoneFrame});
   Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 5.0f});
   EgoStdMatCreate(&BurstFrame, &SceneRoot, &LaunchFrame, &EgoRootPosition, &EgoRootRotation, &BurstScale);
