@@ -4,6 +4,7 @@
 // dissolve sweeps the overlay away. The end routine parks the model far
 // away and gives the host work area back.
 #include "ego/ego.h"
+#include "frame/bytes.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"
@@ -60,27 +61,16 @@ void Vec(EgoVec* node, const Vec4& v) {
   node->value = v;
 }
 
-uint16_t Half(const uint8_t* p, uint32_t at) {
-  uint16_t v;
-  __builtin_memcpy(&v, p + at, 2);
-  return v;
-}
-uint32_t Word(const uint8_t* p, uint32_t at) {
-  uint32_t v;
-  __builtin_memcpy(&v, p + at, 4);
-  return v;
-}
-
 // The texture item's page words and the descriptor's page, palette handle
 // and mode byte.
 void OverlayTexture() {
   const auto* item = static_cast<const uint8_t*>(Host::ResourceGetItem(&Resources.package, 2, kOverlayItem));
-  Overlay.pageWord[0] = Word(item, 0);
-  Overlay.pageWord[1] = Word(item, 4);
+  Overlay.pageWord[0] = frame_bytes::Get32(item, 0);
+  Overlay.pageWord[1] = frame_bytes::Get32(item, 4);
   Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrResetCD);
   const auto* desc = static_cast<const uint8_t*>(Host::ResourceGetItem(&Resources.package, 3, kOverlayItem));
-  Overlay.texParam = Half(desc, 0);
-  Overlay.palette = static_cast<int32_t>(Word(desc, 4));
+  Overlay.texParam = frame_bytes::Get16(desc, 0);
+  Overlay.palette = static_cast<int32_t>(frame_bytes::Get32(desc, 4));
   Overlay.texParamByte = desc[8];
   Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrDescriptor);
 }

@@ -10,7 +10,7 @@
 #include "effects/families/ego_member.h"
 #include "effects/families/ego_slot_tasks.h"
 #include "ego/ego.h"
-#include "frame/byte_reads.h"
+#include "frame/bytes.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
 #include "frame/overlay.h"

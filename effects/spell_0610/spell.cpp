@@ -264,13 +264,7 @@ void Spell0610OnLoaded() {
   for (PooledPppInstance& r : Pooled) r.used = 0;
   InstancePool = PppPool{Pooled, 100, 0};
   CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, S().facing);
-  t.matrix.m[12] = S().casterPosition.x;
-  t.matrix.m[13] = S().casterPosition.y;
-  t.matrix.m[14] = S().casterPosition.z;
+  CameraTrackSetBase(&CameraTracks.tracks[0], S().facing, S().casterPosition);
   ScriptStart(&ActionScript, Actions.First());
   ScriptStart(&CameraScript, Camera.First());
   Host::SceneFlagsSet(4);

@@ -338,12 +338,5 @@ void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags,
 
 void StageCameraFrame(float facing, const Vec4& at) {
   CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, facing);
-  t.matrix.m[12] = at.x;
-  t.matrix.m[13] = at.y;
-  t.matrix.m[14] = at.z;
-  t.matrix.m[15] = 1.0f;
+  CameraTrackSetBase(&CameraTracks.tracks[0], facing, at);
 }

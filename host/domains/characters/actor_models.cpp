@@ -13,7 +13,6 @@ namespace {
 
 using R = Routine;
 
-constexpr size_t kModelWordOffset = 0x830;
 constexpr size_t kHeaderWordOffset = 0x1c0;
 constexpr size_t kPartTableWordOffset = 0x1bc;
 constexpr size_t kBonesWordOffset = 0x328;

@@ -12,7 +12,6 @@ namespace {
 
 using R = Routine;
 constexpr size_t kActorRecordSize = 0x900;
-constexpr size_t kModelWordOffset = 0x830;
 constexpr size_t kLookupStatusOffset = 0x180;
 constexpr float kBaseHeight = 40.0f;
 constexpr float kBaseWidth = 8.0f;

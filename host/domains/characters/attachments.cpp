@@ -8,7 +8,6 @@ namespace host {
 namespace {
 
 using R = Routine;
-constexpr size_t kModelWordOffset = 0x830;
 
 }  // namespace
 

@@ -108,6 +108,7 @@ class Characters : public Domain {
 
   static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
   static constexpr size_t kCharacterRecordSize = 0x620;  // CharacterGetRecord's records
+  static constexpr size_t kModelWordOffset = 0x830;      // an actor record's model address
 
   // What the effect did to actors (by actor name).
   std::map<std::string, uint32_t> attached;        // matrix address, while attached

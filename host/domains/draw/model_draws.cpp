@@ -165,18 +165,15 @@ void Draw::InstallModelHooks() {
   Own<R::ModelSetFlag>([this](const args::ModelSetFlag& a) {
     if (a.flag == 0) ++queued_[Addr(a.model)];
   });
-  Own<R::ModelGetBounds>([&h = host()](const args::ModelGetBounds& a) {
+  // ModelGetBoundsAlt's two corners are written like ModelGetBounds's (the
+  // table names them as vectors read; the host fills them).
+  auto bounds = [&h = host()](const void* p, const void* q) {
     const DrawWorld& w = h.world().draw;
-    if (a.p != nullptr) std::memcpy(a.p, w.bounds_p.data(), 16);
-    if (a.q != nullptr) std::memcpy(a.q, w.bounds_q.data(), 16);
-  });
-  // Its two corners are written like ModelGetBounds's (the table names them
-  // as vectors read; the host fills them).
-  Own<R::ModelGetBoundsAlt>([&h = host()](const args::ModelGetBoundsAlt& a) {
-    const DrawWorld& w = h.world().draw;
-    if (a.p != nullptr) std::memcpy(const_cast<void*>(static_cast<const void*>(a.p)), w.bounds_p.data(), 16);
-    if (a.q != nullptr) std::memcpy(const_cast<void*>(static_cast<const void*>(a.q)), w.bounds_q.data(), 16);
-  });
+    if (p != nullptr) std::memcpy(const_cast<void*>(p), w.bounds_p.data(), 16);
+    if (q != nullptr) std::memcpy(const_cast<void*>(q), w.bounds_q.data(), 16);
+  };
+  Own<R::ModelGetBounds>([bounds](const args::ModelGetBounds& a) { bounds(a.p, a.q); });
+  Own<R::ModelGetBoundsAlt>([bounds](const args::ModelGetBoundsAlt& a) { bounds(a.p, a.q); });
 }
 
 // The frame's draw of the models that carry a hook: a model copy's hook is
