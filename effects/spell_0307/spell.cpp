@@ -73,7 +73,7 @@ constinit void* FrameBuffer = FrameBufferStorage;
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-float Wrap(float a) { return StageWrap(a); }
+float Wrap(float a) { return WrapAngleOnce(a); }
 
 float Heading(float dz, float dx) { return StageHeading(dz, dx); }
 

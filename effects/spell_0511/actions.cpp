@@ -207,7 +207,7 @@ int Spell0511GroundProgramStart(ScriptContext*) {
 int Spell0511RingProgramStart(ScriptContext*) {
   Drop(10);
   PppInstance* p = StartAt(9, 0.0078125f, 9, 0, W().gather, -0.5f + AdjustA);
-  p->angles.y = StageWrap(W().facing + kPi);
+  p->angles.y = WrapAngleOnce(W().facing + kPi);
   p->offset = Vec4{0.0f, 0.0f, -5.0f, 1.0f};
   return 0;
 }
@@ -220,7 +220,7 @@ int Spell0511TrioStart(ScriptContext*) {
   for (int k = 0; k < 3; ++k) {
     const Vec4 at = AtGather(trio[k].x, 0.0f, trio[k].z);
     PppInstance* p = StartAt(trio[k].slot, 0.012f, trio[k].slot, 0, at, -0.5f + AdjustA);
-    p->angles.y = StageWrap(W().facing + trio[k].turn);
+    p->angles.y = WrapAngleOnce(W().facing + trio[k].turn);
     W().actors[1 + k].position = at;
   }
   return 0;

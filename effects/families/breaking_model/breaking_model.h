@@ -117,7 +117,6 @@ extern float BreakingTargetClose[12];
 extern float BreakingFov714[1];
 extern float BreakingRollClose[7];
 
-float BreakingWrap(float a);
 int BreakingTargetCount();
 
 // Start, set-up and the two frame tasks.

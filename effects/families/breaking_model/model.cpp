@@ -75,7 +75,7 @@ void Spell0563ModelCarryStep() {
   Host::MatRotateX(&m, &m, w.modelAngles[0]);
   Host::MatRotateY(&m, &m, w.modelAngles[1]);
   m.m[14] = -100.0f;
-  w.modelSpin[0] = StageWrap(w.modelSpin[0] + 0.0017453294f);
+  w.modelSpin[0] = WrapAngleOnce(w.modelSpin[0] + 0.0017453294f);
   RotateInPlaceX(&m, w.modelSpin[0]);
   m.m[14] = 0.0f;
   const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
@@ -150,9 +150,9 @@ void Spell0563PartsFlyStep() {
     part.offset.x += part.velocity.x;
     part.offset.y += part.velocity.y;
     part.offset.z += part.velocity.z;
-    part.angles.x = StageWrap(part.angles.x + part.spin.x);
-    part.angles.y = StageWrap(part.angles.y + part.spin.y);
-    part.angles.z = StageWrap(part.angles.z + part.spin.z);
+    part.angles.x = WrapAngleOnce(part.angles.x + part.spin.x);
+    part.angles.y = WrapAngleOnce(part.angles.y + part.spin.y);
+    part.angles.z = WrapAngleOnce(part.angles.z + part.spin.z);
   }
 }
 
@@ -228,7 +228,7 @@ void Spell0563PartCentres() {
 int Spell0563ModelStart(ScriptContext*) {
   Spell0563WorkArea& w = W();
   w.modelAngles[0] = 0.0f;
-  w.modelAngles[1] = StageWrap(w.facing - 1.2217306f);
+  w.modelAngles[1] = WrapAngleOnce(w.facing - 1.2217306f);
   w.modelAngles[2] = 0.0f;
   for (float& s : w.modelSpin) s = 0.0f;
   for (Spell0563PartRecord& part : w.parts) part.angles = part.spin = part.offset = part.velocity = part.acceleration = Vec4{};

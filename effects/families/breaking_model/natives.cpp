@@ -35,7 +35,7 @@ int Spell0563TargetHitsStart(ScriptContext*) {
     Vec4 p;
     Host::ActorGetPointPosition(actor, 17, &p);
     p.w = 1.0f;
-    const float angle = StageWrap(1.5f * kPi - Host::ActorGetYaw(actor));
+    const float angle = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(actor));
     int32_t delay = RandomBelow(5);
     for (int j = 0; j < 3; ++j, ++n) {
       const float scale = (Rnd(0.2f) + 1.0f) * 0.2f;
@@ -119,7 +119,7 @@ void BreakingOpeningDim(int32_t frames) {
 float BreakingCasterTurn() {
   Spell0563WorkArea& w = W();
   w.casterRotation[0] = 0.0f;
-  w.casterRotation[1] = StageWrap(w.facing - 0.5235988f);
+  w.casterRotation[1] = WrapAngleOnce(w.facing - 0.5235988f);
   w.casterRotation[2] = 0.0f;
   ActorScaleMatrix(&w.casterDraw, w.casterRotation);
   w.casterPosition = w.forward;

@@ -100,8 +100,6 @@ constinit float BreakingTargetClose[12] = {-42.2339f, -21.3783f, 7.8996f, -42.23
 constinit float BreakingFov714[1] = {714.0f};
 constinit float BreakingRollClose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.2f, -0.7f};
 
-float BreakingWrap(float a) { return StageWrap(a); }
-
 int BreakingTargetCount() { return Battle.targetCount < kBreakingTargets ? Battle.targetCount : kBreakingTargets; }
 
 void Spell0563OnLoaded() {

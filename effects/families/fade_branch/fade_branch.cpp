@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "effects/families/on_loaded/caster_action.h"
 #include "frame/fmath.h"
 #include "frame/lifecycle.h"
 #include "fxlib/actor_utils.h"
@@ -118,7 +119,7 @@ void FadeBranchSetupCaster() {
 
 void FadeBranchSetupReset() {
   Spell0393WorkArea& w = W();
-  w.actionHandle = kNoAction;
+  w.actionHandle = kNoCasterActionHandle;
   w.done = 0;
   CasterState.ended = 1;
   SecondState.ended = 1;
@@ -312,14 +313,12 @@ int Spell0393LoadModels(ScriptContext*) {
 }
 
 int Spell0393ActionStart(ScriptContext*) {
-  W().actionHandle =
-      static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::CasterActionStart(Caster(), 0, 0, 0, 0, 0, 0)));
+  W().actionHandle = CasterActionBegin();
   return 0;
 }
 
 int Spell0393ActionRelease(ScriptContext*) {
-  Host::CasterActionRelease(W().actionHandle);
-  W().actionHandle = kNoAction;
+  CasterActionFinish(&W().actionHandle);
   return 0;
 }
 

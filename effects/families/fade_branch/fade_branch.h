@@ -37,7 +37,6 @@ constexpr int32_t kModelCharacter = 32;
 constexpr int32_t kPartnerCharacter = 33;
 constexpr int32_t kModelResource = 0x4029;
 constexpr int32_t kNoPartner = -1;
-constexpr int32_t kNoAction = -1;
 constexpr int32_t kCasterArg = 0xffff;   // the caster as a script position
 constexpr int32_t kGlideFrames = 45;
 constexpr int32_t kFlightFrames = 12;
@@ -64,7 +63,7 @@ struct Spell0393WorkArea {
   ColorFadeRecord dim;
   ColorFadeRecord restore;
   float facing;          // 3 pi / 2 minus the caster's yaw, wrapped
-  int32_t actionHandle;  // kNoAction when none
+  int32_t actionHandle;  // kNoCasterActionHandle when none
   int32_t partnerIndex;
   int32_t partnerKind;   // also the partner's extra resource; kNoPartner
   int32_t partnerSound;  // kind-6 item of the partner's voice

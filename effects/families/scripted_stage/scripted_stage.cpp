@@ -197,13 +197,7 @@ void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
 }
 
 
-float StageWrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
-
-float StageHeading(float dz, float dx) { return StageWrap(1.5f * kPi - FAtan2(dz, dx)); }
+float StageHeading(float dz, float dx) { return WrapAngleOnce(1.5f * kPi - FAtan2(dz, dx)); }
 
 namespace {
 
@@ -315,9 +309,9 @@ void StageFootDust(TaskNode* node, int sprite) {
 
 void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags, bool negate, Vec4* a, Vec4* b) {
   Vec4 p = base;
-  const float angles[2] = {0.0f, StageWrap(facing - 1.2217306f)};
+  const float angles[2] = {0.0f, WrapAngleOnce(facing - 1.2217306f)};
   VecRotateAdd(angles, &p, &offset);
-  const float a2 = StageWrap(facing - 1.7453293f);
+  const float a2 = WrapAngleOnce(facing - 1.7453293f);
   Mat4 m, mt;
   Host::MatIdentity(&m);
   Vec4 turn = {0.0f, a2, 0.0f, 0.0f};

@@ -98,9 +98,8 @@ void StageBlockDraw(const uint8_t* mesh, const Mat4* m, StageBlockRecord* r, Mat
 // `listOffset`, keyed by the entry, one lock around each release.
 void StagePartBlocksRelease(uint32_t listOffset, int count);
 
-// An angle wrapped into (-pi, pi]; the heading of a direction, 3 pi / 2 -
-// atan2(dz, dx), wrapped.
-float StageWrap(float a);
+// The heading of a direction, 3 pi / 2 - atan2(dz, dx), wrapped once into
+// [-pi, pi] (WrapAngleOnce).
 float StageHeading(float dz, float dx);
 
 // A particle with the emitters' common animation fields (running, frame

@@ -240,12 +240,21 @@ TEST(LiftDrop, SoundBankSlots) {
 }
 
 // Without a target effect 0304 is set up about the caster and asks no actor
-// of the first target; its attachment is left alone.
+// of the first target; its attachment is left alone. Only the caster's
+// matrix is attached, the frame before the script starts, and given back at
+// the script's end.
 TEST(Spell0304, NoTarget) {
   const PlayRun run = Play("spell_0304", BaseWorld(0));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_TRUE(run.Of("AttachmentSetActive").empty());
-  for (const HostCall* c : run.Of("ActorAttachMatrix")) EXPECT_NE(c->args.find("actor:0"), std::string::npos);
+  const int s = ScriptStart(run);
+  const auto attach = run.Of("ActorAttachMatrix");
+  ASSERT_EQ(attach.size(), 2u);
+  EXPECT_NE(attach[0]->words[1], 0u);
+  EXPECT_EQ(attach[0]->frame - s, -1);
+  EXPECT_EQ(attach[1]->words[1], 0u);
+  EXPECT_EQ(attach[1]->frame - s, k0304.script_end);
+  for (const HostCall* c : attach) EXPECT_NE(c->args.find("actor:0"), std::string::npos);
 }
 
 // The camera pose the host is given, by frame from the script's start.

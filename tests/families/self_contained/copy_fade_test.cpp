@@ -18,7 +18,10 @@ struct Twin {
 };
 constexpr Twin kTwins[] = {{"spell_0703", 0}, {"spell_0701", 2}};
 
-int32_t Offset(int c) { return c <= 15 ? c * 64 / 15 : 64 - (c - 15) * 64 / 30; }
+// The copy's offset on counters 1 to 45: c * 64 / 15 up to 64 at 15, then
+// 64 - (c - 15) * 64 / 30 back to 0 at 45.
+constexpr int kOffsets[45] = {4,  8,  12, 17, 21, 25, 29, 34, 38, 42, 46, 51, 55, 59, 64, 62, 60, 58, 56, 54, 52, 50, 47,
+                              45, 43, 41, 39, 37, 35, 32, 30, 28, 26, 24, 22, 20, 18, 15, 13, 11, 9,  7,  5,  3,  0};
 
 // (frame relative to the hit, b, c) of every offset call.
 std::vector<std::array<int, 3>> Offsets(const solo::Run& r, int hit) {
@@ -48,12 +51,8 @@ TEST(CopyFade, HitOnTheFlaggedFrameOffsetsThereAndBackEndWithTheProgram) {
       // Offsets on counters 1 to 45 (4 first, 64 at 15, 62 at 16, 0 at 45),
       // none after.
       std::vector<std::array<int, 3>> want;
-      for (int c = 1; c <= 45; ++c) want.push_back({c, -Offset(c), Offset(c)});
+      for (int c = 1; c <= 45; ++c) want.push_back({c, -kOffsets[c - 1], kOffsets[c - 1]});
       EXPECT_EQ(Offsets(r, hit), want) << what;
-      EXPECT_EQ(want[0][2], 4);
-      EXPECT_EQ(want[14][2], 64);
-      EXPECT_EQ(want[15][2], 62);
-      EXPECT_EQ(want[44][2], 0);
       // The one program at the target's point 16, started at start, stepped
       // from the hit: its 60th step finishes it; the copy ends once, the end
       // is reported on that frame and on each until the host ends it.
