@@ -1,5 +1,10 @@
 # Runs 32-bit programs through qemu-i386 user mode where the kernel cannot run
-# them itself (tested here by building and running a tiny program).
+# them itself (tested here by building and running a tiny program), or
+# wherever FX_FORCE_EMULATOR names an emulator (./test.sh passes the
+# environment's FX_EMULATOR on), so that the emulated path is tested on any
+# machine. ${CMAKE_BINARY_DIR}/emulator holds the command (empty when native)
+# for the scripts that run the build's programs.
+set(FX_FORCE_EMULATOR "" CACHE STRING "Run every 32-bit program through this emulator (e.g. qemu-i386)")
 set(probe_dir "${CMAKE_BINARY_DIR}/probe32")
 file(MAKE_DIRECTORY "${probe_dir}")
 file(WRITE "${probe_dir}/probe.c" "int main(void) { return 0; }\n")
@@ -9,12 +14,22 @@ if(NOT probe_build EQUAL 0)
   message(FATAL_ERROR "cannot build 32-bit programs: install g++-multilib")
 endif()
 execute_process(COMMAND "${probe_dir}/probe" RESULT_VARIABLE probe_run OUTPUT_QUIET ERROR_QUIET)
-if(probe_run EQUAL 0)
+if(NOT FX_FORCE_EMULATOR STREQUAL "")
+  find_program(FX_FORCED_QEMU "${FX_FORCE_EMULATOR}" NO_CACHE)
+  if(NOT FX_FORCED_QEMU)
+    message(FATAL_ERROR "FX_FORCE_EMULATOR names ${FX_FORCE_EMULATOR}, which is not installed")
+  endif()
+  set(FX_EMULATOR "${FX_FORCED_QEMU}")
+  message(STATUS "32-bit programs run through ${FX_EMULATOR} (forced)")
+elseif(probe_run EQUAL 0)
   set(FX_EMULATOR "")
   message(STATUS "32-bit programs run natively")
 else()
   find_program(FX_QEMU qemu-i386 REQUIRED)
   set(FX_EMULATOR "${FX_QEMU}")
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_QEMU}")
   message(STATUS "32-bit programs run through ${FX_QEMU}")
 endif()
+if(FX_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_EMULATOR}")
+endif()
+file(WRITE "${CMAKE_BINARY_DIR}/emulator" "${FX_EMULATOR}\n")

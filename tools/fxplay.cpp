@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
     "  --frame-step K    the host's frame step, 1 to 100 (default 1)\n"
     "  --extra N         frames played after the end report, 0 to 1000 (default 0)\n"
     "  --trace FILE|-    write every host call and overlay call as JSON Lines\n"
+    "  --same-trace OTHER  play OTHER (the same plug-in's other build) after PLUGIN\n"
+    "                    in the same world and compare the two runs call by call\n"
     "  --world FILE      set the host's world from a JSON file (see --print-world)\n"
     "  --print-world     print the default world as such a file and exit\n"
     "  --dll             play the DLL through the host's own loader\n"
@@ -39,7 +42,8 @@ constexpr const char* kUsage =
     "  --list            print every built plug-in with its family and exit\n"
     "  --help            print this and exit\n"
     "exit status: 0 ended with every end check passed, 1 not ended within the cap,\n"
-    "  2 an end check failed, 3 cannot be loaded or a refused option, world or trace\n";
+    "  2 an end check failed, 3 cannot be loaded or a refused option, world or trace,\n"
+    "  4 (--same-trace) both ended but their traces differ\n";
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "fxplay: %s\n", why.c_str());
@@ -80,6 +84,38 @@ std::map<std::string, std::string> BuiltPlugins(bool dll) {
   return built;
 }
 
+std::string PluginPath(const std::string& arg, bool dll) {
+  if (arg.find('/') != std::string::npos || arg.find('.') != std::string::npos) return arg;
+  return dll ? std::string(FX_DLL_DIR) + "/" + arg + ".dll" : std::string(FX_SO_DIR) + "/" + arg + ".so";
+}
+
+struct Run {
+  int status = 0;  // a play's status, or 3 when it could not be loaded
+  std::string line;  // its summary line, or why it could not be loaded
+  std::vector<std::string> more;  // the failures after the first
+};
+
+// Plays one plug-in in a fresh host; `before` runs once the host is made.
+Run PlayOne(const std::string& path, bool dll, host::World world, const host::PlayOptions& options,
+            const std::function<void(host::HostCore&)>& before, const std::function<void(host::HostCore&)>& after) {
+  std::string error;
+  auto plugin = host::Plugin::Open(path, &error, dll);
+  if (!plugin) return {3, error, {}};
+  // The host knows which effect it plays: spell_NNNN is effect NNNN.
+  const std::string base = BaseName(path);
+  if (base.rfind("spell_", 0) == 0) world.effect.id = std::atoi(base.c_str() + 6);
+  host::HostCore h(world);
+  if (before) before(h);
+  host::PlayResult r = host::Play(*plugin, h, options);
+  if (r.status == host::kCannotLoad) return {3, path + ": " + r.message, {}};
+  h.SetTraceSink(nullptr);
+  h.SetTraceWriter(nullptr);
+  if (after) after(h);
+  Run run{r.status, host::SummaryLine(base, r), {}};
+  for (size_t i = 1; i < r.failures.size(); ++i) run.more.push_back(r.failures[i]);
+  return run;
+}
+
 std::string ReadFile(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -96,7 +132,7 @@ std::string ReadFile(const std::string& path, std::string* error) {
 int main(int argc, char** argv) {
   host::PlayOptions options;
   std::optional<int64_t> targets, seed, frame_step;
-  std::optional<std::string> trace, world_file;
+  std::optional<std::string> trace, world_file, same_trace;
   std::string plugin_arg;
   bool dll = false, quiet = false, list = false, print_world = false;
   for (int i = 1; i < argc; ++i) {
@@ -130,6 +166,9 @@ int main(int argc, char** argv) {
     } else if (a == "--trace") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--trace takes a file name or -");
       trace = argv[++i];
+    } else if (a == "--same-trace") {
+      if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--same-trace takes the other build's file");
+      same_trace = argv[++i];
     } else if (a == "--world") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--world takes a file name");
       world_file = argv[++i];
@@ -143,12 +182,15 @@ int main(int argc, char** argv) {
       list = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       return Refuse("unknown option " + a + " (fxplay --help lists them)");
+    } else if (a.empty()) {
+      return Refuse("no plug-in named (an empty name was given)");
     } else if (plugin_arg.empty()) {
       plugin_arg = a;
     } else {
       return Refuse("one plug-in at a time");
     }
   }
+  if (trace && same_trace) return Refuse("--trace and --same-trace are one play and two: give one of them");
 
   if (print_world) {
     std::cout << host::WorldFileText(host::World{});
@@ -182,37 +224,60 @@ int main(int argc, char** argv) {
   if (seed) world.effect.seed = static_cast<uint32_t>(*seed);
   if (frame_step) world.effect.frame_step = static_cast<int32_t>(*frame_step);
 
-  std::string path = plugin_arg;
-  if (path.find('/') == std::string::npos && path.find('.') == std::string::npos)
-    path = dll ? std::string(FX_DLL_DIR) + "/" + path + ".dll" : std::string(FX_SO_DIR) + "/" + path + ".so";
+  const std::string path = PluginPath(plugin_arg, dll);
 
   // The trace file is opened before the play, so that a trace that cannot
-  // be written costs no play.
-  std::ofstream trace_file;
-  if (trace && *trace != "-") {
-    trace_file.open(*trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file) return Refuse("cannot open trace file " + *trace);
+  // be written costs no play; events are written as they are recorded.
+  std::FILE* trace_file = nullptr;
+  if (trace) {
+    trace_file = *trace == "-" ? stdout : std::fopen(trace->c_str(), "wb");
+    if (trace_file == nullptr) return Refuse("cannot open trace file " + *trace);
+  }
+  std::optional<host::TraceWriter> writer;
+  if (trace_file != nullptr) writer.emplace(trace_file);
+
+  std::optional<host::TraceTape> first;
+  std::optional<host::TraceComparer> comparer;
+  auto start_tracing = [&](host::HostCore& h) {
+    if (writer) h.SetTraceWriter(&*writer);
+  };
+  auto keep_tape = [&](host::HostCore& h) {
+    if (same_trace) first = h.Tape();
+  };
+  Run run = PlayOne(path, dll, world, options, start_tracing, keep_tape);
+  if (run.status == 3) return Refuse(run.line);
+  if (writer) {
+    const bool written = writer->Flush() && std::fflush(trace_file) == 0 &&
+                         (trace_file == stdout || std::fclose(trace_file) == 0);
+    if (!written) return Refuse("cannot write trace file " + *trace);
   }
 
-  std::string error;
-  auto plugin = host::Plugin::Open(path, &error, dll);
-  if (!plugin) return Refuse(error);
-  // The host knows which effect it plays: spell_NNNN is effect NNNN.
-  const std::string base = BaseName(path);
-  if (base.rfind("spell_", 0) == 0) world.effect.id = std::atoi(base.c_str() + 6);
-  host::HostCore h(world);
-  host::PlayResult r = host::Play(*plugin, h, options);
-  if (r.status == host::kCannotLoad) return Refuse(path + ": " + r.message);
-  if (trace) {
-    std::ostream& out = *trace == "-" ? std::cout : trace_file;
-    h.WriteTrace(out);
-    out.flush();
-    if (!out) return Refuse("cannot write trace file " + *trace);
+  std::optional<Run> other;
+  long differs = -1;
+  if (same_trace) {
+    comparer.emplace(*first);
+    other = PlayOne(PluginPath(*same_trace, !dll), !dll, world, options,
+                    [&](host::HostCore& h) { h.SetTraceSink(&*comparer); }, nullptr);
+    if (other->status == 3) return Refuse(other->line);
+    differs = comparer->FirstDifference();
   }
-  const std::string line = host::SummaryLine(base, r);
-  if (!quiet || r.status != host::kEnded)
-    std::fprintf(trace && *trace == "-" ? stderr : stdout, "%s\n", line.c_str());
-  if (!quiet)
-    for (size_t i = 1; i < r.failures.size(); ++i) std::fprintf(stderr, "  %s\n", r.failures[i].c_str());
-  return r.status;
+
+  // The summary lines: on standard output, or standard error where the trace
+  // goes to standard output.
+  std::FILE* out = trace && *trace == "-" ? stderr : stdout;
+  bool printed = true;
+  for (const Run* r : {&run, other ? &*other : nullptr}) {
+    if (r == nullptr) continue;
+    if (!quiet || r->status != host::kEnded) printed = std::fprintf(out, "%s\n", r->line.c_str()) > 0 && printed;
+    if (!quiet)
+      for (const std::string& f : r->more) std::fprintf(stderr, "  %s\n", f.c_str());
+  }
+  if (differs >= 0) std::fprintf(stderr, "%s", comparer->Report(BaseName(path), BaseName(*same_trace)).c_str());
+  if (std::fflush(out) != 0 || !printed) {
+    std::fprintf(stderr, "fxplay: cannot write the summary line\n");
+    return 3;
+  }
+  if (run.status != host::kEnded) return run.status;
+  if (other && other->status != host::kEnded) return other->status;
+  return differs >= 0 ? 4 : 0;
 }

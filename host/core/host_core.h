@@ -123,6 +123,13 @@ class HostCore {
   void ClearEvents() { recorder_.Clear(); }
   // Writes the recorded events as JSON Lines.
   void WriteTrace(std::ostream& out) const { recorder_.WriteTrace(out); }
+  // The recorded events in the trace's binary form, to compare runs by.
+  TraceTape Tape() const { return recorder_.Tape(); }
+  // Hands every event recorded from now on, as it completes, to `sink` in
+  // its binary form (a run compared while it plays) and to `writer` as
+  // text (a trace written while it plays); null stops either.
+  void SetTraceSink(TraceSink* sink) { recorder_.SetSink(sink); }
+  void SetTraceWriter(TraceWriter* writer) { recorder_.SetWriter(writer); }
 
   // --- findings: problems found while playing (end-check failures, misuse
   // of host routines), and calls of unused table words.

@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "host/core/trace.h"
 
 namespace host {
 
@@ -53,15 +56,17 @@ void* HostMemory::Allocate(std::string_view kind, size_t size, size_t align, int
   const uintptr_t p = (base + align - 1) / align * align;
   std::memset(reinterpret_cast<void*>(p), 0, size);
   blocks_.push_back(std::move(block));
-  int number = 0;
-  for (const Allocation& a : allocations_)
-    if (a.kind == kind) ++number;
+  const int number = kind_count_[std::string(kind)]++;
   allocation_at_[p] = allocations_.size();
-  allocations_.push_back({number, std::string(kind), p, size == 0 ? 1 : size, frame});
+  Spans(p, size == 0 ? 1 : size);
+  lowest_allocated_ = std::min(lowest_allocated_, p);
+  highest_allocated_ = std::max(highest_allocated_, p + (size == 0 ? 1 : size));
+  allocations_.push_back({number, std::string(kind), p, size == 0 ? 1 : size, frame, false, Intern(kind)});
   return reinterpret_cast<void*>(p);
 }
 
 const Allocation* HostMemory::Containing(uintptr_t p, const Epoch& at) const {
+  if (!MayBeAllocated(p)) return nullptr;
   auto it = allocation_at_.upper_bound(p);
   if (it == allocation_at_.begin()) return nullptr;
   --it;
@@ -123,86 +128,88 @@ void* HostMemory::Resolve(uint32_t handle) const {
 }
 
 void HostMemory::Name(const void* p, std::string name) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  names_of_[a].push_back(static_cast<uint32_t>(name_log_.size()));
-  name_log_.emplace_back(a, std::move(name));
+  names_of_[reinterpret_cast<uintptr_t>(p)].emplace_back(names_++, Intern(name));
+  Spans(reinterpret_cast<uintptr_t>(p), 1);
+}
+
+void HostMemory::Spans(uintptr_t p, size_t n) {
+  lowest_ = std::min(lowest_, p);
+  highest_ = std::max(highest_, p + n);
 }
 
 void HostMemory::AddDataRange(const void* p, size_t size, std::string name) {
-  data_ranges_.push_back({reinterpret_cast<uintptr_t>(p), {size, std::move(name)}});
+  const DataRange r{reinterpret_cast<uintptr_t>(p), size, Intern(name)};
+  data_ranges_.insert(std::upper_bound(data_ranges_.begin(), data_ranges_.end(), r,
+                                       [](const DataRange& a, const DataRange& b) { return a.lo < b.lo; }),
+                      r);
 }
 
 void HostMemory::SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) {
+  std::sort(ranges.begin(), ranges.end());
   images_.push_back(std::move(ranges));
 }
 
-void HostMemory::AddOutside(const void* p) { outside_.push_back(reinterpret_cast<uintptr_t>(p)); }
+void HostMemory::AddOutside(const void* p) { outside_.try_emplace(reinterpret_cast<uintptr_t>(p), outside_count_++); }
 
 Epoch HostMemory::Now() const {
-  return {static_cast<uint32_t>(name_log_.size()), static_cast<uint32_t>(allocations_.size()),
-          static_cast<uint32_t>(images_.size()), static_cast<uint32_t>(outside_.size())};
+  return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
 }
 
 bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
   if (at.images == 0) return false;
-  for (auto& [lo, hi] : images_[at.images - 1])
-    if (p >= lo && p < hi) return true;
+  const auto& ranges = images_[at.images - 1];
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), p,
+                             [](uintptr_t x, const std::pair<uintptr_t, uintptr_t>& r) { return x < r.first; });
+  // Ranges may nest or overlap: any range starting at or below p may hold it.
+  while (it != ranges.begin()) {
+    --it;
+    if (p < it->second) return true;
+  }
   return false;
 }
 
 bool HostMemory::Named(uintptr_t p, const Epoch& at) const {
+  if (!MayName(p)) return false;
   auto it = names_of_.find(p);
-  return it != names_of_.end() && it->second.front() < at.names;
+  return it != names_of_.end() && it->second.front().first < at.names;
+}
+
+TraceName HostMemory::NameOf(uint32_t pointer, const Epoch& at) const {
+  const uintptr_t p = pointer;
+  if (p == 0) return {tv::kNum};
+  if (MayName(p))
+    if (auto it = names_of_.find(p); it != names_of_.end()) {
+      const auto& log = it->second;
+      for (auto n = log.rbegin(); n != log.rend(); ++n)
+        if (n->first < at.names) return {tv::kName, n->second};
+    }
+  if (!outside_.empty())
+    if (auto it = outside_.find(p); it != outside_.end() && it->second < at.outside) return {tv::kOutside};
+  if (const Allocation* a = Containing(p, at))
+    return {tv::kAlloc, a->kind_id, static_cast<uint32_t>(a->number), static_cast<uint32_t>(p - a->address)};
+  auto r = std::upper_bound(data_ranges_.begin(), data_ranges_.end(), p,
+                            [](uintptr_t x, const DataRange& d) { return x < d.lo; });
+  if (r != data_ranges_.begin() && p < std::prev(r)->lo + std::prev(r)->size)
+    return {tv::kData, std::prev(r)->name, static_cast<uint32_t>(p - std::prev(r)->lo)};
+  return {InImage(p, at) ? tv::kImage : tv::kOutside};
 }
 
 std::string HostMemory::Describe(uint32_t pointer, const Epoch& at) const {
-  const uintptr_t p = pointer;
-  if (p == 0) return "0";
-  if (auto it = names_of_.find(p); it != names_of_.end()) {
-    const std::vector<uint32_t>& log = it->second;
-    for (auto n = log.rbegin(); n != log.rend(); ++n)
-      if (*n < at.names) return JsonString(name_log_[*n].second);
-  }
-  for (uint32_t i = 0; i < at.outside; ++i)
-    if (outside_[i] == p) return "\"stk\"";
-  if (const Allocation* a = Containing(p, at)) {
-    std::string s = a->kind + ":" + std::to_string(a->number);
-    if (p != a->address) s += "+" + std::to_string(p - a->address);
-    return JsonString(s);
-  }
-  for (auto& [lo, rest] : data_ranges_)
-    if (p >= lo && p < lo + rest.first) {
-      std::string s = "host:" + rest.second;
-      if (p != lo) s += "+" + std::to_string(p - lo);
-      return JsonString(s);
-    }
-  if (InImage(p, at)) return "\"img\"";
-  return "\"stk\"";
+  TraceText t;
+  t.Name(NameOf(pointer, at));
+  return std::string(t.View());
 }
 
 std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  std::string out;
+  AppendJsonString(out, s);
+  return out;
 }
 
 std::string FloatJson(float f) {
-  if (std::isnan(f)) return "\"nan\"";
-  if (std::isinf(f)) return f > 0 ? "\"inf\"" : "\"-inf\"";
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", static_cast<double>(f));
-  return b;
+  std::string out;
+  AppendFloat(out, f);
+  return out;
 }
 
 }  // namespace host

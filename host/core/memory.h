@@ -20,6 +20,8 @@
 
 namespace host {
 
+struct TraceName;
+
 // How far the names, allocations and image ranges had come at some moment.
 struct Epoch {
   uint32_t names = 0, allocations = 0, images = 0, outside = 0;
@@ -32,6 +34,7 @@ struct Allocation {
   size_t size;
   int frame;
   bool freed = false;
+  uint32_t kind_id = 0;  // the kind, interned
 };
 
 class HostMemory {
@@ -75,13 +78,19 @@ class HostMemory {
   // "stk" (anything else, and an address added as outside).
   std::string Describe(uint32_t pointer, const Epoch& at) const;
   std::string Describe(uint32_t pointer) const { return Describe(pointer, Now()); }
+  // The same as the trace's name of it.
+  TraceName NameOf(uint32_t pointer, const Epoch& at) const;
   bool Named(uintptr_t p, const Epoch& at) const;
+  // False where no name or allocation can hold p (a quick first test).
+  bool MayName(uintptr_t p) const { return p >= lowest_ && p < highest_; }
+  bool MayBeAllocated(uintptr_t p) const { return p >= lowest_allocated_ && p < highest_allocated_; }
   bool InImage(uintptr_t p, const Epoch& at) const;
   bool IsAllocated(uintptr_t p, const Epoch& at) const;
 
  private:
   class Arena;
   const Allocation* Containing(uintptr_t p, const Epoch& at) const;
+  void Spans(uintptr_t p, size_t n);
 
   std::vector<Allocation> allocations_;
   std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
@@ -92,16 +101,27 @@ class HostMemory {
   std::map<uintptr_t, uint32_t> handle_of_;
   std::map<uint32_t, uintptr_t> address_of_;
   uint32_t next_handle_ = 0x00100000;
-  std::vector<std::pair<uintptr_t, std::string>> name_log_;
-  std::unordered_map<uintptr_t, std::vector<uint32_t>> names_of_;  // address -> positions in the log
-  std::vector<std::pair<uintptr_t, std::pair<size_t, std::string>>> data_ranges_;
-  std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> images_;  // every set of image ranges, in order
-  std::vector<uintptr_t> outside_;                                     // in the order they were added
+  std::unordered_map<std::string, int> kind_count_;
+  uint32_t names_ = 0;  // names given so far
+  uintptr_t lowest_ = UINTPTR_MAX, highest_ = 0;  // every named address and allocation lies within
+  uintptr_t lowest_allocated_ = UINTPTR_MAX, highest_allocated_ = 0;  // every allocation lies within
+  // address -> (position in the order of naming, name id) of each name it was given
+  std::unordered_map<uintptr_t, std::vector<std::pair<uint32_t, uint32_t>>> names_of_;
+  struct DataRange {
+    uintptr_t lo;
+    size_t size;
+    uint32_t name;
+  };
+  std::vector<DataRange> data_ranges_;                                 // by address
+  std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> images_;  // every set of image ranges, in order, each by address
+  std::unordered_map<uintptr_t, uint32_t> outside_;                    // address -> when it was first added
+  uint32_t outside_count_ = 0;
 };
 
 // Text as a JSON string.
 std::string JsonString(std::string_view s);
-// Formats a float so that it reads back to the same bits.
+// Formats a float as traces write it (nine significant digits, so that it
+// reads back to the same bits).
 std::string FloatJson(float f);
 
 }  // namespace host

@@ -9,8 +9,8 @@ namespace {
 constexpr uint32_t kUnreadable = 0xffffffffu;
 
 // Stack words and snapshot words an argument code takes.
-int CodeWords(char code) { return code == 'k' ? 2 : 1; }
-uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
+inline int CodeWords(char code) { return code == 'k' ? 2 : 1; }
+__attribute__((always_inline)) inline uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
   if (word == 0) return 0;
   switch (code) {
     case 'v':
@@ -26,16 +26,6 @@ uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
   }
 }
 
-std::string FloatsJson(const uint32_t* snap, int n) {
-  std::string s = "[";
-  for (int i = 0; i < n; ++i) {
-    float f;
-    std::memcpy(&f, &snap[i], 4);
-    s += (i ? "," : "") + FloatJson(f);
-  }
-  return s + "]";
-}
-
 }  // namespace
 
 size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
@@ -45,9 +35,15 @@ size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock
   e.routine = static_cast<int>(r);
   e.lock = lock;
   e.recorder = this;
+  e.word_at = static_cast<uint32_t>(words_.size());
+  if (counts_.empty()) counts_.resize(kRoutineCount);
+  ++counts_[static_cast<size_t>(r)];
   const int n = SigWords(Info(r).sig);
-  if (n > 0) e.words.assign(words, words + n);
-  events_.push_back(std::move(e));
+  if (n > 0) {
+    words_.insert(words_.end(), words, words + n);
+    e.word_count = static_cast<uint32_t>(n);
+  }
+  events_.push_back(e);
   return events_.size() - 1;
 }
 
@@ -56,6 +52,13 @@ void Recorder::Finish(size_t at, const uint32_t* words, const Result& result) {
   e.result = result;
   e.names = memory_.Now();
   e.snap = static_cast<uint32_t>(snaps_.size());
+  e.finished = true;
+  struct DrainAtEnd {
+    Recorder& r;
+    ~DrainAtEnd() {
+      if (r.Draining()) r.Drain();
+    }
+  } drain{*this};
   const std::string_view sig = Info(e.id()).sig;
   if (sig == "?") return;
   int w = 0;
@@ -87,13 +90,57 @@ void Recorder::Overlay(int frame, int word) {
   e.kind = Event::Overlay;
   e.frame = frame;
   e.routine = word;
+  e.finished = true;
   e.recorder = this;
-  events_.push_back(std::move(e));
+  e.word_at = static_cast<uint32_t>(words_.size());
+  events_.push_back(e);
+  if (Draining()) Drain();
 }
 
 void Recorder::Clear() {
   events_.clear();
+  counts_.clear();
+  words_.clear();
   snaps_.clear();
+  drained_ = 0;
+}
+
+void Recorder::SetSink(TraceSink* sink) {
+  sink_ = sink;
+  drained_ = events_.size();
+}
+
+void Recorder::SetWriter(TraceWriter* writer) {
+  writer_ = writer;
+  drained_ = events_.size();
+}
+
+// Calls nest (a model may run plug-in code that calls the host again), so an
+// event is handed on only once every event before it is complete.
+void Recorder::Drain() {
+  while (drained_ < events_.size() && events_[drained_].finished) {
+    const Event& e = events_[drained_++];
+    if (writer_ != nullptr) {
+      EventTo(writer_->Text(), e);
+      writer_->Wrote();
+    }
+    if (sink_ != nullptr) {
+      scratch_.Clear();
+      EventTo(scratch_, e);
+      sink_->Put(scratch_.Span());
+    }
+  }
+}
+
+TraceTape Recorder::Tape() const {
+  TraceTape tape;
+  TraceWords w;
+  for (const Event& e : events_) {
+    w.Clear();
+    EventTo(w, e);
+    tape.Add(w.Span());
+  }
+  return tape;
 }
 
 std::vector<const Event*> Recorder::CallsTo(Routine r) const {
@@ -103,19 +150,16 @@ std::vector<const Event*> Recorder::CallsTo(Routine r) const {
   return out;
 }
 
-int Recorder::CountCalls(Routine r) const {
-  int n = 0;
-  for (const Event& e : events_) n += e.Is(r) ? 1 : 0;
-  return n;
-}
+int Recorder::CountCalls(Routine r) const { return counts_.empty() ? 0 : counts_[static_cast<size_t>(r)]; }
 
 Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   const std::string_view sig = Info(e.id()).sig;
   if (sig == "?" || n < 0 || static_cast<size_t>(n) >= sig.size()) return {'?', -1, 0};
   int w = 0;
   uint32_t s = e.snap;
+  const uint32_t* words = words_.data() + e.word_at;
   for (int i = 0; i < n; ++i) {
-    s += SnapWords(sig[i], e.words[w], snaps_.data() + s);
+    s += SnapWords(sig[i], words[w], snaps_.data() + s);
     w += CodeWords(sig[i]);
   }
   return {sig[n], w, s};
@@ -126,73 +170,106 @@ Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
 // area as a draw word): a number word that is the address of a named host
 // object or lies in an area the host handed out is written as that name,
 // so that traces do not depend on where the host's memory lies.
-std::string Recorder::NumberJson(uint32_t v, const Epoch& at) const {
-  if (v != 0 && (memory_.Named(v, at) || memory_.IsAllocated(v, at))) return memory_.Describe(v, at);
-  return std::to_string(static_cast<int32_t>(v));
+template <class Out>
+__attribute__((always_inline)) inline void Recorder::NumberTo(Out& out, uint32_t v, const Epoch& at) const {
+  if (v != 0 && memory_.MayName(v) && (memory_.Named(v, at) || memory_.IsAllocated(v, at)))
+    return out.Name(memory_.NameOf(v, at));
+  out.Num(static_cast<int32_t>(v));
 }
 
-std::string Recorder::ArgJson(const Event& e, const ArgAt& a) const {
-  const uint32_t v = e.words[a.word];
+template <class Out>
+__attribute__((always_inline)) inline void Recorder::ArgTo(Out& out, const Event& e, const ArgAt& a) const {
+  const uint32_t* words = words_.data() + e.word_at;
+  const uint32_t v = words[a.word];
   switch (a.code) {
     case 'i':
-      return NumberJson(v, e.names);
-    case 'f': {
-      float f;
-      std::memcpy(&f, &v, 4);
-      return FloatJson(f);
-    }
+      return NumberTo(out, v, e.names);
+    case 'f':
+      return out.Float(v);
     case 'k':
       // A key the plug-in formed from one of its addresses, by the name the host gave it.
-      if (e.words[a.word + 1] == 0 && v != 0 && memory_.Named(v, e.names)) return memory_.Describe(v, e.names);
-      return std::to_string(v | (static_cast<uint64_t>(e.words[a.word + 1]) << 32));
+      if (words[a.word + 1] == 0 && v != 0 && memory_.MayName(v) && memory_.Named(v, e.names))
+        return out.Name(memory_.NameOf(v, e.names));
+      return out.U64(v | (static_cast<uint64_t>(words[a.word + 1]) << 32));
     case 'v':
     case 'V':
-      return v == 0 ? "0" : FloatsJson(&snaps_[a.snap], 4);
+      if (v == 0) return out.Num(0);
+      return out.Floats(&snaps_[a.snap], 4);
     case 'm':
     case 'M':
-      return v == 0 ? "0" : FloatsJson(&snaps_[a.snap], 16);
+      if (v == 0) return out.Num(0);
+      return out.Floats(&snaps_[a.snap], 16);
     case 'o':
-      if (v == 0 || memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names) || memory_.IsRecord(v))
-        return memory_.Describe(v, e.names);
-      return std::to_string(static_cast<int32_t>(v));
+      if (v == 0 || (memory_.MayName(v) && (memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names))) ||
+          memory_.IsRecord(v))
+        return out.Name(memory_.NameOf(v, e.names));
+      return out.Num(static_cast<int32_t>(v));
     case 's':
       if (v != 0 && snaps_[a.snap] != kUnreadable)
-        return JsonString(std::string_view(reinterpret_cast<const char*>(&snaps_[a.snap + 1]), snaps_[a.snap]));
-      return memory_.Describe(v, e.names);
+        return out.Text(std::string_view(reinterpret_cast<const char*>(&snaps_[a.snap + 1]), snaps_[a.snap]));
+      return out.Name(memory_.NameOf(v, e.names));
     default:
-      return memory_.Describe(v, e.names);
+      return out.Name(memory_.NameOf(v, e.names));
   }
 }
 
-std::string Recorder::RetJson(const Event& e) const {
+template <class Out>
+void Recorder::RetTo(Out& out, const Event& e) const {
   const Result& r = e.result;
   switch (Info(e.id()).ret) {
-    case RetKind::Void: return "null";
-    case RetKind::Int: return NumberJson(r.lo, e.names);
-    case RetKind::Float: return FloatJson(r.f);
-    case RetKind::U64: return std::to_string(r.lo | (static_cast<uint64_t>(r.hi) << 32));
-    case RetKind::Ptr: return memory_.Describe(r.lo, e.names);
+    case RetKind::Void: return out.Tag(tv::kNull);
+    case RetKind::Int: return NumberTo(out, r.lo, e.names);
+    case RetKind::Float: {
+      uint32_t bits;
+      std::memcpy(&bits, &r.f, 4);
+      return out.Float(bits);
+    }
+    case RetKind::U64: return out.U64(r.lo | (static_cast<uint64_t>(r.hi) << 32));
+    case RetKind::Ptr: return out.Name(memory_.NameOf(r.lo, e.names));
   }
-  return "null";
+  out.Tag(tv::kNull);
+}
+
+template <class Out>
+void Recorder::ArgsTo(Out& out, const Event& e) const {
+  const std::string_view sig = Info(e.id()).sig;
+  if (sig == "?") return out.Tag(tv::kUnpinned);
+  const uint32_t* words = words_.data() + e.word_at;
+  int w = 0;
+  uint32_t s = e.snap;
+  for (char c : sig) {
+    out.Arg();
+    ArgTo(out, e, {c, w, s});
+    s += SnapWords(c, words[w], snaps_.data() + s);
+    w += CodeWords(c);
+  }
+}
+
+template <class Out>
+void Recorder::EventTo(Out& out, const Event& e) const {
+  if (e.kind == Event::Overlay) return out.Overlay(e.frame, e.routine);
+  out.Call(e.frame, static_cast<uint32_t>(e.routine));
+  ArgsTo(out, e);
+  out.Ret();
+  RetTo(out, e);
+  out.End();
 }
 
 void Recorder::WriteTrace(std::ostream& out) const {
+  TraceWriter writer(out);
   for (const Event& e : events_) {
-    if (e.kind == Event::Overlay) {
-      out << "{\"f\":" << e.frame << ",\"overlay\":" << e.routine << "}\n";
-      continue;
-    }
-    const RoutineInfo& r = Info(e.id());
-    out << "{\"f\":" << e.frame << ",\"call\":\"" << r.name << "\",\"off\":\"" << OffsetText(r.offset)
-        << "\",\"args\":" << e.Json() << ",\"ret\":" << RetJson(e) << "}\n";
+    EventTo(writer.Text(), e);
+    writer.Wrote();
   }
 }
 
 // --- Event
 
+EventWords Event::Words() const { return {recorder->words_.data() + word_at, word_count}; }
+
 uint32_t Event::Word(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  return a.word < 0 ? 0 : words[a.word];
+  return a.word < 0 ? 0 : Words()[a.word];
 }
 
 float Event::Float(int n) const {
@@ -205,13 +282,13 @@ float Event::Float(int n) const {
 uint64_t Event::Key(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
   if (a.code != 'k') return 0;
-  return words[a.word] | (static_cast<uint64_t>(words[a.word + 1]) << 32);
+  return Words()[a.word] | (static_cast<uint64_t>(Words()[a.word + 1]) << 32);
 }
 
 std::vector<float> Event::Floats(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
   const int count = a.code == 'v' || a.code == 'V' ? 4 : a.code == 'm' || a.code == 'M' ? 16 : 0;
-  if (count == 0 || words[a.word] == 0) return {};
+  if (count == 0 || Words()[a.word] == 0) return {};
   std::vector<float> out(count);
   std::memcpy(out.data(), &recorder->snaps_[a.snap], 4u * count);
   return out;
@@ -219,33 +296,33 @@ std::vector<float> Event::Floats(int n) const {
 
 std::string Event::Text(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  if (a.code != 's' || words[a.word] == 0 || recorder->snaps_[a.snap] == kUnreadable) return {};
+  if (a.code != 's' || Words()[a.word] == 0 || recorder->snaps_[a.snap] == kUnreadable) return {};
   return std::string(reinterpret_cast<const char*>(&recorder->snaps_[a.snap + 1]), recorder->snaps_[a.snap]);
 }
 
 std::string Event::ArgJson(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  return a.word < 0 ? std::string() : recorder->ArgJson(*this, a);
+  if (a.word < 0) return std::string();
+  TraceText t;
+  recorder->ArgTo(t, *this, a);
+  return std::string(t.View());
 }
 
 std::string Event::Json() const {
   if (kind != HostCall) return {};
-  const std::string_view sig = Info(id()).sig;
-  if (sig == "?") return "[\"?\"]";
-  std::string out = "[";
-  int w = 0;
-  uint32_t s = snap;
-  for (size_t i = 0; i < sig.size(); ++i) {
-    if (i) out += ",";
-    out += recorder->ArgJson(*this, {sig[i], w, s});
-    s += SnapWords(sig[i], words[w], recorder->snaps_.data() + s);
-    w += CodeWords(sig[i]);
-  }
-  return out + "]";
+  TraceText t;
+  recorder->ArgsTo(t, *this);
+  t.ArgsEnd();
+  return std::string(t.View());
 }
 
 int Event::Param(std::string_view name) const { return ParamIndex(id(), name); }
 
-std::string Event::RetJson() const { return kind == HostCall ? recorder->RetJson(*this) : std::string(); }
+std::string Event::RetJson() const {
+  if (kind != HostCall) return std::string();
+  TraceText t;
+  recorder->RetTo(t, *this);
+  return std::string(t.View());
+}
 
 }  // namespace host

@@ -1,14 +1,20 @@
 // The record of a run: every host call with its typed values (the stack
 // words, the vectors, matrices and texts its arguments point at as they
 // stood when the call returned, and its result) and every overlay call the
-// host made. Nothing is formatted while the plug-in plays; JSON is made only
-// when a trace is written or a test asks for a call's text.
+// host made. Nothing is formatted while the plug-in plays unless a sink
+// takes each event as it is recorded (a trace file); a run's events turn
+// into the trace's binary form (host/core/trace.h) when a test compares
+// two runs, and into JSON when a trace is written or a test asks for a
+// call's text.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,21 +22,40 @@
 #include "host/core/call.h"
 #include "host/core/memory.h"
 #include "host/core/routines.h"
+#include "host/core/trace.h"
 
 namespace host {
 
 class Recorder;
 
+// An event's stack words, as a test reads them.
+struct EventWords : std::span<const uint32_t> {
+  using std::span<const uint32_t>::span;
+  uint32_t at(size_t i) const {
+    if (i >= size()) throw std::out_of_range("no stack word " + std::to_string(i) + " in this call");
+    return (*this)[i];
+  }
+  operator std::vector<uint32_t>() const { return {begin(), end()}; }
+  friend bool operator==(EventWords a, const std::vector<uint32_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+};
+
 struct Event {
   enum Kind : uint8_t { HostCall, Overlay } kind = HostCall;
   int frame = 0;
   int routine = -1;             // a Routine's position, or the overlay word
+  bool finished = false;        // the call has returned (an overlay call is recorded whole)
   int32_t lock = 0;             // the lock int during the call
-  std::vector<uint32_t> words;  // the stack words the routine's codes take
+  uint32_t word_at = 0;         // where its stack words lie in the recorder
+  uint32_t word_count = 0;
   Result result;                // what the routine answered
   Epoch names;                  // how far the host's names had come when it returned
   uint32_t snap = 0;            // where its pointed-at values lie in the recorder
   const Recorder* recorder = nullptr;
+
+  // The stack words the routine's codes take.
+  EventWords Words() const;
 
   bool Is(Routine r) const { return kind == HostCall && routine == static_cast<int>(r); }
   Routine id() const { return static_cast<Routine>(routine); }
@@ -75,6 +100,13 @@ class Recorder {
   std::vector<const Event*> CallsTo(Routine r) const;
   int CountCalls(Routine r) const;
   void WriteTrace(std::ostream& out) const;
+  // Every event in the trace's binary form.
+  TraceTape Tape() const;
+  // The sink that takes each event's words from now on, and the writer
+  // that takes its text (null: none). Events recorded before are not
+  // handed to them.
+  void SetSink(TraceSink* sink);
+  void SetWriter(TraceWriter* writer);
 
  private:
   friend struct Event;
@@ -85,13 +117,26 @@ class Recorder {
     uint32_t snap;
   };
   ArgAt Locate(const Event& e, int n) const;
-  std::string ArgJson(const Event& e, const ArgAt& a) const;
-  std::string NumberJson(uint32_t v, const Epoch& at) const;
-  std::string RetJson(const Event& e) const;
+  // An event as the trace says it, to either of its forms (TraceWords,
+  // TraceText): one argument, the result, the arguments, the whole event.
+  template <class Out> void ArgTo(Out& out, const Event& e, const ArgAt& a) const;
+  template <class Out> void NumberTo(Out& out, uint32_t v, const Epoch& at) const;
+  template <class Out> void RetTo(Out& out, const Event& e) const;
+  template <class Out> void ArgsTo(Out& out, const Event& e) const;
+  template <class Out> void EventTo(Out& out, const Event& e) const;
+  // Hands the sink and the writer every complete event not yet handed on, in order.
+  void Drain();
+  bool Draining() const { return sink_ != nullptr || writer_ != nullptr; }
 
   const HostMemory& memory_;
   std::vector<Event> events_;
+  std::vector<uint32_t> words_;  // the stack words of every call
+  std::vector<int> counts_;      // calls of each routine
   std::vector<uint32_t> snaps_;  // vectors and matrices as floats, texts as a length word and bytes
+  TraceSink* sink_ = nullptr;
+  TraceWriter* writer_ = nullptr;
+  size_t drained_ = 0;           // events handed to the sink and the writer
+  TraceWords scratch_;
 };
 
 }  // namespace host

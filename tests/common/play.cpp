@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 namespace fxtest {
 
@@ -62,17 +61,14 @@ Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {
   return p;
 }
 
-std::string Played::Trace() const {
-  if (host == nullptr) return "";
-  std::ostringstream trace;
-  host->WriteTrace(trace);
-  return trace.str();
-}
+std::string Played::Trace() const { return host == nullptr ? "" : host->Tape().Text(); }
 
-std::string Played::CloseWithTrace() {
-  std::string trace = Trace();
+host::TraceTape Played::Tape() const { return host == nullptr ? host::TraceTape() : host->Tape(); }
+
+host::TraceTape Played::CloseWithTape() {
+  host::TraceTape tape = Tape();
   host.reset();
-  return trace;
+  return tape;
 }
 
 Played PlayPlugin(const PlayRequest& rq) {
@@ -87,23 +83,11 @@ Played PlayPlugin(const PlayRequest& rq) {
   return p;
 }
 
-::testing::AssertionResult SameTrace(const std::string& so, const std::string& dll) {
-  if (so.empty()) return ::testing::AssertionFailure() << "the shared object's trace is empty";
-  if (so == dll) return ::testing::AssertionSuccess();
-  std::istringstream a(so), b(dll);
-  std::string la, lb;
-  int n = 1;
-  for (;; ++n) {
-    const bool more_a = static_cast<bool>(std::getline(a, la));
-    const bool more_b = static_cast<bool>(std::getline(b, lb));
-    if (!more_a || !more_b) {
-      if (!more_a) la = "(end)";
-      if (!more_b) lb = "(end)";
-      break;
-    }
-    if (la != lb) break;
-  }
-  return ::testing::AssertionFailure() << "the traces part at line " << n << ":\n  so:  " << la << "\n  dll: " << lb;
+::testing::AssertionResult SameTrace(const host::TraceTape& so, const host::TraceTape& dll) {
+  if (so.size() == 0) return ::testing::AssertionFailure() << "the shared object's trace is empty";
+  const long at = host::FirstDifference(so, dll);
+  if (at < 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << host::DifferenceReport(so, dll, at);
 }
 
 }  // namespace fxtest

@@ -1,7 +1,8 @@
 // Playing a plug-in in the test host, as every playthrough test does: where
 // the build puts it, a play in a fresh host with the test's world, its
 // overrides and its per-frame script, and the comparison of the traces of
-// the shared object and the DLL.
+// the shared object and the DLL (call by call in the trace's binary form;
+// text only for where they part).
 //
 //   fxtest::PlayRequest rq{.plugin = "spell_0412", .world = fxtest::WorldWithTargets(2)};
 //   rq.setup = [](host::HostCore& h) {
@@ -47,10 +48,12 @@ struct Played {
   std::unique_ptr<host::HostCore> host;
   host::PlayResult result;
   host::HostCore& H() const { return *host; }
-  // The run as fxplay --trace writes it, formatted when asked.
+  // The run as fxplay --trace writes it, as text.
   std::string Trace() const;
-  // The trace, and the host let go: one test host may be live at a time.
-  std::string CloseWithTrace();
+  // The run's trace in its binary form, to compare with another run's.
+  host::TraceTape Tape() const;
+  // The tape, and the host let go: one test host may be live at a time.
+  host::TraceTape CloseWithTape();
 };
 
 // The default world with characters 1 to n as the targets.
@@ -70,8 +73,8 @@ Played PlayPlugin(const PlayRequest& request);
 Played PlayLoaded(host::Plugin& plugin, const PlayRequest& request);
 
 // Compares the traces of a plug-in's two builds: equal and not empty, or the
-// first line where they part.
-::testing::AssertionResult SameTrace(const std::string& so, const std::string& dll);
+// lines around the first call where they part.
+::testing::AssertionResult SameTrace(const host::TraceTape& so, const host::TraceTape& dll);
 
 inline const char* BuildName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "dll" : "so"; }
 

@@ -17,7 +17,7 @@ class ChrTest : public EgoSceneTest {
   int CallsWith(const char* routine, std::vector<uint32_t> words) {
     int n = 0;
     for (const host::Event* e : host().CallsTo(routine))
-      if (e->words == words) ++n;
+      if (e->Words() == words) ++n;
     return n;
   }
 };
@@ -161,8 +161,8 @@ TEST_F(ChrTest, MotionWatchLoopsOrFallsBackToTheIdleMotion) {
     int restarts = 0, idle = 0;
     for (const host::Event* e : host().CallsTo("CharacterStartMotion")) {
       if (e->frame == 0) continue;
-      if (e->words[1] == 40u) ++restarts;
-      if (e->words[1] == static_cast<uint32_t>(kEgoChrIdleMotion)) ++idle;
+      if (e->Words()[1] == 40u) ++restarts;
+      if (e->Words()[1] == static_cast<uint32_t>(kEgoChrIdleMotion)) ++idle;
     }
     if (loop) {
       EXPECT_EQ(restarts, 3) << "restarted each time the motion reports done (frames 5, 10, 15)";

@@ -115,7 +115,7 @@ TEST_F(DrawTest, ModelDataPacketAndDirectForms) {
   omd.cls = &EgoOmdClassOf<EgoOmdForm::ModelData>;
   Frame();
   ASSERT_EQ(host().CountCalls("ModelDataDraw"), 1);
-  EXPECT_EQ(host().CallsTo("ModelDataDraw")[0]->words[2], *DrawContextWord);
+  EXPECT_EQ(host().CallsTo("ModelDataDraw")[0]->Words()[2], *DrawContextWord);
   EXPECT_EQ(host().CountCalls("PrimCacheFind"), 0);
 }
 
@@ -156,15 +156,15 @@ TEST_F(DrawTest, OverlayWaitsForItsDelayAndHonoursRemovalWithoutAlpha) {
     if (!draws.empty()) {
       const host::Event* e = host().CallsTo("DrawTexturedShape").front();
       float u, v, w;
-      std::memcpy(&u, &e->words[2], 4);
-      std::memcpy(&v, &e->words[3], 4);
-      std::memcpy(&w, &e->words[7], 4);
+      std::memcpy(&u, &e->Words()[2], 4);
+      std::memcpy(&v, &e->Words()[3], 4);
+      std::memcpy(&w, &e->Words()[7], 4);
       EXPECT_EQ(w, 32.0f);
       EXPECT_FLOAT_EQ(u, static_cast<float>((0x100000 % (32 * 65536) >> 4) / 32) / 4096.0f);
       EXPECT_FLOAT_EQ(v, static_cast<float>((-0x40000 % (16 * 65536) >> 4) / 16) / 4096.0f);
       const host::Event* r = host().CallsTo("TexturePageResolve").front();
-      EXPECT_EQ(r->words[0], 0x123u);
-      EXPECT_EQ(r->words[1], 0x14000123u >> 20 & 0x3f);
+      EXPECT_EQ(r->Words()[0], 0x123u);
+      EXPECT_EQ(r->Words()[1], 0x14000123u >> 20 & 0x3f);
       EXPECT_EQ(r->lock, 1);
     }
   }
@@ -306,12 +306,12 @@ TEST_F(DrawTest, BoneOverrideFadesItsPartAndGivesItBack) {
   std::vector<float> values;
   for (const host::Event* e : host().CallsTo("ActorSetPartValue")) {
     float v;
-    std::memcpy(&v, &e->words[2], 4);
+    std::memcpy(&v, &e->Words()[2], 4);
     values.push_back(v);
   }
   EXPECT_EQ(values, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.0f}));
   ASSERT_EQ(host().CountCalls("ActorSetNodeMatrix"), 6);
-  EXPECT_EQ(host().CallsTo("ActorSetNodeMatrix")[0]->words[1], 99u);
+  EXPECT_EQ(host().CallsTo("ActorSetNodeMatrix")[0]->Words()[1], 99u);
   EXPECT_EQ(ov.result.m[12], 1.0f * 1000000.0f);
   EgoEvalContext c = {&ov, 0, 0, {0, 0}};
   EgoCallSlot(&ov, 0, &c);

@@ -74,11 +74,11 @@ TEST_F(FrameTest, StandardStartRunsTheCommonSequence) {
   EXPECT_EQ(host().CallsTo("ProgramSetBind")[0]->lock, 1);
   EXPECT_EQ(*LockFlag, 0);
   const auto* init = host().CallsTo("PppManagerInit")[0];
-  EXPECT_EQ(init->words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&EgoPppManager)));
-  EXPECT_EQ(init->words[3], 0x1000u);
+  EXPECT_EQ(init->Words()[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&EgoPppManager)));
+  EXPECT_EQ(init->Words()[3], 0x1000u);
   const auto* load = host().CallsTo("ResourceLoadRange")[0];
-  EXPECT_EQ(load->words[2], 1000u);
-  EXPECT_EQ(load->words[3], 2u);
+  EXPECT_EQ(load->Words()[2], 1000u);
+  EXPECT_EQ(load->Words()[3], 2u);
   EXPECT_EQ(EgoTargetCount, 3);
   EXPECT_EQ(EgoTargetIds[2], 3);
   EXPECT_FLOAT_EQ(EgoTargetHomes[1].w, 1.0f);
@@ -143,15 +143,15 @@ TEST_F(FrameTest, StartFamilyMembers) {
   Bind(host::World{});
   host().Override<host::Routine::BattleGetHitCount>([](const host::args::BattleGetHitCount&) { return 4; });
   EgoStandardStart<Variant2>(0x1000);
-  EXPECT_EQ(host().CallsTo("EffectNumberSet")[0]->words[1], 85u * 4 + 207);
+  EXPECT_EQ(host().CallsTo("EffectNumberSet")[0]->Words()[1], 85u * 4 + 207);
   Bind(host::World{});
   EgoStandardStart<Variant1>(0x1000);
-  EXPECT_EQ(host().CallsTo("SceneEnableOption")[2]->words[0], 0x1fu);
+  EXPECT_EQ(host().CallsTo("SceneEnableOption")[2]->Words()[0], 0x1fu);
   Bind(host::World{});
   Main.a = Main.b = 7;
   EgoStandardStart<Variant3>(0x1000);
-  EXPECT_EQ(host().CallsTo("ResourceLoadRange")[0]->words[2], 7u);
-  EXPECT_EQ(host().CallsTo("ResourceRegisterRange")[0]->words[2], 1000u);
+  EXPECT_EQ(host().CallsTo("ResourceLoadRange")[0]->Words()[2], 7u);
+  EXPECT_EQ(host().CallsTo("ResourceRegisterRange")[0]->Words()[2], 1000u);
   EXPECT_EQ(Main.a, 0);
   EXPECT_EQ(Main.b, 0);
   Bind(host::World{});
@@ -161,7 +161,7 @@ TEST_F(FrameTest, StartFamilyMembers) {
   Host::WorkAreaFree(EgoHostWorkArea);
   Bind(host::World{});
   EgoStandardStart<Variant5>(0x1000);
-  EXPECT_EQ(host().CallsTo("ResourceGetItem")[0]->words[2], 3u);
+  EXPECT_EQ(host().CallsTo("ResourceGetItem")[0]->Words()[2], 3u);
 }
 
 TEST_F(FrameTest, NoTargetLeavesTheTargetArraysAlone) {
@@ -210,7 +210,7 @@ TEST_F(FrameTest, GateForms) {
     }
     EXPECT_EQ(loaded, c.loaded_frame) << static_cast<int>(c.form) << " delay " << c.state_delay;
     ASSERT_EQ(host().CountCalls("EffectLoadRequest"), 1);
-    EXPECT_EQ(host().CallsTo("EffectLoadRequest")[0]->words[1], static_cast<uint32_t>(c.request_mode));
+    EXPECT_EQ(host().CallsTo("EffectLoadRequest")[0]->Words()[1], static_cast<uint32_t>(c.request_mode));
     EXPECT_EQ(host().CountCalls("EffectFrameBegin"), c.frame_begins);
   }
 }

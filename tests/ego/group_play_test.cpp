@@ -102,11 +102,11 @@ TEST(GroupTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
   world.scene.paused = {{40, 42}};
   EgoRun so = PlayGroup(false, world);
-  const std::string so_trace = so.CloseWithTrace();  // one test host at a time
+  const host::TraceTape so_trace = so.CloseWithTape();  // one test host at a time
   EgoRun dll = PlayGroup(true, world);
   ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
-  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Tape()));
 }
 
 }  // namespace

@@ -92,11 +92,11 @@ TEST(ProbeTrace, SharedObjectAndDllTracesAreIdentical) {
   host::World world;
   world.scene.paused = {{30, 31}};
   EgoRun so = PlayProbe(false, world);
-  const std::string so_trace = so.CloseWithTrace();  // one test host at a time
+  const host::TraceTape so_trace = so.CloseWithTape();  // one test host at a time
   EgoRun dll = PlayProbe(true, world);
   ASSERT_EQ(so.result.status, host::kEnded) << so.result.message;
   ASSERT_EQ(dll.result.status, host::kEnded) << dll.result.message;
-  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Tape()));
 }
 
 }  // namespace

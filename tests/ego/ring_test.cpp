@@ -149,7 +149,7 @@ TEST_F(RingTest, FrameSequencePlayersLoopOrStop) {
   }
   for (int32_t lock : cache.release_locks) EXPECT_EQ(lock, 1);
   const host::Event* build = host().CallsTo("PrimCacheBuildSprite").front();
-  EXPECT_EQ(build->words[5], 0x10000u | 0x44u << 8 | 1u) << "blend bits of 0x44 with the mode bits";
+  EXPECT_EQ(build->Words()[5], 0x10000u | 0x44u << 8 | 1u) << "blend bits of 0x44 with the mode bits";
   EXPECT_EQ(build->lock, 1);
 }
 

@@ -146,10 +146,10 @@ TEST_F(PartTest, StartsItsProgramAndStepsItUnderTheLock) {
   Start(p);
   auto starts = host().CallsTo("PppInstanceStart");
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(starts[0]->words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&p.instance)));
-  EXPECT_EQ(starts[0]->words[1], 0x1000u);
-  EXPECT_EQ(starts[0]->words[2], 0x6000u);
-  EXPECT_EQ(starts[0]->words[3], 1u);
+  EXPECT_EQ(starts[0]->Words()[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&p.instance)));
+  EXPECT_EQ(starts[0]->Words()[1], 0x1000u);
+  EXPECT_EQ(starts[0]->Words()[2], 0x6000u);
+  EXPECT_EQ(starts[0]->Words()[3], 1u);
   EXPECT_EQ(starts[0]->lock, 1);
   EXPECT_FLOAT_EQ(p.scale.y, 3);
   EXPECT_EQ(ScreenRoot.childCount, 1);
@@ -228,7 +228,7 @@ TEST_F(PartTest, ReleaseFormsReleaseALiveInstanceOnce) {
   EgoEvalContext c = {&p, 0, 0, {0, 0}};
   EgoCallSlot(&p, 0, &c);
   EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 1);
-  EXPECT_EQ(host().CallsTo("PppInstanceRelease")[0]->words[0],
+  EXPECT_EQ(host().CallsTo("PppInstanceRelease")[0]->Words()[0],
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&p.instance)));
   EgoNdPart q;
   Start(q);
@@ -238,7 +238,7 @@ TEST_F(PartTest, ReleaseFormsReleaseALiveInstanceOnce) {
   EXPECT_EQ(q.parent, nullptr);
   EXPECT_EQ(ScreenRoot.childCount, 1);
   EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 2);
-  EXPECT_EQ(host().CallsTo("PppInstanceRelease")[1]->words[0],
+  EXPECT_EQ(host().CallsTo("PppInstanceRelease")[1]->Words()[0],
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&q.instance)));
 }
 

@@ -71,9 +71,9 @@ TEST_F(ThCstTest, ReaimIsServedInExactlyOneEvaluation) {
   // The draw gets the cursor's address and the node; the set-points
   // direction is (0, 0, -1, 1), the update's the matrix's normalised row 0.
   const host::Event* draw = host().CallsTo("ThCstDraw").front();
-  EXPECT_EQ(draw->words[4], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ParticleCursor)));
-  EXPECT_EQ(draw->words[5], 0x48u);
-  EXPECT_EQ(draw->words[10], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_)));
+  EXPECT_EQ(draw->Words()[4], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ParticleCursor)));
+  EXPECT_EQ(draw->Words()[5], 0x48u);
+  EXPECT_EQ(draw->Words()[10], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&curve_)));
 }
 
 TEST_F(ThCstTest, PausedCurveDrawsWithoutUpdating) {

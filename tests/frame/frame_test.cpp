@@ -71,7 +71,7 @@ TEST_P(FrameTest, EveryNamedRoutineIsReachedAtItsOwnOffsetOnly) {
     ++pinned;
     EXPECT_EQ(calls[static_cast<int>(i)], 1) << routines[i].name;
     const auto evs = host_.CallsTo(routines[i].name);
-    if (!evs.empty()) { EXPECT_EQ(static_cast<int>(evs[0]->words.size()), host::SigWords(routines[i].sig)); }
+    if (!evs.empty()) { EXPECT_EQ(static_cast<int>(evs[0]->Words().size()), host::SigWords(routines[i].sig)); }
   }
   EXPECT_GT(pinned, 500);
 }

@@ -77,8 +77,8 @@ TEST_P(PppTableTest, BindingRunsUnderTheLockAndRestoresIt) {
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 1}));
   auto binds = host_.CallsTo("ProgramSetBind");
   ASSERT_EQ(binds.size(), 2u);
-  EXPECT_EQ(binds[0]->words[1], static_cast<uint32_t>(table_->query(kPrograms)));
-  EXPECT_EQ(binds[0]->words[2], 0u);
+  EXPECT_EQ(binds[0]->Words()[1], static_cast<uint32_t>(table_->query(kPrograms)));
+  EXPECT_EQ(binds[0]->Words()[2], 0u);
 }
 
 TEST(PppTableBuild, MasterOrderHoldsEveryProgramOnce) {

@@ -41,8 +41,8 @@ TEST_F(BattleTest, SetupFillsTheContextFromTheHost) {
   EXPECT_EQ(BattleContextActorObject(-1), Battle.casterObject);
   auto flags = host().CallsTo("BattleGetHitFlags");
   ASSERT_EQ(flags.size(), 3u);
-  EXPECT_EQ(flags[0]->words.size(), 8u);
-  EXPECT_EQ(flags[0]->words[3], 0u);
+  EXPECT_EQ(flags[0]->Words().size(), 8u);
+  EXPECT_EQ(flags[0]->Words()[3], 0u);
 }
 
 TEST_F(BattleTest, NoTargets) {

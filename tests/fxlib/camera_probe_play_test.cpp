@@ -21,7 +21,7 @@ namespace {
 
 struct CameraRun {
   host::PlayResult result;
-  std::string trace;
+  host::TraceTape trace;
   std::vector<std::string> findings, ppp_left;
   host::World world;
   std::map<int, host::CameraPose> poses;             // the battle camera at the end of each frame
@@ -45,7 +45,7 @@ CameraRun Play(bool dll) {
   if (p.host == nullptr) return run;
   host::HostCore& h = p.H();
   run.result = p.result;
-  run.trace = p.Trace();
+  run.trace = p.Tape();
   run.findings = h.Findings();
   h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();
@@ -59,7 +59,7 @@ CameraRun Play(bool dll) {
     run.frames[name].push_back(e.frame - kStart);
     if (name == "ScreenFadeRect") {
       std::vector<float> c(4);
-      std::memcpy(c.data(), e.words.data(), 16);
+      std::memcpy(c.data(), e.Words().data(), 16);
       run.fade_rects.push_back(c);
     }
     for (const char* follow : {"SoundPlay", "EffectScalarSet", "SceneSetDistance", "SceneFlagsSet", "SceneFlagsClear",

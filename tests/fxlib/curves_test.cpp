@@ -311,7 +311,7 @@ TEST_F(FxTest, ScreenZoomDrawsItsFramesThenFadesAndEnds) {
   for (size_t i = 0; i < scales.size(); ++i)
     for (int k = 0; k < 2; ++k) {
       float f;
-      std::memcpy(&f, &calls[i]->words[k], 4);
+      std::memcpy(&f, &calls[i]->Words()[k], 4);
       EXPECT_NEAR(f, scales[i], 1e-5) << i << " " << k;
     }
   EXPECT_EQ(Args("ScreenPassSetOffset")[0], "[0.5,0.5,0,0]");

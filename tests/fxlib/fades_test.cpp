@@ -30,7 +30,7 @@ class FadeTest : public FxTest {
     std::vector<float> out;
     for (const host::Event* e : host().CallsTo(routine)) {
       float f;
-      std::memcpy(&f, &e->words[word], 4);
+      std::memcpy(&f, &e->Words()[word], 4);
       out.push_back(f);
     }
     return out;

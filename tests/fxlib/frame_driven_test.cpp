@@ -90,7 +90,7 @@ TEST_F(FrameDrivenTest, StartupWaitLatches) {
     EXPECT_EQ(FrameLoaded, 1);
     const auto request = host().CallsTo("EffectLoadRequest");
     ASSERT_EQ(request.size(), 1u);
-    EXPECT_EQ(request[0]->words[1], c.wait == &FrameStartupWaitAlt ? 1u : 0u) << c.name;
+    EXPECT_EQ(request[0]->Words()[1], c.wait == &FrameStartupWaitAlt ? 1u : 0u) << c.name;
   }
 }
 
@@ -134,8 +134,8 @@ TEST_F(FrameDrivenTest, SignalDrawForms) {
     EXPECT_EQ(FrameDrawCount, c.reported ? 0 : 1) << "the end report does not advance the count";
     EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
     EXPECT_EQ(host().data().ppp_step_state, PppStepBuffer);
-    EXPECT_EQ(host().CallsTo("CameraGetProjectionMatrix")[0]->words[0], reinterpret_cast<uintptr_t>(ProjectionMatrix));
-    EXPECT_EQ(host().CallsTo("CameraGetViewMatrix")[0]->words[0], reinterpret_cast<uintptr_t>(ViewMatrix));
+    EXPECT_EQ(host().CallsTo("CameraGetProjectionMatrix")[0]->Words()[0], reinterpret_cast<uintptr_t>(ProjectionMatrix));
+    EXPECT_EQ(host().CallsTo("CameraGetViewMatrix")[0]->Words()[0], reinterpret_cast<uintptr_t>(ViewMatrix));
   }
   g_to = 0;
   FrameSignalDraw<kFormA>();
@@ -172,9 +172,9 @@ TEST_F(FrameDrivenTest, TableDrawPausesPlaysAndEnds) {
   const auto sounds = host().CallsTo("SoundPlayAt");
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0]->frame, 7) << "table frame 5 is reached after the step of host frame 7";
-  EXPECT_EQ(sounds[0]->words[0], 0x5000u);
-  EXPECT_EQ(sounds[0]->words[1], reinterpret_cast<uintptr_t>(&g_sound_at));
-  EXPECT_EQ(static_cast<int32_t>(sounds[0]->words[2]), 256);
+  EXPECT_EQ(sounds[0]->Words()[0], 0x5000u);
+  EXPECT_EQ(sounds[0]->Words()[1], reinterpret_cast<uintptr_t>(&g_sound_at));
+  EXPECT_EQ(static_cast<int32_t>(sounds[0]->Words()[2]), 256);
 }
 
 // --- end routines ---
@@ -185,13 +185,13 @@ PppInstance g_static_instance;
 TEST_F(FrameDrivenTest, EndRoutines) {
   FrameWorkArea = Host::WorkAreaAlloc(0x100, 16);
   EXPECT_EQ(WorkAreaFreeEnd(), 1);
-  EXPECT_EQ(host().CallsTo("WorkAreaFree")[0]->words[0], reinterpret_cast<uintptr_t>(FrameWorkArea));
+  EXPECT_EQ(host().CallsTo("WorkAreaFree")[0]->Words()[0], reinterpret_cast<uintptr_t>(FrameWorkArea));
 
   FrameWorkArea = Host::WorkAreaAlloc(0x100, 16);
   Mark();
   EXPECT_EQ(ExtraActorEnd<&g_extra_actor>(), 1);
   EXPECT_EQ(CallsSinceMark(), (std::vector<std::string>{"ActorRestore", "ExtraResourceReleasePart", "WorkAreaFree"}));
-  EXPECT_EQ(host().CallsTo("ActorRestore")[0]->words[0], 0x6000u);
+  EXPECT_EQ(host().CallsTo("ActorRestore")[0]->Words()[0], 0x6000u);
   EXPECT_EQ(Args("ExtraResourceReleasePart")[0], "[12309,1]");
 
   host().Override<host::Routine::PppInstanceRelease>([this](const host::args::PppInstanceRelease& a) {
@@ -219,12 +219,12 @@ TEST_F(FrameDrivenTest, TableStartBindsAndSetsUpTheTable) {
   EXPECT_EQ(CallsSinceMark(),
             (std::vector<std::string>{"ResourcePackagePrepare", "ResourceLoadRange", "ResourceGetItem", "ProgramSetBind",
                                       "PppManagerInit", "HandleResolve", "HandleResolve", "HandleResolve"}));
-  EXPECT_EQ(host().CallsTo("ResourceLoadRange")[0]->words[3], static_cast<uint32_t>(kFrameResourceGroup));
+  EXPECT_EQ(host().CallsTo("ResourceLoadRange")[0]->Words()[3], static_cast<uint32_t>(kFrameResourceGroup));
   EXPECT_EQ(host().CallsTo("ProgramSetBind")[0]->lock, 1);
   EXPECT_EQ(*LockFlag, 0);
   const auto init = host().CallsTo("PppManagerInit");
-  EXPECT_EQ(init[0]->words[2], reinterpret_cast<uintptr_t>(g_manager_buffer));
-  EXPECT_EQ(static_cast<int32_t>(init[0]->words[3]), kFrameManagerBufferSize);
+  EXPECT_EQ(init[0]->Words()[2], reinterpret_cast<uintptr_t>(g_manager_buffer));
+  EXPECT_EQ(static_cast<int32_t>(init[0]->Words()[3]), kFrameManagerBufferSize);
   ASSERT_NE(EffectPppManager.programSet, nullptr);
   const auto* set = static_cast<const ProgramSetHead*>(EffectPppManager.programSet);
   for (int i = 0; i < 3; ++i)

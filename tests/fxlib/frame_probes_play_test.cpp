@@ -75,7 +75,7 @@ TEST_P(ProbePlayTest, FrameDrivenEffect) {
     EXPECT_EQ(h.FramesOf("EffectReportFinished"), (std::vector<int>{24}));
     const auto draws = h.CallsTo("ResourceGroupBusy");
     ASSERT_FALSE(draws.empty());
-    EXPECT_EQ(draws[0]->words[0], 0x2000u);
+    EXPECT_EQ(draws[0]->Words()[0], 0x2000u);
     EXPECT_EQ(r.work_areas, 1);
     EXPECT_EQ(r.work_areas_freed, 1);
     EXPECT_EQ(h.data().host_pause, 0);
@@ -94,9 +94,9 @@ TEST(ProbeTraceTest, BothBuildsTraceTheSame) {
                         Case{.name = "frame_driven_probe", .world = FrameDrivenWorld()}}) {
     Played so = PlayOnce(c.name, false, c.world, ignore);
     EXPECT_EQ(so.result.status, host::kEnded) << c.name << ": " << so.result.message;
-    const std::string so_trace = so.CloseWithTrace();
+    const host::TraceTape so_trace = so.CloseWithTape();
     const Played dll = PlayOnce(c.name, true, c.world, ignore);
-    EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Trace())) << c.name;
+    EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.Tape())) << c.name;
   }
 }
 

@@ -70,9 +70,9 @@ TEST_P(Forms, LeaveTheirRowsValues) {
   EXPECT_EQ(EffectPppManager.instances.count, 1);
   auto starts = host().CallsTo("PppInstanceStart");
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(starts[0]->words[1], 0x1000u);
-  EXPECT_EQ(starts[0]->words[3], 1u);
-  EXPECT_EQ(starts[0]->words[4], 0u);
+  EXPECT_EQ(starts[0]->Words()[1], 0x1000u);
+  EXPECT_EQ(starts[0]->Words()[3], 1u);
+  EXPECT_EQ(starts[0]->Words()[4], 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,9 +149,9 @@ TEST_F(PppTest, ManagerSetupBindsUnderTheLockAndEmptiesTheList) {
   PppManagerSetup(buffer);
   EXPECT_EQ(CallsSinceMark(), (std::vector<std::string>{"ProgramSetBind", "PppManagerInit"}));
   auto init = host().CallsTo("PppManagerInit");
-  EXPECT_EQ(init[0]->words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&EffectPppManager)));
-  EXPECT_EQ(init[0]->words[2], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)));
-  EXPECT_EQ(init[0]->words[3], 0x40000u);
+  EXPECT_EQ(init[0]->Words()[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&EffectPppManager)));
+  EXPECT_EQ(init[0]->Words()[2], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)));
+  EXPECT_EQ(init[0]->Words()[3], 0x40000u);
   EXPECT_EQ(EffectPppManager.instances.count, 0);
   EXPECT_EQ(host().data().lock_flag, 0);
 }
@@ -304,7 +304,7 @@ TEST_F(PppTest, MatrixModeAnglesTurnsTheOffsetZThenXThenY) {
   // The instance position receives the same translation through MatSetTranslation.
   auto set = host().CallsTo("MatSetTranslation");
   ASSERT_EQ(set.size(), 1u);
-  EXPECT_EQ(set[0]->words[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&a.position)));
+  EXPECT_EQ(set[0]->Words()[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&a.position)));
 }
 
 // --- sound cue lists ---
@@ -354,8 +354,8 @@ TEST_F(CueTest, PlainSoundAndSkippedTypes) {
   EXPECT_EQ(SoundCueListStep(&list), 1);
   auto plays = host().CallsTo("SoundPlay");
   ASSERT_EQ(plays.size(), 1u);
-  EXPECT_EQ(plays[0]->words[1], 64u);
-  EXPECT_EQ(plays[0]->words[2], 256u);
+  EXPECT_EQ(plays[0]->Words()[1], 64u);
+  EXPECT_EQ(plays[0]->Words()[2], 256u);
 }
 
 TEST_F(CueTest, InstanceCarriesItsCueListAlongAndStepsItAfterTheRelease) {

@@ -15,7 +15,7 @@ namespace {
 
 struct ProbeRun {
   host::PlayResult result;
-  std::string trace;
+  host::TraceTape trace;
   std::vector<std::string> findings, ppp_left;
   host::World world;
   size_t hooks_left = 0;
@@ -40,7 +40,7 @@ ProbeRun Play(bool dll) {
   if (p.host == nullptr) return run;
   host::HostCore& h = p.H();
   run.result = p.result;
-  run.trace = p.Trace();
+  run.trace = p.Tape();
   run.findings = h.Findings();
   h.Get<host::Particles>().Leftovers(run.ppp_left);
   run.world = h.world();

@@ -181,8 +181,8 @@ TEST_F(SplineTrailTest, QuadsPerRecordedStep) {
     const auto& ev = host().Events();
     for (size_t i = mark_; i < ev.size(); ++i)
       if (ev[i].kind == host::Event::HostCall && host::Routines()[ev[i].routine].name == "PrimOwnerBegin") {
-        EXPECT_EQ(ev[i].words[0], reinterpret_cast<uintptr_t>(&trail_)) << "the trail record owns the band";
-        begin = {ev[i].words[1], ev[i].words[2]};
+        EXPECT_EQ(ev[i].Words()[0], reinterpret_cast<uintptr_t>(&trail_)) << "the trail record owns the band";
+        begin = {ev[i].Words()[1], ev[i].Words()[2]};
       }
     EXPECT_EQ(begin, s.begin) << "call " << fed_;
     EXPECT_EQ(CallsSinceMark("PrimOwnerSubmit"), s.submits ? s.submits + 1 : 0) << "call " << fed_;

@@ -97,7 +97,7 @@ TEST_F(SpriteTest, DrawBuildsOnceThenUpdates) {
   const uint64_t key = cache.present.begin()->first;
   EXPECT_EQ(cache.keys.at(key).id, 7);
   for (const host::Event* k : host().CallsTo("PrimCacheMakeKey"))
-    EXPECT_EQ(k->words[0], reinterpret_cast<uintptr_t>(SpriteResource(1))) << "the owner is the sprite's model";
+    EXPECT_EQ(k->Words()[0], reinterpret_cast<uintptr_t>(SpriteResource(1))) << "the owner is the sprite's model";
   const host::PrimEntry& e = cache.present.at(key);
   EXPECT_EQ(e.built_by, "PrimCacheBuildSprite");
   EXPECT_EQ(e.bits, (0x10000u | 0x41u << 8) | 3u) << "blend code 0x41 and a depth matrix";
@@ -475,8 +475,8 @@ TEST_F(SpriteRingTest, ShardPoolReleasesOnce) {
   ASSERT_EQ(keys.size(), 300u);
   for (int i = 0; i < kShardSpriteRecords; ++i)
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(keys[3 * i + k]->words[0], reinterpret_cast<uintptr_t>(shards + kShardSpriteRecordSize * i));
-      EXPECT_EQ(keys[3 * i + k]->words[1], static_cast<uint32_t>(i + 1000 * k));
+      EXPECT_EQ(keys[3 * i + k]->Words()[0], reinterpret_cast<uintptr_t>(shards + kShardSpriteRecordSize * i));
+      EXPECT_EQ(keys[3 * i + k]->Words()[1], static_cast<uint32_t>(i + 1000 * k));
     }
   Spell0165PoolRelease(&task, shards);
   EXPECT_EQ(host().CountCalls("PrimCacheRelease"), 300);

@@ -62,7 +62,7 @@ TEST_F(StepChainTest, StartHandsOverAreaBlockAndTables) {
     EXPECT_EQ(c.start(host().world().effect.handle, kDescA), 0);
     const auto create = host().CallsTo("HostTaskContextCreate");
     ASSERT_EQ(create.size(), 1u);
-    const std::vector<uint32_t>& w = create[0]->words;
+    const std::vector<uint32_t>& w = create[0]->Words();
     ASSERT_EQ(w.size(), 9u);
     EXPECT_EQ(w[0], reinterpret_cast<uintptr_t>(HostTaskContext));
     EXPECT_EQ(static_cast<int32_t>(w[1]), host().world().effect.handle);
@@ -75,7 +75,7 @@ TEST_F(StepChainTest, StartHandsOverAreaBlockAndTables) {
     EXPECT_EQ(w[3] - w[8] + w[4], 0x100040u) << "host block and work area span 0x100040 bytes";
     const auto spawn = host().CallsTo("HostTaskSpawn");
     ASSERT_EQ(spawn.size(), 1u);
-    EXPECT_EQ(spawn[0]->words[1], Addr(kChainA));
+    EXPECT_EQ(spawn[0]->Words()[1], Addr(kChainA));
     EXPECT_EQ(host().Get<host::Tasks>().bound, 1) << "the host bound the table of the list";
     EXPECT_TRUE(Findings().empty()) << Findings()[0];
   }
@@ -96,7 +96,7 @@ TEST_F(StepChainTest, ForwardingWordsPassTheContextAndReturnZero) {
   for (const char* r : routines) {
     const auto calls = host().CallsTo(r);
     ASSERT_EQ(calls.size(), 1u) << r;
-    EXPECT_EQ(calls[0]->words[0], reinterpret_cast<uintptr_t>(HostTaskContext)) << r;
+    EXPECT_EQ(calls[0]->Words()[0], reinterpret_cast<uintptr_t>(HostTaskContext)) << r;
   }
   // Group G4: words 1 to 4 forward, 5, 6 and 8 to 15 return 0, 7 is the info block.
   constexpr EffectOverlayTable t = StepChainOverlayTable(&StepChainStart<kDescA>, &kDescA);

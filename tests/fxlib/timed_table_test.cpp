@@ -186,9 +186,9 @@ TEST_F(TimedTableTest, InstanceRowsStepAndRelease) {
   ASSERT_GE(made.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4), first);
   const host::Event* mul = host().CallsTo("MatMultiply")[0];
-  EXPECT_EQ(mul->words[0], reinterpret_cast<uintptr_t>(WorldViewMatrix));
-  EXPECT_EQ(mul->words[1], reinterpret_cast<uintptr_t>(ViewMatrix));
-  EXPECT_EQ(mul->words[2], reinterpret_cast<uintptr_t>(WorldMatrix));
+  EXPECT_EQ(mul->Words()[0], reinterpret_cast<uintptr_t>(WorldViewMatrix));
+  EXPECT_EQ(mul->Words()[1], reinterpret_cast<uintptr_t>(ViewMatrix));
+  EXPECT_EQ(mul->Words()[2], reinterpret_cast<uintptr_t>(WorldMatrix));
 }
 
 }  // namespace

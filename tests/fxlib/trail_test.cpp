@@ -109,8 +109,8 @@ TEST_F(TrailTest, ColourAndSizeRunFromHeadToTail) {
   const std::vector<uint64_t> keys = [&] {
     std::vector<uint64_t> k;
     for (const host::Event* e : host().CallsTo("PrimCacheMakeKey")) {
-      EXPECT_EQ(e->words[0], reinterpret_cast<uintptr_t>(&r)) << "the ribbon owns its sprites";
-      k.push_back(e->words[1]);
+      EXPECT_EQ(e->Words()[0], reinterpret_cast<uintptr_t>(&r)) << "the ribbon owns its sprites";
+      k.push_back(e->Words()[1]);
     }
     return k;
   }();

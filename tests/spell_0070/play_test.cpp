@@ -73,7 +73,7 @@ void WriteFrameTable(int frame) {
   if (frame != 1) return;
   const auto prepares = host::CurrentHost()->CallsTo(host::Routine::ResourcePackagePrepare);
   ASSERT_FALSE(prepares.empty());
-  auto* pkg = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(prepares[0]->words.at(0)));
+  auto* pkg = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(prepares[0]->Words().at(0)));
   uint32_t area = 0, item = 0;
   std::memcpy(&area, pkg + 4 * 9, 4);
   std::memcpy(&item, pkg + area, 4);
@@ -231,7 +231,7 @@ TEST_P(Spell0070Play, FollowsItsTimelineToTheEnd) {
   }
   std::vector<int> detached;
   for (const host::Event* e : r.Calls("ActorAttachMatrix"))
-    if (e->words.at(1) == 0) detached.push_back(r.F(e->frame));
+    if (e->Words().at(1) == 0) detached.push_back(r.F(e->frame));
   EXPECT_EQ(detached, (std::vector<int>{703, 703}));
   const auto report = r.Calls("EffectReportFinished");
   ASSERT_EQ(report.size(), 1u);
@@ -357,9 +357,9 @@ TEST(Spell0070Paths, SharedObjectAndDllTracesAgree) {
   for (int flight : {0, 100}) {
     SCOPED_TRACE(flight);
     const bool frames = flight > 0;
-    const std::string so = Play({.targets = 3, .flight = flight, .ring_frames = frames}).run.CloseWithTrace();
-    const std::string dll =
-        Play({.targets = 3, .flight = flight, .dll = true, .ring_frames = frames}).run.CloseWithTrace();
+    const host::TraceTape so = Play({.targets = 3, .flight = flight, .ring_frames = frames}).run.CloseWithTape();
+    const host::TraceTape dll =
+        Play({.targets = 3, .flight = flight, .dll = true, .ring_frames = frames}).run.CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll));
   }
 }

@@ -290,8 +290,8 @@ TEST(Spell0146Load, SecondPlayCountsItsOwnStars) {
 
 TEST(Spell0146Trace, SharedObjectAndDllAgree) {
   for (int n : {3, 32}) {
-    std::string so = Play0146(World0146(n), false).CloseWithTrace();
-    std::string dll = Play0146(World0146(n), true).CloseWithTrace();
+    host::TraceTape so = Play0146(World0146(n), false).CloseWithTape();
+    host::TraceTape dll = Play0146(World0146(n), true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << n;
   }
 }

@@ -110,7 +110,7 @@ TEST_P(Spell0150Play, FollowsItsTimelineToTheEnd) {
   ASSERT_EQ(installs.size(), 1u);
   EXPECT_EQ(p.Call(installs[0]->frame), 1);
   const int item = c.mode != 1 ? 0 : c.kind == 4209 ? 1 : 2;
-  EXPECT_EQ(p.host->PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(installs[0]->words.at(2)))),
+  EXPECT_EQ(p.host->PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(installs[0]->Words().at(2)))),
             "item:5." + std::to_string(item));
 
   // The caster's particles and sounds 0 to 2, the beam, its anchors.
@@ -197,8 +197,8 @@ TEST_P(Spell0150Play, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(p.Calls("DrawHookRemove").size(), 2u);
   const auto attaches = p.Calls("ActorAttachMatrix");
   ASSERT_EQ(attaches.size(), 2u);
-  EXPECT_EQ(attaches[0]->words.at(1) != 0, true);
-  EXPECT_EQ(attaches[1]->words.at(1), 0u);
+  EXPECT_EQ(attaches[0]->Words().at(1) != 0, true);
+  EXPECT_EQ(attaches[1]->Words().at(1), 0u);
   EXPECT_EQ(attaches[1]->frame, p.result.frames);
   EXPECT_EQ(p.Calls("WorkAreaFree").size(), 2u);
   std::vector<int> caster_states;
@@ -308,10 +308,10 @@ class Spell0150Builds : public ::testing::TestWithParam<Case> {};
 TEST_P(Spell0150Builds, TracesAgree) {
   const Case& c = GetParam();
   Playthrough so = PlayCase(c, false);
-  const std::string so_trace = so.CloseWithTrace();
+  const host::TraceTape so_trace = so.CloseWithTape();
   Playthrough dll = PlayCase(c, true);
   egofam::ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.CloseWithTrace()));
+  EXPECT_TRUE(fxtest::SameTrace(so_trace, dll.CloseWithTape()));
 }
 INSTANTIATE_TEST_SUITE_P(Rows, Spell0150Builds,
                          ::testing::Values(Case{"4233", 4233, 0, 1, 8, Model::Crossed},

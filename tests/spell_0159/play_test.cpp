@@ -31,8 +31,8 @@ SlidePlay Play(int targets, int motion_frames, bool dll = false) {
   s.models = [host](host::HostCore& h) { *host = &h; };
   s.before_frame = [host, drawn](int frame) {
     const auto attach = (*host)->CallsTo("ActorAttachMatrix");
-    if (attach.empty() || attach[0]->words.at(1) == 0) return;
-    const float* m = reinterpret_cast<const float*>(static_cast<uintptr_t>(attach[0]->words.at(1)));
+    if (attach.empty() || attach[0]->Words().at(1) == 0) return;
+    const float* m = reinterpret_cast<const float*>(static_cast<uintptr_t>(attach[0]->Words().at(1)));
     (*drawn)[frame - 1] = {m[12], m[13], m[14]};
   };
   r.p = egofam::Play("spell_0159", std::move(s), dll);
@@ -94,7 +94,7 @@ TEST_P(Spell0159Play, SlidesTheCasterUntilItsMotionEnds) {
   EXPECT_EQ(states[0]->Int("character"), kCaster);
   EXPECT_EQ(states[0]->Int("state"), 2);
   EXPECT_EQ(p.H().world().characters.visible.at(kCaster), 0);
-  EXPECT_EQ(p.Calls("ActorAttachMatrix").back()->words.at(1), 0u);
+  EXPECT_EQ(p.Calls("ActorAttachMatrix").back()->Words().at(1), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Spell0159Play, ::testing::Values(0, 1, 3, 8, 32));

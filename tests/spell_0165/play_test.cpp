@@ -171,8 +171,8 @@ TEST(Camera0165, TheNearSettingsFinalEyeKey) {
 }
 
 TEST(Traces0165, SharedObjectAndDllAgree) {
-  std::string traces[2];
-  for (int dll = 0; dll < 2; ++dll) traces[dll] = shardtest::Play("spell_0165", 8, 0, dll == 1).CloseWithTrace();
+  host::TraceTape traces[2];
+  for (int dll = 0; dll < 2; ++dll) traces[dll] = shardtest::Play("spell_0165", 8, 0, dll == 1).CloseWithTape();
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }
 

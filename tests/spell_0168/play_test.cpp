@@ -229,8 +229,8 @@ TEST(Spell0168, ActorCasterUsesTheActorForms) {
 }
 
 TEST(Spell0168, SameTraceFromBothBuilds) {
-  const std::string so = PlayWith(WorldOf(3)).p.CloseWithTrace();
-  const std::string dll = PlayWith(WorldOf(3), true).p.CloseWithTrace();
+  const host::TraceTape so = PlayWith(WorldOf(3)).p.CloseWithTape();
+  const host::TraceTape dll = PlayWith(WorldOf(3), true).p.CloseWithTape();
   EXPECT_TRUE(fxtest::SameTrace(so, dll));
 }
 

@@ -42,7 +42,7 @@ Thread173Run PlayWith(int targets, std::vector<int> thread_updates = {}, bool dl
     auto draws = h.CallsTo("ThCstDraw");
     auto loaded = h.CallsTo("CameraGetProjectionMatrix");
     if (draws.empty() || loaded.empty()) return;
-    const auto* b = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(draws[0]->words.at(3)));
+    const auto* b = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(draws[0]->Words().at(3)));
     BlockSample v{b[3], b[7], 0.0f};
     std::memcpy(&v.growth, b + 36, 4);
     (*block)[frame - loaded[0]->frame] = v;  // the state after program frame `frame - load - 1`
@@ -152,8 +152,8 @@ TEST(Spell0173Threads, OnlyThreadsSeenArrivedInTheWindowHit) {
 
 TEST(Spell0173Trace, SharedObjectAndDllAgree) {
   for (int n : {3, 32}) {
-    std::string so = PlayWith(n, {1, 0, 9}, false).p.CloseWithTrace();
-    std::string dll = PlayWith(n, {1, 0, 9}, true).p.CloseWithTrace();
+    host::TraceTape so = PlayWith(n, {1, 0, 9}, false).p.CloseWithTape();
+    host::TraceTape dll = PlayWith(n, {1, 0, 9}, true).p.CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << n;
   }
 }

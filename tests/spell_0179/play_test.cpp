@@ -105,11 +105,11 @@ TEST(Spell0179, FacingAngle) {
 }
 
 TEST(Spell0179, SharedObjectAndDllTracesAgree) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     Playthrough p = Play0179(fxtest::WorldWithTargets(8), dll != 0);
     ASSERT_NE(p.host, nullptr);
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

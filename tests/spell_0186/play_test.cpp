@@ -55,12 +55,12 @@ TEST_P(Spell0186Play, ThrowsTheNodeHitsAndBursts) {
 INSTANTIATE_TEST_SUITE_P(Targets, Spell0186Play, ::testing::Values(0, 1, 3, 8, 32));
 
 TEST(Spell0186, SharedObjectAndDllTracesAgree) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     fxtest::PlayRequest rq{.plugin = "spell_0186", .dll = dll == 1, .world = fxtest::WorldWithTargets(8)};
     fxtest::Played p = fxtest::PlayPlugin(rq);
     ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

@@ -151,13 +151,13 @@ TEST_P(Spell0201Play, RunsLiftsDropsAndHitsTheFirstTarget) {
   std::set<uint32_t> locked;
   for (const host::Event* e : p.Calls("ActorLock")) {
     EXPECT_EQ(p.Call(e->frame), 48);
-    locked.insert(e->words.at(0));
+    locked.insert(e->Words().at(0));
   }
   EXPECT_EQ(locked.size(), static_cast<size_t>(n + 1));
   std::set<uint32_t> reset;
   for (const host::Event* e : p.Calls("ActorReset")) {
     EXPECT_EQ(p.Call(e->frame), hit + 24);
-    reset.insert(e->words.at(0));
+    reset.insert(e->Words().at(0));
   }
   EXPECT_EQ(reset, locked);
   const std::vector<int> passes = p.CallsOf("DrawSetPass");
@@ -252,12 +252,12 @@ TEST(Spell0201, TargetWithinReachNeedsNoRun) {
 
 TEST(Spell0201, SharedObjectAndDllTracesAgree) {
   for (int targets : {3, 32}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       fxtest::PlayRequest rq{.plugin = "spell_0201", .dll = dll == 1, .world = World0201(targets)};
       fxtest::Played p = fxtest::PlayPlugin(rq);
       ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-      traces[dll] = p.CloseWithTrace();
+      traces[dll] = p.CloseWithTape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << targets;
   }

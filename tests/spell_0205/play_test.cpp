@@ -35,9 +35,9 @@ Seen PlayIt(const host::World& w, bool dll = false, bool trace = false) {
   rq.keep_trace = trace;
   rq.each_frame = [&after, &seen](host::HostCore& h, int frame) {
     const auto attached = h.CallsTo("ActorAttachMatrix");
-    if (!attached.empty() && attached.back()->words.size() == 2 && attached.back()->words[1] != 0) {
+    if (!attached.empty() && attached.back()->Words().size() == 2 && attached.back()->Words()[1] != 0) {
       float y;
-      std::memcpy(&y, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(attached.back()->words[1])) + 13 * 4, 4);
+      std::memcpy(&y, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(attached.back()->Words()[1])) + 13 * 4, 4);
       after[frame - 1] = y;
     }
     const host::Resources& r = h.Get<host::Resources>();

@@ -159,11 +159,11 @@ TEST_P(Spell0263Play, GrabsSpinsAndThrowsTheHeldTarget) {
   EXPECT_EQ(p.Call(modes[0]->frame), kGrab);
   EXPECT_EQ(modes[0]->Int("mode"), -1);
   EXPECT_EQ(modes[0]->Int("value"), 15);
-  const uint32_t actor = modes[0]->words.at(0);
+  const uint32_t actor = modes[0]->Words().at(0);
   std::vector<std::pair<int, bool>> attach;  // (call, attached)
   for (const host::Event* e : p.Calls("ActorAttachMatrix")) {
-    EXPECT_EQ(e->words.at(0), actor);
-    attach.push_back({p.Call(e->frame), e->words.at(1) != 0});
+    EXPECT_EQ(e->Words().at(0), actor);
+    attach.push_back({p.Call(e->frame), e->Words().at(1) != 0});
   }
   EXPECT_EQ(attach, (std::vector<std::pair<int, bool>>{{kGrab, true}, {kDrop, false}}));
   const auto motions = CallsFor(p, "CharacterStartMotion", n);
@@ -234,8 +234,8 @@ TEST(Spell0263, CarryFrameShrinksToATinyScaleGrowsBackAndArrives) {
   s.before_frame = [seen](int frame) {
     if (seen->h == nullptr) return;
     const auto calls = seen->h->CallsTo("ActorAttachMatrix");
-    if (calls.empty() || calls.back()->words.at(1) == 0) return;
-    const float* m = reinterpret_cast<const float*>(static_cast<uintptr_t>(calls.back()->words.at(1)));
+    if (calls.empty() || calls.back()->Words().at(1) == 0) return;
+    const float* m = reinterpret_cast<const float*>(static_cast<uintptr_t>(calls.back()->Words().at(1)));
     seen->row0[frame - 1] = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     seen->place[frame - 1] = {m[12], m[13], m[14]};
   };
@@ -274,12 +274,12 @@ TEST(Spell0263, CarryFrameShrinksToATinyScaleGrowsBackAndArrives) {
 
 TEST(Spell0263, SharedObjectAndDllTracesAgree) {
   for (int targets : {0, 3, 32}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       fxtest::PlayRequest rq{.plugin = "spell_0263", .dll = dll == 1, .world = World0263(targets, targets)};
       fxtest::Played p = fxtest::PlayPlugin(rq);
       ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-      traces[dll] = p.CloseWithTrace();
+      traces[dll] = p.CloseWithTape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << targets;
   }

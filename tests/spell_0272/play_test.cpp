@@ -87,7 +87,7 @@ TEST_P(Spell0272Play, GroupInThePassUntilTheHitParticleEnds) {
   std::set<uint32_t> locked;
   for (const host::Event* e : locks) {
     EXPECT_EQ(F(p, e->frame), 0);
-    locked.insert(e->words.at(0));
+    locked.insert(e->Words().at(0));
   }
   EXPECT_EQ(locks.size(), static_cast<size_t>(n + 1));
   EXPECT_EQ(locked.size(), static_cast<size_t>(n + 1));
@@ -97,7 +97,7 @@ TEST_P(Spell0272Play, GroupInThePassUntilTheHitParticleEnds) {
   for (const host::Event* e : resets) {
     EXPECT_GE(F(p, e->frame), hit_end);
     EXPECT_GE(F(p, e->frame), m188 + motion_frames);
-    reset.insert(e->words.at(0));
+    reset.insert(e->Words().at(0));
   }
   EXPECT_EQ(reset, locked);
   std::set<int> pass_frames;
@@ -139,8 +139,8 @@ TEST(Spell0272Release, WaitsForTheHitParticleAfterTheLastMotion) {
 
 TEST(Spell0272Trace, SharedObjectAndDllAgree) {
   for (int n : {3, 32}) {
-    std::string so = Play(n, false).CloseWithTrace();
-    std::string dll = Play(n, true).CloseWithTrace();
+    host::TraceTape so = Play(n, false).CloseWithTape();
+    host::TraceTape dll = Play(n, true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << n;
   }
 }

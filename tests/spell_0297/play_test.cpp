@@ -24,7 +24,7 @@ egofam::Playthrough Play0297(int targets, bool dll = false, int middle_frames = 
   return egofam::Play("spell_0297", std::move(s), dll);
 }
 
-uint32_t ModelActor(const egofam::Playthrough& p) { return p.Calls("ActorSetLockState").at(0)->words.at(0); }
+uint32_t ModelActor(const egofam::Playthrough& p) { return p.Calls("ActorSetLockState").at(0)->Words().at(0); }
 
 Pairs Motions(const egofam::Playthrough& p) {
   Pairs out;
@@ -64,14 +64,14 @@ TEST_P(Spell0297Play, PlaysItsMotionsOverlayAndParticlesToTheEnd) {
   EXPECT_EQ(allocs[0]->Int("size"), 1024000);
   const auto draws = p.Calls("DrawRecordModel");
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0]->words.at(1), model);
+  EXPECT_EQ(draws[0]->Words().at(1), model);
   EXPECT_EQ(draws[0]->Int("mode"), 1);
   std::vector<int> a_values;
   for (const host::Event* e : p.Calls("ModelDrawParamA")) a_values.push_back(e->Int("value"));
   EXPECT_EQ(a_values, (std::vector<int>{0xF0000 >> 6, -1}));
   EXPECT_EQ(p.Calls("ModelDrawParamB").front()->Int("value"), 768000 >> 6);
   EXPECT_EQ(p.Calls("WorkAreaFree").size(), 1u);
-  EXPECT_EQ(p.Calls("WorkAreaFree")[0]->words.at(0), allocs[0]->RetWord());
+  EXPECT_EQ(p.Calls("WorkAreaFree")[0]->Words().at(0), allocs[0]->RetWord());
 
   // vec0 while drawn: A at 20000 until program 0, then 200 falling by 4 a
   // frame; the dissolve from the call after program 1 for 128 frames.
@@ -123,12 +123,12 @@ TEST(Spell0297, LongSecondMotionHoldsTheEnd) {
 }
 
 TEST(Spell0297, SharedObjectAndDllTracesAgree) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     fxtest::PlayRequest rq{.plugin = "spell_0297", .dll = dll == 1, .world = fxtest::WorldWithTargets(8)};
     fxtest::Played p = fxtest::PlayPlugin(rq);
     ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

@@ -25,7 +25,7 @@ struct Played {
   int start = -1;         // frame of the script's first run
   uintptr_t cue = 0;      // the cue package
   std::vector<host::CameraPose> poses;  // the camera at the end of each frame
-  std::string trace;
+  host::TraceTape trace;
 };
 
 host::World WorldOf(int targets) {
@@ -54,7 +54,7 @@ Played PlayOn(host::Plugin& plugin, host::HostCore& h) {
     if (e.kind != host::Event::HostCall) continue;
     const std::string_view name = e.Name();
     if (name == "PppManagerInit" && run.start < 0) run.start = e.frame + 1;
-    if (name == "ResourcePackagePrepare" && ++prepares == 2) run.cue = e.words[0];
+    if (name == "ResourcePackagePrepare" && ++prepares == 2) run.cue = e.Words()[0];
   }
   const host::Cameras& cam = h.Get<host::Cameras>();
   for (int f = 0; f <= run.result.frames; ++f) run.poses.push_back(cam.At(f));
@@ -148,9 +148,9 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   const int sound_frames[3] = {24, 213, 499};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(sounds[k].first, sound_frames[k]);
-    EXPECT_EQ(sounds[k].second->words[0], Item(run.cue, 6, k));
-    EXPECT_EQ(sounds[k].second->words[1], 64u);
-    EXPECT_EQ(sounds[k].second->words[2], 256u);
+    EXPECT_EQ(sounds[k].second->Words()[0], Item(run.cue, 6, k));
+    EXPECT_EQ(sounds[k].second->Words()[1], 64u);
+    EXPECT_EQ(sounds[k].second->Words()[2], 256u);
   }
   // Cue item 0 into host slot (7, 0) at 0 and (7, 1) at 499.
   const auto& installs = h.host->Get<host::Resources>().installs;
@@ -180,11 +180,11 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(rects.front().first, 138);
   int first_100 = -1;
   for (const auto& [f, e] : h.Calls("EffectScalarSet", s))
-    if (e->words[0] == 100u && first_100 < 0) first_100 = f;
+    if (e->Words()[0] == 100u && first_100 < 0) first_100 = f;
   EXPECT_EQ(first_100, 141);
   int first_shake = -1;
   for (const auto& [f, e] : h.Calls("ScreenShakeSet", s))
-    if ((e->words[0] != 0 || e->words[1] != 0) && first_shake < 0) first_shake = f;
+    if ((e->Words()[0] != 0 || e->Words()[1] != 0) && first_shake < 0) first_shake = f;
   EXPECT_EQ(first_shake, 138);
   std::map<int, std::vector<int>> started;  // program -> start frames
   for (const host::PppInstanceInfo& i : h.host->Get<host::Particles>().Instances())
@@ -243,9 +243,9 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   std::map<uint32_t, int> hits;
   int first_hit = -1;
   for (const auto& [f, e] : h.Calls("BattleHit", s)) {
-    ++hits[e->words[1]];
-    EXPECT_EQ(e->words[0], 0u);
-    EXPECT_EQ(e->words[2], 2u);
+    ++hits[e->Words()[1]];
+    EXPECT_EQ(e->Words()[0], 0u);
+    EXPECT_EQ(e->Words()[2], 2u);
     if (first_hit < 0) first_hit = f;
   }
   EXPECT_EQ(hits.size(), static_cast<size_t>(lifted));
@@ -258,7 +258,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   EXPECT_EQ(run.result.instances_started, run.result.instances_released);
   const auto attaches = h.Calls("ActorAttachMatrix", s);
   int detached = 0;
-  for (const auto& [f, e] : attaches) detached += e->words[1] == 0 ? 1 : 0;
+  for (const auto& [f, e] : attaches) detached += e->Words()[1] == 0 ? 1 : 0;
   EXPECT_EQ(detached, 1 + lifted);
   EXPECT_EQ(h.host->Get<host::Scene>().region_boxes, 1);
 }
@@ -381,15 +381,13 @@ TEST(SceneKeys, EveryPlayStartsFromTheStoredKeys) {
 
 // The shared object and the DLL make the same calls with the same values.
 TEST(SameTrace, SharedObjectAndDll) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     Host307 h(3, dll == 1);
     ASSERT_NE(h.plugin, nullptr);
     const Played run = PlayOn(*h.plugin, *h.host);
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
-    std::ostringstream out;
-    h.host->WriteTrace(out);
-    traces[dll] = out.str();
+    traces[dll] = h.host->Tape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

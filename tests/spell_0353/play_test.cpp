@@ -122,7 +122,7 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   // opening, reaches its saved value on the last of those frames.
   auto colour_at = [&](int frame) {
     for (const host::Event* e : r.Calls("SceneLightVectorSetB"))
-      if (e->words[0] == 2 && e->frame == frame) {
+      if (e->Words()[0] == 2 && e->frame == frame) {
         std::array<float, 3> c{};
         const std::vector<float> v = e->Floats("colour");
         for (int k = 0; k < 3; ++k) c[k] = v[k];
@@ -167,11 +167,11 @@ TEST(Mends, LevelsOfAModelLargerThanTheDrawAreaHolds) {
 }
 
 TEST(SameTrace, SharedObjectAndDll) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     Play353 r(WorldOf(3), dll == 1);
     ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
-    traces[dll] = r.p.Trace();
+    traces[dll] = r.p.Tape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

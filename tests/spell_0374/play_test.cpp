@@ -96,7 +96,7 @@ TEST(Spell0374Paths, EndedParticlesAreFreedOnce) {
   ASSERT_EQ(in.size(), 11u);
   EXPECT_LT(p.Call(in[0].release_frame), 37);  // the centre ended before its removal
   std::map<uint32_t, int> releases;
-  for (const host::Event* e : p.Calls("PppInstanceRelease")) ++releases[e->words.at(0)];
+  for (const host::Event* e : p.Calls("PppInstanceRelease")) ++releases[e->Words().at(0)];
   for (const auto& [record, n] : releases) {
     const int starts = static_cast<int>(std::count_if(in.begin(), in.end(), [r = record](const host::PppInstanceInfo& i) {
       return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(i.record)) == r;

@@ -79,11 +79,11 @@ TEST_P(Spell0388Play, PlaysTheModelBurstsAndFadeToTheEnd) {
   // The model is the free-model form of character 20, under the matrix.
   const auto attach = p.Calls("ActorAttachMatrix");
   ASSERT_EQ(attach.size(), 2u);
-  const uint32_t model = attach[0]->words.at(0);
+  const uint32_t model = attach[0]->Words().at(0);
   EXPECT_EQ(p.host->PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(model))).rfind("alt:20", 0), 0u);
   EXPECT_EQ(At(p, attach[0]), 0);
-  EXPECT_NE(attach[0]->words.at(1), 0u);
-  EXPECT_EQ(attach[1]->words.at(1), 0u);  // given back at the end
+  EXPECT_NE(attach[0]->Words().at(1), 0u);
+  EXPECT_EQ(attach[1]->Words().at(1), 0u);  // given back at the end
   EXPECT_EQ(At(p, attach[1]), kFreeze + 1);
 
   // Its flag word less bit 0x10 at the start, 0 from call 230.
@@ -210,7 +210,7 @@ TEST(Spell0388, DriftsAndTurnsAQuarter) {
   const auto attach = p.Calls("ActorAttachMatrix");
   ASSERT_FALSE(attach.empty());
   float m[16];
-  std::memcpy(m, reinterpret_cast<const void*>(static_cast<uintptr_t>(attach[0]->words.at(1))), sizeof m);
+  std::memcpy(m, reinterpret_cast<const void*>(static_cast<uintptr_t>(attach[0]->Words().at(1))), sizeof m);
   const auto bones = p.Calls("ActorGetBonePosition");
   ASSERT_FALSE(bones.empty());
   const std::vector<float> start = bones[0]->Floats("out");  // the matrix of call 0
@@ -246,12 +246,12 @@ TEST(Spell0388, UnendingFirstMotionHoldsTheEnd) {
 }
 
 TEST(Spell0388, SharedObjectAndDllTracesAgree) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     fxtest::PlayRequest rq{.plugin = "spell_0388", .dll = dll == 1, .world = fxtest::WorldWithTargets(8)};
     fxtest::Played p = fxtest::PlayPlugin(rq);
     ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

@@ -202,8 +202,8 @@ TEST(Spell0424Bystanders, AsManyFadedOutAsFadedBackIn) {
 
 TEST(Spell0424Trace, SharedObjectAndDllAgree) {
   for (int n : {3, 32}) {
-    std::string so = Play0424(World0424(n), false).CloseWithTrace();
-    std::string dll = Play0424(World0424(n), true).CloseWithTrace();
+    host::TraceTape so = Play0424(World0424(n), false).CloseWithTape();
+    host::TraceTape dll = Play0424(World0424(n), true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << n;
   }
 }

@@ -162,12 +162,12 @@ TEST(SceneAdjustment, WalkEndsMoveInTheAdjustedSetting) {
 }
 
 TEST(SameTrace, SharedObjectAndDll) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     fxtest::PlayRequest rq{.plugin = "spell_0511", .dll = dll == 1, .world = WorldOf(8)};
     fxtest::Played p = fxtest::PlayPlugin(rq);
     ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

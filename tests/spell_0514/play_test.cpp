@@ -48,7 +48,7 @@ Shots ShotsOf(const egofam::Playthrough& p) {
   for (size_t i = 0; i < infos.size() && i < starts.size(); ++i) {
     if (infos[i].program_index != 2) continue;
     s.calls.push_back(p.Call(infos[i].start_frame));
-    records.push_back(starts[i]->words.at(0));
+    records.push_back(starts[i]->Words().at(0));
   }
   if (records.empty()) return s;
   const uint32_t low = *std::min_element(records.begin(), records.end());
@@ -223,12 +223,12 @@ TEST(Spell0514, LongLastMotionHoldsTheEnd) {
 
 TEST(Spell0514, SharedObjectAndDllTracesAgree) {
   for (int targets : {1, 32}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       fxtest::PlayRequest rq{.plugin = "spell_0514", .dll = dll == 1, .world = fxtest::WorldWithTargets(targets)};
       fxtest::Played p = fxtest::PlayPlugin(rq);
       ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-      traces[dll] = p.CloseWithTrace();
+      traces[dll] = p.CloseWithTape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << targets;
   }

@@ -143,12 +143,12 @@ TEST_P(Playthrough, RunsThePhasesAndEndsAtCounterSevenThreeHundred) {
   // at counter 5 = 0; all in group 0x100.
   const auto prepares = r.Calls("ResourcePackagePrepare");
   ASSERT_EQ(prepares.size(), 2u);
-  const uint32_t second = prepares[1]->words[0];
+  const uint32_t second = prepares[1]->Words()[0];
   std::vector<std::vector<int>> loads;
   for (const host::Event* e : r.Calls("ResourceLoadRange"))
-    if (e->words[0] == second)
-      loads.push_back({e->frame, static_cast<int>(e->words[1]), static_cast<int>(e->words[2]),
-                       static_cast<int>(e->words[3])});
+    if (e->Words()[0] == second)
+      loads.push_back({e->frame, static_cast<int>(e->Words()[1]), static_cast<int>(e->Words()[2]),
+                       static_cast<int>(e->Words()[3])});
   EXPECT_EQ(loads, (std::vector<std::vector<int>>{{c.When(2, 0), 0, 19, 0x100},
                                                   {c.When(2, 30), 20, 39, 0x100},
                                                   {c.When(5, 0), 40, 49, 0x100}}));
@@ -158,9 +158,9 @@ TEST_P(Playthrough, RunsThePhasesAndEndsAtCounterSevenThreeHundred) {
   const auto finds = r.Calls("ActorFindById");
   ASSERT_EQ(finds.size(), 2u);
   EXPECT_EQ(finds[0]->frame, 0);
-  EXPECT_EQ(finds[0]->words[0], 8430u);
+  EXPECT_EQ(finds[0]->Words()[0], 8430u);
   EXPECT_EQ(finds[1]->frame, c.When(5, 10));
-  EXPECT_EQ(finds[1]->words[0], 4228u);
+  EXPECT_EQ(finds[1]->Words()[0], 4228u);
   EXPECT_EQ(r.CallsAt("ActorGetYaw", c.When(5, 10)).size(), 1u);
 
   // Every actor of the scene (the caster, the targets and the two found
@@ -168,12 +168,12 @@ TEST_P(Playthrough, RunsThePhasesAndEndsAtCounterSevenThreeHundred) {
   // flags and the ambient colour dark in between and restored.
   const size_t actors = 1 + static_cast<size_t>(targets) + 2;
   std::map<int, std::vector<uint32_t>> hidden;
-  for (const host::Event* e : r.Calls("ActorSetHidden")) hidden[e->frame].push_back(e->words[1]);
+  for (const host::Event* e : r.Calls("ActorSetHidden")) hidden[e->frame].push_back(e->Words()[1]);
   ASSERT_EQ(hidden.size(), 2u);
   EXPECT_EQ(hidden[c.When(3, 0)], std::vector<uint32_t>(actors, 1u));
   EXPECT_EQ(hidden[c.When(4, 0)], std::vector<uint32_t>(actors, 0u));
   std::vector<std::pair<int, uint32_t>> cleared;
-  for (const host::Event* e : r.Calls("SceneFlagsClear")) cleared.push_back({e->frame, e->words[0]});
+  for (const host::Event* e : r.Calls("SceneFlagsClear")) cleared.push_back({e->frame, e->Words()[0]});
   const int dark = c.When(3, 0);
   EXPECT_EQ(cleared, (std::vector<std::pair<int, uint32_t>>{{dark, 1}, {dark, 4}, {dark, 0x10}}));
   EXPECT_EQ(r.H().world().scene.flags & 0x15u, 0x15u);
@@ -253,9 +253,9 @@ TEST(SignalOne, FirstSlotStartsAndToggles) {
 
   const auto starts = r.Calls("PppInstanceStart");
   ASSERT_EQ(starts.size(), 7u);
-  const uint32_t slot0 = starts[0]->words[0];
+  const uint32_t slot0 = starts[0]->Words()[0];
   std::vector<std::pair<int, bool>> got;
-  for (const host::Event* e : starts) got.push_back({count_at(e->frame), e->words[0] == slot0});
+  for (const host::Event* e : starts) got.push_back({count_at(e->frame), e->Words()[0] == slot0});
   EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{
                      {100, true}, {135, false}, {138, false}, {290, true}, {290, false}, {656, false}, {737, false}}));
   // 290: the reset releases the three slots; 737: slot 2's instance of 656.
@@ -265,7 +265,7 @@ TEST(SignalOne, FirstSlotStartsAndToggles) {
 
   std::set<int> stepped;
   for (const host::Event* e : r.Calls("PppInstanceStep"))
-    if (e->words[0] == slot0) stepped.insert(count_at(e->frame));
+    if (e->Words()[0] == slot0) stepped.insert(count_at(e->frame));
   auto on = [](int v) {
     return (v >= 100 && v < 262) || (v >= 290 && v < 333) || (v >= 420 && v < 527) || (v >= 575 && v < 737);
   };
@@ -326,10 +326,10 @@ TEST(HeldSlots, NoStartInAHeldRecordAndNoStepOfAReleasedOne) {
     for (const std::string& f : r.H().Findings()) ADD_FAILURE() << c.what << ": " << f;
     const auto starts = r.Calls("PppInstanceStart");
     ASSERT_FALSE(starts.empty()) << c.what;
-    const uint32_t slot0 = starts[0]->words[0];
+    const uint32_t slot0 = starts[0]->Words()[0];
     int n = 0, released = 0;
-    for (const host::Event* e : starts) n += e->words[0] == slot0 ? 1 : 0;
-    for (const host::Event* e : r.Calls("PppInstanceRelease")) released += e->words[0] == slot0 ? 1 : 0;
+    for (const host::Event* e : starts) n += e->Words()[0] == slot0 ? 1 : 0;
+    for (const host::Event* e : r.Calls("PppInstanceRelease")) released += e->Words()[0] == slot0 ? 1 : 0;
     EXPECT_EQ(n, c.starts) << c.what;
     EXPECT_EQ(released, c.releases) << c.what;
   }
@@ -361,12 +361,12 @@ TEST(ActorList, ALongerListIsClampedToTheRoom) {
 
 TEST(SameTrace, SharedObjectAndDll) {
   for (int targets : {3, 32}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       PlayRun r(WorldOf(targets, Schedule::Of(kFullRun)), 3000, dll == 1);
       ASSERT_NE(r.p.plugin, nullptr);
       EXPECT_EQ(r.result().status, host::kEnded) << r.result().message;
-      traces[dll] = r.p.CloseWithTrace();
+      traces[dll] = r.p.CloseWithTape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << targets << " targets";
   }

@@ -105,7 +105,7 @@ struct Played577 : Playthrough {
     std::vector<std::pair<int, int>> out;
     for (const host::Event& e : host->Events())
       if (e.Is(host::Routine::SoundPlay) || e.Is(host::Routine::SoundPlayAt))
-        out.push_back({F(e.frame), items.count(e.words.at(0)) ? items.at(e.words.at(0)) : -1});
+        out.push_back({F(e.frame), items.count(e.Words()[0]) ? items.at(e.Words()[0]) : -1});
     return out;
   }
   // The first frame whose edit reads `want` (the edit ran in the frame before).
@@ -413,8 +413,8 @@ TEST(Spell0577, APauseHoldsThePrograms) {
 // The shared object and the DLL make the same calls.
 TEST(Spell0577, TracesOfBothBuildsAgree) {
   for (int targets : {3, 32}) {
-    const std::string so = Play(targets).CloseWithTrace();
-    const std::string dll = Play(targets, true).CloseWithTrace();
+    const host::TraceTape so = Play(targets).CloseWithTape();
+    const host::TraceTape dll = Play(targets, true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << targets << " targets";
   }
 }

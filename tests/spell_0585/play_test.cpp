@@ -364,14 +364,14 @@ TEST(Spell0585, EditsTheKeysOf3700StepsAt431) {
 }
 
 TEST(Spell0585, SharedObjectAndDllTracesAgree) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     fxtest::PlayRequest rq{.plugin = "spell_0585", .dll = dll == 1, .world = fxtest::WorldWithTargets(8)};
     rq.world.characters.motion_frames_by_motion[218] = 500;
     rq.world.resources.item_sprite_frames = 3;
     fxtest::Played p = fxtest::PlayPlugin(rq);
     ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;
-    traces[dll] = p.CloseWithTrace();
+    traces[dll] = p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

@@ -340,8 +340,8 @@ TEST(Spell0587, ActorCasterUsesTheActorForms) {
 }
 
 TEST(Spell0587, SameTraceFromBothBuilds) {
-  const std::string so = PlayIt("spell_0587", WorldOf(3)).p.CloseWithTrace();
-  const std::string dll = PlayIt("spell_0587", WorldOf(3), true).p.CloseWithTrace();
+  const host::TraceTape so = PlayIt("spell_0587", WorldOf(3)).p.CloseWithTape();
+  const host::TraceTape dll = PlayIt("spell_0587", WorldOf(3), true).p.CloseWithTape();
   EXPECT_TRUE(fxtest::SameTrace(so, dll));
 }
 

@@ -103,7 +103,7 @@ TEST_P(Spell0597Play, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(visible, (Pairs{{start, 0}, {3, 1}}));
   const uint32_t caster = p.Named("actor:0");
   std::vector<std::pair<int, bool>> attached;
-  for (const host::Event* e : p.CallsWith("ActorAttachMatrix", caster)) attached.push_back({p.F(e), e->words.at(1) != 0});
+  for (const host::Event* e : p.CallsWith("ActorAttachMatrix", caster)) attached.push_back({p.F(e), e->Words().at(1) != 0});
   EXPECT_EQ(attached, (std::vector<std::pair<int, bool>>{{3, true}, {kCleanup, false}}));
   std::vector<std::pair<int, int>> motions;
   for (const host::Event* e : p.CallsWith("CharacterStartMotion", 0)) motions.push_back({p.F(e), e->Int("motion")});

@@ -124,8 +124,8 @@ TEST(Spell0599, TrailsMatchTheLongEffectsDescent) {
 }
 
 TEST(Spell0599, SameTraceFromBothBuilds) {
-  const std::string so = PlayIt("spell_0599", 3).p.CloseWithTrace();
-  const std::string dll = PlayIt("spell_0599", 3, true).p.CloseWithTrace();
+  const host::TraceTape so = PlayIt("spell_0599", 3).p.CloseWithTape();
+  const host::TraceTape dll = PlayIt("spell_0599", 3, true).p.CloseWithTape();
   EXPECT_TRUE(fxtest::SameTrace(so, dll));
 }
 

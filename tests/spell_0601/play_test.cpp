@@ -82,15 +82,15 @@ TEST_P(Spell0601Play, FollowsItsTimelineToTheEnd) {
   auto creates = p.Calls("CaptureCreate");
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_EQ(p.F(creates[0]), t.capture);
-  EXPECT_EQ(creates[0]->words, (std::vector<uint32_t>{1, 1, 7}));
+  EXPECT_EQ(creates[0]->Words(), (std::vector<uint32_t>{1, 1, 7}));
   std::vector<std::vector<uint32_t>> modes;
-  for (const host::Event* e : p.Calls("CaptureSetMode")) modes.push_back(e->words);
+  for (const host::Event* e : p.Calls("CaptureSetMode")) modes.push_back(e->Words());
   EXPECT_EQ(modes, (std::vector<std::vector<uint32_t>>{{0, 1, 0}, {1, 1, 1}, {0, 1, 0}, {1, 0, 1}}));
   EXPECT_EQ(p.FramesOf("CaptureSetMode"), (std::vector<int>{t.capture, t.capture, t.capture + 80, t.capture + 80}));
   EXPECT_EQ(p.FramesOf("CaptureSetRegionEx"), (std::vector<int>{t.capture, t.capture}));
   EXPECT_EQ(p.FramesOf("CaptureSetRegion"), (std::vector<int>{t.capture, t.capture}));
   std::vector<std::pair<int, std::vector<uint32_t>>> fades;
-  for (const host::Event* e : p.Calls("CaptureSetFade")) fades.push_back({p.F(e), e->words});
+  for (const host::Event* e : p.Calls("CaptureSetFade")) fades.push_back({p.F(e), e->Words()});
   EXPECT_EQ(fades, (std::vector<std::pair<int, std::vector<uint32_t>>>{{t.capture, {40, 20}}, {t.capture + 40, {0, 30}}}));
   EXPECT_EQ(p.FramesOf("CaptureDraw"), (std::vector<int>{t.capture + 80}));
   const uint32_t capture = p.Named("camera:capture.0");
@@ -118,13 +118,13 @@ TEST_P(Spell0601Play, FollowsItsTimelineToTheEnd) {
   EXPECT_EQ(p.FramesWith("ActorRestore", static_cast<int32_t>(p.Named("object:12303.0"))), (std::vector<int>{end}));
   std::vector<std::vector<uint32_t>> releases;
   for (const char* r : {"ExtraResourceRelease", "ExtraResourceReleasePart"})
-    for (const host::Event* e : p.Calls(r)) releases.push_back(e->words);
+    for (const host::Event* e : p.Calls(r)) releases.push_back(e->Words());
   EXPECT_EQ(releases, (std::vector<std::vector<uint32_t>>{{12303, 0}, {12303, 1}}));
   std::vector<uint32_t> detached;
   for (const host::Event* e : p.Calls("ActorAttachMatrix"))
     if (p.F(e) == end) {
-      detached.push_back(e->words.at(0));
-      EXPECT_EQ(e->words.at(1), 0u);
+      detached.push_back(e->Words().at(0));
+      EXPECT_EQ(e->Words().at(1), 0u);
     }
   EXPECT_EQ(detached, (std::vector<uint32_t>{caster_actor, p.Named("actor:1")}));
   EXPECT_EQ(p.FramesOf("CaptureRelease"), (std::vector<int>{end}));

@@ -166,7 +166,7 @@ TEST_P(Disabled0610, StruckOnlyAndTheShortEnding) {
   EXPECT_EQ(ScriptFrames(h, "ActorRestore"), (std::vector<int>{156}));
   // The caster's matrix is given back once, in the early restore.
   int detached = 0;
-  for (const host::Event* e : h.CallsTo("ActorAttachMatrix")) detached += e->words[1] == 0;
+  for (const host::Event* e : h.CallsTo("ActorAttachMatrix")) detached += e->Words()[1] == 0;
   EXPECT_EQ(detached, 1);
   EXPECT_GE(p.result.end_frame - s, 156);
 }
@@ -310,8 +310,8 @@ TEST(Hooks0610, AModelOfNoTargetLosesTheHook) {
   ASSERT_GE(called_at, 0);
   int removed = 0, planes = 0;
   for (const host::Event* e : p.H().CallsTo("ModelSetDrawHook"))
-    if (e->words[0] == host::Addr(stranger)) removed += e->words[1] == 0 ? 1 : 100;
-  for (const host::Event* e : p.H().CallsTo("ModelSetClipPlane")) planes += e->words[0] == host::Addr(stranger);
+    if (e->Words()[0] == host::Addr(stranger)) removed += e->Words()[1] == 0 ? 1 : 100;
+  for (const host::Event* e : p.H().CallsTo("ModelSetClipPlane")) planes += e->Words()[0] == host::Addr(stranger);
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(planes, 0);
 }
@@ -329,8 +329,8 @@ TEST(Bounds0610, BoundsFormAndPartMatrices) {
   const host::HostCore& h = p.H();
   ASSERT_EQ(h.CallsTo("ModelGetBoundsAlt").size(), 1u);
   ASSERT_EQ(h.CallsTo("ModelGetBounds").size(), 1u);
-  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBoundsAlt").front()->words[0]), "\"actor:1\"");
-  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBounds").front()->words[0]), "\"actor:2\"");
+  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBoundsAlt").front()->Words()[0]), "\"actor:1\"");
+  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBounds").front()->Words()[0]), "\"actor:2\"");
   // Two parts, one named: each pass sets both parts' matrices, none whole.
   EXPECT_TRUE(h.CallsTo("ModelSetMatrix").empty());
   std::map<int32_t, int> parts;
@@ -353,7 +353,7 @@ TEST(Meshes0610, BoxAndPartsFromTheDrawRecord) {
   const int s = ScriptStart(h);
   ASSERT_EQ(h.CallsTo("ModelQueryValue").size(), 1u);
   ASSERT_EQ(h.CallsTo("ModelGetBounds").size(), 1u);  // target 2's only
-  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBounds").front()->words[0]), "\"actor:2\"");
+  EXPECT_EQ(h.Describe(h.CallsTo("ModelGetBounds").front()->Words()[0]), "\"actor:2\"");
   // Eight vertices of two meshes under the cut matrix at the cut.
   int transformed = 0;
   for (const host::Event* e : h.CallsTo("VecTransform")) transformed += e->frame - s == 60;
@@ -375,8 +375,8 @@ TEST(Meshes0610, BoxAndPartsFromTheDrawRecord) {
 
 TEST(Traces0610, SharedObjectAndDllAgree) {
   for (int n : {1, 3, 32}) {
-    std::string so = fxtest::PlayPlugin(Request(n, false)).CloseWithTrace();
-    std::string dll = fxtest::PlayPlugin(Request(n, true)).CloseWithTrace();
+    host::TraceTape so = fxtest::PlayPlugin(Request(n, false)).CloseWithTape();
+    host::TraceTape dll = fxtest::PlayPlugin(Request(n, true)).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << n << " targets";
   }
 }

@@ -163,10 +163,10 @@ TEST(Spell0613Load, SecondPlayWalksTheCurveAgain) {
 class Spell0613Builds : public ::testing::TestWithParam<Case> {};
 TEST_P(Spell0613Builds, TracesAgree) {
   const Case& c = GetParam();
-  const std::string so = PlayCase(c).CloseWithTrace();
+  const host::TraceTape so = PlayCase(c).CloseWithTape();
   Playthrough dll = PlayCase(c, true);
   egofam::ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.CloseWithTrace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.CloseWithTape()));
 }
 INSTANTIATE_TEST_SUITE_P(Counts, Spell0613Builds, ::testing::Values(Case{3, 0}, Case{32, 40}), CaseName);
 

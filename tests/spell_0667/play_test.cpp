@@ -494,12 +494,12 @@ TEST(Pools, RibbonTaperFreeingAndTheBoltRestartIndex) {
 }
 
 TEST(SameTrace, SharedObjectAndDll) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     PlayRun r(WorldOf(3), dll == 1);
     ASSERT_NE(r.p.plugin, nullptr);
     EXPECT_EQ(r.p.result.status, host::kEnded) << r.p.result.message;
-    traces[dll] = r.p.CloseWithTrace();
+    traces[dll] = r.p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }

@@ -156,7 +156,7 @@ void Draw::InstallTextures() {
     bool resolved = false;
     const auto& events = h.Events();
     for (auto it = events.rbegin(); it != events.rend() && it->frame == h.frame(); ++it)
-      if (it->Is(R::TexturePageResolve) && it->words.size() == 7 && it->words[6] == Addr(a.page)) {
+      if (it->Is(R::TexturePageResolve) && it->Words().size() == 7 && it->Words()[6] == Addr(a.page)) {
         resolved = it->RetInt() != 0;
         break;
       }

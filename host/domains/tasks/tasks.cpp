@@ -72,7 +72,7 @@ void Tasks::Watch() {
   for (; events_seen_ < events.size(); ++events_seen_) {
     const Event& e = events[events_seen_];
     if (e.kind != Event::HostCall) continue;
-    auto word = [&e](size_t i) { return i < e.words.size() ? static_cast<int32_t>(e.words[i]) : 0; };
+    auto word = [&e](size_t i) { return i < e.Words().size() ? static_cast<int32_t>(e.Words()[i]) : 0; };
     if (e.Is(R::CharacterRequestAction))
       actions_[word(0)] = {e.frame, word(1)};
     else if (e.Is(R::CharacterMoveTo))

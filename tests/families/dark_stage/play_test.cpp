@@ -190,11 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, Spell0106Play, ::testing::Values(1, 3, 8, 32))
 
 TEST(DarkStage, SharedObjectAndDllTracesAgree) {
   for (const char* name : {"spell_0445", "spell_0106"}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       Playthrough p = PlayStage(name, StageWorld(8, 3), dll != 0);
       ASSERT_NE(p.host, nullptr) << name;
-      traces[dll] = p.CloseWithTrace();
+      traces[dll] = p.CloseWithTape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << name;
   }

@@ -21,8 +21,8 @@ BoundTable FirstBind(Loaded& p) {
   BoundTable t;
   auto bind = p.host().CallsTo("ProgramSetBind");
   if (bind.empty()) return t;
-  t.entries = Ptr<const PppEntry>(bind[0]->words[1]);
-  t.set = Ptr<void>(bind[0]->words[0]);
+  t.entries = Ptr<const PppEntry>(bind[0]->Words()[1]);
+  t.set = Ptr<void>(bind[0]->Words()[0]);
   t.count = p.host().Get<host::Particles>().FindSet(t.set)->names.size();
   return t;
 }

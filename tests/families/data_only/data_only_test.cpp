@@ -95,7 +95,7 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   // Start: the work area, the package prepared, the object made in the area.
   auto alloc = h.CallsTo("WorkAreaAlloc");
   ASSERT_EQ(alloc.size(), 1u);
-  EXPECT_EQ(alloc[0]->words[0], v.work_size);
+  EXPECT_EQ(alloc[0]->Words()[0], v.work_size);
   EXPECT_EQ(cleared, v.clears_work ? 1 : 0);
   EXPECT_EQ(r.work_areas_freed, 1);
   std::vector<std::string> seq = Sequence(h);
@@ -119,9 +119,9 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   ASSERT_EQ(binds.size(), static_cast<size_t>(v.sets));
   auto* list = reinterpret_cast<const uint32_t*>(p.Package()) - v.sets;
   for (int s = 0; s < v.sets; ++s) {
-    EXPECT_EQ(binds[s]->words[0], Addr(p.Set(s)));
-    EXPECT_EQ(binds[s]->words[1], list[s]);
-    EXPECT_EQ(static_cast<int>(binds[s]->words[2]), v.bind_flag);
+    EXPECT_EQ(binds[s]->Words()[0], Addr(p.Set(s)));
+    EXPECT_EQ(binds[s]->Words()[1], list[s]);
+    EXPECT_EQ(static_cast<int>(binds[s]->Words()[2]), v.bind_flag);
     EXPECT_EQ(binds[s]->lock, 1);
   }
   const auto& instances = h.Get<host::Particles>().Instances();
@@ -184,12 +184,12 @@ TEST_P(StartBranch, PackageModePrepareAndManagerMode) {
   const uint32_t alt = h.data().host_block[5];
   const host::PlayResult r = host::Play(p.plugin(), h);
   ASSERT_EQ(r.status, host::kEnded) << r.message;
-  const uint32_t used = h.CallsTo("TemplateObjectCreate")[0]->words[2];
+  const uint32_t used = h.CallsTo("TemplateObjectCreate")[0]->Words()[2];
   uint32_t recorded;
   std::memcpy(&recorded, h.data().current_package_record + 4, 4);
   EXPECT_EQ(recorded, used);
   EXPECT_EQ(used == alt, b.alternative);
-  EXPECT_EQ(h.CallsTo("ResourcePackagePrepare")[0]->words[0], used);
+  EXPECT_EQ(h.CallsTo("ResourcePackagePrepare")[0]->Words()[0], used);
   // Prepare runs with the mode at 0x10, which is restored after it.
   EXPECT_EQ(p.Calls("TemplateObjectPrepare"), b.flag_mode != 0 && (b.mode & 0x10) ? 1 : 0);
   uint16_t mode;
@@ -197,7 +197,7 @@ TEST_P(StartBranch, PackageModePrepareAndManagerMode) {
   EXPECT_EQ(mode, b.mode);
   auto set_mode = h.CallsTo("PppManagerSetMode");
   ASSERT_EQ(set_mode.size(), b.flag_mode != 0 ? 1u : 0u);
-  if (!set_mode.empty()) { EXPECT_EQ(set_mode[0]->words[1], 0x8003u); }
+  if (!set_mode.empty()) { EXPECT_EQ(set_mode[0]->Words()[1], 0x8003u); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Branches, StartBranch, ::testing::Combine(::testing::ValuesIn(kBranches), ::testing::Bool()),
@@ -314,8 +314,8 @@ TEST_P(ObjectRoutines, StartWritesTheObjectAndReturnsItsBuffer) {
   EXPECT_EQ(o->overlayTable, p.table());
   auto cfg = p.host().CallsTo("EffectConfigure");
   ASSERT_EQ(cfg.size(), 1u);
-  EXPECT_EQ(cfg[0]->words[0], 0x3400u);
-  EXPECT_EQ(cfg[0]->words[1], 0x800u);
+  EXPECT_EQ(cfg[0]->Words()[0], 0x3400u);
+  EXPECT_EQ(cfg[0]->Words()[1], 0x800u);
 }
 
 TEST_P(ObjectRoutines, AttachingVariantsReturnWhatAttachAndDetachReturn) {
@@ -324,7 +324,7 @@ TEST_P(ObjectRoutines, AttachingVariantsReturnWhatAttachAndDetachReturn) {
   p.host().Override<host::Routine::TemplateObjectAttach>([](const auto&) { return 77; });
   p.host().Override<host::Routine::TemplateObjectDetach>([](const auto&) { return 55; });
   EXPECT_EQ(p.Start(), 77);
-  EXPECT_EQ(p.host().CallsTo("TemplateObjectAttach")[0]->words[0],
+  EXPECT_EQ(p.host().CallsTo("TemplateObjectAttach")[0]->Words()[0],
             static_cast<uint32_t>(p.host().world().effect.handle));
   EXPECT_EQ(p.table()->head.EndRoutine(), 55);
   EXPECT_EQ(p.Calls("WorkAreaFree"), 1);
@@ -459,10 +459,10 @@ TEST_P(ObjectRoutines, ManagerIsInitialisedOnlyWhileWord8IsZero) {
   p.table()->ManagerInit(e);
   auto init = p.host().CallsTo("PppManagerInit");
   ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(init[0]->words[1], 0u);
-  EXPECT_EQ(init[0]->words[2], Addr(e->buffer));
-  EXPECT_EQ(init[0]->words[3], 0x40000u);
-  EXPECT_EQ(p.host().CallsTo("PppManagerSetMode")[0]->words[1], 0x8003u);
+  EXPECT_EQ(init[0]->Words()[1], 0u);
+  EXPECT_EQ(init[0]->Words()[2], Addr(e->buffer));
+  EXPECT_EQ(init[0]->Words()[3], 0x40000u);
+  EXPECT_EQ(p.host().CallsTo("PppManagerSetMode")[0]->Words()[1], 0x8003u);
   p.table()->BindProgram(e);  // resolves the set's handles into words 8 to 10
   p.table()->ManagerInit(e);
   EXPECT_EQ(p.Calls("PppManagerInit"), 1);
@@ -552,14 +552,14 @@ TEST_P(PartRoutine, ArmsTheCallbackOfItsObjectAndWritesPartAddresses) {
   if (c.found) { EXPECT_EQ(texts[1], "Found callback in op_part_a_set() spell 0124.\n"); }
   auto run = p.host().CallsTo("PppRunParticleCallbacks");
   ASSERT_EQ(run.size(), 1u);
-  EXPECT_EQ(run[0]->words[0], base);
-  const uint32_t* table = Ptr<const uint32_t>(run[0]->words[1]);
+  EXPECT_EQ(run[0]->Words()[0], base);
+  const uint32_t* table = Ptr<const uint32_t>(run[0]->Words()[1]);
   for (int n = 0; n < 10; ++n) EXPECT_EQ(table[n] != 0, c.found && n == c.index) << n;
   const uint16_t offsets[13] = {0x40,   0xffff, 0xffff, 0x50,   0xffff, 0xffff, 0x60,
                                 0xffff, 0xffff, 0x70,   0xffff, 0xffff, 0x78};
   for (int k = 0; k < 13; ++k) EXPECT_EQ(words[2 + k], c.found ? base + 0xa0 + offsets[k] : 0u) << k;
   // The walk stopped at the matching record, or at the end record.
-  const uint16_t* stop = Ptr<const uint16_t>(run[0]->words[2]);
+  const uint16_t* stop = Ptr<const uint16_t>(run[0]->Words()[2]);
   EXPECT_EQ(stop[0], c.found ? c.key : 0xffffu);
 }
 

@@ -29,12 +29,12 @@ TEST_P(Wrappers, LockIsOneDuringBindAndStartAndRestoredAfter) {
   EXPECT_EQ(bind[0]->lock, 1);
   EXPECT_EQ(start[0]->lock, 1);
   // Five arguments: the record, 0x1000, the program from the set's list, mode 1, and 0.
-  ASSERT_EQ(start[0]->words.size(), 5u);
-  EXPECT_EQ(start[0]->words[0], Addr(e->record));
-  EXPECT_EQ(start[0]->words[1], 0x1000u);
-  EXPECT_EQ(start[0]->words[2], Addr(p.host().Get<host::Particles>().FindSet(p.Set(0))->programs[2]));
-  EXPECT_EQ(start[0]->words[3], 1u);
-  EXPECT_EQ(start[0]->words[4], 0u);
+  ASSERT_EQ(start[0]->Words().size(), 5u);
+  EXPECT_EQ(start[0]->Words()[0], Addr(e->record));
+  EXPECT_EQ(start[0]->Words()[1], 0x1000u);
+  EXPECT_EQ(start[0]->Words()[2], Addr(p.host().Get<host::Particles>().FindSet(p.Set(0))->programs[2]));
+  EXPECT_EQ(start[0]->Words()[3], 1u);
+  EXPECT_EQ(start[0]->Words()[4], 0u);
   // The step runs under the lock as well.
   p.table()->StepInstance(e);
   EXPECT_EQ(p.host().CallsTo("PppInstanceStep")[0]->lock, 1);

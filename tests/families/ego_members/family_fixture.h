@@ -25,7 +25,7 @@ struct Playthrough : fxtest::Played {
 
   // The index of the sound item a SoundPlayAt call started, or -1.
   int SoundIndex(const host::Event& e) const {
-    const uint32_t item = e.words.at(0);
+    const uint32_t item = e.Words().at(0);
     if (sound_items == 0 || item < sound_items || (item - sound_items) % 16 != 0) return -1;
     return static_cast<int>((item - sound_items) / 16);
   }
@@ -63,7 +63,7 @@ inline std::vector<std::vector<float>> Playthrough::StepMatrices(size_t instance
   std::vector<std::vector<float>> out;
   const auto& starts = Calls("PppInstanceStart");
   if (instance >= starts.size()) return out;
-  const uint32_t record = starts[instance]->words.at(0);
+  const uint32_t record = starts[instance]->Words().at(0);
   const auto& events = host->Events();
   const uint32_t world = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host->data().world));
 
@@ -74,9 +74,9 @@ inline std::vector<std::vector<float>> Playthrough::StepMatrices(size_t instance
   for (size_t i = at + 1; i < events.size(); ++i) {
     const host::Event& e = events[i];
     if (e.kind != host::Event::HostCall) continue;
-    if (e.Is(host::Routine::PppInstanceStart) && e.words.at(0) == record) break;  // the record's next instance
-    if (e.Is(host::Routine::MatCopy) && e.words.at(0) == world) last = e.Floats(1);
-    if (e.Is(host::Routine::PppInstanceStep) && e.words.at(0) == record) out.push_back(last);
+    if (e.Is(host::Routine::PppInstanceStart) && e.Words().at(0) == record) break;  // the record's next instance
+    if (e.Is(host::Routine::MatCopy) && e.Words().at(0) == world) last = e.Floats(1);
+    if (e.Is(host::Routine::PppInstanceStep) && e.Words().at(0) == record) out.push_back(last);
   }
   return out;
 }
@@ -111,10 +111,10 @@ inline Playthrough PlayWith(host::Plugin& plugin, PlaySetup setup) {
     if (frame == 1) {
       auto gets = h.CallsTo("ResourceGetItem");
       if (!gets.empty()) {
-        const uint8_t* pkg = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(gets[0]->words.at(0)));
+        const uint8_t* pkg = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(gets[0]->Words().at(0)));
         uint32_t off = 0;
         std::memcpy(&off, pkg + 4 * 6, 4);
-        *sound_items = gets[0]->words.at(0) + off;
+        *sound_items = gets[0]->Words().at(0) + off;
       }
     }
     if (inner) inner(frame);

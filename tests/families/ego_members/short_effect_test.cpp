@@ -44,7 +44,7 @@ TEST_P(PointHitPlay, ParticleSoundsAndHit) {
   EXPECT_EQ(run.Instances()[0].program_index, 0);
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_EQ(point.size(), 1u);
-  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), 1);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->Words().at(0)), 1);
   const std::vector<float> p = point[0]->Floats(2);
   std::vector<float> w = run.FirstStepMatrix(0);
   ASSERT_EQ(w.size(), 16u);
@@ -126,7 +126,7 @@ TEST_P(PointBurstPlay, FourParticlesTwoHitsOnAllTargets) {
 
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_EQ(point.size(), 1u);
-  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), 1);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->Words().at(0)), 1);
   const std::vector<float> base = point[0]->Floats(2);
   std::vector<float> draws;
   for (const host::Event* e : run.Calls("RandomFloat")) draws.push_back(e->RetFloat());
@@ -190,7 +190,7 @@ TEST_P(BurstVisitPlay, OneBurstPerListedCharacter) {
   // Bursts interleave: their particles in start order belong to the bursts
   // by call; take each burst's four by its character's point.
   for (int k = 0; k < count; ++k) {
-    EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(points[k]->words.at(0)), listed[k]);
+    EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(points[k]->Words().at(0)), listed[k]);
     EXPECT_EQ(run.Call(points[k]->frame), setups[k]);
   }
   if (count == 1) ExpectBurst(run, 0, setups[0] + 1, points[0]->Floats(2), draws);

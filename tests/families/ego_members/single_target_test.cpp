@@ -99,7 +99,7 @@ void PlayAndCheck(const Case& c) {
   // unless large, in the members that ask), the first target's facing.
   auto point = run.Calls("ActorGetPointPosition");
   ASSERT_FALSE(point.empty());
-  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->words.at(0)), first);
+  EXPECT_EQ(run.host->Get<host::Characters>().CharacterOf(point[0]->Words().at(0)), first);
   EXPECT_EQ(point[0]->Int(1), 17);
   float y = point[0]->Floats(2).at(1);
   auto height = run.Calls("ActorGetHeightY");

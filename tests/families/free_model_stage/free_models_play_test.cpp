@@ -112,7 +112,7 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
             (std::vector<int>{-p.run.load_frame, end}));
   auto detach = p.CallsWith("ActorAttachMatrix", p.Named("alt:21"));
   ASSERT_EQ(detach.size(), 2u);
-  EXPECT_EQ(detach[1]->words.at(1), 0u);
+  EXPECT_EQ(detach[1]->Words().at(1), 0u);
   EXPECT_EQ(p.F(detach[1]), end);
 }
 INSTANTIATE_TEST_SUITE_P(Targets, FreeModelsPlay, ::testing::Values(1, 3, 8, 32));

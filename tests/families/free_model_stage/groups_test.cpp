@@ -94,8 +94,8 @@ TEST_F(GroupsTest, ModelBPairStandsAQuarterTurnApartWithItsParticles) {
   auto attaches = host().CallsTo("ActorAttachMatrix");
   ASSERT_EQ(attaches.size(), 2u);
   for (int j = 0; j < 2; ++j) {
-    EXPECT_EQ(attaches[j]->words.at(0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ModelB[j])));
-    EXPECT_EQ(attaches[j]->words.at(1), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ModelBObjectMatNode[j].local)));
+    EXPECT_EQ(attaches[j]->Words().at(0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ModelB[j])));
+    EXPECT_EQ(attaches[j]->Words().at(1), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ModelBObjectMatNode[j].local)));
     EXPECT_EQ(b[j].position.value.x, 3.0f);
     EXPECT_EQ(b[j].drift.parent, &b[j].position);
     EXPECT_EQ(ModelBObjectMatNode[j].order, 1);

@@ -47,7 +47,7 @@ struct StagePlay {
   std::vector<const host::Event*> CallsWith(const char* routine, uint32_t word) const {
     std::vector<const host::Event*> out;
     for (const host::Event* e : Calls(routine))
-      if (!e->words.empty() && e->words[0] == word) out.push_back(e);
+      if (!e->Words().empty() && e->Words()[0] == word) out.push_back(e);
     return out;
   }
   std::vector<int> FramesWith(const char* routine, int32_t word) const {
@@ -70,7 +70,7 @@ struct StagePlay {
     std::vector<Sound> out;
     for (const host::Event& e : run.host->Events()) {
       if (!e.Is(host::Routine::SoundPlay) && !e.Is(host::Routine::SoundPlayAt)) continue;
-      out.push_back({F(e.frame), static_cast<int>((e.words.at(0) - sounds) / 16), e.Is(host::Routine::SoundPlayAt)});
+      out.push_back({F(e.frame), static_cast<int>((e.Words().at(0) - sounds) / 16), e.Is(host::Routine::SoundPlayAt)});
     }
     return out;
   }
@@ -97,7 +97,7 @@ struct StagePlay {
   // The address of an object the host made, by its trace name.
   uint32_t Named(const std::string& name) const {
     for (const host::Event& e : run.host->Events())
-      for (uint32_t w : e.words)
+      for (uint32_t w : e.Words())
         if (run.host->PlainName(reinterpret_cast<const void*>(static_cast<uintptr_t>(w))) == name) return w;
     return 0;
   }
@@ -121,7 +121,7 @@ inline StagePlay PlayStage(const std::string& name, StageSetup s, bool dll = fal
     if (frame != 1) return;
     auto prepares = host::CurrentHost()->CallsTo(host::Routine::ResourcePackagePrepare);
     if (prepares.size() < 2) return;
-    const uint32_t pkg = prepares[1]->words.at(0);
+    const uint32_t pkg = prepares[1]->Words().at(0);
     uint32_t off = 0;
     std::memcpy(&off, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(pkg)) + 4 * 6, 4);
     *sounds = pkg + off;

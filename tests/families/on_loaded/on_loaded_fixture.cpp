@@ -125,14 +125,14 @@ PlayRun Play(const Request& rq) {
   }
   const host::HostCore& h = played.H();
   run.result = played.result;
-  if (rq.keep_trace) run.trace = played.Trace();
+  if (rq.keep_trace) run.trace = played.Tape();
 
   // The set-up frame, the package and the calls.
   uintptr_t package = 0;
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
     const std::string_view name = e.Name();
-    if (name == "ResourcePackagePrepare" && package == 0) package = e.words.empty() ? 0 : e.words[0];
+    if (name == "ResourcePackagePrepare" && package == 0) package = e.Words().empty() ? 0 : e.Words()[0];
     if (name == "ProgramSetBind" && run.loaded < 0) run.loaded = e.frame;
   }
   uint32_t sounds_at = 0, sound_count = 0;
@@ -146,7 +146,7 @@ PlayRun Play(const Request& rq) {
     HostCall c;
     c.frame = e.frame - run.loaded;
     c.name = std::string(e.Name());
-    c.words = e.words;
+    c.words = e.Words();
     c.args = e.Json();
     c.floats = FirstVectorArgument(e);
     const std::string_view sig = host::Info(e.id()).sig;

@@ -94,7 +94,7 @@ struct PlayRun {
   std::vector<HostCall> calls;
   std::vector<ShapeDrawSeen> shapes;
   std::vector<ParticleSeen> particles;  // in emission order
-  std::string trace;
+  host::TraceTape trace;
 
   std::vector<const HostCall*> Of(std::string_view name) const;
   // The frames of the calls to one routine, in call order.

@@ -57,7 +57,7 @@ struct Panel691 {
     std::vector<int> out;
     int last = -2;
     for (const host::Event* e : Calls("CharacterStartMotion")) {
-      const int motion = static_cast<int>(e->words[1]);
+      const int motion = static_cast<int>(e->Words()[1]);
       if ((motion == 200 || motion == 176 || motion == 192 || motion == 184 || motion == 88) && e->frame != last) {
         out.push_back(e->frame);
         last = e->frame;
@@ -67,7 +67,7 @@ struct Panel691 {
   }
   std::map<uint32_t, int> Hits() const {
     std::map<uint32_t, int> hits;
-    for (const host::Event* e : Calls("BattleHit")) ++hits[e->words[1]];
+    for (const host::Event* e : Calls("BattleHit")) ++hits[e->Words()[1]];
     return hits;
   }
   std::vector<int> ProgramStarts(int program) const {
@@ -101,7 +101,7 @@ TEST(PanelPhase, LetterboxReelsResultAndRelease) {
   // The full-screen alpha grows by 64 / 10 a frame to 64.
   std::vector<uint32_t> alphas;
   for (const host::Event* e : r.Calls("Draw2DSetColor"))
-    if (e->frame <= s + 9 && e->words[3] != 0 && alphas.size() < 20) alphas.push_back(e->words[3]);
+    if (e->frame <= s + 9 && e->Words()[3] != 0 && alphas.size() < 20) alphas.push_back(e->Words()[3]);
   ASSERT_GE(alphas.size(), 2u);
   EXPECT_EQ(alphas[0], 6u);  // fade count 9 on the first drawn frame
   // The reels start once the service is done; the panel slides in over 15
@@ -121,7 +121,7 @@ TEST(PanelPhase, LetterboxReelsResultAndRelease) {
   EXPECT_LT(lowest, 166);
   bool drawn_low = false;
   for (const host::Event* e : r.Calls("Draw2DSetPosition"))
-    drawn_low = drawn_low || (e->frame < r.First("PanelOpen") && static_cast<int32_t>(e->words[0]) == lowest - 1);
+    drawn_low = drawn_low || (e->frame < r.First("PanelOpen") && static_cast<int32_t>(e->Words()[0]) == lowest - 1);
   EXPECT_TRUE(drawn_low) << "no glyph drawn at x " << lowest;
   // Spin-up over 20 frames, then with PanelGetValue 0.0 each reel stops
   // (sound item 0); the first waits for its glyph to land, the others
@@ -145,12 +145,12 @@ TEST(PanelPhase, LetterboxReelsResultAndRelease) {
   EXPECT_EQ(r.First("PanelFinish"), r.First("Draw2DText"));
   const auto release = r.Calls("PanelRelease");
   ASSERT_EQ(release.size(), 1u);
-  EXPECT_EQ(release[0]->words[0], 0u);
+  EXPECT_EQ(release[0]->Words()[0], 0u);
   EXPECT_EQ(release[0]->frame, r.First("PanelFinish") + 12);
   // Glyph 10 pulses: brightness 240, 202, 165 and 128.
   std::set<uint32_t> greys;
   for (const host::Event* e : r.Calls("Draw2DSetColor"))
-    if (e->words[3] == 128 && e->words[0] == e->words[1]) greys.insert(e->words[0]);
+    if (e->Words()[3] == 128 && e->Words()[0] == e->Words()[1]) greys.insert(e->Words()[0]);
   for (uint32_t g : {240u, 202u, 165u, 128u}) EXPECT_TRUE(greys.count(g)) << "brightness " << g;
 }
 
@@ -194,7 +194,7 @@ TEST_P(Scene, OneHitPerCharacterOnArrival) {
   const auto hits = r.Hits();
   ASSERT_EQ(hits.size(), static_cast<size_t>(c.targets));
   for (const auto& [id, n] : hits) EXPECT_EQ(n, 1) << "character " << id;
-  for (const host::Event* e : r.Calls("BattleHit")) EXPECT_EQ(e->words[0], 0u);
+  for (const host::Event* e : r.Calls("BattleHit")) EXPECT_EQ(e->Words()[0], 0u);
   if (c.divisor > 0) {
     // Each impact starts on the flight's last frame.
     std::vector<int> want;
@@ -226,7 +226,7 @@ TEST_P(Scene, OneHitPerCharacterOnArrival) {
   EXPECT_EQ(r.Calls("ModelSetMatrix").size(), calls.size());
   // The end: the caster shown again, the overlay off, the caster's list
   // stopped, the end reported after the last instance.
-  EXPECT_EQ(r.Calls("ScreenSetOverlayActive").back()->words[0], 0u);
+  EXPECT_EQ(r.Calls("ScreenSetOverlayActive").back()->Words()[0], 0u);
   EXPECT_EQ(r.host->world().characters.character_state.at(0), 0);
   EXPECT_EQ(r.host->world().characters.hidden.at(host::CharactersWorld::AttachmentCharacter(0, 0)), 0);
   int last_release = 0;
@@ -281,7 +281,7 @@ TEST(SceneD, BouncingCopiesFadeOut) {
   std::set<float> alphas;
   for (const host::Event* e : r.Calls("ModelSetPartAlpha")) {
     float a;
-    std::memcpy(&a, &e->words[2], 4);
+    std::memcpy(&a, &e->Words()[2], 4);
     alphas.insert(a);
   }
   EXPECT_TRUE(alphas.count(1.0f));
@@ -388,13 +388,11 @@ TEST(Mends, ShotsWithoutATaskCountAsFinished) {
 
 TEST(SameTrace, SharedObjectAndDllOfBothMembers) {
   for (const char* name : {"spell_0691", "spell_0697"}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       Panel691 r(WorldOf(3, {{1, Characters(3)}, {17, Characters(3)}}), name, dll == 1);
       ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
-      std::ostringstream out;
-      r.host->WriteTrace(out);
-      traces[dll] = out.str();
+      traces[dll] = r.host->Tape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << name;
   }

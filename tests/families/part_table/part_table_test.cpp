@@ -138,8 +138,8 @@ TEST(Scene0638, OnePartAtFrame20) {
 
 TEST(PartTableTraces, SharedObjectAndDllAgree) {
   for (const char* plugin : {"spell_0673", "spell_0689", "spell_0638"}) {
-    std::string so = Play(plugin, false).CloseWithTrace();
-    std::string dll = Play(plugin, true).CloseWithTrace();
+    host::TraceTape so = Play(plugin, false).CloseWithTape();
+    host::TraceTape dll = Play(plugin, true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << plugin;
   }
 }

@@ -48,12 +48,12 @@ struct Play {
   // The program's first frame: its caster command list starts its first motion.
   int ProgramStart(int motion) const {
     for (const host::Event* e : Calls("CharacterStartMotion"))
-      if (static_cast<int>(e->words[1]) == motion) return e->frame;
+      if (static_cast<int>(e->Words()[1]) == motion) return e->frame;
     return -1;
   }
   std::map<int32_t, int> Hits() const {
     std::map<int32_t, int> hits;
-    for (const host::Event* e : Calls("BattleHit")) ++hits[static_cast<int32_t>(e->words[1])];
+    for (const host::Event* e : Calls("BattleHit")) ++hits[static_cast<int32_t>(e->Words()[1])];
     return hits;
   }
   // The program's end: the runner gives the caster back.
@@ -148,7 +148,7 @@ TEST_P(PerTargetProgram, OneFlightAndOneHitPerTarget) {
   const auto hits = r.Hits();
   ASSERT_EQ(hits.size(), static_cast<size_t>(p.targets));
   for (int t = 1; t <= p.targets; ++t) EXPECT_EQ(hits.count(t) ? hits.at(t) : 0, 1) << "target " << t;
-  for (const host::Event* e : r.Calls("BattleHit")) EXPECT_EQ(e->words[0], 0u);
+  for (const host::Event* e : r.Calls("BattleHit")) EXPECT_EQ(e->Words()[0], 0u);
   if (c.flight >= 0) {
     EXPECT_EQ(r.Starts(c.flight), std::vector<int>(p.targets, s + c.flights_at));
     // Each flight instance goes on its arrival.
@@ -235,7 +235,7 @@ TEST_P(Volley, ThreeFlightsTheFirstHittingEveryTarget) {
   const auto hits = r.Calls("BattleHit");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0]->frame, s + 165 + first - 1);
-  EXPECT_EQ(static_cast<int32_t>(hits[0]->words[1]), -5);
+  EXPECT_EQ(static_cast<int32_t>(hits[0]->Words()[1]), -5);
   // The attachment model moves by its part matrix only.
   EXPECT_GT(r.Calls("ModelSetPartMatrixAlt").size(), 0u);
   EXPECT_EQ(r.Calls("ModelSetMatrix").size(), 0u);
@@ -303,7 +303,7 @@ TEST(Ribbon, DrawsItsQuadsAndGivesTheirPrimitivesBack) {
   std::set<uint64_t> built, want;
   int first_build = -1;
   for (const host::Event* e : r.Calls("PrimCacheBuildSprite")) {
-    const uint64_t key = e->words[0] | static_cast<uint64_t>(e->words[1]) << 32;
+    const uint64_t key = e->Words()[0] | static_cast<uint64_t>(e->Words()[1]) << 32;
     if (cache.keys.at(key).owner != sprite) continue;
     built.insert(key);
     if (first_build < 0) first_build = e->frame;
@@ -346,7 +346,7 @@ TEST(Mends, RainWithoutTargetsNamesNoActor) {
   ExpectClean(r);
   EXPECT_EQ(r.result.message.find("no actor"), std::string::npos) << r.result.message;
   for (const char* routine : {"ActorGetPosition", "ActorGetPointPosition"})
-    for (const host::Event* e : r.Calls(routine)) EXPECT_NE(e->words[0], 0u) << e->Json();
+    for (const host::Event* e : r.Calls(routine)) EXPECT_NE(e->Words()[0], 0u) << e->Json();
   EXPECT_EQ(r.Frames("RandomInt").size(), 12u);
 }
 
@@ -367,13 +367,13 @@ TEST(Mends, RowOutsideTheRainTablesTakesTheFirstRow) {
 
 TEST(SameTrace, SharedObjectAndDllOfEveryMember) {
   for (const char* name : {"spell_0543", "spell_0545", "spell_0555", "spell_0557", "spell_0559"}) {
-    std::string traces[2];
+    host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       World w = WorldOf(3);
       w.particles.handle_sprite_frames = 3;
       Play r(name, w, dll == 1);
       ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
-      traces[dll] = r.p.Trace();
+      traces[dll] = r.p.Tape();
     }
     EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << name;
   }

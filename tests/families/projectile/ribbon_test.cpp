@@ -84,7 +84,7 @@ TEST_F(RibbonTest, QuadsOfEachFormFromItsPositions) {
       for (const host::Event& e : host().Events()) {
         if (!e.Is(host::Routine::PrimCacheBuildSprite) && !e.Is(host::Routine::PrimCacheUpdateSprite))
           continue;
-        ids.insert(cache.keys.at(e.words[0] | static_cast<uint64_t>(e.words[1]) << 32).id);
+        ids.insert(cache.keys.at(e.Words()[0] | static_cast<uint64_t>(e.Words()[1]) << 32).id);
         ++drawn;
       }
       EXPECT_EQ(drawn, c.quads.size()) << f.name << ": " << c.what;

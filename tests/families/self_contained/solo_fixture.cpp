@@ -37,13 +37,13 @@ void ExpectClean(const Run& r, const std::string& what) {
 }
 
 void ExpectSameTrace(Request rq) {
-  std::string traces[2];
+  host::TraceTape traces[2];
   for (int dll = 0; dll < 2; ++dll) {
     rq.dll = dll == 1;
     Run r = Play(rq);
     ASSERT_NE(r.p.plugin, nullptr) << rq.plugin;
     EXPECT_EQ(r.result().status, host::kEnded) << rq.plugin << ": " << r.result().message;
-    traces[dll] = r.p.CloseWithTrace();
+    traces[dll] = r.p.CloseWithTape();
   }
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1])) << rq.plugin << " with " << rq.targets << " targets";
 }

@@ -222,7 +222,7 @@ TEST(SweepChains, StepsSweepsRingsAndHitsOfTheReachedTargets) {
       EXPECT_EQ(r.Frames("EffectViewSetup", c.view), std::vector<int>{kS1});
       EXPECT_EQ(r.Frames("EffectSwitchSet", "0,0"),
                 c.switch_off ? std::vector<int>{c.sweep_start} : std::vector<int>{});
-      EXPECT_EQ(r.Calls("HostTaskContextCreate")[0]->words[4], 0xc0000u) << "the large work area";
+      EXPECT_EQ(r.Calls("HostTaskContextCreate")[0]->Words()[4], 0xc0000u) << "the large work area";
 
       // S4: one watcher per target, then the sweep: out, back, then its end.
       const auto kids = r.Children(0);

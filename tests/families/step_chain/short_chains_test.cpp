@@ -224,14 +224,14 @@ TEST(EmitterChains, Spell0528SparksAndPartRamp) {
   for (int j = 0; j < 20; ++j) {
     EXPECT_EQ(values[1 + j]->frame, first + 100 + j);
     float v;
-    std::memcpy(&v, &values[1 + j]->words[2], 4);
+    std::memcpy(&v, &values[1 + j]->Words()[2], 4);
     EXPECT_FLOAT_EQ(v, 1.0f - static_cast<float>(j) / 20.0f);
   }
   EXPECT_EQ(r.Frames("ActorSetPartVisible", "\"actor:0\",1,0"), std::vector<int>{kS1});
   EXPECT_FLOAT_EQ(r.h().Get<host::Characters>().part_values.at("actor:0/1"), 1.0f - 19.0f / 20.0f);
   EXPECT_EQ(r.Frames("ActorSetPartVisible", "\"actor:0\",1,1"), std::vector<int>{last});
   EXPECT_EQ(r.Frames("HostTaskSpawn").back(), last) << "a spark at k = 120, as part 1 shows again";
-  EXPECT_EQ(r.Calls("HostTaskContextCreate")[0]->words[4], 0xc0000u) << "the large work area";
+  EXPECT_EQ(r.Calls("HostTaskContextCreate")[0]->Words()[4], 0xc0000u) << "the large work area";
 }
 
 TEST(StreamChain, Spell0357StreamReactionsAndHit) {

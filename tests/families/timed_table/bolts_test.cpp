@@ -128,10 +128,10 @@ TEST(Spell0351Test, NoTargetFlagged) {
 }
 
 TEST(Spell0351Test, BothBuildsTraceTheSame) {
-  const std::string so = Play("spell_0351", {.world = Flagged(8, {1, 3, 5})}).Trace();
+  const host::TraceTape so = Play("spell_0351", {.world = Flagged(8, {1, 3, 5})}).Tape();
   Played dll = Play("spell_0351", {.world = Flagged(8, {1, 3, 5}), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 }  // namespace

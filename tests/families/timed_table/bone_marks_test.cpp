@@ -179,10 +179,10 @@ TEST(BoneMarks, BothBuildsTraceTheSame) {
   const std::pair<const char*, host::World> plays[] = {{"spell_0664", MarksWorld(3, 960, true)},
                                                        {"spell_0665", MarksWorld(3, 1200)}};
   for (const auto& [name, world] : plays) {
-    const std::string so = Play(name, {.world = world, .max_frames = 1300}).Trace();
+    const host::TraceTape so = Play(name, {.world = world, .max_frames = 1300}).Tape();
     Played dll = Play(name, {.world = world, .dll = true, .max_frames = 1300});
     ExpectCleanEnd(dll, 0);
-    EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace())) << name;
+    EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape())) << name;
   }
 }
 

@@ -24,7 +24,7 @@ std::vector<int> Programs(host::HostCore& h) {
 
 float ParamSet(host::HostCore& h, int index) {
   for (const host::Event* e : h.CallsTo("EffectParamSet"))
-    if (static_cast<int32_t>(e->words[0]) == index) return e->Float(1);
+    if (static_cast<int32_t>(e->Words()[0]) == index) return e->Float(1);
   ADD_FAILURE() << "no EffectParamSet " << index;
   return 0.0f;
 }
@@ -110,12 +110,12 @@ TEST(Spell0098Test, WithTheHitFlag) {
   EXPECT_EQ(Programs(h), (std::vector<int>{0, 1, 2, 3})) << "base, reaction, the two at bone 42";
   EXPECT_EQ(h.FramesOf("PppInstanceStart"), (std::vector<int>{l, l + 66, l + 96, l + 143}));
   // Pair 0 runs 65 frames; its row then releases it.
-  const uint32_t pair0 = h.CallsTo("PppInstanceStart")[2]->words[0];
+  const uint32_t pair0 = h.CallsTo("PppInstanceStart")[2]->Words()[0];
   EXPECT_EQ(FramesWithWord(h, "PppInstanceRelease", 0, pair0), (std::vector<int>{l + 96 + 64}));
   EXPECT_EQ(SoundsPlayed(p), (std::vector<std::pair<int, int>>{{l + 4, 0}, {l + 66, 1}, {l + 143, 2}}))
       << "pair 1's sound plays once";
   std::vector<int32_t> levels;
-  for (const host::Event* e : h.CallsTo("DrawColorSet")) levels.push_back(static_cast<int32_t>(e->words[3]));
+  for (const host::Event* e : h.CallsTo("DrawColorSet")) levels.push_back(static_cast<int32_t>(e->Words()[3]));
   ASSERT_GE(levels.size(), 12u);
   EXPECT_EQ(std::vector<int32_t>(levels.begin(), levels.begin() + 12),
             (std::vector<int32_t>{116, 104, 92, 80, 68, 56, 44, 32, 20, 8, 0, 0}));
@@ -182,10 +182,10 @@ TEST(Spell0098Test, NoTexturePageDrawsNoShapeAndTheFadeGoesOn) {
 }
 
 TEST(Spell0098Test, BothBuildsTraceTheSame) {
-  const std::string so = Play("spell_0098", {.world = World0098(3, 1)}).Trace();
+  const host::TraceTape so = Play("spell_0098", {.world = World0098(3, 1)}).Tape();
   Played dll = Play("spell_0098", {.world = World0098(3, 1), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 // --- 0188 ---
@@ -213,7 +213,7 @@ TEST(Spell0188Test, WithoutTheHitFlag) {
     EXPECT_EQ(HitFrames(h), (std::map<int, std::vector<int>>{{1, {l + 138}}}));
     EXPECT_EQ(Programs(h), (std::vector<int>{0, 2, 1})) << "facing, base, target";
     EXPECT_EQ(h.FramesOf("PppInstanceStart"), (std::vector<int>{l, l, l + 88}));
-    const uint32_t target = h.CallsTo("PppInstanceStart")[2]->words[0];
+    const uint32_t target = h.CallsTo("PppInstanceStart")[2]->Words()[0];
     EXPECT_EQ(FramesWithWord(h, "PppInstanceRelease", 0, target), (std::vector<int>{l + 88}))
         << "started and released on its first frame";
     EXPECT_EQ(h.FramesOf("ResourceItemInstall"), (std::vector<int>{l}));
@@ -238,7 +238,7 @@ TEST(Spell0188Test, AFlaggedTargetGetsNoHit) {
   const int l = kLoaded;
   host::HostCore& h = p.H();
   EXPECT_TRUE(HitFrames(h).empty());
-  const uint32_t target = h.CallsTo("PppInstanceStart")[2]->words[0];
+  const uint32_t target = h.CallsTo("PppInstanceStart")[2]->Words()[0];
   EXPECT_EQ(FramesWithWord(h, "PppInstanceStep", 0, target).size(), 30u) << "the target program runs";
   EXPECT_EQ(h.FramesOf("ActorFadeTo").front(), l + 153) << "the fade waits";
   ExpectScreenRestored(p);

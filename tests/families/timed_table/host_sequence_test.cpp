@@ -61,7 +61,7 @@ TEST(HostSequence, PerformingRunsTheSequenceOnTheOpaqueOverlay) {
       // participants' actors and the one attachment there is.
       std::vector<std::string> hidden;
       for (const host::Event* e : h.CallsTo("CharacterSetVisible"))
-        if (e->frame == p.loaded && e->words[1] == 0) hidden.push_back(std::to_string(e->words[0]));
+        if (e->frame == p.loaded && e->Words()[1] == 0) hidden.push_back(std::to_string(e->Words()[0]));
       EXPECT_EQ(hidden.size(), static_cast<size_t>(n) + 3);
       const auto& levels = h.Get<host::Characters>().levels;
       EXPECT_TRUE(levels.count("attachment:0.0"));
@@ -146,10 +146,10 @@ TEST(HostSequence, SecondPlayRunsAgain) {
 }
 
 TEST(HostSequence, BothBuildsTraceTheSame) {
-  const std::string so = Play(kSequence, {.world = PerformingWorld(3)}).Trace();
+  const host::TraceTape so = Play(kSequence, {.world = PerformingWorld(3)}).Tape();
   Played dll = Play(kSequence, {.world = PerformingWorld(3), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 }  // namespace

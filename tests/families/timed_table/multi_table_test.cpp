@@ -44,17 +44,17 @@ TEST_P(MultiTable, Spell0539BeaconsAndTheSwitch) {
   const auto prepared = p.H().CallsTo("ResourcePackagePrepare");
   ASSERT_EQ(prepared.size(), 2u);
   EXPECT_EQ(prepared[1]->frame - p.loaded, 32);
-  EXPECT_NE(prepared[1]->words[0], prepared[0]->words[0]);
+  EXPECT_NE(prepared[1]->Words()[0], prepared[0]->Words()[0]);
   EXPECT_EQ(ArgsOf(p.H(), "EffectSetOption"), (std::vector<std::string>{"[0]", "[1]"}));
   EXPECT_EQ(TableFramesOf(p, "ResourceGroupFlush"), (std::vector<int>{32}));
   const auto inits = p.H().CallsTo("PppManagerInit");
   ASSERT_EQ(inits.size(), 2u);
-  EXPECT_EQ(inits[1]->words[0], inits[0]->words[0]);
-  EXPECT_EQ(inits[1]->words[2], inits[0]->words[2]);
-  EXPECT_NE(inits[1]->words[1], inits[0]->words[1]);
+  EXPECT_EQ(inits[1]->Words()[0], inits[0]->Words()[0]);
+  EXPECT_EQ(inits[1]->Words()[2], inits[0]->Words()[2]);
+  EXPECT_NE(inits[1]->Words()[1], inits[0]->Words()[1]);
   const auto binds = p.H().CallsTo("ProgramSetBind");
   ASSERT_EQ(binds.size(), 2u);
-  EXPECT_NE(binds[1]->words[1], binds[0]->words[1]) << "the second package's own table";
+  EXPECT_NE(binds[1]->Words()[1], binds[0]->Words()[1]) << "the second package's own table";
   // The switch's program and beacon 1 belong to the second set.
   const auto& instances = p.H().Get<host::Particles>().Instances();
   EXPECT_EQ(instances[1].program, instances[2].program);
@@ -170,10 +170,10 @@ TEST(MultiTable, BothBuildsTraceTheSame) {
                                                        {"spell_0496", SignalWorld(3, 260)},
                                                        {"spell_0487", TwoTableWorld(3, 260, 11)}};
   for (const auto& [name, world] : plays) {
-    const std::string so = Play(name, {.world = world}).Trace();
+    const host::TraceTape so = Play(name, {.world = world}).Tape();
     Played dll = Play(name, {.world = world, .dll = true});
     ExpectCleanEnd(dll);
-    EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace())) << name;
+    EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape())) << name;
   }
 }
 

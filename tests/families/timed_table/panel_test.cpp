@@ -171,10 +171,10 @@ TEST(Panel, TheDefaultScheduleShowsThePanelAndEndsIt) {
 
 TEST(Panel, BothBuildsTraceTheSame) {
   const auto world = [] { return PanelWorld(3, 120, {{4, {{20, 1}, {40, 0}}}, {11, {{15, 1}}}, {10, {{90, 1}}}}); };
-  const std::string so = Play(kPanel, {.world = world()}).Trace();
+  const host::TraceTape so = Play(kPanel, {.world = world()}).Tape();
   Played dll = Play(kPanel, {.world = world(), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 }  // namespace

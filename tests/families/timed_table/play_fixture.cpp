@@ -34,14 +34,14 @@ std::vector<std::pair<int, int>> SoundsPlayed(const Played& p) {
   std::vector<std::pair<int, int>> out;
   const auto prepared = p.host->CallsTo("ResourcePackagePrepare");
   if (prepared.empty() || p.plugin == nullptr) return out;
-  const uint8_t* package = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(prepared[0]->words[0]));
+  const uint8_t* package = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(prepared[0]->Words()[0]));
   uint32_t sounds;
   std::memcpy(&sounds, package + 4 * 6, 4);
   for (const host::Event& e : p.host->Events()) {
     if (e.kind != host::Event::HostCall) continue;
     const std::string_view name = e.Name();
     if (name != "SoundPlay" && name != "SoundPlayAt") continue;
-    const uintptr_t item = e.words[0];
+    const uintptr_t item = e.Words()[0];
     out.push_back({e.frame, static_cast<int>((item - reinterpret_cast<uintptr_t>(package) - sounds) / 16)});
   }
   return out;
@@ -50,7 +50,7 @@ std::vector<std::pair<int, int>> SoundsPlayed(const Played& p) {
 void HandBackPackage(const Played& p) {
   const auto prepared = p.host->CallsTo("ResourcePackagePrepare");
   if (prepared.empty()) return;
-  uint8_t* package = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(prepared[0]->words[0]));
+  uint8_t* package = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(prepared[0]->Words()[0]));
   for (int kind : {1, 4, 5, 8, 9}) {
     uint32_t offset;
     uint16_t count;
@@ -65,14 +65,14 @@ void FastMotionFrames(host::HostCore& h) {
   h.Override<host::Routine::ActorGetMotionFrame>([host](const host::args::ActorGetMotionFrame& a) {
     int start = host->frame();
     for (const host::Event* e : host->CallsTo("ActorStartMotionInSet"))
-      if (e->words[0] == host::Addr(a.actor)) start = e->frame;
+      if (e->Words()[0] == host::Addr(a.actor)) start = e->frame;
     return (host->frame() - start) * 512;
   });
 }
 
 std::map<int, std::vector<int>> HitFrames(const host::HostCore& h) {
   std::map<int, std::vector<int>> out;
-  for (const host::Event* e : h.CallsTo("BattleHit")) out[static_cast<int32_t>(e->words[1])].push_back(e->frame);
+  for (const host::Event* e : h.CallsTo("BattleHit")) out[static_cast<int32_t>(e->Words()[1])].push_back(e->frame);
   return out;
 }
 
@@ -91,14 +91,14 @@ double ScreenFactorProduct(const host::HostCore& h) {
 std::vector<int> FramesWithWord(const host::HostCore& h, const char* routine, int word, uint32_t value) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo(routine))
-    if (e->words[word] == value) out.push_back(e->frame);
+    if (e->Words()[word] == value) out.push_back(e->frame);
   return out;
 }
 
 std::vector<int> PropMotions(const host::HostCore& h) {
   std::vector<int> out;
   for (const host::Event* e : h.CallsTo("ActorStartMotionInSet"))
-    if (h.Describe(e->words[0]).rfind("\"object:", 0) == 0) out.push_back(static_cast<int32_t>(e->words[2]));
+    if (h.Describe(e->Words()[0]).rfind("\"object:", 0) == 0) out.push_back(static_cast<int32_t>(e->Words()[2]));
   return out;
 }
 

@@ -52,7 +52,7 @@ TEST_P(PropStrikeTest, EachListedCharacterIsStruckOnce) {
     EXPECT_EQ(SoundsPlayed(p), sounds);
     const int last_release = l + 75 + 14 * (n - 1) + 34;
     for (const host::Event* e : h.CallsTo("PppInstanceStart")) {
-      const auto releases = FramesWithWord(h, "PppInstanceRelease", 0, e->words[0]);
+      const auto releases = FramesWithWord(h, "PppInstanceRelease", 0, e->Words()[0]);
       ASSERT_FALSE(releases.empty());
       EXPECT_LE(releases.back(), p.result.end_frame);
     }
@@ -127,10 +127,10 @@ TEST(Spell0443Test, TheCasterMotionNearTheEndOfTheStrikes) {
 }
 
 TEST(Spell0443Test, BothBuildsTraceTheSame) {
-  const std::string so = Play("spell_0443", {.world = WorldWithTargets(8)}).Trace();
+  const host::TraceTape so = Play("spell_0443", {.world = WorldWithTargets(8)}).Tape();
   Played dll = Play("spell_0443", {.world = WorldWithTargets(8), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(Spell0429Test, OneImpactAndTheHitOnTableFrameZero) {
     ExpectCleanEnd(p);
     const int l = p.loaded;
     EXPECT_EQ(HitFrames(p.H()), (std::map<int, std::vector<int>>{{1, {l}}})) << "the first target, once";
-    EXPECT_EQ(p.H().CallsTo("BattleHit")[0]->words[0], static_cast<uint32_t>(kHandle));
+    EXPECT_EQ(p.H().CallsTo("BattleHit")[0]->Words()[0], static_cast<uint32_t>(kHandle));
     ASSERT_EQ(p.H().Get<host::Particles>().Instances().size(), 1u);
     EXPECT_EQ(p.H().Get<host::Particles>().Instances()[0].program_index, 3);
     EXPECT_EQ(p.H().FramesOf("PppInstanceStart"), (std::vector<int>{l}));
@@ -63,7 +63,7 @@ host::World World0530(int targets, int32_t action, int32_t hit_word) {
 
 std::vector<int32_t> DrawAlphas(host::HostCore& h) {
   std::vector<int32_t> out;
-  for (const host::Event* e : h.CallsTo("DrawColorSet")) out.push_back(static_cast<int32_t>(e->words[3]));
+  for (const host::Event* e : h.CallsTo("DrawColorSet")) out.push_back(static_cast<int32_t>(e->Words()[3]));
   return out;
 }
 
@@ -96,7 +96,7 @@ TEST(Spell0530Test, WithoutTheMarkTheImpactEndsAtOnceAndTheHitStillLands) {
   EXPECT_EQ(HitFrames(p.H()), (std::map<int, std::vector<int>>{{1, {l + 52}}}));
   EXPECT_EQ(p.H().FramesOf("SoundPlayAt"), (std::vector<int>{l + 22})) << "no impact sound";
   EXPECT_EQ(FramesWithWord(p.H(), "PppInstanceRelease", 0,
-                           p.H().CallsTo("PppInstanceStart")[1]->words[0]),
+                           p.H().CallsTo("PppInstanceStart")[1]->Words()[0]),
             (std::vector<int>{l + 52}));
 }
 

@@ -66,10 +66,10 @@ TEST(SignalProbeTest, WithoutAScheduleAProgramThatNeverEndsMeetsTheCap) {
 }
 
 TEST(SignalProbeTest, BothBuildsTraceTheSame) {
-  const std::string so = Play(kProbe, {.world = ScheduledWorld(50)}).Trace();
+  const host::TraceTape so = Play(kProbe, {.world = ScheduledWorld(50)}).Tape();
   Played dll = Play(kProbe, {.world = ScheduledWorld(50), .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 }  // namespace

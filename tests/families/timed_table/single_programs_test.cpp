@@ -126,10 +126,10 @@ TEST(SinglePrograms, Spell0497FlushedEarlyEndsNoLight) {
 TEST(SinglePrograms, BothBuildsTraceTheSame) {
   for (const char* name : {"spell_0292", "spell_0498", "spell_0527", "spell_0497", "spell_0293", "spell_0490"}) {
     const host::World w = SignalWorld(3, 260);
-    const std::string so = Play(name, {.world = w}).Trace();
+    const host::TraceTape so = Play(name, {.world = w}).Tape();
     Played dll = Play(name, {.world = w, .dll = true});
     ExpectCleanEnd(dll, std::string(name) == "spell_0292" || std::string(name) == "spell_0293" ? 0 : 1);
-    EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace())) << name;
+    EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape())) << name;
   }
 }
 

@@ -35,13 +35,13 @@ TEST(SparkTrails, Spell0669FollowsBothCurvesAndMeetsTheImpact) {
     // in steps of 1/60 while it stays at or below 1.
     const auto applies = p.H().CallsTo("MatrixTableApply");
     ASSERT_EQ(applies.size(), 76u + 60u) << n;
-    const uint32_t curve_a = applies[0]->words[2];
+    const uint32_t curve_a = applies[0]->Words()[2];
     for (size_t i = 0; i < applies.size(); ++i) {
       const bool a = i < 76;
       const int k = static_cast<int>(a ? i : i - 76);
       EXPECT_EQ(applies[i]->frame - p.loaded, (a ? 60 : 154) + k) << i;
       EXPECT_NEAR(applies[i]->Float(1), k / (a ? 75.0 : 60.0), 1e-4) << i;
-      EXPECT_EQ(applies[i]->words[2] == curve_a, a) << i;
+      EXPECT_EQ(applies[i]->Words()[2] == curve_a, a) << i;
     }
     // The head from 60, looping every 30 steps until the flush; the impact
     // at 214 at curve B's last point.
@@ -114,9 +114,9 @@ TEST(SparkTrails, Spell0206StartsItsProgramsAndSpraysUntilFrame359) {
     EXPECT_EQ(flushes.back(), 409);
     EXPECT_EQ(flushes.size(), 290u);
     for (const host::Event* e : p.H().CallsTo("ActorGetBonePosition")) {
-      EXPECT_EQ(p.H().Describe(e->words[0]), "\"lookup:21\"");
-      EXPECT_GE(static_cast<int32_t>(e->words[1]), 1);
-      EXPECT_LE(static_cast<int32_t>(e->words[1]), 151);
+      EXPECT_EQ(p.H().Describe(e->Words()[0]), "\"lookup:21\"");
+      EXPECT_GE(static_cast<int32_t>(e->Words()[1]), 1);
+      EXPECT_LE(static_cast<int32_t>(e->Words()[1]), 151);
     }
   }
 }
@@ -144,8 +144,8 @@ TEST(SparkTrails, Spell0371RingsSparksAndFlash) {
     // 100 frames from 9, 50 and 90.
     std::map<std::string, std::vector<int>> emitted;
     for (const host::Event* e : p.H().CallsTo("ActorGetBonePosition")) {
-      EXPECT_EQ(static_cast<int32_t>(e->words[1]), 57);
-      emitted[p.H().Describe(e->words[0])].push_back(e->frame - p.loaded);
+      EXPECT_EQ(static_cast<int32_t>(e->Words()[1]), 57);
+      emitted[p.H().Describe(e->Words()[0])].push_back(e->frame - p.loaded);
     }
     const std::pair<const char*, int> emitters[] = {{"\"lookup:20\"", 9}, {"\"lookup:21\"", 50}, {"\"lookup:22\"", 90}};
     for (auto [actor, from] : emitters) {
@@ -182,10 +182,10 @@ TEST(SparkTrails, WithoutAScheduleTheHostWaitsForTheWorkToBegin) {
 TEST(SparkTrails, BothBuildsTraceTheSame) {
   const std::pair<const char*, int> plays[] = {{"spell_0669", 240}, {"spell_0206", 450}, {"spell_0371", 300}};
   for (auto [name, end] : plays) {
-    const std::string so = Play(name, {.world = SignalWorld(3, end)}).Trace();
+    const host::TraceTape so = Play(name, {.world = SignalWorld(3, end)}).Tape();
     Played dll = Play(name, {.world = SignalWorld(3, end), .dll = true});
     ExpectCleanEnd(dll);
-    EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace())) << name;
+    EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape())) << name;
   }
 }
 

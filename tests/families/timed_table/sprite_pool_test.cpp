@@ -216,7 +216,7 @@ TEST_F(SpritePoolTest, DrawBuildsOnceThenUpdates) {
   for (const char* r : {"PrimCacheFind", "PrimCacheBuildSprite", "PrimCacheUpdateSprite", "PrimCacheDraw"})
     for (const host::Event* e : host_->CallsTo(r)) EXPECT_EQ(e->lock, 1) << r;
   EXPECT_EQ(*LockFlag, 0);
-  const auto& key = host_->Get<host::PrimCache>().keys.at(builds[0]->words[0] | uint64_t{builds[0]->words[1]} << 32);
+  const auto& key = host_->Get<host::PrimCache>().keys.at(builds[0]->Words()[0] | uint64_t{builds[0]->Words()[1]} << 32);
   EXPECT_EQ(key.id, 3);
 
   const SpriteDrawParams& d = SpritePoolDrawRecord;

@@ -106,10 +106,10 @@ TEST_P(TexturePass, Spell0711PassLoadsAndHold) {
 TEST(TexturePass, BothBuildsTraceTheSame) {
   for (const char* name : {"spell_0536", "spell_0711"}) {
     const host::World w = SignalWorld(3, 320);
-    const std::string so = Play(name, {.world = w}).Trace();
+    const host::TraceTape so = Play(name, {.world = w}).Tape();
     Played dll = Play(name, {.world = w, .dll = true});
     ExpectCleanEnd(dll, std::string(name) == "spell_0711" ? 0 : 1);
-    EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace())) << name;
+    EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape())) << name;
   }
 }
 

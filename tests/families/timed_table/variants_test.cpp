@@ -161,10 +161,10 @@ TEST(Variants, TheDefaultScheduleRunsVariant0AndEnds) {
 
 TEST(Variants, BothBuildsTraceTheSame) {
   const host::World w = VariantWorld(3, {{0, {{1, 1}}}, {1, {{320, 1}}}, {8, {{330, 1}}}, {28, {{350, 1}}}});
-  const std::string so = Play(kVariants, {.world = w}).Trace();
+  const host::TraceTape so = Play(kVariants, {.world = w}).Tape();
   Played dll = Play(kVariants, {.world = w, .dll = true});
   ExpectCleanEnd(dll);
-  EXPECT_TRUE(fxtest::SameTrace(so, dll.Trace()));
+  EXPECT_TRUE(fxtest::SameTrace(so, dll.Tape()));
 }
 
 // The members whose steps ran under the lock give the host's lock word back
