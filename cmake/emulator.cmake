@@ -33,3 +33,21 @@ if(FX_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_EMULATOR}")
 endif()
 file(WRITE "${CMAKE_BINARY_DIR}/emulator" "${FX_EMULATOR}\n")
+
+# Test bounds. A test's bound is written as the seconds it may take on a
+# machine of this project's kind that runs 32-bit programs natively, with a
+# margin of three or more over what it takes there; where they run through
+# the emulator every bound grows by the emulator's measured slowdown (a
+# play, a trace comparison, a test program's start: at most 8 times, so 10),
+# and under the sanitizers by theirs (at most 2.5 times, so 3).
+set(FX_TIME_SCALE 1)
+if(FX_EMULATOR)
+  set(FX_TIME_SCALE 10)
+endif()
+if(FX_SANITIZE)
+  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 3")
+endif()
+function(fx_test_bound test seconds)
+  math(EXPR bound "${seconds} * ${FX_TIME_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${bound})
+endfunction()

@@ -98,11 +98,12 @@ function(add_plugin name)
 endfunction()
 
 # The sweep (label sweep), one test per deliverable: its shared object and
-# its DLL at 0, 1, 8 and 32 targets with frame steps 1 and 3, and in the
-# sweep's common world and its family's world (tests/sweep/worlds), every
-# play ending with every end check passed.
+# its DLL at 0, 1, 8 and 32 targets with frame steps 1 and 3, at one target
+# with frame step 100, and in the sweep's common world and its family's world
+# (tests/sweep/worlds), every play ending with every end check passed; all
+# of them in one process (tests/sweep/sweep.cpp).
 function(fx_add_sweep name family)
-  if(NOT TARGET fxplay)
+  if(NOT TARGET fx_sweep)
     return()
   endif()
   set(worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/common.json")
@@ -110,9 +111,10 @@ function(fx_add_sweep name family)
     list(APPEND worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
   endif()
   add_test(NAME sweep.${name}
-           COMMAND "${CMAKE_SOURCE_DIR}/tests/sweep/sweep.sh" "${FX_EMULATOR} $<TARGET_FILE:fxplay>"
+           COMMAND ${FX_EMULATOR} $<TARGET_FILE:fx_sweep>
                    "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
-  set_tests_properties(sweep.${name} PROPERTIES LABELS sweep TIMEOUT 900)
+  fx_test_bound(sweep.${name} 60)
+  set_tests_properties(sweep.${name} PROPERTIES LABELS sweep)
 endfunction()
 
 # One test per deliverable: its DLL passes the export/import check, the
@@ -126,12 +128,7 @@ function(fx_add_playthrough name extra)
            COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/play_plugin.sh" "${CMAKE_SOURCE_DIR}/tools/check-dll.sh"
                    "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
                    "${FX_OUT_DIR}/dll/${name}.dll" --extra ${extra})
-  # A play under the sanitizers runs two to four times slower (the slowest,
-  # spell_0669's, took 54 to 95 s of the 120 on a loaded machine).
-  set(timeout 120)
-  if(FX_SANITIZE)
-    set(timeout 360)
-  endif()
-  set_tests_properties(play.${name} PROPERTIES LABELS playthrough TIMEOUT ${timeout}
+  fx_test_bound(play.${name} 20)
+  set_tests_properties(play.${name} PROPERTIES LABELS playthrough
                        ENVIRONMENT "OBJDUMP=${FX_OBJDUMP};DLL_READER=${FX_DLL_READER}")
 endfunction()

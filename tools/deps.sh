@@ -18,17 +18,19 @@ fx_install_deps() {
   fi
 }
 
-# Configures and builds both presets.
+# Configures and builds both presets. FX_EMULATOR (say qemu-i386) runs every
+# 32-bit program of the build and its tests through that emulator even where
+# the kernel runs them itself.
 fx_build_all() {
   cmake --preset win32 >/dev/null
   cmake --build --preset win32
-  cmake --preset linux32 >/dev/null
+  cmake --preset linux32 -DFX_FORCE_EMULATOR="${FX_EMULATOR:-}" >/dev/null
   cmake --build --preset linux32
 }
 
 # Configures and builds the sanitizer build (the linux32 build with
 # AddressSanitizer and UndefinedBehaviorSanitizer).
 fx_build_asan() {
-  cmake --preset linux32-asan >/dev/null
+  cmake --preset linux32-asan -DFX_FORCE_EMULATOR="${FX_EMULATOR:-}" >/dev/null
   cmake --build --preset linux32-asan
 }

@@ -59,12 +59,6 @@ std::optional<int64_t> ParseNumber(const std::string& s, int64_t lo, int64_t hi)
   return v;
 }
 
-std::string BaseName(const std::string& path) {
-  std::string b = path.substr(path.find_last_of('/') + 1);
-  size_t dot = b.find_last_of('.');
-  return dot == std::string::npos ? b : b.substr(0, dot);
-}
-
 // The built plug-ins (shared objects, or DLLs with `dll`), by name, with
 // their families as the build lists them.
 std::map<std::string, std::string> BuiltPlugins(bool dll) {
@@ -78,7 +72,7 @@ std::map<std::string, std::string> BuiltPlugins(bool dll) {
   std::error_code ec;
   const std::string dir = dll ? FX_DLL_DIR : FX_SO_DIR;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = BaseName(e.path().string());
+    const std::string name = host::PluginName(e.path().string());
     if (e.path().extension() == (dll ? ".dll" : ".so") && family.count(name)) built[name] = family[name];
   }
   return built;
@@ -90,28 +84,20 @@ std::string PluginPath(const std::string& arg, bool dll) {
 }
 
 struct Run {
-  int status = 0;  // a play's status, or 3 when it could not be loaded
-  std::string line;  // its summary line, or why it could not be loaded
+  int status = 0;                 // a play's status
+  std::string line;               // its summary line, or why it could not be loaded
   std::vector<std::string> more;  // the failures after the first
 };
 
-// Plays one plug-in in a fresh host; `before` runs once the host is made.
-Run PlayOne(const std::string& path, bool dll, host::World world, const host::PlayOptions& options,
-            const std::function<void(host::HostCore&)>& before, const std::function<void(host::HostCore&)>& after) {
-  std::string error;
-  auto plugin = host::Plugin::Open(path, &error, dll);
-  if (!plugin) return {3, error, {}};
-  // The host knows which effect it plays: spell_NNNN is effect NNNN.
-  const std::string base = BaseName(path);
-  if (base.rfind("spell_", 0) == 0) world.effect.id = std::atoi(base.c_str() + 6);
-  host::HostCore h(world);
-  if (before) before(h);
-  host::PlayResult r = host::Play(*plugin, h, options);
-  if (r.status == host::kCannotLoad) return {3, path + ": " + r.message, {}};
-  h.SetTraceSink(nullptr);
-  h.SetTraceWriter(nullptr);
-  if (after) after(h);
-  Run run{r.status, host::SummaryLine(base, r), {}};
+Run PlayOne(const std::string& path, bool dll, const host::World& world, const host::PlayOptions& options,
+            const std::function<void(host::HostCore&)>& made, const std::function<void(host::HostCore&)>& played) {
+  const host::PlayResult r = host::PlayFile(path, dll, world, options, made, [&](host::HostCore& h) {
+    h.SetTraceSink(nullptr);
+    h.SetTraceWriter(nullptr);
+    if (played) played(h);
+  });
+  if (r.status == host::kCannotLoad) return {3, r.message, {}};
+  Run run{r.status, host::SummaryLine(host::PluginName(path), r), {}};
   for (size_t i = 1; i < r.failures.size(); ++i) run.more.push_back(r.failures[i]);
   return run;
 }
@@ -272,7 +258,7 @@ int main(int argc, char** argv) {
     if (!quiet)
       for (const std::string& f : r->more) std::fprintf(stderr, "  %s\n", f.c_str());
   }
-  if (differs >= 0) std::fprintf(stderr, "%s", comparer->Report(BaseName(path), BaseName(*same_trace)).c_str());
+  if (differs >= 0) std::fprintf(stderr, "%s", comparer->Report(host::PluginName(path), host::PluginName(*same_trace)).c_str());
   if (std::fflush(out) != 0 || !printed) {
     std::fprintf(stderr, "fxplay: cannot write the summary line\n");
     return 3;

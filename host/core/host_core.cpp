@@ -90,6 +90,17 @@ void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
 
 HostCore* CurrentHost() { return g_host; }
 
+}  // namespace host
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's programs leave leak detection off (the host keeps its
+// allocations until it goes, and under an emulator the leak check cannot
+// stop the program's threads and never ends); ASAN_OPTIONS adds to this.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
+namespace host {
+
 void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model) {
   HostCore::Slot& slot = host.slots_[static_cast<size_t>(r)];
   if (slot.owner != nullptr)

@@ -209,6 +209,10 @@ __attribute__((always_inline)) inline void Recorder::ArgTo(Out& out, const Event
         return out.Text(std::string_view(reinterpret_cast<const char*>(&snaps_[a.snap + 1]), snaps_[a.snap]));
       return out.Name(memory_.NameOf(v, e.names));
     default:
+      // A pointer argument below 0x10000 lies in no object or mapping the
+      // host can hold: it is a constant the plug-in passes there, written as
+      // the number it is.
+      if (v != 0 && v < 0x10000) return out.Num(static_cast<int32_t>(v));
       return out.Name(memory_.NameOf(v, e.names));
   }
 }

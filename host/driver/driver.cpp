@@ -1,6 +1,7 @@
 #include "host/driver/driver.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -171,6 +172,32 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.status = kEnded;
     r.message = "ok";
   }
+  return r;
+}
+
+std::string PluginName(const std::string& path) {
+  std::string b = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = b.find_last_of('.');
+  return dot == std::string::npos ? b : b.substr(0, dot);
+}
+
+PlayResult PlayFile(const std::string& path, bool as_dll, World world, const PlayOptions& options,
+                    const std::function<void(HostCore&)>& made, const std::function<void(HostCore&)>& played) {
+  std::string error;
+  auto plugin = Plugin::Open(path, &error, as_dll);
+  if (!plugin) {
+    PlayResult r;
+    r.status = kCannotLoad;
+    r.message = error;
+    return r;
+  }
+  const std::string name = PluginName(path);
+  if (name.rfind("spell_", 0) == 0) world.effect.id = std::atoi(name.c_str() + 6);
+  HostCore h(world);
+  if (made) made(h);
+  PlayResult r = Play(*plugin, h, options);
+  if (r.status == kCannotLoad) r.message = path + ": " + r.message;
+  if (played) played(h);
   return r;
 }
 

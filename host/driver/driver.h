@@ -39,6 +39,18 @@ struct PlayResult {
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options = {});
 
+// Loads a plug-in file afresh (see Plugin::Open) and plays it in a fresh
+// host made with `world`, its effect the file's number (spell_NNNN is effect
+// NNNN). `made` runs once the host is made, `played` once the play is over
+// (both may be empty). A file that cannot be loaded or played is status
+// kCannotLoad with the reason as the message.
+PlayResult PlayFile(const std::string& path, bool as_dll, World world, const PlayOptions& options,
+                    const std::function<void(HostCore&)>& made = {},
+                    const std::function<void(HostCore&)>& played = {});
+
+// A file's name without its folder and extension (spell_0307).
+std::string PluginName(const std::string& path);
+
 // One summary line of a run, as fxplay and build.sh print it.
 std::string SummaryLine(const std::string& name, const PlayResult& r);
 
