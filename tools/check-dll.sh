@@ -3,7 +3,8 @@
 # and only the routines plug-ins may use, and no static-constructor content;
 # with DLL_READER set (the image reader, tests/dll_check/dll_reader.cpp, with
 # its emulator), also what every plug-in image carries: its forwarders, both
-# service arrays, binding tables by the rules, and little zero-filled data.
+# service arrays, binding tables by the rules, its packages, its overlay
+# word 7 by its group, and little zero-filled data.
 # Usage: check-dll.sh DLL...   (exit 1 when any DLL fails, naming why)
 set -uo pipefail
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}

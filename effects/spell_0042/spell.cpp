@@ -437,7 +437,7 @@ void Spell0042CameraSetup() {
   EgoIVecInit(&b.OrbitAngleNode, &SceneRoot);
   b.OrbitAngleNode.value = EgoIVec4{0, 0, 0, 0};
   StageMat(&b.OrbitMatNode, &EgoRootPosition, &b.OrbitAngleNode, &EgoRootScale, &HomeMatNode, 1);
-  // The host keeps both offsets' addresses; they are never switched off.
+  // The host keeps both offsets' addresses until the end withdraws them.
   StageVec(&b.EyeOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(1, &b.EyeOffsetNode.value);
   b.EyeOffsetNode.value.w = 1.0f;
@@ -526,6 +526,10 @@ int Spell0042End() {
   Host::ActorSetHostDriven(Model20(), 1);
   EgoChrRelease(&Model20Chr);
   EgoChrRelease(&Model21Chr);
+  // The scene lets go of the two camera offsets, which lie in this plug-in's
+  // storage: a null address clears each slot.
+  Host::SceneSetRecord(1, nullptr);
+  Host::SceneSetRecord(0, nullptr);
   return 0;
 }
 

@@ -12,11 +12,15 @@
 #include "effects/families/timed_table/timed_resources.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
 #include "frame/wrappers.h"
 #include "fxlib/effect.h"
 #include "fxlib/ppp_instances.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(184);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 TIMED_RESOURCES(Resources, PackageCounts({{6, 4}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
@@ -382,4 +386,4 @@ EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEnd,
                                        .end = &Spell0184End,
                                        .calc = &Spell0184Calc,
                                        .draw = &Spell0184Draw},
-                                      nullptr));
+                                      &InfoBlock));

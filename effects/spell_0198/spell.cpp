@@ -10,11 +10,15 @@
 #include "effects/families/timed_table/timed_resources.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
 #include "fxlib/effect.h"
 #include "fxlib/frame_driven.h"
 #include "fxlib/ppp_instances.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(198);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 TIMED_RESOURCES(Resources, PackageCounts({{2, 2}, {3, 2}, {6, 1}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
@@ -148,4 +152,4 @@ EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEnd,
                                        .end = &StaticInstanceEnd<&Record>,
                                        .calc = &Spell0198Calc,
                                        .draw = &Spell0198Draw},
-                                      nullptr));
+                                      &InfoBlock));

@@ -59,7 +59,7 @@ struct Spell0269HitSequence {
 
 struct Spell0269PieceDrawRecord {
   uint32_t size;            // 0x00 128
-  uint32_t drawContext;     // 0x04 the host's current draw context word
+  uint32_t drawHandle;      // 0x04 DrawHandleGet()
   uint16_t flags;           // 0x08 0x8044, its low byte the blend code
   uint8_t byte0a;
   uint8_t pad0b;
@@ -115,6 +115,7 @@ void Spell0269ColorFade16(ColorFadeRecord* record, float from, float to, int32_t
 void Spell0269PieceDrawInit() {
   DrawRecord = Spell0269PieceDrawRecord{};
   DrawRecord.size = 128;
+  DrawRecord.drawHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Host::DrawHandleGet()));
   DrawRecord.flags = 0x8000 | kBlend;
   for (uint8_t& c : DrawRecord.color) c = 0x80;
   DrawRecord.word40 = 0x90000;
@@ -128,8 +129,6 @@ void Spell0269PieceDraw(const Mat4* matrix, uint8_t alpha, int32_t index) {
   DrawRecord.worldView = &w;
   DrawRecord.worldView2 = &w;
   DrawRecord.scratch = ScratchWord;
-  // The host reads the mesh's draw context here, as in every mesh it builds.
-  DrawRecord.drawContext = *DrawContextWord;
   DrawRecord.color[3] = alpha;
   uint32_t mesh[8] = {};
   mesh[7] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(model));

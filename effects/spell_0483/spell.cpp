@@ -17,14 +17,18 @@ constexpr uint32_t kPackageBytes = 179792;
 constexpr auto kTable =
     MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape);
 constexpr program_set::Plan kPlan = program_set::PlanOf(kTable, 5, nullptr);
-constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 4}, {3, 4}}), &kPlan, 1);
-static_assert(PackageSize(kItems) <= kPackageBytes);
+// The package is the whole block handed over: its head and entry areas, the
+// description of its program set, and host data up to the block's size.
+constexpr PackageComposition WholeBlock(PackageComposition c) {
+  c.host_bytes = kPackageBytes - PackageAreasEnd(c);
+  return c;
+}
+constexpr PackageComposition kItems =
+    WholeBlock(program_set::WithProgramSets(PackageCounts({{2, 4}, {3, 4}}), &kPlan, 1));
+static_assert(PackageSize(kItems) == kPackageBytes);
 constinit auto Table = FULL_PPP_TABLE(kTable);
-// The package's head and program-set description, copied by the start
-// routine into the block, whose zero bytes stay out of the image's file.
-constexpr ResourcePackageImage<PackageSize(kItems)> kPackageHead =
-    program_set::BuildPackage<PackageSize(kItems)>(kItems, &kPlan, 1);
-alignas(16) constinit uint8_t PackageBlock[kPackageBytes] = {};
+constinit ResourcePackageImage<kPackageBytes> PackageBlock =
+    program_set::BuildPackage<kPackageBytes>(kItems, &kPlan, 1);
 
 constexpr int32_t kWorkAreaSize = 0x100000;
 constexpr int32_t kManagerSize = 0x80000;
@@ -166,11 +170,10 @@ int Spell0483Start(EffectHandle handle) {
   SoloHandle = handle;
   for (int32_t& l : SoloLatch) l = 0;
   WorkArea = static_cast<uint8_t*>(Host::WorkAreaAlloc(kWorkAreaSize, 16));
-  for (uint32_t i = 0; i < sizeof kPackageHead.bytes; ++i) PackageBlock[i] = kPackageHead.bytes[i];
-  Host::DataBlockLoad(WorkArea, PackageBlock, kPackageBytes);
+  Host::DataBlockLoad(WorkArea, &PackageBlock, kPackageBytes);
   Host::ActorTableUpdate();
   Actor20 = Host::ActorLookup(kHostActor);
-  void* package = PackageBlock;
+  void* package = &PackageBlock;
   Host::ResourcePackagePrepare(package);
   Host::ResourceLoadRange(package, 0, 1000, kSoloGroup);
   Host::ResourceRegisterRange(package, 0, 1000, kSoloGroup);
@@ -222,9 +225,9 @@ int Spell0483End() {
 
 }  // namespace
 
-constinit EffectDescription ThisEffect = {PackageBlock, Table.entry, nullptr, kManagerSize};
+constinit EffectDescription ThisEffect = {&PackageBlock, Table.entry, nullptr, kManagerSize};
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEnd,
+EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEndNoBlock,
                                       {.start = &Spell0483Start,
                                        .end = &Spell0483End,
                                        .calc = &Spell0483Calc,

@@ -1,10 +1,14 @@
 // Effect 0701: the actor-copy fade on the first target with program 2.
 #include "effects/families/self_contained/actor_copy_fade.h"
 #include "effects/families/timed_table/timed_resources.h"
+#include "frame/info_block.h"
 #include "fxlib/effect.h"
 #include "fxlib/frame_driven.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(701);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 TIMED_RESOURCES(Resources, PackageCounts({{6, 1}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
@@ -26,4 +30,4 @@ EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEnd,
                                        .end = &StaticInstanceEnd<&CopyFadeRecord>,
                                        .calc = &ActorCopyFadeCalc,
                                        .draw = &Spell0701Draw},
-                                      nullptr));
+                                      &InfoBlock));

@@ -10,10 +10,14 @@
 #include "effects/families/self_contained/self_contained.h"
 #include "effects/families/timed_table/timed_resources.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
 #include "fxlib/effect.h"
 #include "fxlib/ppp_update.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(705);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 // Program 2 (the first bone-pair program) outlives the 60 frames after which
 // the second one starts.
@@ -288,4 +292,4 @@ constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.en
 
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupNoEnd,
                                       {.start = &Spell0705Start, .calc = &Spell0705Calc, .draw = &Spell0705Draw},
-                                      nullptr));
+                                      &InfoBlock));

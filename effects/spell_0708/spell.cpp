@@ -13,11 +13,15 @@
 #include "effects/families/self_contained/self_contained.h"
 #include "effects/families/timed_table/timed_resources.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
 #include "frame/prim_formats.h"
 #include "fxlib/effect.h"
 #include "fxlib/ppp_update.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(708);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 TIMED_RESOURCES(Resources, PackageCounts({{2, 1}, {6, 2}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
@@ -354,4 +358,4 @@ EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupWithEnd,
                                        .end = &Spell0708End,
                                        .calc = &Spell0708Calc,
                                        .draw = &Spell0708Draw},
-                                      nullptr));
+                                      &InfoBlock));

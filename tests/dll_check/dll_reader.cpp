@@ -10,13 +10,22 @@
 //     forwarders): names in the master order, each at most once, every
 //     program that all tables hold, and each entry's slots filled as its
 //     program fills them, each reaching its own host routine;
-//   - no more than a small amount of zero-filled file data.
+//   - its resource packages, found by their headers in writable file data;
+//     where the rules give a plug-in's packages, that many, each of its
+//     size and all of it file data;
+//   - for a plug-in named spell_NNNN.dll, its overlay table (the one address
+//     of writable data in the code of GetEffectOverlayTable): word 7 as the
+//     plug-in's overlay group has it, 0 or the address of its info block,
+//     whose head keeps the relations of the info-block format;
+//   - no more than a small amount of zero-filled file data outside its
+//     packages.
 // Usage: dll_reader DLL...   (one line per fault; exit 1 when any)
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +42,12 @@ constexpr uint32_t kMaxZeroFill = 64 * 1024;
 
 constexpr uint32_t kScnCode = 0x20, kScnExecute = 0x20000000, kScnWrite = 0x80000000;
 
+// The bytes of GetEffectOverlayTable's code in which its table's address is
+// looked for (the routine is a handful of instructions).
+constexpr uint32_t kExportCodeBytes = 32;
+constexpr uint32_t kPackageHeaderSize = 0x60;
+constexpr uint32_t kInfoBlockHead = 0x8c;  // the block's fixed fields
+
 uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   return at + 4 <= b.size() ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24 : 0;
@@ -43,6 +58,17 @@ struct Section {
   uint32_t rva, virtualSize, rawOffset, rawSize, flags;
   bool Code() const { return flags & (kScnCode | kScnExecute); }
   bool Writable() const { return flags & kScnWrite; }
+  // End of the part of the section that the file holds.
+  uint32_t FileEnd() const { return rva + std::min(rawSize, virtualSize ? virtualSize : rawSize); }
+};
+
+// A resource package found by its header: where it starts, where its entry
+// areas end, and how far the reader knows it to reach (its entry areas, or
+// the size the rules give).
+struct Package {
+  uint32_t rva;
+  uint32_t areasEnd;
+  uint32_t extent;
 };
 
 struct Forwarder {
@@ -59,6 +85,7 @@ struct Entry {
 class Image {
  public:
   std::vector<std::string> faults;
+  int number = -1;  // NNNN of a file named spell_NNNN.dll, else -1
 
   bool Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,6 +98,9 @@ class Image {
     const uint32_t count = Get16(file_, pe + 6), optSize = Get16(file_, pe + 20), opt = pe + 24;
     if (Get16(file_, opt) != 0x10b) return Fault("has no PE32 optional header"), false;
     base_ = Get32(file_, opt + 28);
+    const uint32_t dirs = Get32(file_, opt + 92);
+    if (dirs > 0) exportRva_ = Get32(file_, opt + 96);
+    if (dirs > 5) relocRva_ = Get32(file_, opt + 96 + 8 * 5), relocSize_ = Get32(file_, opt + 100 + 8 * 5);
     const uint32_t imageSize = Get32(file_, opt + 56);
     if (imageSize == 0 || imageSize > (256u << 20)) return Fault("has an image size out of range"), false;
     image_.assign(imageSize, 0);
@@ -95,6 +125,7 @@ class Image {
   }
 
   void Check() {
+    FindPackages();
     CheckZeroFill();
     FindForwarders();
     CheckForwarderLayout();
@@ -104,12 +135,17 @@ class Image {
     for (const auto& [rva, table] : tables_) CheckTable(rva, table);
     if (tables_.empty()) Fault("has no binding table");
     CheckForwardersReferred(words);
+    CheckOverlayTable();
+    CheckPackages();
   }
 
  private:
   std::vector<uint8_t> file_, image_;
   std::vector<Section> sections_;
   uint32_t base_ = 0;
+  uint32_t exportRva_ = 0, relocRva_ = 0, relocSize_ = 0;
+  std::vector<Package> packages_;
+  uint32_t overlay_ = 0, infoBlock_ = 0;  // RVAs, 0 when not found
   std::map<uint32_t, Forwarder> forwarders_;  // by address (VA)
   std::map<uint32_t, std::vector<Entry>> tables_;
 
@@ -122,13 +158,27 @@ class Image {
   uint32_t Word(uint32_t rva) const { return Get32(image_, rva); }
   bool InImage(uint32_t va) const { return va >= base_ && va - base_ < image_.size(); }
 
-  // The bytes of file-backed section data that lie in long runs of zeros.
+  // Whether the n bytes from rva lie in the file's data of one section
+  // (a writable one when asked).
+  bool FileData(uint32_t rva, uint64_t n, bool writable) const {
+    for (const Section& s : sections_)
+      if ((!writable || s.Writable()) && rva >= s.rva && rva + n <= s.FileEnd()) return true;
+    return false;
+  }
+  bool InPackage(uint32_t rva) const {
+    for (const Package& p : packages_)
+      if (rva >= p.rva && rva - p.rva < p.extent) return true;
+    return false;
+  }
+
+  // The bytes of file-backed section data that lie in long runs of zeros,
+  // outside the packages (whose host data the file carries as it is).
   void CheckZeroFill() {
     uint64_t filled = 0;
     for (const Section& s : sections_) {
       uint32_t run = 0;
       for (uint32_t i = 0; i < s.rawSize && s.rawOffset + i < file_.size(); ++i) {
-        if (file_[s.rawOffset + i] == 0) {
+        if (file_[s.rawOffset + i] == 0 && !InPackage(s.rva + i)) {
           ++run;
           continue;
         }
@@ -374,7 +424,230 @@ class Image {
     for (const auto& [va, f] : forwarders_)
       if (!referred.count(va)) Fault("has a forwarder to host offset " + Hex(f.offset) + " that nothing refers to");
   }
+
+  // --- resource packages
+
+  static uint32_t PackageAreaSize(int kind, uint32_t count) {
+    switch (kind) {
+      case 2: return 32 * count;
+      case 3:
+      case 6: return 16 * count;
+      case 1:
+      case 4:
+      case 5:
+      case 8:
+      case 9: return (4 * count + 15) / 16 * 16;
+      default: return count == 0 ? 0 : UINT32_MAX;
+    }
+  }
+
+  // A package header at rva: offsets by kind 1 to 9 from 0x60 on, each
+  // kind's area as long as its count of entries makes it, word 15 the end of
+  // the areas; kind 0, kind 7 and kinds 10 to 15 unused; at least one item;
+  // the 4-byte slots of kinds 1, 4, 5, 8 and 9 stored as 0. The header and
+  // the areas lie in file data that ends at `end`. Returns the areas' end.
+  std::optional<uint32_t> PackageAt(uint32_t rva, uint32_t end) const {
+    if (rva + kPackageHeaderSize > end || Word(rva) != 0 || Word(rva + 4) != kPackageHeaderSize) return {};
+    for (uint32_t k = 10; k <= 14; ++k)
+      if (Word(rva + 4 * k) != 0) return {};
+    auto count = [&](uint32_t k) { return Get16(image_, rva + 0x40 + 2 * k); };
+    for (uint32_t k : {0u, 7u, 10u, 11u, 12u, 13u, 14u, 15u})
+      if (count(k) != 0) return {};
+    uint32_t at = kPackageHeaderSize, items = 0;
+    for (int k = 1; k <= 9; ++k) {
+      if (Word(rva + 4 * k) != at) return {};
+      at += PackageAreaSize(k, count(k));
+      items += count(k);
+    }
+    if (Word(rva + 60) != at || items == 0 || rva + at > end) return {};
+    for (int k : {1, 4, 5, 8, 9})
+      for (uint32_t i = 0; i < 4u * count(k); ++i)
+        if (image_[rva + Word(rva + 4 * k) + i] != 0) return {};
+    return at;
+  }
+
+  const dll_rules::PackageRule* PackageRule() const {
+    for (const auto& r : dll_rules::kPackageRules)
+      if (r.number == number) return &r;
+    return nullptr;
+  }
+
+  // Packages lie 8-byte aligned (most 16) in writable data. A package that
+  // the rules give a size reaches as far as that size where the file holds
+  // it, any other as far as its entry areas.
+  void FindPackages() {
+    const dll_rules::PackageRule* rule = PackageRule();
+    for (const Section& s : sections_) {
+      if (!s.Writable()) continue;
+      const uint32_t end = s.FileEnd();
+      for (uint32_t a = (s.rva + 7) & ~7u; a + kPackageHeaderSize <= end; a += 8) {
+        const std::optional<uint32_t> areas = PackageAt(a, end);
+        if (!areas) continue;
+        Package p{a, *areas, *areas};
+        if (rule != nullptr && rule->size >= p.areasEnd && FileData(a, rule->size, true)) p.extent = rule->size;
+        packages_.push_back(p);
+        a += (*areas - 8) & ~7u;
+      }
+    }
+  }
+
+  // Where the rules give a plug-in's packages: that many, each of its size,
+  // all of it file data, and nothing else the reader knows lying in it.
+  void CheckPackages() {
+    const dll_rules::PackageRule* rule = PackageRule();
+    if (rule == nullptr) return;
+    if (packages_.size() != static_cast<size_t>(rule->packages))
+      Fault("holds " + std::to_string(packages_.size()) + " resource packages in its writable file data, not " +
+            std::to_string(rule->packages));
+    for (const Package& p : packages_) {
+      const std::string where = "package at " + Hex(base_ + p.rva) + ": ";
+      if (rule->size < p.areasEnd) {
+        Fault(where + "its entry areas are longer than the " + std::to_string(rule->size) + " bytes of its rule");
+        continue;
+      }
+      if (p.extent != rule->size) {
+        Fault(where + "the file's writable data holds fewer than its " + std::to_string(rule->size) + " bytes");
+        continue;
+      }
+      std::vector<std::pair<uint32_t, std::string>> known = {{overlay_, "the overlay table"},
+                                                             {infoBlock_, "the info block"}};
+      for (const Package& q : packages_) known.push_back({q.rva, "another package"});
+      for (const auto& [rva, table] : tables_) known.push_back({rva, "a binding table"});
+      for (const auto& [rva, what] : known)
+        if (rva != 0 && rva != p.rva && rva >= p.rva && rva - p.rva < p.extent)
+          Fault(where + what + " lies within its " + std::to_string(rule->size) + " bytes");
+    }
+  }
+
+  // --- the overlay table
+
+  std::string CString(uint32_t rva) const {
+    std::string t;
+    for (uint32_t a = rva; a < image_.size() && image_[a] != 0 && t.size() < 256; ++a) t.push_back(static_cast<char>(image_[a]));
+    return t;
+  }
+
+  uint32_t ExportRva(std::string_view name) const {
+    if (exportRva_ == 0) return 0;
+    const uint32_t names = Word(exportRva_ + 24), functions = Word(exportRva_ + 28), pointers = Word(exportRva_ + 32),
+                   ordinals = Word(exportRva_ + 36);
+    for (uint32_t i = 0; i < names && i < 0x10000; ++i)
+      if (CString(Word(pointers + 4 * i)) == name) return Word(functions + 4 * Get16(image_, ordinals + 2 * i));
+    return 0;
+  }
+
+  // The places of the image that the base relocations list (32-bit words).
+  std::set<uint32_t> Relocated() const {
+    std::set<uint32_t> at;
+    for (uint32_t b = relocRva_; relocSize_ != 0 && b + 8 <= relocRva_ + relocSize_;) {
+      const uint32_t page = Word(b), size = Word(b + 4);
+      if (size < 8) break;
+      for (uint32_t e = b + 8; e + 2 <= b + size; e += 2) {
+        const uint32_t v = Get16(image_, e);
+        if (v >> 12 == 3) at.insert(page + (v & 0xfff));
+      }
+      b += size;
+    }
+    return at;
+  }
+
+  // GetEffectOverlayTable answers 0 with its table: the one address of
+  // writable data among the relocated words of its first bytes (ended
+  // early by the next export's code).
+  void FindOverlayTable() {
+    const uint32_t code = ExportRva("GetEffectOverlayTable");
+    if (code == 0) return Fault("exports no GetEffectOverlayTable to read the overlay table from");
+    uint32_t end = code + kExportCodeBytes;
+    const uint32_t other = ExportRva("InitMagicPRX");
+    if (other > code && other < end) end = other;
+    std::set<uint32_t> found;
+    for (uint32_t at : Relocated()) {
+      if (at < code || at + 4 > end) continue;
+      const uint32_t va = Word(at);
+      if (InImage(va) && FileData(va - base_, 64, true)) found.insert(va - base_);
+    }
+    if (found.size() != 1)
+      return Fault("has " + std::to_string(found.size()) +
+                   " addresses of writable data in GetEffectOverlayTable's code, not the one of its overlay table");
+    overlay_ = *found.begin();
+  }
+
+  static const dll_rules::PluginGroup* GroupOf(int number) {
+    for (const auto& g : dll_rules::kPluginGroups)
+      if (g.number == number) return &g;
+    return nullptr;
+  }
+
+  void CheckOverlayTable() {
+    if (number < 0) return;
+    const dll_rules::PluginGroup* g = GroupOf(number);
+    if (g == nullptr) return Fault("is no plug-in of the overlay group table");
+    FindOverlayTable();
+    if (overlay_ == 0) return;
+    const std::string group = "group G" + std::to_string(g->group);
+    const uint32_t word7 = Word(overlay_ + 0x1c);
+    if (!dll_rules::kGroupHasInfoBlock[g->group]) {
+      if (word7 != 0) Fault("overlay word 7 is " + Hex(word7) + "; " + group + " holds 0 there");
+      return;
+    }
+    if (word7 == 0) return Fault("overlay word 7 is 0; " + group + " holds the address of the info block there");
+    CheckInfoBlock(word7);
+  }
+
+  // The block's head: its format and size words, the offsets of its areas
+  // as the format relates them (relative to byte 0x10) and the effect
+  // number as four digits; the block 16-byte aligned and all of it file data.
+  void CheckInfoBlock(uint32_t va) {
+    const std::string where = "info block at " + Hex(va) + " (overlay word 7): ";
+    const uint32_t b = va - base_;
+    if (!InImage(va) || va % 16 != 0 || !FileData(b, kInfoBlockHead, true))
+      return Fault(where + "does not lie 16-byte aligned in writable file data");
+    infoBlock_ = b;
+    auto r = [&](uint32_t at) { return Word(b + at); };
+    auto u16 = [&](uint32_t at) { return Get16(image_, b + at); };
+    const uint32_t length = r(0x0c);
+    const struct {
+      const char* what;
+      bool holds;
+    } relations[] = {
+        {"format word 3", r(0x00) == 3},
+        {"head size 0x10", r(0x04) == 0x10},
+        {"closing table at R(0x20) + 0x10", r(0x08) == r(0x20) + 0x10 && r(0x08) < length},
+        {"block length past its head, all file data", length >= kInfoBlockHead && FileData(b, length, true)},
+        {"0x18 = 0x70 and 0x1c = 0x74", r(0x18) == 0x70 && r(0x1c) == 0x74},
+        {"constant 1 at 0x24", r(0x24) == 1},
+        {"marker 0xffff or 0xffffffff", r(0x28) == 0xffff || r(0x28) == 0xffffffff},
+        {"sixth area 64 bytes after the fifth", r(0x30) == r(0x3c) + 64},
+        {"constants 1, 1, 0x3c, 2", u16(0x44) == 1 && u16(0x46) == 1 && r(0x48) == 0x3c && u16(0x4c) == 2},
+        {"first list at 0x7c", r(0x60) == 0x7c},
+        {"second list after count A entries of 8 bytes", r(0x64) == r(0x60) + 8 * u16(0x4e)},
+        {"third list after count B entries of 4 bytes", r(0x68) == r(0x64) + 4 * u16(0x50)},
+        {"byte stream after count C entries of 4 bytes", r(0x40) == r(0x68) + 4 * u16(0x52)},
+        {"fourth list at 0x38 and 0x6c", r(0x6c) == r(0x38)},
+        {"fifth list after count D entries of 4 bytes", r(0x70) == r(0x38) + 4 * u16(0x54)},
+    };
+    for (const auto& rel : relations)
+      if (!rel.holds) Fault(where + "breaks the relation: " + rel.what);
+    for (uint32_t i = 0; i < 4; ++i)
+      if (image_[b + 0x84 + i] < '0' || image_[b + 0x84 + i] > '9') {
+        Fault(where + "holds no four-digit effect number at 0x84");
+        break;
+      }
+  }
 };
+
+// NNNN of a path whose file name is spell_NNNN.dll, else -1.
+int PluginNumber(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() != 14 || name.substr(0, 6) != "spell_" || name.substr(10) != ".dll") return -1;
+  int n = 0;
+  for (char c : name.substr(6, 4)) {
+    if (c < '0' || c > '9') return -1;
+    n = 10 * n + (c - '0');
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -386,6 +659,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     Image image;
+    image.number = PluginNumber(argv[i]);
     if (image.Load(argv[i])) image.Check();
     for (const std::string& f : image.faults) std::printf("%s: %s\n", argv[i], f.c_str());
     if (!image.faults.empty()) status = 1;

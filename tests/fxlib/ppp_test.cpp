@@ -106,7 +106,11 @@ TEST_F(PppTest, InitialisersLeaveTheHostPartAlone) {
   PppInstanceInitWithCallback(&inst, 2, 12345, &Cb);
   EXPECT_EQ(inst.hostState.word0, 0xababababu);
   EXPECT_EQ(inst.rotation[1], static_cast<int32_t>(0xabababab));
-  EXPECT_EQ(inst.matrix.m[3], inst.matrix.m[3]);  // untouched bytes
+  // The matrix and the scale keep the bytes they held.
+  uint8_t matrix_bytes[sizeof inst.matrix];
+  std::memcpy(matrix_bytes, &inst.matrix, sizeof matrix_bytes);
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(matrix_bytes), std::end(matrix_bytes)),
+            std::vector<uint8_t>(sizeof matrix_bytes, 0xab));
   uint8_t scale_bytes[16];
   std::memcpy(scale_bytes, &inst.scale, 16);
   EXPECT_EQ(scale_bytes[0], 0xab);
@@ -305,6 +309,32 @@ TEST_F(PppTest, MatrixModeAnglesTurnsTheOffsetZThenXThenY) {
   auto set = host().CallsTo("MatSetTranslation");
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0]->Words()[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&a.position)));
+}
+
+// Mode 1 hands the identity and the instance's angles to the host's
+// MatRotateAngles: the world matrix carries the same turn as mode 0's three
+// rotations, with the offset turned and the rows scaled alike.
+TEST_F(PppTest, MatrixModeHostAnglesTurnsAsModeZero) {
+  float world[2][16];
+  for (uint8_t mode : {kPppMatrixAngles, kPppMatrixHostAngles}) {
+    PppInstance a{};
+    PppInstanceCreate(&a, 1, 2, 0);
+    a.matrixMode = mode;
+    a.angles = Vec4{0.4f, -1.1f, 2.3f, 0.0f};
+    a.offset = Vec4{1.0f, 2.0f, 3.0f, 1.0f};
+    a.translation = Vec4{5.0f, 6.0f, 7.0f, 1.0f};
+    a.scale = Vec4{2.0f, 3.0f, 4.0f, 1.0f};
+    PppUpdateAll();
+    std::memcpy(world[mode], host().data().world, sizeof world[mode]);
+    PppInstanceDrop(&EffectPppManager, &a);
+  }
+  const auto calls = host().CallsTo("MatRotateAngles");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]->Floats("in"), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(calls[0]->Floats("angles"), (std::vector<float>{0.4f, -1.1f, 2.3f, 0.0f}));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(world[1][i], world[0][i]) << i;
+  // Not the identity: the turn is there.
+  EXPECT_NE(world[1][0], 2.0f);
 }
 
 // --- sound cue lists ---

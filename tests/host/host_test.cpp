@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "frame/fmath.h"
@@ -44,6 +45,55 @@ TEST(HostMath, RotationsApplyAfterTheInputMatrixOnRowVectors) {
   EXPECT_NEAR(p[0], 0, 1e-6);
   EXPECT_NEAR(p[1], 0, 1e-6);
   EXPECT_NEAR(p[2], 1, 1e-6);
+}
+
+// MatRotateAngles(out, in, angles) turns by the angle vector about z, then
+// x, then y, after what `in` does (out = in Rz Rx Ry), against matrices
+// worked out by hand with quarter turns: Rz(q) rows (0 1 0) (-1 0 0)
+// (0 0 1), Rx(q) rows (1 0 0) (0 0 1) (0 -1 0), Ry(q) rows (0 0 -1)
+// (0 1 0) (1 0 0).
+TEST(HostMath, RotateAnglesTurnsZThenXThenYAfterTheInputMatrix) {
+  host::HostCore h;
+  using Angles = void (*)(float*, const float*, const float*);
+  const float q = kHalfPi;
+  const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // diag(2, 3, 4) with the translation (5, 6, 7).
+  const float scaled[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+  struct Case {
+    const char* what;
+    const float* in;
+    float angles[4];
+    float out[16];
+  };
+  const Case cases[] = {
+      {"about y alone", id, {0, q, 0, 0}, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
+      // Rz Rx: not Rx Rz, which would give rows (0 1 0) (0 0 1) (1 0 0).
+      {"z then x", id, {q, 0, q, 0}, {0, 0, 1, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1}},
+      // Rz Rx Ry: x stays, y goes to z, z to -y.
+      {"z then x then y", id, {q, q, q, 0}, {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1}},
+      // in Ry: every row of `in`, the translation too, turned about y.
+      {"after the input", scaled, {0, q, 0, 0}, {0, 0, -2, 0, 0, 3, 0, 0, 4, 0, 0, 0, 7, 6, -5, 1}},
+      {"the w of the angles is not read", id, {0, q, 0, 9}, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    float m[16];
+    Word<Angles>(h, hostdef::MatRotateAngles)(m, c.in, c.angles);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], c.out[i], 1e-6) << c.what << " " << i;
+    // In place, the same.
+    float inout[16];
+    std::memcpy(inout, c.in, sizeof inout);
+    Word<Angles>(h, hostdef::MatRotateAngles)(inout, inout, c.angles);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(inout[i], m[i]) << c.what << " in place " << i;
+  }
+  // Any angles: the bits of MatRotateZ, MatRotateX and MatRotateY in turn.
+  using Rot = void (*)(float*, const float*, float);
+  const float angles[4] = {0.3f, -1.2f, 2.5f, 1.0f};
+  float a[16], b[16];
+  Word<Angles>(h, hostdef::MatRotateAngles)(a, scaled, angles);
+  Word<Rot>(h, hostdef::MatRotateZ)(b, scaled, angles[2]);
+  Word<Rot>(h, hostdef::MatRotateX)(b, b, angles[0]);
+  Word<Rot>(h, hostdef::MatRotateY)(b, b, angles[1]);
+  EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
 }
 
 TEST(HostMath, LerpFavoursTheFirstInputAtOne) {

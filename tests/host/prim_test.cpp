@@ -313,9 +313,11 @@ TEST(PrimCache, MeshBuildsFollowThePrimitiveFormats) {
     PrimStripEntry entry;
     PrimSectionEnd end;
   };
+  // Cases 1 to 3 each break one rule; case 4 carries the draw handle at
+  // +0x04, which the host takes there as well as the DrawContextWord.
   const char* expect[] = {nullptr, "do not hold the current DrawContextWord", "no end marker",
-                          "do not address the mesh's vertex section"};
-  for (int fault = 0; fault < 4; ++fault) {
+                          "do not address the mesh's vertex section", nullptr};
+  for (int fault = 0; fault < 5; ++fault) {
     host::HostCore h;
     Locked lock(h);
     auto* b = static_cast<Buffer*>(Call<void*>(WorkAreaAlloc, static_cast<int>(sizeof(Buffer)), 16));
@@ -331,6 +333,7 @@ TEST(PrimCache, MeshBuildsFollowThePrimitiveFormats) {
     source.mesh = &b->mesh;
     PrimDrawParams params{};
     params.contextWord = fault == 1 ? 0 : h.data().draw_context_word;
+    if (fault == 4) params.contextWord = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Call<void*>(DrawHandleGet)));
     params.vertexSection = fault == 3 ? &b->vertices[1] : b->vertices;
     Call(PrimCacheBuildMesh, Key(b, 0), &source, &params, 0);
     if (expect[fault])

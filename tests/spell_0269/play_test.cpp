@@ -2,11 +2,13 @@
 // 85th frame, the hits 7 to 13 frames apart over the targets by their hit
 // counts (eight, or one per hit of a larger battle), the thrown pieces for
 // 103 frames, the targets left in state 0 and the pieces' keys released at
-// the end, and the same calls from both builds. Frames count from the
-// set-up frame.
+// the end, the draw handle in the pieces' draw record, and the same calls
+// from both builds. Frames count from the set-up frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,39 @@ TEST(Spell0269, WithoutTargetsNoHits) {
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_TRUE(run.Of("BattleHit").empty());
   EXPECT_EQ(run.strikes.size(), 4u);
+}
+
+// The piece draw record holds the value of DrawHandleGet at 0x04: asked
+// once, when the record is set up on loading, and read there by every mesh
+// build and update of the pieces (in both builds).
+TEST(Spell0269, PieceDrawRecordCarriesTheDrawHandle) {
+  for (bool dll : {false, true}) {
+    const char* what = dll ? "DLL" : "shared object";
+    Request rq;
+    rq.plugin = "spell_0269";
+    rq.world = BaseWorld(1);
+    rq.dll = dll;
+    uint32_t handle = 0;
+    std::set<uint32_t> held;  // word 0x04 of the records the calls of the frames so far named
+    rq.each_frame = [&](host::HostCore& h, int frame) {
+      if (frame % 20 != 0) return;
+      const auto handles = h.CallsTo("DrawHandleGet");
+      if (!handles.empty()) handle = handles.front()->RetWord();
+      for (const char* routine : {"PrimCacheBuildMesh", "PrimCacheUpdateMesh"})
+        for (const host::Event* e : h.CallsTo(routine)) {
+          uint32_t word;
+          std::memcpy(&word, reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(e->Word(2))) + 0x04, 4);
+          held.insert(word);
+        }
+    };
+    const PlayRun run = Play(rq);
+    ASSERT_EQ(run.result.status, host::kEnded) << what << ": " << run.result.message;
+    EXPECT_EQ(run.FramesOf("DrawHandleGet"), std::vector<int>{0}) << what;
+    ASSERT_FALSE(run.Of("PrimCacheBuildMesh").empty()) << what;
+    ASSERT_FALSE(run.Of("PrimCacheUpdateMesh").empty()) << what;
+    EXPECT_NE(handle, 0u) << what;
+    EXPECT_EQ(held, std::set<uint32_t>{handle}) << what;
+  }
 }
 
 TEST(Spell0269, SharedObjectAndDllAgree) {

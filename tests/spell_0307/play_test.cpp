@@ -265,6 +265,42 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Playthrough, ::testing::Values(1, 3, 8, 9, 32));
 
+double Wrapped(double a) { return a > kPiDouble ? a - 2 * kPiDouble : a < -kPiDouble ? a + 2 * kPiDouble : a; }
+
+// The region box: the identity turned by the angle vector (0, facing - 100
+// degrees, 0) through the host, its translation a tenth of the point 70
+// degrees round from the facing, then transposed: the matrix the host is
+// given carries the turn (rows (c 0 s) (0 1 0) (-s 0 c) of the transpose,
+// row vectors) and the tenth of the point in its fourth column.
+TEST(RegionBox, TurnedByTheFacingLessAHundredDegrees) {
+  Host307 h(3);
+  ASSERT_NE(h.plugin, nullptr);
+  const Played run = PlayOn(*h.plugin, *h.host);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  double facing;
+  Vec stage;
+  Staging(&facing, &stage);
+  const double a2 = Wrapped(facing - 1.7453293);
+  const Vec p = InWorld({23.4334, 0.0, -7.58119}, Wrapped(facing - 1.2217306), stage);
+
+  const auto turns = h.host->CallsTo("MatRotateAngles");
+  ASSERT_EQ(turns.size(), 1u);
+  const std::vector<float> angles = turns[0]->Floats("angles");
+  ASSERT_EQ(angles.size(), 4u);
+  EXPECT_EQ(angles[0], 0.0f);
+  EXPECT_NEAR(angles[1], a2, 1e-5);
+  EXPECT_EQ(angles[2], 0.0f);
+
+  const auto boxes = h.host->CallsTo("RegionBoxUpdate");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->Int("flags"), 0x3900);
+  const std::vector<float> m = boxes[0]->Floats("m");
+  ASSERT_EQ(m.size(), 16u);
+  const double c = std::cos(a2), sn = std::sin(a2);
+  const double want[16] = {c, 0, sn, 0.1 * p.x, 0, 1, 0, 0.1 * p.y, -sn, 0, c, 0.1 * p.z, 0, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], want[i], 1e-4) << i;
+}
+
 // The shards: held (all 18 meshes drawn at the cloud's place), flying, burst
 // at frame 659 with each shard pushed out by a fifth of its centroid as the
 // cloud turns it, then falling apart; released at 697.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,29 @@ INSTANTIATE_TEST_SUITE_P(Endings, Drop,
                          ::testing::Combine(::testing::Values(Ending{"Finale", 1, 181}, Ending{"Alternative", 0, 100}),
                                             ::testing::Values(1, 3, 8, 32)),
                          CaseAndTargetsName());
+
+// Every cue installs kind-9 item 0 of the package: the opening into host
+// slot (7, 0), the ending into (7, 1) by default and (7, 2) in the
+// alternative, and each target's landing into (7, 3).
+TEST(Spell0397, EveryCueInstallsItemZero) {
+  for (int32_t answer : {1, 0}) {
+    const PlayRun run = PlayIt(DropWorld(3, answer));
+    ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+    for (const HostCall* c : run.Of("ResourceGetItem"))
+      if (c->words[1] == 9) EXPECT_EQ(c->words[2], 0u) << c->Text();
+    std::vector<uint32_t> slots;
+    std::set<uint32_t> items;
+    for (const HostCall* c : run.Of("ResourceItemInstall")) {
+      EXPECT_EQ(c->words[0], 7u) << c->Text();
+      slots.push_back(c->words[1]);
+      items.insert(c->words[2]);
+    }
+    const std::vector<uint32_t> want = {0, answer != 0 ? 1u : 2u, 3, 3, 3};
+    EXPECT_EQ(slots, want) << answer;
+    ASSERT_EQ(items.size(), 1u) << answer;
+    EXPECT_NE(*items.begin(), 0u) << answer;
+  }
+}
 
 // The caster is set down 105 units from the aim point on the line of the aim
 // heading, at its own height: the centre of group 19, or in the listed scene

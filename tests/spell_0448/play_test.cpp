@@ -228,9 +228,8 @@ TEST_P(Runs, OneStrikePerHitAndEveryRunEndsAtItsTarget) {
   for (int k = 1; k < 6; ++k) EXPECT_NEAR(Wrap(headings[k] - headings[k - 1]), rest / 5.0f, 1e-4) << k;
 }
 
-// Totals 1, 6 and 9: the nine hits of eight targets are more than the six
-// runs the original records held, and every one still gets its run and hit;
-// 32 targets each get theirs.
+// Totals 1, 6, 8 and 9: every hit gets its run and its hit, the nine hits of
+// eight targets (past a sixth run) included; 32 targets each get theirs.
 INSTANTIATE_TEST_SUITE_P(Hits, Runs,
                          ::testing::Values(HitsCase{.hits = {1}}, HitsCase{.hits = {2, 3, 1}},
                                            HitsCase{.hits = {1, 1, 2, 1, 1, 1, 1, 1}},

@@ -28,17 +28,22 @@ constexpr int32_t kSoloStepParam = 48;
 constexpr float kSoloTurn = 65536.0f;
 
 // The overlay groups of the members: with an end routine of their own, and
-// with StubReturnZero as the end routine. Words 5 and 6 are StubEmpty in both.
-constexpr OverlayGroup kSoloGroupWithEnd = OverlayGroup::G10;
-constexpr OverlayGroup kSoloGroupNoEnd = OverlayGroup::G13;
-static_assert(OverlayPatternOf(kSoloGroupWithEnd).word[5] == OverlayWord::Empty &&
-              OverlayPatternOf(kSoloGroupWithEnd).word[6] == OverlayWord::Empty &&
-              OverlayPatternOf(kSoloGroupWithEnd).word[1] == OverlayWord::Own &&
-              OverlayPatternOf(kSoloGroupWithEnd).word[2] == OverlayWord::Zero);
-static_assert(OverlayPatternOf(kSoloGroupNoEnd).word[5] == OverlayWord::Empty &&
-              OverlayPatternOf(kSoloGroupNoEnd).word[6] == OverlayWord::Empty &&
-              OverlayPatternOf(kSoloGroupNoEnd).word[1] == OverlayWord::Zero &&
-              OverlayPatternOf(kSoloGroupNoEnd).word[2] == OverlayWord::Zero);
+// with StubReturnZero as the end routine, both with the address of the
+// member's info block in word 7; and with an end routine of its own and no
+// info block (spell 0483). Words 5 and 6 are StubEmpty in all three.
+constexpr OverlayGroup kSoloGroupWithEnd = OverlayGroup::G8;
+constexpr OverlayGroup kSoloGroupNoEnd = OverlayGroup::G11;
+constexpr OverlayGroup kSoloGroupWithEndNoBlock = OverlayGroup::G10;
+namespace solo_detail {
+constexpr bool Words(OverlayGroup g, OverlayWord end, OverlayWord block) {
+  const OverlayPattern p = OverlayPatternOf(g);
+  return p.word[5] == OverlayWord::Empty && p.word[6] == OverlayWord::Empty && p.word[1] == end &&
+         p.word[2] == OverlayWord::Zero && p.word[7] == block;
+}
+}  // namespace solo_detail
+static_assert(solo_detail::Words(kSoloGroupWithEnd, OverlayWord::Own, OverlayWord::Block));
+static_assert(solo_detail::Words(kSoloGroupNoEnd, OverlayWord::Zero, OverlayWord::Block));
+static_assert(solo_detail::Words(kSoloGroupWithEndNoBlock, OverlayWord::Own, OverlayWord::Null));
 
 // The caster's slot: the first five words are an ActorSlot (character, actor,
 // motion, motion result, frame counter since the motion started), then the

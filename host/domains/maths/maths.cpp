@@ -147,6 +147,16 @@ void Maths::InstallMatrices() {
   Own<R::MatRotateX>([rotate](const args::MatRotateX& a) { rotate(a.out, a.in, 0, a.radians); });
   Own<R::MatRotateY>([rotate](const args::MatRotateY& a) { rotate(a.out, a.in, 1, a.radians); });
   Own<R::MatRotateZ>([rotate](const args::MatRotateZ& a) { rotate(a.out, a.in, 2, a.radians); });
+  // The turns of an angle vector (radians; w unused) in the order the
+  // instance matrices take them, about z, then x, then y, each after what
+  // `in` does: out = in Rz Rx Ry, the same as MatRotateZ, MatRotateX and
+  // MatRotateY called in turn. In place allowed.
+  Own<R::MatRotateAngles>([rotate](const args::MatRotateAngles& a) {
+    float r[16];
+    rotate(r, a.in, 2, a.angles[2]);
+    rotate(r, r, 0, a.angles[0]);
+    rotate(a.out, r, 1, a.angles[1]);
+  });
   Own<R::MatTranslate>([](const args::MatTranslate& a) {
     const float* p = a.p;
     float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0], p[1], p[2], 1};

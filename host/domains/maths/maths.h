@@ -3,8 +3,9 @@
 // Conventions: vectors are four floats; matrices are 4 x 4 floats stored by
 // rows with row 3 the translation, and points are row vectors (p' = p M), so
 // MatMultiply(out, a, b) = a b applies a first. MatRotateX/Y/Z(out, in, r) =
-// in R: the rotation applies after what `in` does. Lengths, dots, crosses and
-// normalisation use x, y and z; w is copied from the input (0 for a cross).
+// in R: the rotation applies after what `in` does; MatRotateAngles(out, in,
+// angles) = in Rz Rx Ry. Lengths, dots, crosses and normalisation use x, y
+// and z; w is copied from the input (0 for a cross).
 // The host's random routines draw from one generator seeded by the world.
 #pragma once
 

@@ -93,7 +93,13 @@ void Scene::InstallState() {
   Own<R::BattleGetSceneId>([&w](const args::BattleGetSceneId&) { return w.scene_id; });
   Own<R::HostFlagsGet>([&w](const args::HostFlagsGet&) { return w.host_flags; });
   Own<R::HostFlagsSet>([&w](const args::HostFlagsSet& a) { w.host_flags = a.flags; });
-  Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) { w.records[a.which] = Addr(a.v); });
+  // A null address clears the slot.
+  Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) {
+    if (a.v == nullptr)
+      w.records.erase(a.which);
+    else
+      w.records[a.which] = Addr(a.v);
+  });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
   Own<R::SceneGetFloorHeight>([&w](const args::SceneGetFloorHeight&) { return w.floor_height; });
   Own<R::RegionBoxUpdate>([this](const args::RegionBoxUpdate&) { ++region_boxes; });
@@ -126,6 +132,11 @@ void Scene::EndChecks() {
       host().Finding("scene option " + std::to_string(option) + " was switched on and left on");
   LightEndChecks();
   SequenceEndChecks();
+  // The plug-in's storage goes with it: no registration may still point there.
+  for (const auto& [slot, address] : w.records)
+    if (host().InImage(address))
+      host().Finding("scene record " + std::to_string(slot) + " still holds the plug-in's address " +
+                     host().Describe(address));
 }
 
 void Scene::LightEndChecks() {

@@ -3,8 +3,9 @@
 // centre and light vectors (colours and directions, which the effect may
 // set and must give back), the region box and the effect level, the host
 // flags word, the scene options and the vectors an effect registers with
-// the scene. Getters
-// answer what the world's scene fields hold and setters write them.
+// the scene (SceneSetRecord; a null address clears a slot, and a slot still
+// holding an address in the plug-in after the end routine is a finding).
+// Getters answer what the world's scene fields hold and setters write them.
 //
 // The host sequence (a scene the host plays with one battle character):
 // SequenceStart begins it and SequenceSetCharacter names its character;

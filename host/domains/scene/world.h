@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct SceneWorld {
@@ -59,20 +61,21 @@ struct SceneWorld {
   // SceneDisableOption off; an option the effect switched on and left on
   // is an end-check finding.
   std::set<int32_t> options;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h): colours 0 to 255 a channel.
   template <class V>
   void Fields(V& v) {
-    v("ambient_color", ambient_color);
+    v("ambient_color", ambient_color, {.value = {0, 255}});
     v("color_factors", color_factors);
-    v("render_color", render_color);
-    v("background", background);
+    v("render_color", render_color, {.value = {0, 255}});
+    v("background", background, {.value = {0, 255}});
     v("ambient_light", ambient_light);
     v("flags", flags);
     v("flag_a", flag_a);
     v("flag_b", flag_b);
-    v("paused", paused);
+    v("paused", paused, {.value = kFrames});
     v("scene_id", scene_id);
-    v("sequence_frames", sequence_frames);
+    v("sequence_frames", sequence_frames, {.value = kFramesOrNone});
     v("host_flags", host_flags);
     v("records", records);
     v("centre", centre);
@@ -82,7 +85,7 @@ struct SceneWorld {
     v("flag_c", flag_c);
     v("special", special);
     v("distances", distances);
-    v("mode_one", mode_one);
+    v("mode_one", mode_one, {.value = kFrames});
     v("options", options);
   }
 };

@@ -53,14 +53,19 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   EXPECT_TRUE(p.Calls("CameraResetPoint").empty());
 
   // The two offsets registered with the scene, eye then aim, in the
-  // plug-in's image, and never withdrawn.
+  // plug-in's image; the end routine withdraws both (null addresses), so
+  // that after the end the scene holds no address into the plug-in.
   auto records = p.Calls("SceneSetRecord");
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0]->Int("which"), 1);
   EXPECT_EQ(records[1]->Int("which"), 0);
-  const auto& kept = p.run.host->world().scene.records;
-  ASSERT_EQ(kept.size(), 2u);
-  for (const auto& [slot, address] : kept) EXPECT_TRUE(p.run.host->InImage(address)) << slot;
+  for (int k = 0; k < 2; ++k) EXPECT_TRUE(p.run.host->InImage(records[k]->Word(1))) << k;
+  for (int k = 2; k < 4; ++k) {
+    EXPECT_EQ(records[k]->Int("which"), 3 - k);
+    EXPECT_EQ(records[k]->Word(1), 0u);
+    EXPECT_EQ(p.F(records[k]), p.EndRoutine());
+  }
+  EXPECT_TRUE(p.run.host->world().scene.records.empty());
 
   // Model 22's particle at the start, the main particle 85 frames on; model
   // 21 made 2.2 s later rises until its motion ends, then the orbit shot.

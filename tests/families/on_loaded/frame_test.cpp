@@ -1,7 +1,7 @@
 // The weighted strikes and shape hooks of effect 0680 and its single-strike
 // relatives, and the edge cases of single members: early program ends,
-// character lists longer than the strike arrays, more hits than the original
-// strike arrays held, facings on the wrap boundary, and equal traces of the
+// character lists longer than the strike arrays, more than sixteen hits each
+// with its strike, facings on the wrap boundary, and equal traces of the
 // shared object and the DLL.
 #include <gtest/gtest.h>
 
@@ -137,8 +137,8 @@ TEST(Spell0680, LargeAndListedTargetsTakeOneShapeStrike) { Check0680({{2, 1, 2},
 
 TEST(Spell0680, EightTargets) { Check0680({{1, 1, 1, 1, 1, 1, 2, 1}, {5}, {}}); }
 
-// The strike arrays of the original held 16 strikes; every hit beyond them
-// still gets its strike and its hit.
+// Seventeen hits on two targets: every hit past the sixteenth still gets its
+// strike and its hit.
 TEST(Spell0680, MoreHitsThanSixteenStrikeEachHit) { Check0680({{9, 8}, {}, {}}); }
 
 // ---------------------------------------------------------------------------
@@ -251,8 +251,8 @@ TEST(SingleTargetMembers, WithoutATargetOnlyTheTintPlays) {
   }
 }
 
-// The shared object and the DLL make the same calls, with more targets than
-// the original per-target arrays held and with the hooks of 0680 drawn.
+// The shared object and the DLL make the same calls: 0680 with its hooks
+// drawn, and 0115 striking twelve targets, more than eight.
 
 TEST(OnLoadedTraces, Spell0680WithItsHooksDrawn) {
   Request rq;
@@ -264,7 +264,7 @@ TEST(OnLoadedTraces, Spell0680WithItsHooksDrawn) {
   ExpectSameTraces(rq);
 }
 
-TEST(OnLoadedTraces, Spell0115WithMoreTargetsThanItsOriginalArrays) {
+TEST(OnLoadedTraces, Spell0115WithTwelveTargets) {
   Request rq;
   rq.plugin = "spell_0115";
   rq.world = BaseWorld(12);

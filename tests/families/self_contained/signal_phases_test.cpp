@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,24 @@ TEST(SignalPhases, HandOverPhasesAndTheEndAtCounter140) {
     EXPECT_EQ(loads[0]->frame, 0) << what;
     EXPECT_EQ(loads[0]->Word(0), areas[0]->result.lo) << what;
     EXPECT_EQ(loads[0]->Int(2), 179792) << what;
+    // The block is the package: prepared, loaded and registered at the same
+    // address, with its header (kind 1 at 0x60; four items each of kinds 2
+    // and 3, one program set) and its entry areas well inside its size.
+    const uint32_t block = loads[0]->Word(1);
+    for (const char* routine : {"ResourcePackagePrepare", "ResourceLoadRange", "ResourceRegisterRange"}) {
+      ASSERT_EQ(r.Calls(routine).size(), 1u) << what << ": " << routine;
+      EXPECT_EQ(r.Calls(routine)[0]->Word(0), block) << what << ": " << routine;
+    }
+    const auto* head = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(block));
+    uint32_t kind1 = 0, areas_end = 0;
+    uint16_t counts[16];
+    std::memcpy(&kind1, head + 4, 4);
+    std::memcpy(&areas_end, head + 60, 4);
+    std::memcpy(counts, head + 0x40, sizeof counts);
+    EXPECT_EQ(kind1, 0x60u) << what;
+    EXPECT_EQ(std::vector<uint16_t>(counts, counts + 16),
+              (std::vector<uint16_t>{0, 0, 4, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})) << what;
+    EXPECT_LT(areas_end, 179792u) << what;
     EXPECT_EQ(r.Calls("ActorLookup")[0]->Int(0), 20) << what;
     // Bound on the first drawn frame on the work area's first half.
     const auto inits = r.Calls("PppManagerInit");
