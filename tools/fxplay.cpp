@@ -15,7 +15,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -86,7 +85,7 @@ std::string PluginPath(const std::string& arg, bool dll) {
 struct Run {
   int status = 0;                 // a play's status
   std::string line;               // its summary line, or why it could not be loaded
-  std::vector<std::string> more;  // the failures after the first
+  std::vector<std::string> more;  // the failures its line does not show
 };
 
 Run PlayOne(const std::string& path, bool dll, const host::World& world, const host::PlayOptions& options,
@@ -98,19 +97,9 @@ Run PlayOne(const std::string& path, bool dll, const host::World& world, const h
   });
   if (r.status == host::kCannotLoad) return {3, r.message, {}};
   Run run{r.status, host::SummaryLine(host::PluginName(path), r), {}};
-  for (size_t i = 1; i < r.failures.size(); ++i) run.more.push_back(r.failures[i]);
+  // An effect that did not end shows why in its line; its failures follow.
+  for (size_t i = r.status == host::kNotEnded ? 0 : 1; i < r.failures.size(); ++i) run.more.push_back(r.failures[i]);
   return run;
-}
-
-std::string ReadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read world file " + path;
-    return {};
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -200,8 +189,7 @@ int main(int argc, char** argv) {
   host::World world;
   if (world_file) {
     std::string error;
-    const std::string text = ReadFile(*world_file, &error);
-    if (!error.empty() || !host::ReadWorldFile(text, &world, &error)) return Refuse(*world_file + ": " + error);
+    if (!host::LoadWorldFile(*world_file, &world, &error)) return Refuse(error);
   }
   if (targets) {
     world.battle.targets.clear();

@@ -140,7 +140,7 @@ void Spell0353MainFadeCallback(PppInstance* p) {
 
 int Spell0353CopyShiftStart(ScriptContext*) {
   W().copyShiftCounter = 80;
-  TaskStart(&Spell0353CopyShiftTask, 0, 1);
+  W().copyShiftTask = TaskStart(&Spell0353CopyShiftTask, 0, 1);
   return 0;
 }
 
@@ -148,7 +148,10 @@ void Spell0353CopyShiftTask(TaskNode* node) {
   if (W().copyShiftCounter > 0) W().copyShiftCounter -= 1;
   const int32_t v = W().copyShiftCounter - 80;
   Host::ActorCopySetOffsets(Actor(), ActorCopyBuffer, 0, v * 48 / 80, v * 16 / 80, 0);
-  if (W().copyShiftCounter <= 0) TaskFree(node);
+  if (W().copyShiftCounter <= 0) {
+    TaskFree(node);
+    W().copyShiftTask = nullptr;
+  }
 }
 
 void Spell0353ShakeStart(ScreenShakeRecord* r) { ScreenShakeStart(r, 0.011764706f, 85); }
@@ -277,6 +280,7 @@ void Spell0353SceneSetup() {
   p.y = Host::ActorGetHeightY(actor);
   p.w = 1.0f;
   W().revealTask = nullptr;
+  W().copyShiftTask = nullptr;
   W().ended = 0;
   GlobalCommandList.ended = 1;
 }
@@ -315,6 +319,12 @@ void Spell0353OnLoaded() {
 void Spell0353Cleanup() {
   void* actor = Actor();
   Spell0353LightRigRestore(&W().lightRig);
+  // The slide counts 80 calls, the script frames: at a large frame step the
+  // script ends before the slide does, and the slide ends with the copy.
+  if (W().copyShiftTask != nullptr) {
+    TaskFree(W().copyShiftTask);
+    W().copyShiftTask = nullptr;
+  }
   Host::ActorCopyEnd(actor);
   Host::ModelSetLighting(actor, 0);
   Host::ActorSetLockState(actor, 0);

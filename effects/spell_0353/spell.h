@@ -55,6 +55,7 @@ struct Spell0353WorkArea {
   Spell0353RevealSphere reveal;
   TaskNode* revealTask;
   int32_t copyShiftCounter;
+  TaskNode* copyShiftTask;           // while the after-image slides
   float ringPhase;                   // texture scroll, 0 <= phase < 1
   int32_t ringFadeInCounter, ringFadeInFrames, ringFadeOutCounter, ringFadeOutFrames;
   int32_t ended;                     // 1 once the script has ended and the clean-up has run

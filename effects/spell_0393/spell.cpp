@@ -178,6 +178,9 @@ int Spell0393ModelFlightStep(ScriptContext*) {
 int Spell0393CasterRestore(ScriptContext*) {
   Spell0393WorkArea& w = A();
   w.casterPosition = w.casterStart;
+  // Record 9 served the target burst at frame 374; at a large frame step the
+  // script comes here within that burst's lifetime, so it is released first.
+  ReleaseRecord(9);
   PppInstance* p = StartRecord(9, 9, 0.016f, 96, nullptr);
   p->translation = w.casterStart;
   ColorFadeStart(&w.restore, 30, 0.5f, 1.0f, 60);
@@ -192,7 +195,9 @@ int Spell0393FallStart(ScriptContext*) {
 int Spell0393FallStep(ScriptContext*) {
   Spell0393WorkArea& w = A();
   if (w.fallCountdown <= 0) return 0;
-  w.fallCountdown -= 1;
+  // The fall counts frames, so that it ends (and list G ends the caster's
+  // state) within the script's wait of 20 at any frame step.
+  w.fallCountdown = CountDownFrames(w.fallCountdown);
   const float t = static_cast<float>(w.fallCountdown) / static_cast<float>(kFallFrames);
   w.casterPosition = Blend(w.pathStart, w.casterStart, t);
   w.casterAngles.y = FacingWrap(w.casterAngles.y + 0.314159274f);

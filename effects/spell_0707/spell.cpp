@@ -7,10 +7,14 @@
 #include "effects/families/self_contained/self_contained.h"
 #include "effects/families/timed_table/timed_resources.h"
 #include "frame/host_table.h"
+#include "frame/info_block.h"
 #include "fxlib/effect.h"
 #include "fxlib/ppp_update.h"
 
 namespace {
+
+constexpr InfoBlockDesc kInfo = InfoBlockOf(707);
+EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
 TIMED_RESOURCES(Resources, PackageCounts({{6, 1}}),
                 MakePppTable(ppp::pppAccele, ppp::pppMove, ppp::pppPoint, ppp::pppMatrixXYZ, ppp::pppDrawShape),
@@ -25,6 +29,7 @@ constexpr int32_t kHoldFrames = 90;
 
 constinit CasterSlot Slot = {};
 constinit int32_t Counter = 0;
+constinit bool Reported = false;  // the end has been reported: no record starts after it
 constinit PppHostInstance Records[kRecords] = {};
 constinit uint8_t Held[kRecords] = {};
 constexpr SoloHeldRecords kRing = {Records, Held, kRecords};
@@ -55,6 +60,7 @@ int Spell0707Start(EffectHandle handle) {
   Slot = CasterSlot{};
   CasterSlotFill(&Slot, SoloCaster);
   Counter = 0;
+  Reported = false;
   for (PppHostInstance& r : Records) r.hostState.active = 0;
   for (uint8_t& h : Held) h = 0;
   SelfContainedResources(&Resources.package);
@@ -81,7 +87,7 @@ int Spell0707Calc() {
   SlotChain(&Slot, kMotionRise, -1, kMotionHold);
   SlotChain(&Slot, kMotionHold, kHoldFrames, kMotionFall);
   const int32_t k = Counter - kFirstSpawn;
-  if (k >= 0 && k < kSpawnWindow && k % kSpawnEvery == 0) {
+  if (k >= 0 && k < kSpawnWindow && k % kSpawnEvery == 0 && !Reported) {
     RingSpawn();
     if (k == 0) Host::SoundPlay(SoloSounds[0], 64, 256);
   }
@@ -107,6 +113,7 @@ int Spell0707Draw() {
     // The effect has no end routine: every record it started is given back
     // on the frame it reports.
     SoloReleaseHeld(kRing);
+    Reported = true;
     Host::EffectReportFinished(SoloHandle);
   }
   if (SoloUnpaused()) ++Counter;
@@ -119,4 +126,4 @@ constinit EffectDescription ThisEffect = {&Resources.package, Resources.table.en
 
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(kSoloGroupNoEnd,
                                       {.start = &Spell0707Start, .calc = &Spell0707Calc, .draw = &Spell0707Draw},
-                                      nullptr));
+                                      &InfoBlock));

@@ -4,11 +4,7 @@
 
 namespace host {
 
-bool Readable(const HostCore& h, uintptr_t p, size_t n) {
-  if (p == 0) return false;
-  auto in = [&](uintptr_t a) { return h.InImage(a) || h.IsRecord(a) || h.IsAllocated(a); };
-  return in(p) && in(p + n - 1);
-}
+bool Readable(const HostCore& h, uintptr_t p, size_t n) { return h.Readable(p, n); }
 
 FX_IMAGE_READ uint32_t ImageWord(uintptr_t p) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);

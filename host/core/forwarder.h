@@ -9,8 +9,7 @@ namespace host {
 
 class HostCore;
 
-// Whether [p, p + n) lies in memory the host may read: the plug-in's image,
-// host records and allocations.
+// Whether [p, p + n) lies in memory the host may read (HostCore::Readable).
 bool Readable(const HostCore& h, uintptr_t p, size_t n);
 
 // Reads of a plug-in's image that the host has checked with Readable but that

@@ -121,6 +121,12 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
                    d.world_view})
     for (int i = 0; i < 4; ++i) m[5 * i] = 1.0f;
 
+  // The host's own memory a plug-in may hand back: the program, the stack, the data words.
+  static const std::vector<AddressRange> program = HostProgramRanges();
+  host_access_.Add(program);
+  host_access_.Add({reinterpret_cast<uintptr_t>(data_.get()), reinterpret_cast<uintptr_t>(data_.get() + 1),
+                    kRead | kWrite});
+
   // Unnamed words trap; named routine words get their own entries.
   for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
   for (size_t i = 0; i < kRoutineCount; ++i)
@@ -244,6 +250,18 @@ std::vector<int> HostCore::FramesOf(Routine r) const {
   std::vector<int> out;
   for (const Event* e : CallsTo(r)) out.push_back(e->frame);
   return out;
+}
+
+bool HostCore::Allows(uintptr_t p, size_t n, uint8_t access) const {
+  if (p == 0) return false;
+  if (image_access_.Allows(p, n, access) || host_access_.Allows(p, n, access) || memory_.Holds(p, n)) return true;
+  return image_access_.Empty() && !(access & kCall) && p >= 0x10000 && n <= UINTPTR_MAX - p;
+}
+
+std::string AddressText(uintptr_t p) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(p));
+  return text;
 }
 
 bool HostCore::Release(std::string_view kind, uintptr_t address) {

@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/host_table.h"
+#include "host/core/address_map.h"
 #include "host/core/bytes.h"
 #include "host/core/call.h"
 #include "host/core/domain.h"
@@ -140,7 +142,12 @@ class HostCore {
   // --- memory and trace names
   HostMemory& memory() { return memory_; }
   const HostMemory& memory() const { return memory_; }
+  // The plug-in's image: its ranges name addresses in traces; the sections
+  // its loader published for them (the ranges themselves when it published
+  // none) are where the host may read, write and call in it.
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) {
+    image_access_.Clear();
+    image_access_.Add(ImageSectionsFor(ranges));
     memory_.SetImageRanges(std::move(ranges));
   }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }
@@ -165,6 +172,35 @@ class HostCore {
   uint32_t Handle(const void* address) { return memory_.Handle(address); }
   void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }
 
+  // --- addresses the host takes from plug-in data (a package's offsets, a
+  // table's words, a record's inner pointers) and goes through: whether it
+  // may read or write [p, p + n) (the image's sections that grant it, host
+  // records, allocations and host data, other memory of the host's own, the
+  // host program and the stack) or call p (code of the image or of the host
+  // program). A failed check is an AddressFinding and the host skips the
+  // access. Before an image is set the plug-in's code is part of the host
+  // program, whose objects may lie anywhere in its memory: then any address
+  // from 64 KiB up may be read and written.
+  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, kRead); }
+  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite); }
+  bool Callable(uintptr_t p) const {
+    return image_access_.Allows(p, 1, kCall) || host_access_.Allows(p, 1, kCall);
+  }
+  // Memory of the host's own, outside its records and allocations, that it
+  // hands to the plug-in (readable and writable).
+  void AddHostMemory(const void* p, size_t n) {
+    host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, kRead | kWrite});
+  }
+  // A finding about such an address, made once however often it is met.
+  void AddressFinding(const std::string& what) {
+    if (address_findings_.empty()) first_address_finding_ = what;
+    if (address_findings_.insert(what).second) Finding(what);
+  }
+  // Whether the plug-in handed the host any such address (its data is
+  // damaged: the driver stops the play), and the first.
+  bool HasAddressFindings() const { return !address_findings_.empty(); }
+  const std::string& FirstAddressFinding() const { return first_address_finding_; }
+
   // The dispatcher the table's entries call.
   Result Dispatch(int routine, const uint32_t* words);
   void TrapHit(uint32_t offset);
@@ -178,6 +214,7 @@ class HostCore {
   };
   static Routine Named(std::string_view routine);
   void MapDataWords();
+  bool Allows(uintptr_t p, size_t n, uint8_t access) const;
 
   World world_;
   HostTable table_{};
@@ -189,7 +226,13 @@ class HostCore {
   std::vector<std::unique_ptr<Domain>> domains_;
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;
+  AddressMap image_access_, host_access_;
+  std::set<std::string> address_findings_;
+  std::string first_address_finding_;
 };
+
+// An address as findings write it.
+std::string AddressText(uintptr_t p);
 
 // The host whose table the plug-in was handed.
 HostCore* CurrentHost();

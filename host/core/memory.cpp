@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "host/core/trace.h"
 
@@ -39,6 +40,10 @@ class HostMemory::Arena {
   bool Contains(uintptr_t p) const {
     const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
     return base_ != nullptr && p >= b && p < b + used_;
+  }
+  bool Contains(uintptr_t p, size_t n) const {
+    const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
+    return base_ != nullptr && p >= b && p - b <= used_ && n <= used_ - (p - b);
   }
 
  private:
@@ -105,6 +110,18 @@ bool HostMemory::IsRecord(uintptr_t p) const {
   for (auto& [a, n] : spill_ranges_)
     if (p >= a && p < a + n) return true;
   return false;
+}
+
+bool HostMemory::Holds(uintptr_t p, size_t n) const {
+  if (n == 0) n = 1;
+  if (arena_->Contains(p, n)) return true;
+  for (auto& [a, size] : spill_ranges_)
+    if (p >= a && p - a <= size && n <= size - (p - a)) return true;
+  if (!MayBeAllocated(p)) return false;
+  auto it = allocation_at_.upper_bound(p);
+  if (it == allocation_at_.begin()) return false;
+  const Allocation& a = allocations_[std::prev(it)->second];
+  return p - a.address <= a.size && n <= a.size - (p - a.address);
 }
 
 uint32_t HostMemory::Handle(const void* address) {

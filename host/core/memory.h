@@ -56,6 +56,9 @@ class HostMemory {
   // traces as numbers).
   void* Record(size_t size, const std::string& name);
   bool IsRecord(uintptr_t address) const;
+  // Whether [p, p + n) lies in one host record block or one allocation
+  // (memory the host owns, which the plug-in may hand back).
+  bool Holds(uintptr_t p, size_t n) const;
   // HandleFromAddress's value for an address (a host record's handle is its
   // address; any other address gets a small handle of its own), and
   // HandleResolve's address for a handle (null for 0 and for non-handles).

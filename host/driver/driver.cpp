@@ -39,12 +39,14 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
 }
 
 // Plays frames until the end is decided (and the extra frames are played);
-// true when it was.
+// true when it was. A frame in which the plug-in handed the host an address
+// outside its image and the host's memory is the last: what its damaged data
+// would do next is not played.
 bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptions& options, PlayResult& r) {
   const Lifecycle& life = host.Get<Lifecycle>();
   int frame = 0;
   bool ended = false;
-  while (frame < options.max_frames) {
+  while (frame < options.max_frames && !host.HasAddressFindings()) {
     ++frame;
     host.SetFrame(frame);
     host.data().frame_counter = frame;
@@ -138,9 +140,11 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
       end();
     }
     host.RunEndChecks();
+    // The end is reported once, or on every frame until the end routine;
+    // a report repeated for a while and then dropped is neither.
     if (!options.host_decides_end && !host.HostDecidesEnd() && options.extra_frames > 0 &&
-        r.finished_reports < 1 + options.extra_frames)
-      r.failures.push_back("the end report was not repeated on every frame until the end routine");
+        life.report_frames > 1 && life.report_frames < 1 + options.extra_frames)
+      r.failures.push_back("the end report was repeated after the first, but not on every frame until the end routine");
   }
 
   r.sounds =
@@ -161,7 +165,10 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     for (const std::string& f : host.Leftovers()) r.failures.push_back(f);
   for (const std::string& f : host.Findings()) r.failures.push_back(f);
 
-  if (!ended) {
+  if (!ended && host.HasAddressFindings()) {
+    r.status = kEndCheckFailed;
+    r.message = "stopped at frame " + std::to_string(r.frames) + ": " + host.FirstAddressFinding();
+  } else if (!ended) {
     r.status = kNotEnded;
     r.message = "did not end within " + std::to_string(options.max_frames) + " frames; still waiting: " +
                 LastFrameCalls(host, r.frames);

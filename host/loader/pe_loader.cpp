@@ -35,6 +35,7 @@ constexpr uint32_t kRelocBlockHeaderSize = 8;
 constexpr uint32_t kImageBaseAlignment = 0x10000;  // image bases lie on 64 KiB
 constexpr uint32_t kSectionExecutable = 0x20000000;
 constexpr uint32_t kSectionCode = 0x00000020;
+constexpr uint32_t kSectionWritable = 0x80000000;
 
 constexpr uint32_t kDirExport = 0;
 constexpr uint32_t kDirImport = 1;
@@ -120,6 +121,7 @@ struct Section {
   uint32_t raw_offset = 0;
   uint32_t characteristics = 0;
   bool Executable() const { return (characteristics & (kSectionExecutable | kSectionCode)) != 0; }
+  bool Writable() const { return (characteristics & kSectionWritable) != 0; }
   // Bytes copied from the file and bytes reserved in the image.
   uint32_t CopySize() const {
     return virtual_size ? std::min(raw_size, virtual_size) : raw_size;
@@ -430,6 +432,16 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
       !BindImports(image, h, resolve, error) ||
       !ReadExports(module.get(), image, h, sections, error))
     return nullptr;
+
+  // ParseHeaders and ParseSections keep the headers and every section
+  // within the image.
+  auto span = [&](uint32_t rva, uint32_t extent) {
+    const uint64_t rounded = (uint64_t{extent} + h.section_alignment - 1) / h.section_alignment * h.section_alignment;
+    return static_cast<uint32_t>(std::min<uint64_t>(rounded, h.image_size - rva));
+  };
+  module->spans_.push_back({0, span(0, h.headers_size), false, false});
+  for (const Section& s : sections)
+    if (s.Extent() != 0) module->spans_.push_back({s.rva, span(s.rva, s.Extent()), s.Writable(), s.Executable()});
 
   if (h.entry_rva != 0) {
     if (h.entry_rva >= h.image_size) {

@@ -23,6 +23,14 @@ namespace host {
 using PeImportResolver =
     std::function<void*(std::string_view dll, std::string_view name)>;
 
+// A part of a mapped image as a host maps it, with its protections: the
+// headers, then each section, its span rounded up to the section alignment
+// (and kept within the image). Every span is readable.
+struct PeSpan {
+  uint32_t rva = 0, size = 0;
+  bool write = false, execute = false;
+};
+
 // A mapped, relocated DLL image. The mapping is released on destruction.
 class PeModule {
  public:
@@ -38,6 +46,7 @@ class PeModule {
   uint8_t* Base() const { return base_; }
   size_t Size() const { return size_; }
   bool Contains(const void* p) const;
+  const std::vector<PeSpan>& Spans() const { return spans_; }
   // nullptr when the image declares no entry point.
   void* EntryPoint() const { return entry_; }
 
@@ -49,6 +58,7 @@ class PeModule {
   size_t size_;
   void* entry_ = nullptr;
   std::vector<std::string> export_names_;
+  std::vector<PeSpan> spans_;
   std::map<std::string, void*, std::less<>> exports_;
 };
 

@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "host/loader/crt_imports.h"
 #include "host/loader/pe_loader.h"
@@ -18,16 +22,20 @@ bool EndsWith(const std::string& s, const char* tail) {
 struct RangeSearch {
   uintptr_t base;
   std::vector<std::pair<uintptr_t, uintptr_t>>* out;
+  std::vector<AddressRange>* sections;
 };
 
 int CollectRanges(dl_phdr_info* info, size_t, void* data) {
   auto* s = static_cast<RangeSearch*>(data);
   if (info->dlpi_addr != s->base) return 0;
+  std::vector<ProgramHeader> headers;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const auto& ph = info->dlpi_phdr[i];
     if (ph.p_type == PT_LOAD)
       s->out->push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
+    headers.push_back({ph.p_type, ph.p_flags, ph.p_vaddr, ph.p_memsz});
   }
+  *s->sections = LoadedSegments(info->dlpi_addr, headers, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
   return 1;
 }
 
@@ -51,8 +59,11 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     }
     p->init = reinterpret_cast<InitFn>(p->pe_->Export("InitMagicPRX"));
     p->get_table = reinterpret_cast<GetTableFn>(p->pe_->Export("GetEffectOverlayTable"));
-    p->ranges.push_back({reinterpret_cast<uintptr_t>(p->pe_->Base()),
-                         reinterpret_cast<uintptr_t>(p->pe_->Base()) + p->pe_->Size()});
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p->pe_->Base());
+    p->ranges.push_back({base, base + p->pe_->Size()});
+    for (const PeSpan& s : p->pe_->Spans())
+      p->sections.push_back({base + s.rva, base + s.rva + s.size,
+                             static_cast<uint8_t>(kRead | (s.write ? kWrite : 0) | (s.execute ? kCall : 0))});
   } else {
     p->so_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (p->so_ == nullptr) {
@@ -64,7 +75,7 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     p->get_table = reinterpret_cast<GetTableFn>(dlsym(p->so_, "GetEffectOverlayTable"));
     Dl_info info;
     if (p->init != nullptr && dladdr(reinterpret_cast<void*>(p->init), &info) != 0) {
-      RangeSearch s{reinterpret_cast<uintptr_t>(info.dli_fbase), &p->ranges};
+      RangeSearch s{reinterpret_cast<uintptr_t>(info.dli_fbase), &p->ranges, &p->sections};
       dl_iterate_phdr(CollectRanges, &s);
     }
   }
@@ -72,10 +83,16 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     *error = path + ": missing export " + (p->init == nullptr ? "InitMagicPRX" : "GetEffectOverlayTable");
     return nullptr;
   }
+  if (!p->ranges.empty()) {
+    uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (const auto& [b, e] : p->ranges) lo = std::min(lo, b), hi = std::max(hi, e);
+    p->published_ = PublishImageSections(lo, hi, p->sections);
+  }
   return p;
 }
 
 Plugin::~Plugin() {
+  if (published_ != 0) WithdrawImageSections(published_);
   if (so_ != nullptr) dlclose(so_);
 }
 

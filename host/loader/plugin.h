@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/host_table.h"
+#include "host/core/address_map.h"
 
 namespace host {
 
@@ -28,12 +29,16 @@ class Plugin {
   InitFn init = nullptr;
   GetTableFn get_table = nullptr;
   std::vector<std::pair<uintptr_t, uintptr_t>> ranges;  // the image, for trace names
+  // The image's sections as they are mapped, with their access; published
+  // for the host's address checks (host/core/address_map.h) while it is open.
+  std::vector<AddressRange> sections;
   std::string path;
   bool is_dll = false;
 
  private:
   Plugin() = default;
   void* so_ = nullptr;
+  int published_ = 0;
   std::unique_ptr<PeModule> pe_;
 };
 

@@ -43,4 +43,35 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   }
 }
 
+// The end is reported once (effects whose end is a single moment) or on every
+// frame until the end routine; a report repeated and then dropped is a fault.
+TEST(Driver, TheEndIsReportedOnceOrOnEveryFrameUntilTheEndRoutine) {
+  struct Case {
+    const char* plugin;
+    int keep_reports;  // reports the host takes before it swallows the rest; -1: all
+    host::PlayStatus status;
+  } cases[] = {
+      {"spell_0483", -1, host::kEnded},  // one report, on the frame its counter reaches its end
+      {"spell_0707", -1, host::kEnded},  // one report, when its slot counter meets the motion's result
+      {"spell_0005", -1, host::kEnded},  // a report on every frame
+      {"spell_0005", 3, host::kEndCheckFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " keeping " + std::to_string(c.keep_reports));
+    fxtest::PlayRequest rq{.plugin = c.plugin, .extra_frames = 30};
+    if (c.keep_reports >= 0)
+      rq.setup = [keep = c.keep_reports](host::HostCore& h) {
+        h.Override<host::Routine::EffectReportFinished>(
+            [&h, keep, n = 0](const host::args::EffectReportFinished&, const host::Call& call) mutable {
+              return ++n <= keep ? h.RunOwnerModel(call) : host::Result::None();
+            });
+      };
+    const fxtest::Played p = fxtest::PlayPlugin(rq);
+    EXPECT_EQ(p.result.status, c.status) << p.result.message;
+    if (c.status == host::kEndCheckFailed)
+      EXPECT_EQ(p.result.message,
+                "the end report was repeated after the first, but not on every frame until the end routine");
+  }
+}
+
 }  // namespace

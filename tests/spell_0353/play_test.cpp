@@ -1,8 +1,10 @@
 // Effect 0353 played through the test host: its timeline on character 20
-// whatever targets the host names, the lights it gives back, the bound of
-// its per-vertex levels, and its two builds against each other.
+// whatever targets the host names, the lights it gives back, its after-image
+// and its end at large frame steps, the bound of its per-vertex levels, and
+// its two builds against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +150,54 @@ TEST_P(Timeline, OnCharacterTwentyFromDimmingToRelease) {
   EXPECT_EQ(d.model_records_open, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Targets, Timeline, ::testing::Values(1, 3, 8, 32));
+
+// At a large frame step (a host that runs slowly) the script reaches frame
+// 780 in fewer calls than the slide of the after-image takes (80 calls): the
+// slide offsets the copy only between its begin and its end, each call one
+// step further, and the effect still ends with every instance released and
+// everything it switched on off again.
+class LargeSteps : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeSteps, CopyOffsetOnlyWhileItExistsAndTheEndReached) {
+  World w = WorldOf(32);
+  w.effect.frame_step = GetParam();
+  Play353 r(w);
+  ASSERT_EQ(r.result.status, host::kEnded) << r.result.message;
+  EXPECT_EQ(r.result.instances_started, r.result.instances_released);
+
+  std::vector<std::string> copy;
+  for (const host::Event& e : r.host->Events())
+    if (e.Name() == "ActorCopyBegin" || e.Name() == "ActorCopySetOffsets" || e.Name() == "ActorCopyEnd")
+      copy.emplace_back(e.Name());
+  ASSERT_GE(copy.size(), 3u);
+  EXPECT_EQ(copy.front(), "ActorCopyBegin");
+  EXPECT_EQ(copy.back(), "ActorCopyEnd");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), "ActorCopyBegin"), 1);
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), "ActorCopyEnd"), 1);
+  EXPECT_EQ(r.host->Get<host::Characters>().copies_open.at("alt:20"), 0);
+  // Call k of the slide: (0, -48 k / 80, -16 k / 80, 0).
+  const auto& offsets = r.host->Get<host::Characters>().copy_offsets.at("alt:20");
+  ASSERT_FALSE(offsets.empty());
+  EXPECT_LE(offsets.size(), 80u);
+  for (size_t k = 1; k <= offsets.size(); ++k) {
+    const int32_t v = -static_cast<int32_t>(k);
+    EXPECT_EQ(offsets[k - 1].offsets, (std::array<int32_t, 4>{0, v * 48 / 80, v * 16 / 80, 0})) << "call " << k;
+  }
+
+  // Program 0 from the frame-180 step to its release with the actor hidden,
+  // and the end reported then or later.
+  const auto hides = r.Calls("ActorSetHidden");
+  ASSERT_EQ(hides.size(), 1u);
+  ASSERT_EQ(r.Starts(0).size(), 1u);
+  EXPECT_EQ(fxtest::ProgramReleases(*r.host, 0), std::vector<int>{hides[0]->frame});
+  EXPECT_GE(r.First("EffectReportFinished"), hides[0]->frame);
+  const host::Draw& d = r.host->Get<host::Draw>();
+  EXPECT_EQ(d.lighting.at("alt:20"), 0);
+  EXPECT_EQ(r.host->Get<host::Characters>().lock_state.at("alt:20"), 0);
+  EXPECT_EQ(d.model_records_open, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Steps, LargeSteps, ::testing::Values(2, 7, 20, 50, 100),
+                         [](const auto& info) { return "step_" + std::to_string(info.param); });
 
 // The levels stay inside the draw area and below it the vertices the area
 // holds: a model that claims more vertices gets levels for those only.

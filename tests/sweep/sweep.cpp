@@ -6,8 +6,6 @@
 //
 // Usage: fx_sweep SO DLL [WORLD.json...]
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,13 +44,10 @@ int main(int argc, char** argv) {
   }
   std::vector<std::pair<std::string, host::World>> worlds;
   for (int i = 3; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
     host::World w;
     std::string error;
-    if (!in || !host::ReadWorldFile(text.str(), &w, &error)) {
-      std::fprintf(stderr, "fx_sweep: %s: %s\n", argv[i], error.empty() ? "cannot be read" : error.c_str());
+    if (!host::LoadWorldFile(argv[i], &w, &error)) {
+      std::fprintf(stderr, "fx_sweep: %s\n", error.c_str());
       return 2;
     }
     worlds.emplace_back(argv[i], w);

@@ -5,6 +5,7 @@
 
 #include "effects/families/on_loaded/caster_action.h"
 #include "frame/fmath.h"
+#include "frame/frame.h"
 #include "frame/lifecycle.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/sprites.h"
@@ -170,6 +171,11 @@ Vec4 Blend(const Vec4& start, const Vec4& end, float t) {
 
 void ReleaseRecord(int k) { PppInstanceDrop(&EffectPppManager, Record(k)); }
 
+int32_t CountDownFrames(int32_t n) {
+  const int32_t step = *FrameStep < 1 ? 1 : *FrameStep;
+  return n > step ? n - step : 0;
+}
+
 Vec4 TargetImpactPoint() {
   Vec4 p;
   if (void* t = FirstTarget())
@@ -244,10 +250,11 @@ void FadeBranchFlightStep(bool size_test) {
   float t = 1.0f;
   if (w.pathCountdown >= 1) {
     Spell0393FlightTrail();
-    w.pathCountdown -= 1;
+    w.pathCountdown = CountDownFrames(w.pathCountdown);
     t = static_cast<float>(w.pathCountdown) / static_cast<float>(kFlightFrames);
   }
   w.modelPosition = Blend(w.pathStart, w.pathEnd, t);
+  // The impact, once, on the call that ends the flight's 12 frames.
   if (w.pathCountdown == 0) {
     ReleaseRecord(1);
     const int k = !size_test || FadeBranchFirstTargetLarge() ? 3 : 4;

@@ -133,6 +133,11 @@ Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle);
 Vec4 Blend(const Vec4& start, const Vec4& end, float t);
 // Releases an instance record while it is listed.
 void ReleaseRecord(int k);
+// A hook's countdown less the frames the host advanced in this call (its
+// frame step), never below 0: a hook runs once a call while the script's
+// waits count frames, so a countdown of the wait's length ends with the
+// wait at any frame step.
+int32_t CountDownFrames(int32_t n);
 // The first target's model point 16 (its position first), w 1; the caster's
 // position when the host named no target.
 Vec4 TargetImpactPoint();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct BattleWorld {
@@ -24,7 +26,7 @@ struct BattleWorld {
   std::vector<int> list16;
   std::map<int, int32_t> values;    // BattleGetValue (0 when unlisted)
   std::vector<int> character_list;  // CharacterListGet's list; empty: the targets
-  std::vector<int> hit_list;        // HitListGet's list; empty: the targets
+  std::vector<int> hit_list;        // HitListGet's list (at most 256 entries); empty: the targets
   int32_t target_value = 1;         // EffectGetTargetValue
   // ActorGetColorMode's answer (a character index) for every character;
   // below 0: the first target (-1 when there is none).
@@ -34,24 +36,26 @@ struct BattleWorld {
   // TargetGetHitAmount writes this amount through its third and its fourth
   // argument (where not null), 0 through its fifth.
   int32_t hit_amount = 0;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h): character indices as the host's lists hold them,
+  // hit counts up to 1000.
   template <class V>
   void Fields(V& v) {
-    v("caster", caster);
-    v("targets", targets, 0, 0, 32);
-    v("hits", hits);
-    v("hit_flags", hit_flags);
-    v("hit_flag_words", hit_flag_words);
-    v("list9", list9);
-    v("list11", list11);
-    v("list16", list16);
-    v("list19", list19);
-    v("values", values);
-    v("character_list", character_list);
-    v("hit_list", hit_list);
+    v("caster", caster, {.value = kCharacter});
+    v("targets", targets, {.value = kCharacter, .items = 32});
+    v("hits", hits, {.key = kCharacter, .value = {0, 1000}});
+    v("hit_flags", hit_flags, {.key = kCharacter});
+    v("hit_flag_words", hit_flag_words, {.key = kCharacter});
+    v("list9", list9, {.value = kCharacter, .items = 64});
+    v("list11", list11, {.value = kCharacter, .items = 64});
+    v("list16", list16, {.value = kCharacter, .items = 64});
+    v("list19", list19, {.value = kCharacter, .items = 64});
+    v("values", values, {.key = {0, 255}});
+    v("character_list", character_list, {.value = kCharacter, .items = 64});
+    v("hit_list", hit_list, {.value = kCharacter, .items = 256});
     v("target_value", target_value);
-    v("held_target", held_target);
-    v("shot_hit_list", shot_hit_list);
+    v("held_target", held_target, {.value = {-1, 63}});
+    v("shot_hit_list", shot_hit_list, {.value = kCharacter, .items = 256});
     v("hit_amount", hit_amount);
   }
 };

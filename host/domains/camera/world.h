@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct CameraWorld {
@@ -19,12 +21,13 @@ struct CameraWorld {
   // ScreenGetParamA/B/C and their setters.
   float screen_params3[3] = {0.25f, 0.5f, 0.75f};
   float screen_param_a = 1.5f, screen_param_b = 2.5f, screen_param_c = 3.5f;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h): floats any finite float but the projection.
   template <class V>
   void Fields(V& v) {
     v("eye", eye);
     v("look", look);
-    v("projection", projection);
+    v("projection", projection, {.value = {1, 1000000}});
     v("capture_ready", capture_ready);
     v("screen_level", screen_level);
     v("color_scale", color_scale);

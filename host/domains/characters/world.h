@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct Place {
@@ -189,81 +191,84 @@ struct CharactersWorld {
   // With check_given_back, the end checks report actor levels and part
   // values left changed.
   bool check_given_back = true;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h). The Character routines take battle character
+  // indices (kCharacter); what an actor stands for may be an object or an
+  // attachment too (kCharacterNumber).
   template <class V>
   void Fields(V& v) {
-    v("positions", positions);
-    v("yaws", yaws);
-    v("character_yaws", character_yaws);
-    v("kinds", kinds);
-    v("large_characters", large_characters);
-    v("dead", dead);
-    v("actions", actions);
+    v("positions", positions, {.key = kCharacterNumber, .items = 320});
+    v("yaws", yaws, {.key = kCharacterNumber, .items = 320});
+    v("character_yaws", character_yaws, {.key = kCharacter});
+    v("kinds", kinds, {.key = kCharacter});
+    v("large_characters", large_characters, {.value = kCharacter, .items = 64});
+    v("dead", dead, {.key = kCharacter});
+    v("actions", actions, {.key = kCharacter});
     v("row", row);
-    v("table_indices", table_indices);
-    v("body_heights", body_heights);
-    v("scales", scales);
-    v("aux_fall_speeds", aux_fall_speeds);
+    v("table_indices", table_indices, {.key = kCharacter, .value = {0, 255}});
+    v("body_heights", body_heights, {.key = kCharacter});
+    v("scales", scales, {.key = kCharacter});
+    v("aux_fall_speeds", aux_fall_speeds, {.key = kCharacterNumber, .items = 320});
     v("aux_fall_height", aux_fall_height);
-    v("body_widths", body_widths);
-    v("factors", factors);
-    v("height_y", height_y);
-    v("base_heights", base_heights);
-    v("base_widths", base_widths);
-    v("points", points);
+    v("body_widths", body_widths, {.key = kCharacter});
+    v("factors", factors, {.key = kCharacter});
+    v("height_y", height_y, {.key = kCharacterNumber, .items = 320});
+    v("base_heights", base_heights, {.key = kCharacterNumber, .items = 320});
+    v("base_widths", base_widths, {.key = kCharacterNumber, .items = 320});
+    v("points", points, {.key = kCharacterNumber, .key2 = {0, 255}});
     v("extent_x", extent_x);
     v("extent_y", extent_y);
-    v("size_class", size_class);
-    v("special", special);
+    v("size_class", size_class, {.key = kCharacter, .value = {0, 255}});
+    v("special", special, {.value = kCharacter, .items = 64});
     v("hold_height", hold_height);
-    v("motion_frames", motion_frames);
-    v("motion_frames_by_motion", motion_frames_by_motion);
-    v("idle_motion_loops", idle_motion_loops);
+    v("motion_frames", motion_frames, {.value = kFrames});
+    v("motion_frames_by_motion", motion_frames_by_motion, {.value = kFrames});
+    v("idle_motion_loops", idle_motion_loops, {.key = kCharacterNumber, .value = kFrames, .items = 320});
     v("playing_sense", playing_sense);
-    v("forms_asked", forms_asked);
+    v("forms_asked", forms_asked, {.value = kCount});
     v("lookup_places", lookup_places);
-    v("attachments", attachments);
-    v("no_attachments", no_attachments);
-    v("status_flags", status_flags);
-    v("actor_ids", actor_ids);
-    v("actor_list", actor_list);
-    v("actor_list_count", actor_list_count);
-    v("visible", visible);
-    v("hidden", hidden);
-    v("motion_speed", motion_speed);
-    v("character_state", character_state);
-    v("character_params", character_params);
-    v("character_options", character_options);
-    v("fixed_height", fixed_height);
+    v("attachments", attachments, {.key = {0, 47}, .key2 = {0, kAttachmentSlots - 1}, .items = 192});
+    v("no_attachments", no_attachments, {.key = {0, 47}, .key2 = {0, kAttachmentSlots - 1}, .items = 192});
+    v("status_flags", status_flags, {.key = kCharacter});
+    v("actor_ids", actor_ids, {.value = kCharacter});
+    v("actor_list", actor_list, {.value = kCharacter});
+    v("actor_list_count", actor_list_count, {.value = {-1, 65535}});
+    v("visible", visible, {.key = kCharacter});
+    v("hidden", hidden, {.key = kCharacterNumber, .items = 320});
+    v("motion_speed", motion_speed, {.key = kCharacterNumber, .items = 320});
+    v("character_state", character_state, {.key = kCharacter});
+    v("character_params", character_params, {.key = kCharacter});
+    v("character_options", character_options, {.key = kCharacter});
+    v("fixed_height", fixed_height, {.value = kCharacterNumber, .items = 320});
     v("check_restored", check_restored);
     v("check_given_back", check_given_back);
-    v("facings", facings);
-    v("no_record", no_record);
-    v("bone_count", bone_count);
+    v("facings", facings, {.key = kCharacter});
+    v("no_record", no_record, {.key = kCharacter});
+    v("bone_count", bone_count, {.value = {0, 256}});
     v("actor_flags", actor_flags);
-    v("state_values", state_values);
-    v("related", related);
-    v("hit_amounts", hit_amounts);
+    v("state_values", state_values, {.key = kCharacter});
+    v("related", related, {.key = kCharacter, .value = {0, 255}});
+    v("hit_amounts", hit_amounts, {.key = kCharacter});
     v("lookup_status", lookup_status);
     v("lookup_absent", lookup_absent);
-    v("mode", mode);
-    v("slot_values", slot_values);
-    v("mark_frames", mark_frames);
-    v("marked_at", marked_at);
-    v("inactive", inactive);
-    v("model_kinds", model_kinds);
-    v("busy", busy);
+    v("mode", mode, {.key = kCharacter});
+    v("slot_values", slot_values, {.key = {0, kValueSlots - 1}});
+    v("mark_frames", mark_frames, {.value = kFramesOrNone});
+    v("marked_at", marked_at, {.key = kCharacter, .value = kFrames});
+    v("inactive", inactive, {.key = kCharacter});
+    v("model_kinds", model_kinds, {.key = kCharacter, .value = {0, 65535}});
+    v("busy", busy, {.key = kCharacter});
     v("actor_models", actor_models);
-    v("model_part_count", model_part_count);
-    v("model_entry_parts", model_entry_parts);
-    v("point_callback_points", point_callback_points);
-    v("draw_params", draw_params);
-    v("reactive", reactive);
-    v("copy_size", copy_size);
-    v("effect_flags_from", effect_flags_from);
-    v("ready_from", ready_from);
+    v("model_part_count", model_part_count, {.value = {0, 256}});
+    v("model_entry_parts", model_entry_parts, {.value = {0, 255}});
+    v("point_callback_points", point_callback_points, {.value = {0, 255}});
+    v("draw_params", draw_params, {.key = kCharacter});
+    v("reactive", reactive, {.key = kCharacter});
+    v("copy_size", copy_size, {.value = {0, 1 << 20}});
+    v("effect_flags_from", effect_flags_from, {.value = kFrames});
+    v("ready_from", ready_from, {.value = kFrames});
     v("enabled", enabled);
-    v("effect_flag_set", effect_flag_set);
+    v("effect_flag_set", effect_flag_set, {.key = kCharacter});
   }
 };
 

@@ -40,6 +40,11 @@ void Curves::Update(const args::ThCstUpdate& a) {
   std::vector<std::array<float, 3>> points;
   const uint8_t* point = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(u[1]));
   for (int i = 0; point != nullptr && i < kMaxChain; ++i) {
+    if (!h.Readable(Addr(point), 32)) {
+      h.AddressFinding("ThCstUpdate: point " + std::to_string(i) + " of the chain is at " + AddressText(Addr(point)) +
+                       ", which lies in no readable memory");
+      break;
+    }
     float xyz[3];
     std::memcpy(xyz, point, 12);
     points.push_back({xyz[0], xyz[1], xyz[2]});
@@ -49,6 +54,11 @@ void Curves::Update(const args::ThCstUpdate& a) {
   curve->points = ordered;
   uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
   const float* origin = reinterpret_cast<const float*>(static_cast<uintptr_t>(u[4]));
+  if (origin != nullptr && !h.Readable(Addr(origin), 12)) {
+    h.AddressFinding("ThCstUpdate: the origin is at " + AddressText(Addr(origin)) +
+                     ", which lies in no readable memory");
+    origin = nullptr;
+  }
   std::vector<std::array<float, 3>> keys;
   keys.push_back(origin != nullptr ? std::array<float, 3>{origin[0], origin[1], origin[2]}
                                    : std::array<float, 3>{0.0f, 0.0f, 0.0f});

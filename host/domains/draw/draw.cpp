@@ -320,16 +320,28 @@ void Draw::InstallPasses() {
 // The host draws, calling every registered draw hook with the words it was
 // registered with, then, while they are enabled, every render pass (a hook
 // or pass may remove itself or others).
+// A routine that lies in no code is a finding and is not called.
 void Draw::AfterFrame(const void*) {
+  HostCore& h = host();
   using Routine3 = uint32_t (*)(uint32_t, uint32_t, uint32_t);
   for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
+    if (still && !h.Callable(hook.routine)) {
+      h.AddressFinding("draw hook " + std::to_string(hook.handle) + " is " + AddressText(hook.routine) +
+                       ", which lies in no code");
+      continue;
+    }
     if (still) reinterpret_cast<Routine3>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
   }
   for (const RenderPass& pass : std::vector<RenderPass>(passes)) {
     bool still = false;
     for (const RenderPass& other : passes) still = still || other.handle == pass.handle;
+    if (still && passes_enabled && !h.Callable(pass.routine)) {
+      h.AddressFinding("render pass " + h.Describe(pass.handle) + " is " + AddressText(pass.routine) +
+                       ", which lies in no code");
+      continue;
+    }
     if (still && passes_enabled) reinterpret_cast<Routine3>(pass.routine)(pass.args[0], pass.args[1], pass.args[2]);
   }
   // Then it draws the models that carry a draw hook.

@@ -181,8 +181,17 @@ void Draw::InstallModelHooks() {
 // actor's model is drawn in up to two passes: its hook is called, and when
 // that call installed another routine for the model, the host draws the
 // second pass through that one.
+//
+// A hook that lies in no code is a finding and is not called.
 void Draw::DrawHookedModels() {
-  const Characters& characters = host().Get<Characters>();
+  HostCore& h = host();
+  const Characters& characters = h.Get<Characters>();
+  auto callable = [&h](uint32_t model, uint32_t hook) {
+    if (h.Callable(hook)) return true;
+    h.AddressFinding("the draw hook of model " + h.Describe(model) + " is " + AddressText(hook) +
+                     ", which lies in no code");
+    return false;
+  };
   std::map<uint32_t, int> queued;
   queued.swap(queued_);
   for (const auto& [model, hook] : std::map<uint32_t, uint32_t>(model_hooks_)) {
@@ -190,7 +199,7 @@ void Draw::DrawHookedModels() {
     uint32_t last = 0;
     for (int pass = 0; pass < 2; ++pass) {
       auto it = model_hooks_.find(model);
-      if (it == model_hooks_.end() || it->second == last) break;
+      if (it == model_hooks_.end() || it->second == last || !callable(model, it->second)) break;
       last = it->second;
       hook_calls.push_back({host().frame(), model});
       reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(last))(model);
@@ -199,7 +208,7 @@ void Draw::DrawHookedModels() {
   for (const auto& [model, count] : queued)
     for (int k = 0; k < count && !characters.IsActorModel(model); ++k) {
       auto hook = model_hooks_.find(model);
-      if (hook == model_hooks_.end()) break;
+      if (hook == model_hooks_.end() || !callable(model, hook->second)) break;
       hook_calls.push_back({host().frame(), model});
       reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(hook->second))(model);
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct DrawWorld {
@@ -34,8 +36,8 @@ struct DrawWorld {
     bool unknown_section = false;
     template <class V>
     void Fields(V& v) {
-      v("vertices", vertices);
-      v("triangles", triangles);
+      v("vertices", vertices, {.items = 1024});
+      v("triangles", triangles, {.items = 1024});
       v("matrix", matrix);
       v("unknown_section", unknown_section);
     }
@@ -54,16 +56,17 @@ struct DrawWorld {
   bool check_given_back = true;
   // The draw mode DrawSetMode last set (0: the normal draw).
   int32_t draw_mode = 0;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
     v("texture_found", texture_found);
     v("model_query_value", model_query_value);
-    v("model_parts", model_parts);
+    v("model_parts", model_parts, {.value = {0, 64}});
     v("model_vertices", model_vertices);
-    v("model_vertex_count", model_vertex_count);
+    v("model_vertex_count", model_vertex_count, {.value = {0, 4096}});
     v("check_given_back", check_given_back);
-    v("triangle_model", triangle_model);
+    v("triangle_model", triangle_model, {.items = 64});
     v("surface_actors", surface_actors);
     v("bounds_p", bounds_p);
     v("bounds_q", bounds_q);

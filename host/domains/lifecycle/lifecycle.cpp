@@ -9,6 +9,76 @@ namespace {
 
 using R = Routine;
 constexpr size_t kMaxWorkArea = 16u << 20;
+constexpr size_t kMaxFormatText = 4096;
+
+// The length of the text at p, when all of it and its end lie in readable
+// memory within `limit` bytes; -1 otherwise.
+long TextLength(const HostCore& h, uintptr_t p, size_t limit) {
+  for (size_t i = 0; i < limit; ++i) {
+    if (!h.Readable(p + i, 1)) return -1;
+    if (*reinterpret_cast<const char*>(p + i) == 0) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// Why the debug print's format cannot be formatted with the argument words
+// at `args` ("" when it can): the format, the argument words it takes and
+// every text a %s names must lie in readable memory, and it may ask for no
+// conversion the host does not make (%n writes through its argument).
+std::string FormatFault(const HostCore& h, const char* format, uintptr_t args) {
+  const long length = TextLength(h, reinterpret_cast<uintptr_t>(format), kMaxFormatText);
+  if (length < 0) return "its format at " + AddressText(reinterpret_cast<uintptr_t>(format)) + " is no readable text";
+  uintptr_t word = args;
+  auto take = [&](size_t words) {
+    const bool ok = h.Readable(word, 4 * words);
+    word += 4 * words;
+    return ok;
+  };
+  for (const char* c = format; *c != 0; ++c) {
+    if (*c != '%') continue;
+    const char* directive = c++;
+    while (*c != 0 && std::strchr("-+ #0'", *c) != nullptr) ++c;
+    for (int part = 0; part < 2; ++part) {  // the width, then the precision
+      if (part == 1) {
+        if (*c != '.') break;
+        ++c;
+      }
+      if (*c == '*') {
+        if (!take(1)) return "its arguments lie in no readable memory";
+        ++c;
+      }
+      while (*c >= '0' && *c <= '9') ++c;
+    }
+    int longs = 0;
+    bool wide_double = false;
+    for (; *c != 0 && std::strchr("hlLjztq", *c) != nullptr; ++c) {
+      if (*c == 'l' || *c == 'q' || *c == 'j') ++longs;
+      if (*c == 'q' || *c == 'j') ++longs;
+      if (*c == 'L') wide_double = true;
+    }
+    const char conversion = *c;
+    if (conversion == 0) break;
+    if (conversion == '%') continue;
+    size_t words;
+    if (std::strchr("diouxXc", conversion) != nullptr) {
+      words = longs >= 2 ? 2 : 1;
+    } else if (std::strchr("eEfFgGaA", conversion) != nullptr) {
+      words = wide_double ? 3 : 2;
+    } else if (conversion == 'p' || (conversion == 's' && longs == 0)) {
+      words = 1;
+    } else {
+      return "it asks for the conversion " + std::string(directive, c + 1) + ", which the host does not make";
+    }
+    const uintptr_t at = word;
+    if (!take(words)) return "its arguments lie in no readable memory";
+    if (conversion == 's') {
+      const uint32_t text = Get32(reinterpret_cast<const void*>(at));
+      if (text != 0 && TextLength(h, text, kMaxFormatText) < 0)
+        return "a %s argument at " + AddressText(text) + " is no readable text";
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -35,11 +105,17 @@ void Lifecycle::Install() {
     if (end_called_frame >= 0) h.Finding("EffectReportFinished after the end routine");
     if (first_finished_frame < 0) first_finished_frame = h.frame();
     ++finished_reports;
+    if (last_report_frame != h.frame()) ++report_frames;
+    last_report_frame = h.frame();
   });
-  Own<R::DebugVPrint>([this](const args::DebugVPrint& a) {
+  Own<R::DebugVPrint>([this, &h](const args::DebugVPrint& a) {
     // The argument list is the 32-bit convention's plain pointer to the
     // first variable argument in both builds.
     if (a.format == nullptr) return;
+    if (const std::string fault = FormatFault(h, a.format, reinterpret_cast<uintptr_t>(a.args)); !fault.empty()) {
+      h.AddressFinding("DebugVPrint not printed: " + fault);
+      return;
+    }
     char text[512];
     va_list list;
     char* first = static_cast<char*>(a.args);

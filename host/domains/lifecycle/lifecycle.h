@@ -20,6 +20,8 @@ class Lifecycle : public Domain {
   int load_request_frame = -1;
   int first_finished_frame = -1;
   int finished_reports = 0;
+  int report_frames = 0;  // frames with at least one end report
+  int last_report_frame = -1;
   int end_called_frame = -1;            // set by the driver when it calls the end routine
   std::vector<std::string> debug_texts;  // what the plug-in printed through the debug print
 

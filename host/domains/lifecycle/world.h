@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct EffectWorld {
@@ -15,14 +17,15 @@ struct EffectWorld {
   uint32_t seed = 1;         // seeds the plug-ins' rand() and the host's random routines
   int32_t frame_step = 1;    // value behind FrameStep
   int load_state_delay = 0;  // frames after EffectLoadRequest until the effect is loaded
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("id", id);
+    v("id", id, {.value = {-1, 9999}});
     v("handle", handle);
     v("seed", seed);
-    v("frame_step", frame_step, 1, 100);
-    v("load_state_delay", load_state_delay);
+    v("frame_step", frame_step, {.value = {1, 100}});
+    v("load_state_delay", load_state_delay, {.value = kFrames});
   }
 };
 

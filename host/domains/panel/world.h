@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct PanelWorld {
@@ -17,7 +19,7 @@ struct PanelWorld {
     template <class V>
     void Fields(V& v) {
       v("script", script);
-      v("characters", characters);
+      v("characters", characters, {.value = kCharacter, .items = 64});
     }
   };
   std::vector<Entry> entries;
@@ -30,17 +32,18 @@ struct PanelWorld {
   // (PadButtonsA, B, C) by host frame (0 when unlisted); pad 1 is idle.
   int32_t pad_frames = 1;
   std::map<int, std::array<int32_t, 3>> pad0_buttons;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
     v("entries", entries);
     v("no_entries", no_entries);
-    v("index", index, 0, 3);
+    v("index", index, {.value = {0, 3}});
     v("value", value);
     v("busy", busy);
     v("done", done);
-    v("pad_frames", pad_frames);
-    v("pad0_buttons", pad0_buttons);
+    v("pad_frames", pad_frames, {.value = kCount});
+    v("pad0_buttons", pad0_buttons, {.key = kFrames});
   }
 };
 

@@ -281,7 +281,7 @@ void Particles::InstallInstances() {
     if (table == nullptr) return;
     for (int n : h.world().particles.callback_entries) {
       if (n < 0) continue;
-      if (const uint32_t entry = table[n]) {
+      if (const uint32_t entry = TableRoutine(table, static_cast<size_t>(n))) {
         using Callback = uint32_t (*)(uint32_t, uint32_t);
         reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
       }
@@ -299,10 +299,33 @@ void Particles::InstallInstances() {
       if (live != live_.end()) RunFlights(live->second, table);
       return;
     }
-    const uint32_t entry = table[kPppParticleCallbackEntry];
-    if (entry != 0 && live != live_.end())
+    if (live == live_.end()) return;
+    const uint32_t entry = TableRoutine(table, kPppParticleCallbackEntry);
+    if (entry != 0)
       RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
   });
+}
+
+// Entry n of the routine table PppRunParticleCallbacks was handed: the
+// routine, or 0 for a null entry and for one the host cannot read or call
+// (a finding).
+uint32_t Particles::TableRoutine(const uint32_t* table, size_t n) {
+  HostCore& h = host();
+  const uintptr_t word = reinterpret_cast<uintptr_t>(table) + 4 * n;
+  auto where = [&] {
+    return "PppRunParticleCallbacks: entry " + std::to_string(n) + " of the routine table at " +
+           AddressText(reinterpret_cast<uintptr_t>(table));
+  };
+  if (!h.Readable(word, 4)) {
+    h.AddressFinding(where() + " lies in no readable memory");
+    return 0;
+  }
+  const uint32_t entry = Get32(reinterpret_cast<const void*>(word));
+  if (entry != 0 && !h.Callable(entry)) {
+    h.AddressFinding(where() + " holds " + AddressText(entry) + ", which lies in no code");
+    return 0;
+  }
+  return entry;
 }
 
 // The instance's flight particles (made on its first call), each through
@@ -325,7 +348,7 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
   }
   const int entries = w.flight_entries > 0 ? w.flight_entries : 1;
   for (size_t k = 0; k < mine.size(); ++k)
-    if (const uint32_t entry = table[k % static_cast<size_t>(entries)])
+    if (const uint32_t entry = TableRoutine(table, k % static_cast<size_t>(entries)))
       reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
 }
 
@@ -348,7 +371,7 @@ void Particles::RunNumbered(size_t instance, const uint32_t* table, int count) {
     }
   }
   for (size_t k = 0; k < mine.size(); ++k)
-    if (const uint32_t entry = table[k]) {
+    if (const uint32_t entry = TableRoutine(table, k)) {
       numbered_calls_[{instance, static_cast<int>(k)}] += 1;
       reinterpret_cast<PppNumberedCallback>(static_cast<uintptr_t>(entry))(mine[k]);
     }
@@ -437,8 +460,19 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
     if (!in.live || in.manager == nullptr) continue;
     const uint32_t param = Get32(static_cast<const uint8_t*>(in.record) + kStepParamOffset);
     if (param == 0 || !h.InImage(param)) continue;
-    const uint32_t routine = Get32(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(param)) + hook_offset);
+    const uintptr_t word = uintptr_t{param} + hook_offset;
+    if (!h.Readable(word, 4)) {
+      h.AddressFinding("the shape hook word at " + AddressText(word) + " of record " + h.Describe(Addr(in.record)) +
+                       "'s step parameter lies in no readable memory");
+      continue;
+    }
+    const uint32_t routine = Get32(reinterpret_cast<const void*>(word));
     if (routine == 0 || !h.InImage(routine)) continue;
+    if (!h.Callable(routine)) {
+      h.AddressFinding("the shape hook of record " + h.Describe(Addr(in.record)) + " is " + AddressText(routine) +
+                       ", which lies in no code");
+      continue;
+    }
     uint8_t* manager = static_cast<uint8_t*>(const_cast<void*>(in.manager));
     const uint32_t model = Get32(manager + kManagerModelWord);
     Put32(manager + kManagerModelWord, Addr(ShapeData()));

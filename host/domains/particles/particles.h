@@ -129,6 +129,7 @@ class Particles : public Domain {
   void ManagerInit(const args::PppManagerInit& a);
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
+  uint32_t TableRoutine(const uint32_t* table, size_t n);
   void RunParticles(size_t instance, PppParticleCallback callback);
   void RunFlights(size_t instance, const uint32_t* table);
   void RunNumbered(size_t instance, const uint32_t* table, int count);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/domains/particles/program_commands.h"
+#include "host/world_file.h"
 
 namespace host {
 
@@ -56,22 +57,23 @@ struct ParticlesWorld {
   std::map<std::pair<int, int>, int> numbered_particles;
   int flight_entries = 87;
   std::vector<std::array<float, 3>> flight_directions;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("lifetime", lifetime);
-    v("lifetimes", lifetimes);
-    v("programs", programs);
-    v("callback_entries", callback_entries);
-    v("handle_sprite_frames", handle_sprite_frames, 0, 3);
-    v("particle_count", particle_count);
-    v("numbered_particles", numbered_particles);
+    v("lifetime", lifetime, {.value = {kNever, 500000}});
+    v("lifetimes", lifetimes, {.key = {0, 65535}, .key2 = {0, 65535}, .value = {kNever, 500000}});
+    v("programs", programs, {.value = {1, 256}});
+    v("callback_entries", callback_entries, {.value = {0, 255}});
+    v("handle_sprite_frames", handle_sprite_frames, {.value = {0, 3}});
+    v("particle_count", particle_count, {.value = {0, 256}});
+    v("numbered_particles", numbered_particles, {.key = {0, 65535}, .key2 = {0, 65535}, .value = {0, 256}});
     v("particle_fall", particle_fall);
-    v("flight_particles", flight_particles);
-    v("flight_entries", flight_entries);
+    v("flight_particles", flight_particles, {.value = {0, 256}});
+    v("flight_entries", flight_entries, {.value = {1, 256}});
     v("flight_directions", flight_directions);
-    v("program_commands", program_commands);
-    v("null_programs", null_programs);
+    v("program_commands", program_commands, {.key = {0, 65535}, .key2 = {0, 65535}});
+    v("null_programs", null_programs, {.key = {0, 65535}, .key2 = {0, 65535}});
   }
 };
 

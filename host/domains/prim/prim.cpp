@@ -159,8 +159,12 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
     Report("null " + name, name + " without a mesh source or draw parameters" + At());
     return;
   }
-  if (Get32(params + 0x04) != host().data().draw_context_word)
-    Report("context " + name, name + ": draw parameters +0x04 do not hold the current DrawContextWord" + At());
+  // +0x04: the current DrawContextWord, or the draw area DrawHandleGet hands
+  // out, which some effects' draw records carry there instead.
+  const uint32_t context = Get32(params + 0x04);
+  if (context != host().data().draw_context_word && (draw_handle == nullptr || context != Addr(draw_handle)))
+    Report("context " + name,
+           name + ": draw parameters +0x04 do not hold the current DrawContextWord (nor the draw handle)" + At());
   const uint32_t mesh_word = Get32(source + 0x1c);
   const uint8_t* mesh = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mesh_word));
   if (mesh == nullptr) {
@@ -168,6 +172,12 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
     return;
   }
   if (!PluginMemory(mesh_word)) return;
+  auto unreadable = [&](uintptr_t p, size_t n, const char* what) {
+    if (host().Readable(p, n)) return false;
+    host().AddressFinding(name + ": the mesh " + what + " at " + AddressText(p) + " lies in no readable memory");
+    return true;
+  };
+  if (unreadable(mesh_word, 0x12, "source's mesh")) return;
   const uint32_t strip = Get32(mesh + 0x04), vertices = Get32(mesh + 0x08);
   if (Get16(mesh + 0x10) != 1) Report("mesh one " + name, name + ": mesh +0x10 is not 1" + At());
   if (Get32(params + 0x38) != mesh_word + vertices)
@@ -177,6 +187,7 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
     return;
   }
   const uint8_t* section = mesh + strip;
+  if (unreadable(Addr(section), 4, "strip section")) return;
   if (section[1] == 0xff) return;
   if (section[1] != 0x04) {
     Report("strip type " + name, name + ": the mesh's first section is not a strip section" + At());
@@ -188,8 +199,11 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
   // its end marker may come after fewer entries.
   const bool build = name == "PrimCacheBuildMesh";
   bool ended = false;
-  for (uint32_t k = build ? 0 : entries; k <= entries && !ended; ++k)
+  const bool all_readable = host().Readable(Addr(section), 16 + 24u * entries + 2);
+  for (uint32_t k = build ? 0 : entries; k <= entries && !ended; ++k) {
+    if (!all_readable && unreadable(Addr(section + 16 + 24 * k), 2, "strip entry")) return;
     ended = section[16 + 24 * k] == 0 && section[16 + 24 * k + 1] == 0xff;
+  }
   if (!ended) Report("end " + name, name + ": no end marker after the mesh's strip entries" + At());
 }
 

@@ -1,5 +1,6 @@
 #include "host/domains/resources/package_check.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/resource_package.h"
@@ -20,7 +21,7 @@ uint16_t U16(const uint8_t* p, int at) {
 
 uint32_t PackageKindEntrySize(int kind) { return PackageEntrySize(kind); }
 
-std::vector<std::string> CheckPackageHeader(const uint8_t* p) {
+std::vector<std::string> CheckPackageHeader(const uint8_t* p, const std::function<bool(uintptr_t, size_t)>& readable) {
   std::vector<std::string> bad;
   auto off = [&](int k) { return U32(p, 4 * k); };
   auto count = [&](int k) { return U16(p, 0x40 + 2 * k); };
@@ -40,7 +41,12 @@ std::vector<std::string> CheckPackageHeader(const uint8_t* p) {
     if (end - off(k) != size)
       bad.push_back("area of kind " + std::to_string(k) + " is " + std::to_string(end - off(k)) +
                     " bytes, expected " + std::to_string(size));
-    if (PackageKindEntrySize(k) == 4) {
+    if (PackageKindEntrySize(k) == 4 && size != 0 && size == end - off(k) && readable &&
+        !readable(reinterpret_cast<uintptr_t>(p) + off(k), size)) {
+      char at[16];
+      std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(off(k)));
+      bad.push_back("slot area of kind " + std::to_string(k) + " at offset " + at + " lies outside readable memory");
+    } else if (PackageKindEntrySize(k) == 4) {
       for (uint32_t i = 0; i < end - off(k) && size == end - off(k); i += 4)
         if (U32(p, static_cast<int>(off(k) + i)) != 0) {
           bad.push_back("slot area of kind " + std::to_string(k) + " is not zero");

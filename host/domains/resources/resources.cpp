@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include "frame/resource_package.h"
 #include "host/core/forwarder.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/resources/package_check.h"
@@ -25,13 +26,31 @@ void Resources::Install() {
 // Fills every empty 4-byte slot (kinds 1, 4, 5, 8 and 9) with a host record
 // of its own (kind 9's are handles); ResourceGetItem then answers the same
 // address on every call.
+//
+// The header's offsets come from the plug-in's data: an area the host would
+// read or fill outside the plug-in's memory is a finding, and left alone.
 void Resources::Prepare(uint8_t* pkg) {
   HostCore& h = host();
-  if (prepared_.insert(reinterpret_cast<uintptr_t>(pkg)).second)
-    for (const std::string& why : CheckPackageHeader(pkg)) h.Finding("package: " + why);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(pkg);
+  if (!h.Readable(at, kPackageHeaderSize)) {
+    h.AddressFinding("ResourcePackagePrepare of a package at " + AddressText(at) +
+                     ", whose header lies in no readable memory");
+    return;
+  }
+  if (prepared_.insert(at).second)
+    for (const std::string& why : CheckPackageHeader(pkg, [&h](uintptr_t p, size_t n) { return h.Readable(p, n); }))
+      h.Finding("package: " + why);
+  // Whether the entries of kind k may be filled in; a finding when not.
+  auto fillable = [&](int k, uint32_t off, uint16_t count) {
+    if (count == 0 || h.Writable(at + off, size_t{PackageKindEntrySize(k)} * count)) return true;
+    h.AddressFinding("package at " + AddressText(at) + ": the " + std::to_string(count) + " entries of kind " +
+                     std::to_string(k) + " at offset " + AddressText(off) + " lie in no writable memory");
+    return false;
+  };
   for (int k : {1, 4, 5, 8, 9}) {
     const uint32_t off = Get32(pkg + 4 * k);
     const uint16_t count = Get16(pkg + 0x40 + 2 * k);
+    if (!fillable(k, off, count)) continue;
     for (uint32_t i = 0; i < count; ++i) {
       if (Get32(pkg + off + 4 * i) != 0) continue;
       if (k == 8) {
@@ -58,6 +77,7 @@ void Resources::Prepare(uint8_t* pkg) {
   if (palettes > 0) {
     const uint32_t off = Get32(pkg + 4 * 3);
     const uint16_t count = Get16(pkg + 0x40 + 2 * 3);
+    if (!fillable(3, off, count)) return;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* entry = pkg + off + PackageKindEntrySize(3) * i;
       if (Get32(entry + 4) != 0) continue;
@@ -107,7 +127,8 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
-// records past the region come from the heap.
+// records past the region come from the heap. Both are the host's memory
+// for its address checks.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -115,6 +136,7 @@ uint8_t* Resources::ItemRecord() {
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
   }();
   if (region != nullptr && region_used_ + kItemRecordSize <= kItemRegionSize) {
+    if (region_used_ == 0) host().AddHostMemory(region, kItemRegionSize);
     uint8_t* p = region + region_used_;
     region_used_ += kItemRecordSize;
     std::memset(p, 0, kItemRecordSize);
@@ -122,6 +144,7 @@ uint8_t* Resources::ItemRecord() {
   }
   items_.push_back(std::make_unique<uint8_t[]>(kItemRecordSize));
   std::memset(items_.back().get(), 0, kItemRecordSize);
+  host().AddHostMemory(items_.back().get(), kItemRecordSize);
   return items_.back().get();
 }
 
@@ -161,7 +184,15 @@ void Resources::InstallPackages() {
     const uint16_t count = Get16(pkg + 0x40 + 2 * a.kind);
     if (a.index < 0 || a.index >= count) return Result::Ptr(nullptr);
     const uint32_t size = PackageKindEntrySize(a.kind);
-    if (size == 4) return Result::Int(static_cast<int32_t>(Get32(pkg + off + 4 * a.index)));
+    if (size == 4) {
+      const uintptr_t slot = reinterpret_cast<uintptr_t>(pkg) + off + 4u * static_cast<uint32_t>(a.index);
+      if (!h.Readable(slot, 4)) {
+        h.AddressFinding("ResourceGetItem: slot " + std::to_string(a.index) + " of kind " + std::to_string(a.kind) +
+                         " of the package at " + AddressText(Addr(pkg)) + " lies in no readable memory");
+        return Result::Int(0);
+      }
+      return Result::Int(static_cast<int32_t>(Get32(reinterpret_cast<const void*>(slot))));
+    }
     return Result::Ptr(pkg + off + size * a.index);
   });
   Own<R::ResourceItemInstall>([this, &h](const args::ResourceItemInstall& a) {

@@ -2,6 +2,8 @@
 // keep their group busy, and the shard mesh the host hands out.
 #pragma once
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct ResourcesWorld {
@@ -12,7 +14,7 @@ struct ResourcesWorld {
   int item_sprite_frames = 0;
   // The shard mesh: item 0 of kind 4 of a package is a host model with this
   // many type-1 entries (see Resources::MakeShardMesh), or the plain item
-  // record when 0 or less. -1: 100 for the shard-field effects (0165, 0606),
+  // record when 0. -1: 100 for the shard-field effects (0165, 0606),
   // none for the others.
   int shard_mesh_entries = -1;
   bool shard_mesh_flat = false;  // every vertex at z 0
@@ -21,14 +23,15 @@ struct ResourcesWorld {
   // four bytes a texel). -1: for the dissolving-overlay effect (0297) only;
   // 0: never; 1: always.
   int texture_palettes = -1;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("load_busy_frames", load_busy_frames);
-    v("item_sprite_frames", item_sprite_frames, 0, 3);
-    v("shard_mesh_entries", shard_mesh_entries);
+    v("load_busy_frames", load_busy_frames, {.value = kFrames});
+    v("item_sprite_frames", item_sprite_frames, {.value = {0, 3}});
+    v("shard_mesh_entries", shard_mesh_entries, {.value = {-1, 4096}});
     v("shard_mesh_flat", shard_mesh_flat);
-    v("texture_palettes", texture_palettes, -1, 1);
+    v("texture_palettes", texture_palettes, {.value = {-1, 1}});
   }
 };
 

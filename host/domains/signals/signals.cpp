@@ -127,6 +127,11 @@ void Signals::BeforeFrame(const void* table) {
   end_event_frame = h.frame();
   const auto* t = static_cast<const EffectOverlayTable*>(table);
   if (OverlayRoutine event = t->ExtraRoutines[0]) {
+    if (!h.Callable(reinterpret_cast<uintptr_t>(event))) {
+      h.AddressFinding("the overlay table's end-event routine is " + AddressText(reinterpret_cast<uintptr_t>(event)) +
+                       ", which lies in no code");
+      return;
+    }
     h.RecordOverlay(offsetof(EffectOverlayTable, ExtraRoutines) / 4);
     event();
   }

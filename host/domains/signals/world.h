@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct SignalsWorld {
@@ -49,21 +51,22 @@ struct SignalsWorld {
   static constexpr int kEndEventAfterSignal = -1, kEndEventNever = -2;
   int end_event_frame = kEndEventAfterSignal;
   int end_event_delay = 90;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h): signals 0 to 255.
   template <class V>
   void Fields(V& v) {
-    v("schedule", schedule);
-    v("on_hold", on_hold);
+    v("schedule", schedule, {.key = {0, 255}, .key2 = kFrames});
+    v("on_hold", on_hold, {.key = kFrames});
     v("use_default", use_default);
-    v("quiet_frames", quiet_frames);
-    v("end_frames", end_frames);
-    v("phases", phases);
-    v("request_frames", request_frames);
+    v("quiet_frames", quiet_frames, {.value = kFrames});
+    v("end_frames", end_frames, {.value = kFrames});
+    v("phases", phases, {.value = kFrames, .items = 8});
+    v("request_frames", request_frames, {.value = kFrames});
     v("request_answer", request_answer);
     v("request_numbers", request_numbers);
     v("query_result", query_result);
-    v("end_event_frame", end_event_frame);
-    v("end_event_delay", end_event_delay);
+    v("end_event_frame", end_event_frame, {.value = {kEndEventNever, kFrames.hi}});
+    v("end_event_delay", end_event_delay, {.value = kFrames});
   }
 };
 

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct SoundWorld {
@@ -19,17 +21,18 @@ struct SoundWorld {
     int calls;
     template <class V>
     void Fields(V& v) {
-      v("frame", frame);
-      v("group", group);
-      v("calls", calls);
+      v("frame", frame, {.value = kFrames});
+      v("group", group, {.value = {0, 65535}});
+      v("calls", calls, {.value = kCount});
     }
   };
   std::vector<BusySpell> busy_spells;
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("frames", frames);
-    v("busy_calls", busy_calls);
+    v("frames", frames, {.value = kFrames});
+    v("busy_calls", busy_calls, {.value = kCount});
     v("busy_spells", busy_spells);
   }
 };

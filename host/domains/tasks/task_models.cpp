@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/resource_package.h"
 #include "host/domains/tasks/tasks.h"
 
 namespace host {
@@ -74,6 +75,11 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
     return;
   }
   CallWord(h, R::ResourcePackagePrepare, Addr(package));
+  if (!h.Readable(Addr(package), kPackageHeaderSize)) {
+    h.AddressFinding("HostTaskContextCreate with a package at " + AddressText(Addr(package)) +
+                     ", whose header lies in no readable memory");
+    return;
+  }
   program_sets = Get16(package + 0x40 + 2 * 8);
   if (program_sets == 0) h.Finding("HostTaskContextCreate: the package holds no program set");
   BindSets(static_cast<const uint32_t*>(a.tableList));
@@ -84,6 +90,11 @@ void Tasks::BindSets(const uint32_t* list) {
   HostCore& h = host();
   if (list == nullptr) {
     if (program_sets > 0) h.Finding("HostTaskContextCreate without a particle-program table list");
+    return;
+  }
+  if (!h.Readable(reinterpret_cast<uintptr_t>(list), 4u * static_cast<uint32_t>(program_sets))) {
+    h.AddressFinding("HostTaskContextCreate: the particle-program table list at " +
+                     AddressText(reinterpret_cast<uintptr_t>(list)) + " lies in no readable memory");
     return;
   }
   for (int i = 0; i < program_sets; ++i) {
@@ -301,6 +312,7 @@ void Tasks::InstallObjects() {
       Report("sound early", std::string(routine) + " before HostTaskContextCreate" + At());
       return;
     }
+    if (!h.Readable(Addr(package), kPackageHeaderSize)) return;  // HostTaskContextCreate's finding
     const uint16_t count = Get16(package + 0x40 + 2 * 6);
     if (index < 0 || index >= count)
       Report("sound " + std::to_string(index), std::string(routine) + " of sound " + std::to_string(index) +

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct TasksWorld {
@@ -20,22 +22,23 @@ struct TasksWorld {
   int chain_end_frames = 1;          // HostWaitChainEnd is over this many frames after HostTaskContextFinish
   int after_chain_end_frames = 1;    // HostWaitAfterChainEnd is over this many frames after that
   int wait_limit = 1200;             // a wait still not over after this many frames is a finding and ends
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("turn_word", turn_word, 3, 4);
-    v("chain_start_frames", chain_start_frames);
-    v("opening_frames", opening_frames);
-    v("action_frames", action_frames);
-    v("action_frames_by_id", action_frames_by_id);
-    v("move_frames", move_frames);
-    v("show_frames", show_frames);
-    v("show_frames_by_display", show_frames_by_display);
-    v("show2_frames", show2_frames);
-    v("screen_fade_frames", screen_fade_frames);
-    v("chain_end_frames", chain_end_frames);
-    v("after_chain_end_frames", after_chain_end_frames);
-    v("wait_limit", wait_limit);
+    v("turn_word", turn_word, {.value = {3, 4}});
+    v("chain_start_frames", chain_start_frames, {.value = kFrames});
+    v("opening_frames", opening_frames, {.value = kFrames});
+    v("action_frames", action_frames, {.value = kFrames});
+    v("action_frames_by_id", action_frames_by_id, {.value = kFrames});
+    v("move_frames", move_frames, {.value = kFramesOrNone});
+    v("show_frames", show_frames, {.value = kFrames});
+    v("show_frames_by_display", show_frames_by_display, {.value = kFrames});
+    v("show2_frames", show2_frames, {.value = kFrames});
+    v("screen_fade_frames", screen_fade_frames, {.value = kFrames});
+    v("chain_end_frames", chain_end_frames, {.value = kFrames});
+    v("after_chain_end_frames", after_chain_end_frames, {.value = kFrames});
+    v("wait_limit", wait_limit, {.value = {1, kFrames.hi}});
   }
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/program_set.h"
+#include "frame/resource_package.h"
 #include "host/domains/particles/particles.h"
 
 namespace host {
@@ -17,6 +18,11 @@ std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t*
   const int sets = Kind8Count(package);
   for (int s = 0; s < sets && s < 8; ++s) {
     const auto* set = static_cast<const ProgramSetHead*>(Kind8Item(package, s));
+    if (set != nullptr && !host().Readable(reinterpret_cast<uintptr_t>(set), sizeof(ProgramSetHead))) {
+      host().AddressFinding("program set " + std::to_string(s) + " of the template package is at " +
+                            AddressText(reinterpret_cast<uintptr_t>(set)) + ", which lies in no readable memory");
+      set = nullptr;
+    }
     const int programs = set != nullptr && set->programCount > 0 ? set->programCount : 1;
     for (int e = 0; e < 3; ++e) {
       TemplateWorld::ElementPlan p;
@@ -28,6 +34,33 @@ std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t*
     }
   }
   return plan;
+}
+
+void* TemplateHost::Kind8Item(const uint8_t* package, int index) {
+  const uintptr_t slot =
+      reinterpret_cast<uintptr_t>(package) + Get32(package + 4 * 8) + 4u * static_cast<uint32_t>(index);
+  if (!host().Readable(slot, 4)) {
+    host().AddressFinding("kind-8 slot " + std::to_string(index) + " of the template package at " +
+                          AddressText(reinterpret_cast<uintptr_t>(package)) + " lies in no readable memory");
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(reinterpret_cast<const void*>(slot))));
+}
+
+uintptr_t TemplateHost::TableRoutine(int word) {
+  HostCore& h = host();
+  const uintptr_t table = reinterpret_cast<uintptr_t>(object_->overlayTable);
+  if (!h.Readable(table + 4u * static_cast<uint32_t>(word), 4)) {
+    h.AddressFinding("the template object's overlay table at " + AddressText(table) + " lies in no readable memory");
+    return 0;
+  }
+  const uint32_t routine = Get32(reinterpret_cast<const void*>(table + 4u * static_cast<uint32_t>(word)));
+  if (!h.Callable(routine)) {
+    h.AddressFinding("word " + std::to_string(word) + " of the template object's overlay table holds " +
+                     AddressText(routine) + ", which lies in no code");
+    return 0;
+  }
+  return routine;
 }
 
 void TemplateHost::Install() {
@@ -91,7 +124,18 @@ void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
     h.Finding("TemplateObjectCreate without a package");
     return nullptr;
   }
-  const uint32_t item_slot = Get32(package + Get32(package + 4));
+  if (!h.Readable(Addr(package), kPackageHeaderSize)) {
+    h.AddressFinding("TemplateObjectCreate with a package at " + AddressText(Addr(package)) +
+                     ", whose header lies in no readable memory");
+    return nullptr;
+  }
+  const uintptr_t slot = reinterpret_cast<uintptr_t>(package) + Get32(package + 4);
+  uint32_t item_slot = 0;
+  if (h.Readable(slot, 4))
+    item_slot = Get32(reinterpret_cast<const void*>(slot));
+  else
+    h.AddressFinding("TemplateObjectCreate: the kind-1 slot of the package at " + AddressText(Addr(package)) +
+                     " lies in no readable memory");
   if (Get16(package + 0x42) == 0 || Addr(a.programItem) != item_slot)
     h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) +
               ", which is not the package's program item");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame/template_object.h"
@@ -70,20 +71,29 @@ class TemplateHost : public Domain {
     kPass3 = 29,
   };
   static constexpr int32_t kManagerBufferSize = 0x40000;
+  // The package's header was found readable when the object was made.
   static uint16_t Kind8Count(const uint8_t* package) { return Get16(package + kPackageKind8CountOffset); }
-  static void* Kind8Item(const uint8_t* package, int index) {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(package + Get32(package + 4 * 8) + 4 * index)));
-  }
-  static std::vector<TemplateWorld::ElementPlan> DefaultPlan(const uint8_t* package);
+  // Kind-8 item `index` of the package; null (a finding) where its slot
+  // lies in no readable memory.
+  void* Kind8Item(const uint8_t* package, int index);
+  std::vector<TemplateWorld::ElementPlan> DefaultPlan(const uint8_t* package);
   // Calls an object routine of the plug-in's table, recorded like the
-  // driver's overlay calls.
+  // driver's overlay calls; a word the host cannot read or call is a
+  // finding, not called, and answers 0.
   template <class Ret, class... A>
   Ret CallWord(int word, A... args) {
+    const uintptr_t routine = TableRoutine(word);
+    if (routine == 0) {
+      if constexpr (std::is_void_v<Ret>)
+        return;
+      else
+        return Ret{};
+    }
     host().RecordOverlay(word);
     using Fn = Ret (*)(A...);
-    const uint32_t routine = reinterpret_cast<const uint32_t*>(object_->overlayTable)[word];
-    return reinterpret_cast<Fn>(static_cast<uintptr_t>(routine))(args...);
+    return reinterpret_cast<Fn>(routine)(args...);
   }
+  uintptr_t TableRoutine(int word);
   void Activate(Element& e, int number);
   void Run(Element& e, int number);
   void Finale();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/world_file.h"
+
 namespace host {
 
 struct TemplateWorld {
@@ -21,13 +23,13 @@ struct TemplateWorld {
     int part_index = -1;   // >= 0: after the attach, overlay word 25 with this object index
     template <class V>
     void Fields(V& v) {
-      v("set", set);
-      v("program", program);
+      v("set", set, {.value = {-1, 65535}});
+      v("program", program, {.value = {0, 65535}});
       v("key", key);
-      v("start_frame", start_frame);
-      v("phase", phase, 0, 2);
-      v("kill_frame", kill_frame);
-      v("part_index", part_index);
+      v("start_frame", start_frame, {.value = kFrames});
+      v("phase", phase, {.value = {0, 2}});
+      v("kill_frame", kill_frame, {.value = kFramesOrNone});
+      v("part_index", part_index, {.value = {-1, 65535}});
     }
   };
   std::vector<ElementPlan> elements;  // empty: three elements per program set
@@ -40,8 +42,8 @@ struct TemplateWorld {
     int32_t value;  // written to object 0x58
     template <class V>
     void Fields(V& v) {
-      v("frame", frame);
-      v("phase", phase, -1, 2);
+      v("frame", frame, {.value = kFrames});
+      v("phase", phase, {.value = {-1, 2}});
       v("value", value);
     }
   };
@@ -54,17 +56,18 @@ struct TemplateWorld {
                                // -1: where the host data puts it
   bool alt_package = false;    // the host offers an alternative package (HostBlock word 5 and
                                // mode record 0xa8)
-  // Every field by its name in a world file.
+  // Every field by its name in a world file, with its range
+  // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
     v("elements", elements);
-    v("finale", finale);
+    v("finale", finale, {.items = 16});
     v("packets", packets);
     v("packet_id", packet_id);
     v("host_block", host_block);
     v("flag_mode", flag_mode);
     v("mode", mode);
-    v("sine_table_bit", sine_table_bit, -1, 1);
+    v("sine_table_bit", sine_table_bit, {.value = {-1, 1}});
     v("alt_package", alt_package);
   }
 };

@@ -3,8 +3,8 @@
 // the partner branch of effect 0393 (none, party characters 0 and 6, and an
 // index past the voice table), both endings after the fade by the host's
 // answer, the impact program by the first target's size, the host requests
-// all ended, every matrix detached, and the same calls from the shared
-// object and the DLL.
+// all ended, every matrix detached, the endings played to their end at large
+// frame steps, and the same calls from the shared object and the DLL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +245,76 @@ TEST(Spell0393, CasterMatrixAttachedUntilTheTimelineOrTheFallEnds) {
   }
 }
 
+// At a large frame step (a host that runs slowly) the script's waits count
+// frames while its hooks and the instances count calls. The flight still
+// ends in the impact (its hit, the flight's instance released before the
+// impact's starts, the model hidden), the fall still ends (the caster's
+// matrix detached, record 0 started, the caster's list ended), record 9 is
+// free again when the caster comes back, and the effect ends with every
+// instance released.
+class LargeSteps0393 : public ::testing::TestWithParam<std::tuple<int, int32_t>> {};
+
+TEST_P(LargeSteps0393, EndingsPlayToTheirEnd) {
+  const auto [step, answer] = GetParam();
+  host::World w = BranchWorld(32, 2, kNoPartnerAnswer, answer);
+  w.effect.frame_step = step;
+  const PlayRun run = Play("spell_0393", w);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  EXPECT_EQ(run.result.instances_started, run.result.instances_released);
+  for (const Strike& st : run.strikes) EXPECT_GE(st.release, 0) << "program " << st.program;
+
+  // The eight hits, and the impact's by default.
+  EXPECT_EQ(run.Of("BattleHit").size(), answer != 0 ? 9u : 8u);
+  const Strike* flight = nullptr;
+  const Strike* impact = nullptr;
+  int fall = 0, nines = 0;
+  for (const Strike& st : run.strikes) {
+    if (st.program == 1) flight = &st;
+    if (st.program == 3 || st.program == 4) impact = &st;
+    if (st.program == 0) ++fall;
+    if (st.program == 9) ++nines;
+  }
+  int hidden = 0;
+  for (const HostCall* c : run.Of("ActorSetHidden"))
+    if (IsModel(c) && c->words[1] == 1) ++hidden;
+  std::vector<std::pair<int, bool>> caster;
+  for (const HostCall* c : run.Of("ActorAttachMatrix"))
+    if (c->args.find("\"actor:0\"") != std::string::npos) caster.push_back({c->frame, c->words[1] != 0});
+  const std::vector<int> restored = run.FramesOf("ActorRestore");
+  ASSERT_EQ(restored.size(), 1u);  // the timeline's end, reached once
+  if (answer != 0) {
+    ASSERT_NE(flight, nullptr);
+    ASSERT_NE(impact, nullptr);
+    EXPECT_EQ(impact->program, 4);
+    EXPECT_LE(flight->release, impact->first_step);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(fall, 0);
+    // Approach (3), target burst and the caster's return.
+    EXPECT_EQ(nines, 5);
+    ASSERT_EQ(caster.size(), 2u);
+    EXPECT_EQ(caster[1], std::make_pair(restored[0], false));
+  } else {
+    EXPECT_EQ(flight, nullptr);
+    EXPECT_EQ(impact, nullptr);
+    EXPECT_EQ(fall, 1);
+    // Detached at the fall's end, then again by the timeline's end.
+    ASSERT_EQ(caster.size(), 3u);
+    EXPECT_TRUE(caster[0].second);
+    EXPECT_EQ(caster[1].second, false);
+    EXPECT_LT(caster[1].first, restored[0]);
+    EXPECT_EQ(caster[2], std::make_pair(restored[0], false));
+  }
+  EXPECT_GE(run.EndReport(), restored[0]);
+  EXPECT_GE(run.EndReport(), run.LastRelease());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LargeSteps0393,
+                         ::testing::Combine(::testing::Values(2, 3, 7, 20, 50, 100), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param) != 0 ? "Default_" : "Alternative_") + "step_" +
+                                  std::to_string(std::get<0>(info.param));
+                         });
+
 // ---------------------------------------------------------------------------
 // Effect 0450.
 
@@ -313,6 +383,37 @@ INSTANTIATE_TEST_SUITE_P(Endings, Ending0450, ::testing::Combine(::testing::Valu
                            return std::string(std::get<0>(info.param) != 0 ? "Default_" : "Alternative_") +
                                   std::to_string(std::get<1>(info.param)) + "_targets";
                          });
+
+// The shared flight at a large frame step: effect 0450's model still
+// strikes (program 3 and its hit) after the flight's instance is released,
+// and is hidden.
+class LargeSteps0450 : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeSteps0450, FlightEndsInTheImpact) {
+  host::World w = BranchWorld(32, 4, 6, 1);
+  w.effect.frame_step = GetParam();
+  const PlayRun run = Play("spell_0450", w);
+  ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
+  EXPECT_EQ(run.result.instances_started, run.result.instances_released);
+  EXPECT_EQ(run.Of("BattleHit").size(), 9u);
+  const Strike* flight = nullptr;
+  int impacts = 0, impact_start = -1;
+  for (const Strike& st : run.strikes) {
+    if (st.program == 1) flight = &st;
+    if (st.program == 3) ++impacts, impact_start = st.first_step;
+  }
+  ASSERT_NE(flight, nullptr);
+  EXPECT_EQ(impacts, 1);
+  EXPECT_LE(flight->release, impact_start);
+  int hidden = 0;
+  for (const HostCall* c : run.Of("ActorSetHidden"))
+    if (IsModel(c) && c->words[1] == 1) ++hidden;
+  EXPECT_EQ(hidden, 1);
+  EXPECT_GE(run.EndReport(), run.LastRelease());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LargeSteps0450, ::testing::Values(2, 7, 100),
+                         [](const auto& info) { return "step_" + std::to_string(info.param); });
 
 // Effect 0450 holds the start's request only: the end routine ends it.
 TEST(Spell0450, StartRequestEndedByTheEndRoutine) {

@@ -1,0 +1,167 @@
+#include "host/core/address_map.h"
+
+#include <elf.h>
+#include <link.h>
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace host {
+
+void AddressMap::Add(AddressRange r) { Add(std::vector<AddressRange>{r}); }
+
+// Rebuilt from the runs and the new ranges: the boundaries of all of them
+// cut the address space into pieces, each granting what every range over it
+// grants together. Maps are made once per play, from a few dozen ranges.
+void AddressMap::Add(const std::vector<AddressRange>& rs) {
+  std::vector<AddressRange> all = runs_;
+  for (const AddressRange& r : rs)
+    if (r.begin < r.end && r.access != 0) all.push_back(r);
+  std::vector<uintptr_t> cuts;
+  for (const AddressRange& r : all) {
+    cuts.push_back(r.begin);
+    cuts.push_back(r.end);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<AddressRange> runs;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    uint8_t access = 0;
+    for (const AddressRange& r : all)
+      if (r.begin <= cuts[i] && cuts[i + 1] <= r.end) access |= r.access;
+    if (access == 0) continue;
+    if (!runs.empty() && runs.back().end == cuts[i] && runs.back().access == access)
+      runs.back().end = cuts[i + 1];
+    else
+      runs.push_back({cuts[i], cuts[i + 1], access});
+  }
+  runs_ = std::move(runs);
+}
+
+bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access) const {
+  if (n == 0) n = 1;
+  if (p > UINTPTR_MAX - n) return false;
+  const uintptr_t last = p + n;
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), p,
+                             [](uintptr_t a, const AddressRange& r) { return a < r.begin; });
+  if (it == runs_.begin()) return false;
+  --it;
+  if (p >= it->end) return false;
+  for (;;) {
+    if ((it->access & access) != access) return false;
+    if (last <= it->end) return true;
+    const uintptr_t end = it->end;
+    if (++it == runs_.end() || it->begin != end) return false;
+  }
+}
+
+namespace {
+
+struct PublishedImage {
+  int key;
+  uintptr_t begin, end;
+  std::vector<AddressRange> sections;
+};
+std::vector<PublishedImage>& Published() {
+  static std::vector<PublishedImage> images;
+  return images;
+}
+int g_next_key = 1;
+
+uintptr_t PageDown(uintptr_t a, uintptr_t page) { return a & ~(page - 1); }
+uintptr_t PageUp(uintptr_t a, uintptr_t page) { return (a + page - 1) & ~(page - 1); }
+
+}  // namespace
+
+int PublishImageSections(uintptr_t begin, uintptr_t end, std::vector<AddressRange> sections) {
+  const int key = g_next_key++;
+  Published().push_back({key, begin, end, std::move(sections)});
+  return key;
+}
+
+void WithdrawImageSections(int key) {
+  auto& images = Published();
+  images.erase(std::remove_if(images.begin(), images.end(), [key](const PublishedImage& i) { return i.key == key; }),
+               images.end());
+}
+
+std::vector<AddressRange> ImageSectionsFor(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges) {
+  std::vector<AddressRange> out;
+  std::vector<bool> met(ranges.size(), false);
+  for (const PublishedImage& image : Published()) {
+    bool meets = false;
+    for (size_t i = 0; i < ranges.size(); ++i)
+      if (ranges[i].first < image.end && image.begin < ranges[i].second) meets = met[i] = true;
+    if (meets) out.insert(out.end(), image.sections.begin(), image.sections.end());
+  }
+  for (size_t i = 0; i < ranges.size(); ++i)
+    if (!met[i]) out.push_back({ranges[i].first, ranges[i].second, kRead | kWrite | kCall});
+  return out;
+}
+
+std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vector<ProgramHeader>& headers,
+                                         uintptr_t page_size) {
+  std::vector<AddressRange> out;
+  for (const ProgramHeader& ph : headers) {
+    if (ph.type != PT_LOAD || ph.memsz == 0) continue;
+    uint8_t access = 0;
+    if (ph.flags & (PF_R | PF_X)) access |= kRead;
+    if (ph.flags & PF_W) access |= kWrite;
+    if (ph.flags & PF_X) access |= kCall;
+    out.push_back({PageDown(load_address + ph.vaddr, page_size), PageUp(load_address + ph.vaddr + ph.memsz, page_size),
+                   access});
+  }
+  // The dynamic loader makes the whole pages of this span read-only once it
+  // has relocated the object.
+  for (const ProgramHeader& ph : headers) {
+    if (ph.type != PT_GNU_RELRO) continue;
+    const uintptr_t lo = PageDown(load_address + ph.vaddr, page_size);
+    const uintptr_t hi = PageDown(load_address + ph.vaddr + ph.memsz, page_size);
+    if (lo >= hi) continue;
+    std::vector<AddressRange> cut;
+    for (const AddressRange& r : out) {
+      if (r.end <= lo || hi <= r.begin || !(r.access & kWrite)) {
+        cut.push_back(r);
+        continue;
+      }
+      if (r.begin < lo) cut.push_back({r.begin, lo, r.access});
+      cut.push_back({std::max(r.begin, lo), std::min(r.end, hi), static_cast<uint8_t>(r.access & ~kWrite)});
+      if (hi < r.end) cut.push_back({hi, r.end, r.access});
+    }
+    out = std::move(cut);
+  }
+  return out;
+}
+
+namespace {
+
+int CollectProgram(dl_phdr_info* info, size_t, void* data) {
+  auto* headers = static_cast<std::pair<uintptr_t, std::vector<ProgramHeader>>*>(data);
+  headers->first = info->dlpi_addr;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& ph = info->dlpi_phdr[i];
+    headers->second.push_back({ph.p_type, ph.p_flags, ph.p_vaddr, ph.p_memsz});
+  }
+  return 1;  // the program itself comes first
+}
+
+}  // namespace
+
+std::vector<AddressRange> HostProgramRanges() {
+  std::pair<uintptr_t, std::vector<ProgramHeader>> program;
+  dl_iterate_phdr(CollectProgram, &program);
+  std::vector<AddressRange> out = LoadedSegments(program.first, program.second, 4096);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* stack = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &stack, &size) == 0 && stack != nullptr) {
+      const uintptr_t lo = reinterpret_cast<uintptr_t>(stack);
+      out.push_back({lo, lo + size, kRead | kWrite});
+    }
+    pthread_attr_destroy(&attr);
+  }
+  return out;
+}
+
+}  // namespace host

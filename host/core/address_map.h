@@ -1,0 +1,68 @@
+// Where the host may read, write or call at an address it takes from plug-in
+// data (a package's offsets, a table's words, a record's inner pointers):
+// the sections of the plug-in's image as its loader mapped them, the host
+// program's own segments and the stack it plays on. A damaged image can
+// hand the host any address; the host checks it here before it goes
+// through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+enum Access : uint8_t { kRead = 1, kWrite = 2, kCall = 4 };
+
+struct AddressRange {
+  uintptr_t begin = 0, end = 0;  // [begin, end)
+  uint8_t access = 0;            // Access bits
+};
+
+// A set of address ranges with the access each grants. Ranges that overlap
+// grant the access of all of them; ranges that touch form one stretch.
+class AddressMap {
+ public:
+  void Add(AddressRange r);
+  void Add(const std::vector<AddressRange>& rs);
+  void Clear() { runs_.clear(); }
+  bool Empty() const { return runs_.empty(); }
+  // Whether every byte of [p, p + n) lies in ranges granting every bit of
+  // `access` (n 0 counts as 1). False where p + n overflows.
+  bool Allows(uintptr_t p, size_t n, uint8_t access) const;
+  // The map as disjoint runs in address order, neighbours of equal access merged.
+  const std::vector<AddressRange>& Runs() const { return runs_; }
+
+ private:
+  std::vector<AddressRange> runs_;
+};
+
+// The sections of the plug-in images mapped in this process, as their
+// loaders publish them (each section's span as the loader maps it, with the
+// access it grants): an image's loader publishes them once the image is
+// mapped and withdraws them before it unmaps it. Publish returns the key
+// Withdraw takes.
+int PublishImageSections(uintptr_t begin, uintptr_t end, std::vector<AddressRange> sections);
+void WithdrawImageSections(int key);
+// The published sections of every image that meets one of the ranges; each
+// range that meets no published image stands for itself, granting every
+// access (an image the host was only told the ranges of).
+std::vector<AddressRange> ImageSectionsFor(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges);
+
+// The segments of a loaded ELF object (the program headers dl_iterate_phdr
+// hands over), each widened to the pages it is mapped on, with the access
+// of its flags; the part a read-only-after-relocation header names loses
+// its write access.
+struct ProgramHeader {
+  uint32_t type, flags;
+  uintptr_t vaddr, memsz;
+};
+std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vector<ProgramHeader>& headers,
+                                         uintptr_t page_size);
+
+// The host program's own loaded segments, and the stack of the calling
+// thread (readable and writable).
+std::vector<AddressRange> HostProgramRanges();
+
+}  // namespace host
