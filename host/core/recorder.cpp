@@ -36,8 +36,8 @@ size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock
   e.lock = lock;
   e.recorder = this;
   e.word_at = static_cast<uint32_t>(words_.size());
-  if (counts_.empty()) counts_.resize(kRoutineCount);
-  ++counts_[static_cast<size_t>(r)];
+  if (calls_of_.empty()) calls_of_.resize(kRoutineCount);
+  calls_of_[static_cast<size_t>(r)].push_back(static_cast<uint32_t>(events_.size()));
   const int n = SigWords(Info(r).sig);
   if (n > 0) {
     words_.insert(words_.end(), words, words + n);
@@ -99,7 +99,7 @@ void Recorder::Overlay(int frame, int word) {
 
 void Recorder::Clear() {
   events_.clear();
-  counts_.clear();
+  calls_of_.clear();
   words_.clear();
   snaps_.clear();
   drained_ = 0;
@@ -145,12 +145,16 @@ TraceTape Recorder::Tape() const {
 
 std::vector<const Event*> Recorder::CallsTo(Routine r) const {
   std::vector<const Event*> out;
-  for (const Event& e : events_)
-    if (e.Is(r)) out.push_back(&e);
+  if (calls_of_.empty()) return out;
+  const std::vector<uint32_t>& at = calls_of_[static_cast<size_t>(r)];
+  out.reserve(at.size());
+  for (uint32_t i : at) out.push_back(&events_[i]);
   return out;
 }
 
-int Recorder::CountCalls(Routine r) const { return counts_.empty() ? 0 : counts_[static_cast<size_t>(r)]; }
+int Recorder::CountCalls(Routine r) const {
+  return calls_of_.empty() ? 0 : static_cast<int>(calls_of_[static_cast<size_t>(r)].size());
+}
 
 Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   const std::string_view sig = Info(e.id()).sig;

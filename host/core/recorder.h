@@ -131,7 +131,7 @@ class Recorder {
   const HostMemory& memory_;
   std::vector<Event> events_;
   std::vector<uint32_t> words_;  // the stack words of every call
-  std::vector<int> counts_;      // calls of each routine
+  std::vector<std::vector<uint32_t>> calls_of_;  // each routine's calls, as positions in events_
   std::vector<uint32_t> snaps_;  // vectors and matrices as floats, texts as a length word and bytes
   TraceSink* sink_ = nullptr;
   TraceWriter* writer_ = nullptr;

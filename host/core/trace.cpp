@@ -354,10 +354,13 @@ const std::string& Interned(uint32_t id) { return Table().texts.at(id); }
 
 void TraceText::Grow(size_t k) {
   const size_t n = size();
-  buf_.resize(std::max(2 * buf_.size(), n + k + 4096));
-  base_ = buf_.data();
+  const size_t room = std::max(2 * static_cast<size_t>(end_ - base_), n + k + 256);
+  std::unique_ptr<char[]> grown(new char[room]);
+  if (n > 0) std::memcpy(grown.get(), base_, n);
+  buf_ = std::move(grown);
+  base_ = buf_.get();
   cur_ = base_ + n;
-  end_ = base_ + buf_.size();
+  end_ = base_ + room;
 }
 
 void TraceText::Overlay(int32_t frame, int32_t word) {

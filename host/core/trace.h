@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -208,7 +209,7 @@ class TraceText {
     return cur_;
   }
   __attribute__((noinline)) void Grow(size_t k);
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // left uninitialised: only what is written is read
   char *base_ = nullptr, *cur_ = nullptr, *end_ = nullptr;
   uint32_t args_ = 0;     // arguments of the current call written
   bool unpinned_ = false;  // its arguments are not pinned
