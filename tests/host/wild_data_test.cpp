@@ -139,6 +139,18 @@ host::PlayResult PlayCopy(const std::string& name, const PeBytes& pe) {
   return host::PlayFile(copy.Path(), true, fxtest::WorldWithTargets(1), options);
 }
 
+// Plays a copy of `name`'s DLL changed by `change`: the play stops with a
+// failure, and one of its findings matches `finding`.
+void ExpectStoppedWith(const std::string& name, const char* what, const std::function<bool(PeBytes&)>& change,
+                       const ::testing::Matcher<const std::string&>& finding) {
+  PeBytes pe = ReadDll(name);
+  ASSERT_TRUE(change(pe)) << what;
+  const host::PlayResult r = PlayCopy(name, pe);
+  EXPECT_EQ(r.status, host::kEndCheckFailed) << what << ": " << r.message;
+  EXPECT_THAT(r.message, HasSubstr("stopped at frame")) << what;
+  EXPECT_THAT(r.failures, Contains(finding)) << what;
+}
+
 // The rva in a play's image of an address the intact DLL handed the host.
 uint32_t ImageRva(const fxtest::Played& p, const void* address) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - p.plugin->ranges.front().first);
@@ -174,17 +186,10 @@ TEST(WildData, AParticleCallbackOutsideTheCodeIsAFindingNotACall) {
        }},
       {"the entry keeps its unrelocated address", [&](PeBytes& pe) { return pe.Unrelocate(entry_rva); }},
   };
-  for (const Case& c : cases) {
-    PeBytes pe = ReadDll("spell_0246");
-    ASSERT_TRUE(c.change(pe)) << c.what;
-    const host::PlayResult r = PlayCopy("spell_0246", pe);
-    EXPECT_EQ(r.status, host::kEndCheckFailed) << c.what << ": " << r.message;
-    EXPECT_THAT(r.message, HasSubstr("stopped at frame")) << c.what;
-    EXPECT_THAT(r.failures,
-                Contains(AllOf(HasSubstr("PppRunParticleCallbacks: entry " + std::to_string(kPppParticleCallbackEntry)),
-                               HasSubstr("which lies in no code"))))
-        << c.what;
-  }
+  for (const Case& c : cases)
+    ExpectStoppedWith("spell_0246", c.what, c.change,
+                      AllOf(HasSubstr("PppRunParticleCallbacks: entry " + std::to_string(kPppParticleCallbackEntry)),
+                            HasSubstr("which lies in no code")));
 }
 
 // Effect 0307's cue package, the one it prepares without program sets (the
@@ -230,14 +235,7 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
        [&](PeBytes& pe) { return pe.UnrelocateDataWordsHolding(package_rva) > 0; },
        "whose header lies in no readable memory"},
   };
-  for (const Case& c : cases) {
-    PeBytes pe = ReadDll("spell_0307");
-    ASSERT_TRUE(c.change(pe)) << c.what;
-    const host::PlayResult r = PlayCopy("spell_0307", pe);
-    EXPECT_EQ(r.status, host::kEndCheckFailed) << c.what << ": " << r.message;
-    EXPECT_THAT(r.message, HasSubstr("stopped at frame")) << c.what;
-    EXPECT_THAT(r.failures, Contains(HasSubstr(c.finding))) << c.what;
-  }
+  for (const Case& c : cases) ExpectStoppedWith("spell_0307", c.what, c.change, HasSubstr(c.finding));
 }
 
 }  // namespace
