@@ -36,16 +36,22 @@ file(WRITE "${CMAKE_BINARY_DIR}/emulator" "${FX_EMULATOR}\n")
 
 # Test bounds. A test's bound is written as the seconds it may take on a
 # machine of this project's kind that runs 32-bit programs natively, with a
-# margin of three or more over what it takes there; where they run through
-# the emulator every bound grows by the emulator's measured slowdown (a
-# play, a trace comparison, a test program's start: at most 8 times, so 10),
-# and under the sanitizers by theirs (at most 2.5 times, so 3).
+# margin of three or more over what it takes there. Where they run through
+# the emulator every bound grows by the emulator's slowdown, and under the
+# sanitizers by theirs. Measured per test over the whole suite (tests of
+# 0.3 s or more natively, every core busy): the emulator on two cores a
+# median of 3.8 times and at most 12; AddressSanitizer with
+# UndefinedBehaviorSanitizer a median of 2.8 and at most 7.2; the
+# undefined-behaviour checks alone under the emulator a median of 1.2 and at
+# most 2 over the emulated build.
 set(FX_TIME_SCALE 1)
 if(FX_EMULATOR)
-  set(FX_TIME_SCALE 10)
+  set(FX_TIME_SCALE 12)
 endif()
-if(FX_SANITIZE)
-  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 3")
+if(FX_SANITIZE AND FX_EMULATOR)
+  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 2")
+elseif(FX_SANITIZE)
+  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 8")
 endif()
 function(fx_test_bound test seconds)
   math(EXPR bound "${seconds} * ${FX_TIME_SCALE}")
