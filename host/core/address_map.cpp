@@ -57,47 +57,10 @@ bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access) const {
 
 namespace {
 
-struct PublishedImage {
-  int key;
-  uintptr_t begin, end;
-  std::vector<AddressRange> sections;
-};
-std::vector<PublishedImage>& Published() {
-  static std::vector<PublishedImage> images;
-  return images;
-}
-int g_next_key = 1;
-
 uintptr_t PageDown(uintptr_t a, uintptr_t page) { return a & ~(page - 1); }
 uintptr_t PageUp(uintptr_t a, uintptr_t page) { return (a + page - 1) & ~(page - 1); }
 
 }  // namespace
-
-int PublishImageSections(uintptr_t begin, uintptr_t end, std::vector<AddressRange> sections) {
-  const int key = g_next_key++;
-  Published().push_back({key, begin, end, std::move(sections)});
-  return key;
-}
-
-void WithdrawImageSections(int key) {
-  auto& images = Published();
-  images.erase(std::remove_if(images.begin(), images.end(), [key](const PublishedImage& i) { return i.key == key; }),
-               images.end());
-}
-
-std::vector<AddressRange> ImageSectionsFor(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges) {
-  std::vector<AddressRange> out;
-  std::vector<bool> met(ranges.size(), false);
-  for (const PublishedImage& image : Published()) {
-    bool meets = false;
-    for (size_t i = 0; i < ranges.size(); ++i)
-      if (ranges[i].first < image.end && image.begin < ranges[i].second) meets = met[i] = true;
-    if (meets) out.insert(out.end(), image.sections.begin(), image.sections.end());
-  }
-  for (size_t i = 0; i < ranges.size(); ++i)
-    if (!met[i]) out.push_back({ranges[i].first, ranges[i].second, kRead | kWrite | kCall});
-  return out;
-}
 
 std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vector<ProgramHeader>& headers,
                                          uintptr_t page_size) {

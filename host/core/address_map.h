@@ -38,18 +38,6 @@ class AddressMap {
   std::vector<AddressRange> runs_;
 };
 
-// The sections of the plug-in images mapped in this process, as their
-// loaders publish them (each section's span as the loader maps it, with the
-// access it grants): an image's loader publishes them once the image is
-// mapped and withdraws them before it unmaps it. Publish returns the key
-// Withdraw takes.
-int PublishImageSections(uintptr_t begin, uintptr_t end, std::vector<AddressRange> sections);
-void WithdrawImageSections(int key);
-// The published sections of every image that meets one of the ranges; each
-// range that meets no published image stands for itself, granting every
-// access (an image the host was only told the ranges of).
-std::vector<AddressRange> ImageSectionsFor(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges);
-
 // The segments of a loaded ELF object (the program headers dl_iterate_phdr
 // hands over), each widened to the pages it is mapped on, with the access
 // of its flags; the part a read-only-after-relocation header names loses

@@ -142,12 +142,15 @@ class HostCore {
   // --- memory and trace names
   HostMemory& memory() { return memory_; }
   const HostMemory& memory() const { return memory_; }
-  // The plug-in's image: its ranges name addresses in traces; the sections
-  // its loader published for them (the ranges themselves when it published
-  // none) are where the host may read, write and call in it.
-  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges) {
+  // The plug-in's image: its ranges name addresses in traces; its sections
+  // as its loader mapped them (the ranges themselves, granting every access,
+  // when none are given) are where the host may read, write and call in it.
+  void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges,
+                      const std::vector<AddressRange>& sections = {}) {
     image_access_.Clear();
-    image_access_.Add(ImageSectionsFor(ranges));
+    image_access_.Add(sections);
+    if (sections.empty())
+      for (const auto& [begin, end] : ranges) image_access_.Add({begin, end, kRead | kWrite | kCall});
     memory_.SetImageRanges(std::move(ranges));
   }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }

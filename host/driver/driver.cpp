@@ -111,7 +111,7 @@ std::string CheckTable(const Plugin& plugin, const EffectOverlayTable* table) {
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   PlayResult r;
-  host.SetImageRanges(plugin.ranges);
+  host.SetImageRanges(plugin.ranges, plugin.sections);
   const int32_t lock_before = host.data().lock_flag;
   Lifecycle& life = host.Get<Lifecycle>();
 

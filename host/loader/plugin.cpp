@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "host/loader/crt_imports.h"
@@ -83,16 +82,10 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     *error = path + ": missing export " + (p->init == nullptr ? "InitMagicPRX" : "GetEffectOverlayTable");
     return nullptr;
   }
-  if (!p->ranges.empty()) {
-    uintptr_t lo = UINTPTR_MAX, hi = 0;
-    for (const auto& [b, e] : p->ranges) lo = std::min(lo, b), hi = std::max(hi, e);
-    p->published_ = PublishImageSections(lo, hi, p->sections);
-  }
   return p;
 }
 
 Plugin::~Plugin() {
-  if (published_ != 0) WithdrawImageSections(published_);
   if (so_ != nullptr) dlclose(so_);
 }
 

@@ -29,8 +29,8 @@ class Plugin {
   InitFn init = nullptr;
   GetTableFn get_table = nullptr;
   std::vector<std::pair<uintptr_t, uintptr_t>> ranges;  // the image, for trace names
-  // The image's sections as they are mapped, with their access; published
-  // for the host's address checks (host/core/address_map.h) while it is open.
+  // The image's sections as they are mapped, with their access, for the
+  // host's address checks (host/core/address_map.h).
   std::vector<AddressRange> sections;
   std::string path;
   bool is_dll = false;
@@ -38,7 +38,6 @@ class Plugin {
  private:
   Plugin() = default;
   void* so_ = nullptr;
-  int published_ = 0;
   std::unique_ptr<PeModule> pe_;
 };
 

@@ -13,7 +13,7 @@ class FrameTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     plugin_ = OpenProbe(GetParam());
     ASSERT_NE(plugin_, nullptr);
-    host_.SetImageRanges(plugin_->ranges);
+    host_.SetImageRanges(plugin_->ranges, plugin_->sections);
   }
   host::World World() {
     host::World w;

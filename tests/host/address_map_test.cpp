@@ -1,6 +1,6 @@
 // Where the host may read, write and call at an address it takes from
 // plug-in data: the address maps, the segments of a loaded object, the
-// sections a loader publishes for an image, and the host's own memory.
+// sections a loader maps for an image, and the host's own memory.
 #include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,20 +95,20 @@ TEST(LoadedSegments, WidenToPagesAndLoseWritingWhereRelocationEndsIt) {
   }
 }
 
-TEST(ImageSections, PublishedSectionsStandForTheRangesTheyMeetUntilWithdrawn) {
-  const int key = host::PublishImageSections(0x50000, 0x58000, {{0x50000, 0x52000, kRX}, {0x52000, 0x58000, kRW}});
-  AddressMap m;
-  m.Add(host::ImageSectionsFor({{0x51000, 0x51100}, {0x70000, 0x71000}}));
-  EXPECT_TRUE(m.Allows(0x50000, 0x2000, kCall));
-  EXPECT_FALSE(m.Allows(0x53000, 1, kCall));
-  EXPECT_TRUE(m.Allows(0x57ff0, 16, kWrite));
-  // A range that meets no published image grants everything.
-  EXPECT_TRUE(m.Allows(0x70000, 0x1000, kRead | kWrite | kCall));
-  host::WithdrawImageSections(key);
-  m.Clear();
-  m.Add(host::ImageSectionsFor({{0x51000, 0x51100}}));
-  EXPECT_TRUE(m.Allows(0x51000, 0x100, kCall));
-  EXPECT_FALSE(m.Allows(0x53000, 1, kRead));
+// An image's sections, as its loader mapped them, grant their own access;
+// an image given by its ranges alone grants every access in them.
+TEST(ImageSections, SectionsGrantTheirAccessRangesAloneGrantEverything) {
+  host::HostCore h(host::World{});
+  h.SetImageRanges({{0x50000, 0x58000}}, {{0x50000, 0x52000, kRX}, {0x52000, 0x58000, kRW}});
+  EXPECT_TRUE(h.Callable(0x50000));
+  EXPECT_FALSE(h.Callable(0x53000));
+  EXPECT_FALSE(h.Writable(0x51000, 4));
+  EXPECT_TRUE(h.Writable(0x57ff0, 16));
+  EXPECT_FALSE(h.Readable(0x57ff0, 17));
+  h.SetImageRanges({{0x70000, 0x71000}});
+  EXPECT_TRUE(h.Callable(0x70000));
+  EXPECT_TRUE(h.Writable(0x70000, 0x1000));
+  EXPECT_FALSE(h.Readable(0x50000, 4));  // the earlier image is gone
 }
 
 int HostRoutine() { return 7; }
@@ -152,7 +152,7 @@ TEST_P(LoadedImage, GrantsCallsInItsCodeAndWritesInItsData) {
   auto plugin = fxtest::OpenPlugin("spell_0246", GetParam());
   ASSERT_NE(plugin, nullptr);
   host::HostCore h;
-  h.SetImageRanges(plugin->ranges);
+  h.SetImageRanges(plugin->ranges, plugin->sections);
   const uintptr_t code = reinterpret_cast<uintptr_t>(plugin->init);
   EXPECT_TRUE(h.Callable(code));
   EXPECT_TRUE(h.Readable(code, 16));

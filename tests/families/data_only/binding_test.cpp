@@ -130,7 +130,7 @@ TEST_P(Binding, ForwardersOfBothFormsDecode) {
   auto plugin = OpenPlugin("frame_probe", GetParam());
   ASSERT_NE(plugin, nullptr);
   host::HostCore h;
-  h.SetImageRanges(plugin->ranges);
+  h.SetImageRanges(plugin->ranges, plugin->sections);
   plugin->init(h.Table());
   struct ProbeHead {
     void* words[9];

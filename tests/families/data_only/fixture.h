@@ -26,7 +26,7 @@ class Loaded {
   Loaded(const std::string& name, bool dll, host::World world = {}) : host_(std::move(world)) {
     plugin_ = OpenPlugin(name, dll);
     if (!plugin_) return;
-    host_.SetImageRanges(plugin_->ranges);
+    host_.SetImageRanges(plugin_->ranges, plugin_->sections);
     plugin_->init(host_.Table());
     table_ = static_cast<DataOnlyOverlayTable*>(plugin_->get_table(0));
   }
