@@ -275,7 +275,7 @@ void EgoTgtsGroupRelease(EgoTgtsExt* g) {
 
 void EgoTgtsGroupRelease(EgoEvalContext* c) { EgoTgtsGroupRelease(static_cast<EgoTgtsExt*>(c->object)); }
 
-void Spell0155TargetScatter(const EgoTgtsScatterRecord& r) {
+void EgoTgtsScatterStart(const EgoTgtsScatterRecord& r) {
   EgoTgtsExt* g = r.group;
   g->flags = static_cast<uint8_t>((g->flags & ~kEgoTgtsFollowOffsets) | kEgoTgtsFalling);
   const int32_t n = ExtCount(g);

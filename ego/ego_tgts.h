@@ -216,7 +216,7 @@ struct EgoTgtsScatterRecord {
 // Starts the fall motion: every target at its home position, raised by a
 // random height, turned half a turn and given a random spin, under
 // EgoRootMatrix instead of the group matrix.
-void Spell0155TargetScatter(const EgoTgtsScatterRecord& r);
+void EgoTgtsScatterStart(const EgoTgtsScatterRecord& r);
 
 // --- Group positions.
 struct EgoGrpPos : EgoVec {

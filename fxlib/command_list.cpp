@@ -62,7 +62,7 @@ void CommandListStartCaster(int32_t position, CommandListState* state, const Com
   Fill(state, list, kCasterPosition, Battle.caster, BattleContextActorObject(position), kCmdActorSet1);
 }
 
-void Spell0691CommandListStartCaster(int32_t position, CommandListState* state, const CommandItem* list) {
+void CommandListStartCasterForward(int32_t position, CommandListState* state, const CommandItem* list) {
   CommandListStartCaster(position, state, list);
 }
 

@@ -126,7 +126,7 @@ void BounceSpritePoolRelease() { SpriteRecordsRelease(EffectBounceSpritePool.rec
 
 void SpriteRingRelease() { SpriteRecordsRelease(EffectSpriteRing.records, EffectSpriteRing.count); }
 
-void Spell0165PoolRelease(TaskNode** task, void* records) {
+void ShardSpritePoolRelease(TaskNode** task, void* records) {
   if (*task == nullptr) return;
   TaskFree(*task);
   *task = nullptr;

@@ -152,4 +152,4 @@ constexpr int32_t kShardSpriteRecordSize = 200;
 // the stored address cleared, and for every record i (the owner is the
 // record's address) the cached sprites i, i + 1000 and i + 2000 are released.
 // A second call releases nothing.
-void Spell0165PoolRelease(TaskNode** task, void* records);
+void ShardSpritePoolRelease(TaskNode** task, void* records);

@@ -34,7 +34,7 @@ constexpr CameraBuildForm kCameraBuild = {&SceneRoot, &ModelAMatNode, kEgoCamMat
 
 FreeModelCameraBlock& B() { return FreeModelCamera; }
 FreeModelMainBlock& M() { return FreeModelMain; }
-EgoCamMat& Cam() { return Spell0152CameraObject; }
+EgoCamMat& Cam() { return FreeModelCameraObject; }
 Vec4& Aim() { return B().AimOffsetNode.value; }
 Vec4& Eye() { return B().EyeOffsetNode.value; }
 EgdBlur& Blur() { return B().CameraBlurNode; }
@@ -444,7 +444,7 @@ void Spell0042CameraSetup() {
   StageVec(&b.AimOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(0, &b.AimOffsetNode.value);
   b.AimOffsetNode.value.w = 1.0f;
-  Spell0152CameraBuild<kCameraBuild>(&Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
+  FreeModelCameraBuild<kCameraBuild>(&Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
   Cam().ease = 1.0f;
   EgdBlurInit<EgdBlurForm::Command>(&b.CameraBlurNode);
   Blur().alpha = 1;

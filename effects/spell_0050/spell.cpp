@@ -14,4 +14,4 @@ ON_LOADED_RESOURCES(kPrograms, 1, kLifetimes, PackageCounts({{2, 1}, {3, 1}, {6,
 
 }  // namespace
 
-ON_LOADED_EFFECT(kForms, Spell0032Work, Spell0032OnLoaded);
+ON_LOADED_EFFECT(kForms, FirstTargetStrikeWork, FirstTargetStrikeOnLoaded);

@@ -24,7 +24,7 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
     case 100:
       CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0155>);
       EgoChrStartMotion(&CasterChrNode, 184);
-      Spell0155GroupBuild<kEgoTgtsExtAlt>();
+      CurveTargetGroupBuild<kEgoTgtsExtAlt>();
       Spell0155GroupSpawn();
       CurveHideBystanders();
       t->step = 101;

@@ -252,7 +252,7 @@ CurveStep Spell0155GroupStep(Spell0155GroupData* t) {
       g->zero.value.y -= 512;
       return CurveStep::Stay;
     case 20:
-      Spell0155TargetScatter({g, 0.0f, 0.5f});
+      EgoTgtsScatterStart({g, 0.0f, 0.5f});
       t->pending = 7;
       t->step = 21;
       return CurveStep::Again;

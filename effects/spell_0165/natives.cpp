@@ -22,7 +22,7 @@ constinit float Spell0165TargetE[6] = {2.5927f, -16.0f, 0.4559f, 0.0f, 0.0f, 0.0
 
 namespace {
 
-Spell0165WorkArea& W() { return *Spell0165Work; }
+ShardFieldWorkArea& W() { return *ShardFieldWork; }
 
 constexpr int32_t kNearScene = 0x1590000;
 
@@ -67,7 +67,7 @@ void Zoom(ScreenZoom* z, float w0, float w1, float w2, int32_t frames) {
   }
 }
 
-void Spell0165FollowBone(PppInstance* p) { Spell0165CasterBone(&p->translation); }
+void Spell0165FollowBone(PppInstance* p) { ShardFieldCasterBone(&p->translation); }
 
 void Spell0165BoneTrailRelease(TrailRibbon* ribbon) {
   for (int32_t id = 0; id < 160; ++id) {
@@ -78,7 +78,7 @@ void Spell0165BoneTrailRelease(TrailRibbon* ribbon) {
 }
 
 void Spell0165BoneTrailTask(TaskNode* node) {
-  Spell0165WorkArea& w = W();
+  ShardFieldWorkArea& w = W();
   // 500 frames at full length, then two sprites shorter a frame until at
   // most one is left; the frame after that the trail ends.
   if (w.ribbonTimer > 0) {
@@ -93,12 +93,12 @@ void Spell0165BoneTrailTask(TaskNode* node) {
     w.ribbon.spriteCount -= 2;
   }
   Vec4 pos;
-  Spell0165CasterBone(&pos);
+  ShardFieldCasterBone(&pos);
   Mat4 m = TrailScaleMatrix(0.03f);
   TrailRibbonDraw(&w.ribbon, &m, &pos);
   if (w.ribbonBudget <= 0) return;
   --w.ribbonBudget;
-  ParticleRecord* p = Spell0165Particle(1);
+  ParticleRecord* p = ShardFieldParticle(1);
   if (p == nullptr) return;
   const float jx = Host::RandomFloatScaled(1.0f), jy = Host::RandomFloatScaled(1.0f),
               jz = Host::RandomFloatScaled(1.0f);
@@ -111,7 +111,7 @@ void Spell0165BoneTrailTask(TaskNode* node) {
 }
 
 void Spell0165GlowDraw() {
-  Spell0165WorkArea& w = W();
+  ShardFieldWorkArea& w = W();
   if (w.glowCountdown > 0) --w.glowCountdown;
   const int32_t c = w.glowCountdown;
   void* caster = Battle.casterObject;
@@ -123,7 +123,7 @@ void Spell0165GlowDraw() {
   Mat4 lights = {}, point = {};
   lights.m[0] = lights.m[1] = lights.m[2] = 0.5f;
   Vec4 bone;
-  Spell0165CasterBone(&bone);
+  ShardFieldCasterBone(&bone);
   point.m[0] = bone.x;
   point.m[1] = bone.y;
   point.m[2] = bone.z;
@@ -132,7 +132,7 @@ void Spell0165GlowDraw() {
   for (int r = 1; r < 4; ++r) lights.m[4 * r + 3] = point.m[4 * r + 3] = 1.0f;
   const ModelPassRecord rec = ModelPassRecordOf(&pvw, &lights, &point, &world, static_cast<uint8_t>((c + 20) * 64 / 20),
                                                 static_cast<uint8_t>((20 - c) * 64 / 20));
-  Host::DrawRecordSubmit(Spell0165ModelDrawBuffer, &rec, &world, &v, &p);
+  Host::DrawRecordSubmit(ShardFieldGlowDrawBuffer, &rec, &world, &v, &p);
   ModelPassEnd(caster);
 }
 
@@ -150,9 +150,9 @@ int Spell0165DimScene(ScriptContext*) {
 }
 
 int Spell0165StartBoneTrail(ScriptContext*) {
-  Spell0165WorkArea& w = W();
+  ShardFieldWorkArea& w = W();
   Vec4 pos;
-  Spell0165CasterBone(&pos);
+  ShardFieldCasterBone(&pos);
   TrailRibbonInit(&w.ribbon, PppManagerSpriteItem(2), &pos);
   for (uint8_t& b : w.ribbon.colorHead) b = 64;
   w.ribbon.scaleTail = 0.0f;
@@ -184,7 +184,7 @@ int Spell0165StartProgram2(ScriptContext*) {
   fade.from = 80;
   fade.to = 20;
   fade.delay = 0;
-  Spell0307ValueFadeStart(&fade, 60);
+  StageValueFadeStart(&fade, 60);
   return 0;
 }
 
@@ -204,7 +204,7 @@ int Spell0165StartProgram4(ScriptContext*) {
 }
 
 int Spell0165TintTargets(ScriptContext*) {
-  Spell0165TargetsColor(0.7f, 0.7f, 1.4f, 60);
+  ShardFieldTargetsColor(0.7f, 0.7f, 1.4f, 60);
   return 0;
 }
 
@@ -229,12 +229,12 @@ int Spell0165ReleasePrograms(ScriptContext*) {
 }
 
 int Spell0165StartProgram6(ScriptContext*) {
-  Spell0165Program6Place(PppInstanceCreateImmediate(&Slot(6), 0.015f, 6));
+  ShardFieldProgram6Place(PppInstanceCreateImmediate(&Slot(6), 0.015f, 6));
   return 0;
 }
 
 int Spell0165StartShardBurst(ScriptContext*) {
-  Spell0165ShardBurstStart(&Spell0165ShardTask);
+  ShardFieldBurstStart(&ShardFieldTask);
   return 0;
 }
 
@@ -243,14 +243,14 @@ int Spell0165StartShardBurst(ScriptContext*) {
 int Spell0165SlowTargetsHook(ScriptContext* context) {
   int32_t& left = context->registers[1];
   if (left > 0) --left;
-  for (int i = 0; i < Spell0165TargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
+  for (int i = 0; i < ShardFieldTargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
   return 0;
 }
 
 // --- the camera script ---
 
 int Spell0165CameraKeyA(ScriptContext*) {
-  const Vec4 q = Spell0165PlacementInCamera();
+  const Vec4 q = ShardFieldPlacementInCamera();
   Spell0165TargetA[0] = q.x;
   Spell0165TargetA[1] = -4.0f;
   Spell0165TargetA[2] = q.z;
@@ -281,7 +281,7 @@ int Spell0165MoveProgram3ToTargets(ScriptContext*) {
 }
 
 int Spell0165CameraKeyB(ScriptContext*) {
-  const Vec4 q = Spell0165PlacementInCamera();
+  const Vec4 q = ShardFieldPlacementInCamera();
   const float z[2] = {47.7334f, 3.7334f};
   for (int k = 0; k < 2; ++k) {
     Spell0165TargetB[3 * k] = q.x - 0.3558f;
@@ -302,7 +302,7 @@ int Spell0165MoveProgram3ToCaster(ScriptContext*) {
 }
 
 int Spell0165CameraKeyC(ScriptContext*) {
-  const Vec4 q = Spell0165PlacementInCamera();
+  const Vec4 q = ShardFieldPlacementInCamera();
   Spell0165TargetC[0] = q.x + 0.6442f;
   Spell0165TargetC[1] = q.y - 20.0f;
   Spell0165TargetC[2] = q.z + 9.7999f;
@@ -315,7 +315,7 @@ int Spell0165CameraKeyD(ScriptContext*) {
   float* d = &Spell0165EyeD[3];
   const float* e = &Spell0165TargetE[3];
   const bool near = Host::BattleGetSceneId() == kNearScene;
-  Spell0165FinalKeys(d, &Spell0165TargetE[3], near ? 130.0f : 151.0f);
+  ShardFieldFinalKeys(d, &Spell0165TargetE[3], near ? 130.0f : 151.0f);
   if (near)
     for (int k = 0; k < 3; ++k) d[k] += (e[k] - d[k]) / 5.0f;
   return 0;

@@ -40,7 +40,7 @@ RESOURCE_PACKAGE(PackageB, kItemsB);
 constexpr InfoBlockDesc kInfo{.number = {'0', '1', '6', '5'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
-Spell0165WorkArea& W() { return *Spell0165Work; }
+ShardFieldWorkArea& W() { return *ShardFieldWork; }
 
 // The battle settings in which the main program is program 7 in slot 7.
 constexpr int32_t kMainSevenScenes[] = {0x1e70000, 0x2350000, 0x2360000, 0x2380000, 0x24a0000, 0x18b0046, -1};
@@ -106,9 +106,9 @@ SCRIPT(ActionScript,
        // 639
        Native(&Spell0165StartShardBurst), Wait(12),
        // 651
-       Native(&Spell0165ResetTargetMotions), Native(&Spell0165TargetsColorReset), Wait(90),
+       Native(&ShardFieldTargetMotionsReset), Native(&ShardFieldTargetsColorReset), Wait(90),
        // 741
-       Native(&Spell0165ShardsRelease), End());
+       Native(&ShardFieldShardsRelease), End());
 
 SCRIPT(CameraScript,
        // 0
@@ -152,10 +152,10 @@ SCRIPT(CameraScript,
 void Spell0165SceneSetup() {
   const int32_t scene = Host::BattleGetSceneId();
   W().mainSlot = ListContains(kMainSevenScenes, scene) ? 7 : 0;
-  Spell0165SceneSetupCommon(scene);
-  for (int i = 0; i < Spell0165TargetCount(); ++i)
+  ShardFieldSceneSetupCommon(scene);
+  for (int i = 0; i < ShardFieldTargetCount(); ++i)
     W().targetValues[i] = Host::CharacterGetStateValue(BattleContextActorIndex(i));
-  Spell0165SceneSetupEnd();
+  ShardFieldSceneSetupEnd();
 }
 
 // The end is reported once the action script has ended and no instance is
@@ -169,7 +169,7 @@ void Spell0165EndWatchTask(TaskNode*) {
 
 constexpr int32_t kSoundItems[] = {3, 4, -1};
 
-int Spell0165Start(EffectHandle handle) { return Spell0165StartWith(handle); }
+int Spell0165Start(EffectHandle handle) { return ShardFieldStart(handle); }
 
 }  // namespace
 
@@ -177,11 +177,11 @@ constinit const ShardFieldMember ShardFieldThis = {&PackageA,
                                                    &PackageB,
                                                    kSoundItems,
                                                    &Spell0165SceneSetup,
-                                                   &Spell0165TimelineTask,
+                                                   &ShardFieldTimelineTask,
                                                    &Spell0165EndWatchTask,
                                                    ActionScript.First(),
                                                    CameraScript.First()};
-constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &Spell0165OnLoaded, kPppWorkSize};
+constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &ShardFieldOnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
                                       {.start = &Spell0165Start, .end = &StandardEndUnbind, .draw = &StartupWait},
                                       &InfoBlock));

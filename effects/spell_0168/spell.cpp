@@ -40,69 +40,69 @@ void* const B = &CuePackage;
 
 SCRIPT(Main,
        // 0
-       Native(&Spell0168HostSwitchOff), PackageLoad(&ProgramPackage, Halves(5, 15)), GroupSetVisible(0),
-       ActorSetVisible(kCaster, 0), Native(&Spell0168OpeningFlash),
-       CommandListActor(kTarget, &TargetCommands, Spell0168ListL1), Wait(110),
+       Native(&BoneTrailHostSwitchOff), PackageLoad(&ProgramPackage, Halves(5, 15)), GroupSetVisible(0),
+       ActorSetVisible(kCaster, 0), Native(&BoneTrailOpeningFlash),
+       CommandListActor(kTarget, &TargetCommands, BoneTrailTargetOpeningList), Wait(110),
        // 110
        SetRegister(0, 10), SetRegister(1, 32), SetRegister(2, 128), SetRegister(3, 90),
-       Native(&Spell0168ColorFadeSetup), ActorSetVisible(kTarget, 0), ActorSetVisible(kCaster, 1),
-       ActorParam(kCaster, 0), CommandListActor(kCaster, &CasterCommands, Spell0168ListL2), RenderMode(0), HostPoll(),
-       Native(&Spell0168ApproachStart), SetHook(&Spell0168ApproachStep), Wait(89),
+       Native(&BoneTrailAmbientFadeSetup), ActorSetVisible(kTarget, 0), ActorSetVisible(kCaster, 1),
+       ActorParam(kCaster, 0), CommandListActor(kCaster, &CasterCommands, BoneTrailCasterFlyList), RenderMode(0), HostPoll(),
+       Native(&BoneTrailApproachStart), SetHook(&BoneTrailApproachStep), Wait(89),
        // 199
-       Native(&Spell0168TargetBurstStart), Wait(1),
+       Native(&BoneTrailTargetBurstStart), Wait(1),
        // 200
-       ClearHook(), CommandListActor(kCaster, &CasterCommands, Spell0168ListL3), Native(&Spell0168RiseStart),
-       SetHook(&Spell0168RiseStep), Wait(20),
+       ClearHook(), CommandListActor(kCaster, &CasterCommands, BoneTrailCasterRiseList), Native(&BoneTrailRiseStart),
+       SetHook(&BoneTrailRiseStep), Wait(20),
        // 220
-       SetHook(&Spell0168RiseSlowStep), Wait(20),
+       SetHook(&BoneTrailRiseSlowStep), Wait(20),
        // 240
        ClearHook(), Wait(40),
        // 280
-       Native(&Spell0168ClearFlag), Wait(70),
+       Native(&BoneTrailTrailsFade), Wait(70),
        // 350: the wait routine takes ten frames
-       SetRegister(0, 0), SetRegister(1, 0), SetRegister(2, 0), SetRegister(3, 10), Native(&Spell0168ColorFadeSetup),
-       SetRegister(0, 10), WaitNative(&Spell0168ShrinkAndRelease),
+       SetRegister(0, 0), SetRegister(1, 0), SetRegister(2, 0), SetRegister(3, 10), Native(&BoneTrailAmbientFadeSetup),
+       SetRegister(0, 10), WaitNative(&BoneTrailBurstsShrink),
        // 360
        PackageLoad(&CuePackage, Halves(0, 8)), Wait(5),
        // 365
        HostPoll(), Wait(5),
        // 370
-       ActorSetVisible(kCaster, 0), Native(&Spell0168HoverStart), Wait(110),
+       ActorSetVisible(kCaster, 0), Native(&BoneTrailHoverStart), Wait(110),
        // 480
-       ActorSetVisible(kCaster, 1), CommandListActor(kCaster, &CasterCommands, Spell0168ListL2),
-       SetHook(&Spell0168DescendStep), Native(&Spell0168ActorLevelRestore), Wait(40),
+       ActorSetVisible(kCaster, 1), CommandListActor(kCaster, &CasterCommands, BoneTrailCasterFlyList),
+       SetHook(&BoneTrailDescendStep), Native(&BoneTrailCasterFadeIn), Wait(40),
        // 520
-       ClearHook(), ActorSwitch(kCaster, 1), Native(&Spell0168BoneTrailsStart), SetHook(&Spell0168SpinStep), Wait(80),
+       ClearHook(), ActorSwitch(kCaster, 1), Native(&BoneTrailSpinStart), SetHook(&BoneTrailSpinStep), Wait(80),
        // 600
-       RenderMode(1), Native(&Spell0168ColorFadeStart), Wait(20),
+       RenderMode(1), Native(&BoneTrailFadeBackStart), Wait(20),
        // 620
        PackageLoad(&CuePackage, Halves(9, 10)), PackageLoad(&CuePackage, Halves(11, 11)), Wait(20),
        // 640: the strike
-       ClearHook(), Native(&Spell0168RestoreColorScale), ActorSwitch(kCaster, 0), HostPoll(),
-       Native(&Spell0168ReleaseInstances), ActorParam(kCaster, -1),
-       CommandListActor(kCaster, &CasterCommands, Spell0168ListL4), ActorSetVisible(kTarget, 1),
-       CommandListActor(kTarget, &TargetCommands, Spell0168ListL5), Wait(30),
+       ClearHook(), Native(&BoneTrailScreenRestore), ActorSwitch(kCaster, 0), HostPoll(),
+       Native(&BoneTrailStrikeAndPush), ActorParam(kCaster, -1),
+       CommandListActor(kCaster, &CasterCommands, BoneTrailCasterStrikeList), ActorSetVisible(kTarget, 1),
+       CommandListActor(kTarget, &TargetCommands, BoneTrailTargetHitList), Wait(30),
        // 670
-       Native(&Spell0168ClearFlag), Wait(172),
+       Native(&BoneTrailTrailsFade), Wait(172),
        // 842
        End());
 
 SCRIPT(Camera,
        // 0
-       CameraSetEye(Spell0168EyeStart), CameraSetTarget(Spell0168TargetStart), CameraSetFov(Spell0168Fov1024), CameraSelect(0), Cue(0, &CuePackage, 0),
+       CameraSetEye(BoneTrailEyeStart), CameraSetTarget(BoneTrailTargetStart), CameraSetFov(BoneTrailFovBase), CameraSelect(0), Cue(0, &CuePackage, 0),
        SoundPlay(0, &ProgramPackage, kLevel), CameraOrbit(0, EyeOrbit0, 2, 65), CameraPath(1, TargetPath0, 2, 65),
        Wait(110),
        // 110 on
-       SPELL0168_CAMERA_FROM_GLIDE(&ProgramPackage, &CuePackage, 1, 1, EyeRise, EyeClimb));
+       BONE_TRAIL_CAMERA_FROM_GLIDE(&ProgramPackage, &CuePackage, 1, 1, EyeRise, EyeClimb));
 
-void Spell0168OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
+void Spell0168OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 
 }  // namespace
 
-constinit const Spell0168Data Spell0168Member = {
-    A, B, Main.First(), Camera.First(), &Spell0168TimelineTask, nullptr, false};
+constinit const BoneTrailMemberData BoneTrailMember = {
+    A, B, Main.First(), Camera.First(), &BoneTrailTimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
-                                      {.start = &Spell0168Start, .end = &StandardEndUnbind, .draw = &StartupWait},
+                                      {.start = &BoneTrailStart, .end = &StandardEndUnbind, .draw = &StartupWait},
                                       &InfoBlock));

@@ -42,7 +42,7 @@ constexpr SoundCueItem kBurstCues[] = {{kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0
 struct Spell0271Shot {
   Vec4 start, control1, control2, end;
   PppInstance impact;
-  Spell0691Trail trail;
+  SpriteTrail trail;
   int32_t life;  // runs of flight left; -1 after the impact
 };
 
@@ -107,7 +107,7 @@ void Spell0271ShotTask(TaskNode* node) {
 
 void Spell0271Launch(int k, void* target) {
   Spell0271Shot& s = State.shots[k];
-  Spell0691TrailRibbonInit(&s.trail, TrailTexture());
+  SpriteTrailInit(&s.trail, TrailTexture());
   s.trail.spriteCount = kSpell0271TrailSprites;
   s.trail.spacing = 1.5f;
   s.trail.tailScale = 0.7f;

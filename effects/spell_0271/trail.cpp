@@ -60,7 +60,7 @@ void BillboardBegin(const Mat4& view) {
 
 }  // namespace
 
-void Spell0271TrailDraw(Spell0691Trail* t, const Mat4* scale, const Vec4* position) {
+void Spell0271TrailDraw(SpriteTrail* t, const Mat4* scale, const Vec4* position) {
   SpriteDrawParams& params = EffectSpriteParams;
   Host::CameraGetProjectionMatrix(&ProjectionCopy);
   Mat4 view, m;

@@ -15,6 +15,6 @@ constexpr int32_t kSpell0271TrailKeyRows = 32;
 constexpr int32_t kSpell0271TrailSprites = 16;
 
 // `scale`: only its upper 3 x 3 is read.
-void Spell0271TrailDraw(Spell0691Trail* trail, const Mat4* scale, const Vec4* position);
+void Spell0271TrailDraw(SpriteTrail* trail, const Mat4* scale, const Vec4* position);
 // Releases every key a trail of the texture can have built.
 void Spell0271TrailRelease(int32_t texture);

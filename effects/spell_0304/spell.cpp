@@ -34,7 +34,7 @@ constexpr float kCameraTarget20[9] = {-0.5f, -15.0f, 0.0f, -0.5f, -13.0f, 0.0f, 
 constexpr float kCameraEye115[9] = {10.0f, -12.0f, -18.0f, 10.0f, -9.0f, -18.0f, 10.0f, -2.0f, -18.0f};
 constexpr float kCameraTarget115[9] = {-0.5f, -12.0f, -4.0f, -0.5f, -9.0f, -4.0f, -0.5f, -2.0f, -4.0f};
 
-Spell0304WorkArea& A() { return W(); }
+LiftDropWorkArea& A() { return W(); }
 
 void SetTargetY(float y) {
   A().targetPosition.y = y;
@@ -48,7 +48,7 @@ void Spell0304RiseCallback(PppInstance* p) {
 }
 
 int Spell0304Opening(ScriptContext*) {
-  Spell0304WorkArea& w = A();
+  LiftDropWorkArea& w = A();
   w.riseSpeed = 0.0f;
   const int32_t s = Host::BattleGetSceneId();
   float h = w.front.y;
@@ -87,7 +87,7 @@ int Spell0304TargetSinkStep(ScriptContext*) {
 }
 
 int Spell0304TargetLift(ScriptContext*) {
-  Spell0304WorkArea& w = A();
+  LiftDropWorkArea& w = A();
   Mat4 m;
   Host::MatIdentity(&m);
   Host::MatRotateY(&m, &m, w.targetAngles.y);
@@ -106,7 +106,7 @@ int Spell0304SinkStep(ScriptContext*) {
 }
 
 int Spell0304DropStart(ScriptContext*) {
-  Spell0304WorkArea& w = A();
+  LiftDropWorkArea& w = A();
   SetTargetY(w.base.y - 120.0f);
   w.casterPosition.y = w.base.y - 120.0f;
   w.targetMatrix.m[12] = w.targetPosition.x;
@@ -146,7 +146,7 @@ SCRIPT(Spell0304Main,
        // 0
        script::GroupSetVisible(0), script::ActorSetVisible(kLiftDropCaster, 0),
        script::CommandListActor(kLiftDropTarget, &TargetState, kTargetList1),
-       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList1), script::Native(&Spell0304SceneDistance),
+       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList1), script::Native(&LiftDropSceneDistance),
        script::Cue(0, B, 0), script::Wait(30),
        // 30
        script::Native(&Spell0304Opening), script::SoundPlay(4, B, kLiftDropVoice),
@@ -159,7 +159,7 @@ SCRIPT(Spell0304Main,
        script::HostPoll(), script::Wait(13),
        // 243
        script::ActorSetVisible(kLiftDropCaster, 1), script::ActorCallA(kLiftDropCaster),
-       script::Native(&Spell0304RingsStart), script::SetHook(&Spell0304BobStep), script::SoundPlay(1, B, kLiftDropVoice),
+       script::Native(&LiftDropRingsStart), script::SetHook(&LiftDropBobStep), script::SoundPlay(1, B, kLiftDropVoice),
        script::ItemBind(2, B, 0), script::Wait(40),
        // 283
        script::PackageLoad(B, script::Halves(1, 1)), script::Wait(10),
@@ -171,10 +171,10 @@ SCRIPT(Spell0304Main,
        script::ClearHook(), script::CommandListActor(kLiftDropTarget, &TargetState, kTargetList2),
        script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList2), script::Wait(54),
        // 377
-       script::Native(&Spell0304CasterFlare), script::Wait(3),
+       script::Native(&LiftDropCasterFlare), script::Wait(3),
        // 380
        script::ItemUnbind(), script::SoundPlay(2, B, kLiftDropVoice), script::ItemBind(3, B, 1),
-       script::Native(&Spell0304DebrisStart), script::Native(&Spell0304TargetLift), script::SetHook(&Spell0304SinkStep),
+       script::Native(&LiftDropDebrisStart), script::Native(&Spell0304TargetLift), script::SetHook(&Spell0304SinkStep),
        script::Wait(50),
        // 430
        script::ClearHook(), script::ActorSetVisible(kLiftDropTarget, 1), script::Native(&Spell0304DropStart),
@@ -184,7 +184,7 @@ SCRIPT(Spell0304Main,
        // 495
        script::HostPoll(), script::ClearHook(), script::SoundPlay(7, B, kLiftDropVoice), script::GroupSetVisible(1),
        script::CommandListActor(kLiftDropTarget, &TargetState, kTargetList3),
-       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList3), script::Native(&Spell0304Landing),
+       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList3), script::Native(&LiftDropLanding),
        script::Wait(21),
        // 516
        script::Cue(0, B, 2), script::Wait(28),
@@ -200,7 +200,7 @@ SCRIPT(Spell0304Main,
 SCRIPT(Spell0304Camera,
        // 0
        script::Native(&Spell0304AttachmentOn), script::CameraSetEye(kCameraEye0), script::CameraSetTarget(kCameraTarget0),
-       script::CameraSetFov(Spell0304CameraFov), script::CameraSelect(0), script::Wait(20),
+       script::CameraSetFov(LiftDropCameraFov), script::CameraSelect(0), script::Wait(20),
        // 20
        script::CameraPath(0, kCameraEye20, 3, 30), script::CameraPath(1, kCameraTarget20, 3, 30), script::Wait(95),
        // 115
@@ -208,12 +208,12 @@ SCRIPT(Spell0304Camera,
        // 142
        script::Cue(0, B, 1), script::Wait(23),
        // 165 on
-       LIFT_DROP_CAMERA_FROM_165(B, 78, Spell0304CameraEye495, script::Native(&Spell0304AttachmentOff)));
+       LIFT_DROP_CAMERA_FROM_165(B, 78, LiftDropCameraEye495, script::Native(&Spell0304AttachmentOff)));
 
 // Without a target the scene is set up about the caster, facing as the
 // caster does.
 void Spell0304SceneSetup() {
-  Spell0304WorkArea& w = A();
+  LiftDropWorkArea& w = A();
   void* t = FirstTarget();
   void* base = t != nullptr ? t : Caster();
   Host::ActorGetPosition(base, &w.base.x, &w.base.y, &w.base.z);

@@ -51,7 +51,7 @@ int Spell0307FlightsStart(ScriptContext*) {
   CasterBone(55, &s2);
   StageFlightStart(&S().flights[1], s2, -90.0f, S().flightEnd, 1);
   TaskStart(&Spell0307FlightTask, 0, 0);
-  Spell0307ValueFade(&S().valueFades[1], 60, 0, 2, 14);
+  StageValueFade(&S().valueFades[1], 60, 0, 2, 14);
   return 0;
 }
 
@@ -88,7 +88,7 @@ void Spell0307ChargeFollow(PppInstance* p) {
     S().chargeCountdown = n - 1;
     if (n == 1) {
       Host::VecScale(&S().chargeDirection, &S().chargeDirection, 10.0f);
-      Spell0307ValueFade(&S().valueFades[1], 60, 0, 0, 20);
+      StageValueFade(&S().valueFades[1], 60, 0, 0, 20);
     }
     Spell0307HandPoint(&p->translation);
   }
@@ -117,7 +117,7 @@ int Spell0307ChargeStart(ScriptContext*) {
   Host::VecTransform(&S().chargeDirection, &S().placement, &ahead);
   S().chargeOffset = Vec4{};
   S().chargeCountdown = kChargeFrames;
-  Spell0307ValueFade(&S().valueFades[0], 40, 60, 0, kChargeFrames);
+  StageValueFade(&S().valueFades[0], 40, 60, 0, kChargeFrames);
   return 0;
 }
 
@@ -183,7 +183,7 @@ void Spell0307RingGrow(PppInstance* p) {
 }
 
 void Spell0307BeamImpact(TrailShot* shot) {
-  Spell0307Flash(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {255, 32, 32, 0}, 0, 20, 20, 0, 0x48, {}},
+  StageStrikeFlash(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {255, 32, 32, 0}, 0, 20, 20, 0, 0x48, {}},
                  &S().valueFades[2], &S().shakes[1]);
   PppInstanceDrop(&EffectPppManager, &Instances[12]);
   const Vec4 at = shot->target;
@@ -412,7 +412,7 @@ int Spell0307TargetsDrop(ScriptContext*) {
     PppInstance* landing = PppInstanceCreateWithCallback(&S().landing[i], 0.1f, 13, d + 16, 0, &Spell0307LandingHit);
     landing->translation = Vec4{p.x, h - 2.0f, p.z, 1.0f};
     landing->userWord = i;
-    Spell0307ShakeStart(&S().shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
+    StageShakeStart(&S().shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
                                          kShakeRandomX | kShakeRandomY, d + 16});
     d += 1 + rand() % 10;
   }
@@ -510,14 +510,14 @@ void Spell0307ShardBurst() {
     s.angularVelocity.z = Rnd(0.0872665f);
   }
   PppInstance* glow = PppInstanceCreateWithCallback(&Instances[0], 0.2f, 0, 0, 0, nullptr);
-  glow->updateCallback = &Spell0307Billboard;
+  glow->updateCallback = &StageBillboard;
   glow->matrixMode = kPppMatrixRows;
   glow->translation = S().raisedGather;
   S().shardMode = 2;
-  Spell0307RgbaFadeStart(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
-  Spell0307RgbaFadeStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
+  StageRgbaFadeStart(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
+  StageRgbaFadeStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
   for (int i = 0; i < TargetCount(); ++i) Host::CharacterPlayHitReaction(TargetId(i), 6, 1);
-  Spell0307ZoomStart(&S().zooms[1], 0, 40);
+  StageZoomStart(&S().zooms[1], 0, 40);
 }
 
 void Spell0307ShardDustTask(TaskNode* node) {

@@ -211,14 +211,14 @@ int Spell0307HandGlowsStart(ScriptContext*) {
   const int32_t bones[2] = {17, 55};
   for (int k = 0; k < 2; ++k) {
     PppInstance* p = PppInstanceCreateWithCallback(&S().handGlow[k], 0.05f, 11, 0, 0, nullptr);
-    p->updateCallback = &Spell0307BoneFollow;
+    p->updateCallback = &StageBoneFollow;
     p->userWord = bones[k];
   }
   return 0;
 }
 
 int Spell0307FlashStart(ScriptContext*) {
-  Spell0307Flash(&S().rgbaFades[0], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}},
+  StageStrikeFlash(&S().rgbaFades[0], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}},
                  &S().valueFades[0], &S().shakes[0]);
   StartAt(&Instances[6], 0.2f, 6, 0, S().gather, 10.0f);
   StartAt(&Instances[12], 0.11f, 12, 1, S().gather, 1.0f);
@@ -283,11 +283,11 @@ int Spell0307CasterTurn(ScriptContext*) {
   p->angles.x = 0.0f;
   p->angles.y = S().casterAngles[1];
   p->offset = Vec4{10.0f, 0.0f, 30.0f, 1.0f};
-  Spell0307ShakeStart(&S().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
+  StageShakeStart(&S().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
                                        kShakeRandomX | kShakeRandomY, 15});
-  Spell0307ShakeStart(&S().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
+  StageShakeStart(&S().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
                                        kShakeRandomX | kShakeRandomY, 124});
-  Spell0307ZoomStart(&S().zooms[0], 124, 80);
+  StageZoomStart(&S().zooms[0], 124, 80);
   TaskStart(&Spell0307FootDustTask, (10u & 0xffffu) | (46u << 16), 0);
   return 0;
 }

@@ -79,7 +79,7 @@ struct Spell0307State {
   int32_t shardCountdown;
   int32_t shardMode;  // 0 held, 1 flying, 2 falling
   TrailShot beam;
-  Spell0307RgbaFade rgbaFades[2];
+  StageRgbaFade rgbaFades[2];
   ValueFadeRecord valueFades[3];
   ScreenShakeRecord shakes[kSpell0307Targets];
   ColorFadeRecord colorFades[2];

@@ -39,7 +39,7 @@ constexpr BurstRow kClosingRing[kBursts] = {{3, {10.0f, -0.5f, -42.0f, 1.0f}},
                                             {26, {20.0f, -0.5f, -50.0f, 1.0f}}};
 
 void BurstRing(const BurstRow* ring, int32_t program) {
-  Spell0349WorkArea& w = AttackWork;
+  SummonedWorkArea& w = AttackWork;
   for (int i = 0; i < kBursts; ++i) {
     // The closing ring reuses the opening ring's records: one still playing
     // (a host frame step above 1 runs the script ahead of the programs) is
@@ -86,10 +86,10 @@ int Spell0349ClosingBursts(ScriptContext*) {
 constexpr uint32_t kLevel = script::Halves(64, 256);
 
 SCRIPT(Spell0349Script,
-       script::Native(&Spell0349CreateAttackers), script::SoundPlay(0, &Package, kLevel),
+       script::Native(&SummonedCreateAttackers), script::SoundPlay(0, &Package, kLevel),
        script::CommandListActor(kCasterArg, &CasterCommands, kCasterListA),
        script::Native(&Spell0349OpeningBursts), script::Wait(25),
-       script::Native(&Spell0349ScheduleAttacks), script::Wait(80),
+       script::Native(&SummonedScheduleAttacks), script::Wait(80),
        script::SoundPlay(2, &Package, kLevel), script::CommandListActor(kCasterArg, &CasterCommands, kCasterListB),
        script::Native(&Spell0349ClosingBursts), script::Wait(85),
        script::End());
@@ -100,11 +100,11 @@ constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
 
 void OnLoaded() {
   OnLoadedBindPrograms(Work);
-  Spell0349OnLoaded(&kMember);
+  SummonedOnLoaded(&kMember);
 }
 
 int Spell0349StartupWait() { return StartupWaitForExtra(kSummonedModel); }
 
 }  // namespace
 
-ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &Spell0349Start, &Spell0349StartupWait);
+ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &SummonedStart, &Spell0349StartupWait);

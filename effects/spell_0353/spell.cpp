@@ -134,7 +134,7 @@ int Spell0353MainProgramStart(ScriptContext*) {
 }
 
 void Spell0353MainFadeCallback(PppInstance* p) {
-  p->updateCallback = &Spell0691ScaleCountdown;
+  p->updateCallback = &GlowFadeCountdown;
   p->userWord = 60;
 }
 

@@ -43,11 +43,11 @@ constexpr CurvedFlightMember kMember = {
 
 SCRIPT(Spell0390Script,
        script::Cue(0, &Package, 0), script::CommandListActor(kCasterArg, &GlobalCommandList, kCasterList),
-       script::Native(&Spell0390CasterActionStart), script::Wait(20),
-       script::Native(&Spell0390FlightStart), script::SetHook(&Spell0390FlightHook), script::Wait(50),
+       script::Native(&CurvedFlightCasterActionStart), script::Wait(20),
+       script::Native(&CurvedFlightStart), script::SetHook(&CurvedFlightMoveHook), script::Wait(50),
        script::ClearHook(), script::Wait(3),
-       script::Native(&Spell0390Impact), script::Wait(70),
-       script::Native(&Spell0390CasterActionEnd), script::End());
+       script::Native(&CurvedFlightImpact), script::Wait(70),
+       script::Native(&CurvedFlightCasterActionEnd), script::End());
 
 constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
 

@@ -40,7 +40,7 @@ constexpr CommandItem kListG[] = {{56, kCmdWaitMotion}, {kCmdNoMotion, kCmdEndSt
 constexpr int32_t kFallFrames = 20;
 constexpr float kFallBelow = 100.0f;
 
-Spell0393WorkArea& A() { return W(); }
+FadeBranchWorkArea& A() { return W(); }
 
 void* Model() { return BattleContextActorObject(kModelPosition); }
 void* Partner() { return BattleContextActorObject(kPartnerPosition); }
@@ -51,7 +51,7 @@ int Spell0393Opening(ScriptContext*) {
 }
 
 int Spell0393Approach(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
@@ -74,17 +74,17 @@ int Spell0393Approach(ScriptContext*) {
 }
 
 int Spell0393TargetBursts(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   PppInstance* p = StartRecord(9, 9, 0.01f, 0, nullptr);
   p->translation = w.targetPoint;
   p->offset.z = -23.0f;
   PppInstance* q = StartRecord(8, 8, 0.01f, 34, nullptr);
-  q->updateCallback = &Spell0393FollowCasterPoint8;
+  q->updateCallback = &FadeBranchPlaceAtCasterPoint8;
   return 0;
 }
 
 int Spell0393CreateModels(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   void* r = nullptr;
   if (w.partnerKind != kNoPartner) {
     r = Host::ObjectCreate(w.partnerKind);
@@ -105,7 +105,7 @@ int Spell0393CreateModels(ScriptContext*) {
 }
 
 int Spell0393CasterBack(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   w.casterPosition = w.casterStart;
   w.casterPosition.y -= 40.0f;
   Host::TargetApplyRecord();
@@ -115,8 +115,8 @@ int Spell0393CasterBack(ScriptContext*) {
 int Spell0393HasNoPartner(ScriptContext*) { return A().partnerKind == kNoPartner ? 1 : 0; }
 
 int Spell0393PartnerPlace(ScriptContext*) {
-  Spell0393WorkArea& w = A();
-  Spell0393PartnerSetPosition(&w.casterStart);
+  FadeBranchWorkArea& w = A();
+  FadeBranchPartnerSetPosition(&w.casterStart);
   const float a = FacingWrap(w.facing + 2.3561945f);
   const float y = FacingWrap(kThreeHalfPi - a);
   Host::TargetSetValue(static_cast<int32_t>(reinterpret_cast<uintptr_t>(Partner())), y);
@@ -149,7 +149,7 @@ void Spell0393ScreenCardStep(PppInstance* p) {
 }
 
 int Spell0393PairWithCaster(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   w.casterPosition = w.casterStart;
   w.casterPosition.y -= 40.0f;
   if (w.partnerKind != kNoPartner) Host::CharacterSetPair(Model(), 0, 0);
@@ -176,7 +176,7 @@ int Spell0393ModelFlightStep(ScriptContext*) {
 }
 
 int Spell0393CasterRestore(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   w.casterPosition = w.casterStart;
   // Record 9 served the target burst at frame 374; at a large frame step the
   // script comes here within that burst's lifetime, so it is released first.
@@ -193,7 +193,7 @@ int Spell0393FallStart(ScriptContext*) {
 }
 
 int Spell0393FallStep(ScriptContext*) {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   if (w.fallCountdown <= 0) return 0;
   // The fall counts frames, so that it ends (and list G ends the caster's
   // state) within the script's wait of 20 at any frame step.
@@ -216,13 +216,13 @@ int Spell0393FallStep(ScriptContext*) {
 constexpr uint32_t kVoice = script::Halves(64, 256);
 
 SCRIPT(Spell0393Script,
-       script::Native(&Spell0393LoadModels), script::Cue(0, &Package, 0), script::SoundPlay(0, &Package, kVoice),
+       script::Native(&FadeBranchLoadModels), script::Cue(0, &Package, 0), script::SoundPlay(0, &Package, kVoice),
        script::CommandListActor(kCasterArg, &CasterState, kListA), script::Wait(40),
        script::Native(&Spell0393Opening), script::Wait(135),
        script::SoundPlay(1, &Package, kVoice), script::Native(&Spell0393Approach),
-       script::Native(&Spell0393ActionStart), script::Wait(20),
-       script::Cue(0, &Package, 1), script::Native(&Spell0393HitBursts), script::Wait(155), script::Wait(24),
-       script::Native(&Spell0393TargetBursts), script::Native(&Spell0393ActionRelease), script::Wait(34),
+       script::Native(&FadeBranchActionStart), script::Wait(20),
+       script::Cue(0, &Package, 1), script::Native(&FadeBranchHitBursts), script::Wait(155), script::Wait(24),
+       script::Native(&Spell0393TargetBursts), script::Native(&FadeBranchActionRelease), script::Wait(34),
        script::SoundPlay(2, &Package, kVoice), script::Wait(15), script::Wait(30),
        script::ClearHook(), script::ListSetVisible(0), script::Native(&Spell0393CreateModels),
        script::SoundPlay(5, &Package, kVoice), script::Native(&Spell0393CasterBack),
@@ -233,8 +233,8 @@ SCRIPT(Spell0393Script,
        script::ActorSetVisible(kPartnerPosition, 0), script::Jump("paired"),
        script::Label("alone"),
        script::ActorSetVisible(kModelPosition, 1), script::Native(&Spell0393ModelGlideStart),
-       script::SetHook(&Spell0393ModelGlideStep), script::Wait(45),
-       script::ClearHook(), script::Native(&Spell0393ModelDetach), script::Jump("paired"),
+       script::SetHook(&FadeBranchModelGlideStep), script::Wait(45),
+       script::ClearHook(), script::Native(&FadeBranchModelDetach), script::Jump("paired"),
        script::Label("paired"),
        script::ListSetVisible(1), script::Native(&Spell0393PairWithCaster),
        script::CommandListActor(kCasterArg, &CasterState, kListB), script::Wait(16),
@@ -243,8 +243,8 @@ SCRIPT(Spell0393Script,
        script::SoundPlay(3, &Package, kVoice), script::CommandListActor(kCasterArg, &CasterState, kListC),
        script::Native(&Spell0393PointBurstStart), script::Wait(13),
        script::Cue(0, &Package, 2), script::Wait(10),
-       script::ActorSetVisible(kCasterArg, 0), script::Native(&Spell0393ModelUnpair),
-       script::Native(&Spell0393ScreenCardRelease), script::Native(&Spell0393ModelFlightStart),
+       script::ActorSetVisible(kCasterArg, 0), script::Native(&FadeBranchModelUnpair),
+       script::Native(&FadeBranchCardRelease), script::Native(&Spell0393ModelFlightStart),
        script::SetHook(&Spell0393ModelFlightStep), script::Wait(12),
        script::ClearHook(), script::Native(&Spell0393CasterRestore), script::Wait(90),
        script::ActorSetVisible(kCasterArg, 1), script::CommandListActor(kCasterArg, &CasterState, kListD),
@@ -253,7 +253,7 @@ SCRIPT(Spell0393Script,
        script::SoundPlay(4, &Package, kVoice), script::CommandListActor(kCasterArg, &CasterState, kListE),
        script::Wait(37),
        script::ActorSetVisible(kModelPosition, 0), script::Wait(2),
-       script::Native(&Spell0393ModelUnpair), script::Native(&Spell0393ScreenCardRelease),
+       script::Native(&FadeBranchModelUnpair), script::Native(&FadeBranchCardRelease),
        script::ActorSetVisible(kModelPosition, 0), script::CommandListActor(kCasterArg, &CasterState, kListF),
        script::Native(&Spell0393FallStart), script::SetHook(&Spell0393FallStep), script::Wait(20),
        script::ClearHook(), script::Cue(0, &Package, 3), script::Wait(45), script::End());
@@ -262,7 +262,7 @@ SCRIPT(Spell0393Script,
 // a party character; a negative answer, or one past the voice table, is no
 // partner.
 void Spell0393SceneSetup() {
-  Spell0393WorkArea& w = A();
+  FadeBranchWorkArea& w = A();
   FadeBranchSetupCaster();
   const int32_t v = Host::HostRequestCreate();
   RequestCreated(v);

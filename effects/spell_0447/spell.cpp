@@ -43,10 +43,10 @@ constexpr CurvedFlightMember kMember = {
 
 SCRIPT(Spell0447Script,
        script::CommandListActor(kCasterArg, &GlobalCommandList, kCasterList),
-       script::Native(&Spell0390FlightStart), script::SetHook(&Spell0390FlightHook), script::Wait(30),
-       script::ClearHook(), script::Native(&Spell0390Impact), script::Cue(0, &Package, 0), script::Wait(20),
-       script::Native(&Spell0447ReturnStart), script::SetHook(&Spell0390FlightHook), script::Wait(30),
-       script::ClearHook(), script::Native(&Spell0390CasterActionEnd), script::Wait(40),
+       script::Native(&CurvedFlightStart), script::SetHook(&CurvedFlightMoveHook), script::Wait(30),
+       script::ClearHook(), script::Native(&CurvedFlightImpact), script::Cue(0, &Package, 0), script::Wait(20),
+       script::Native(&CurvedFlightReturnStart), script::SetHook(&CurvedFlightMoveHook), script::Wait(30),
+       script::ClearHook(), script::Native(&CurvedFlightCasterActionEnd), script::Wait(40),
        script::End());
 
 constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};

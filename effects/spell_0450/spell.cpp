@@ -47,7 +47,7 @@ int Spell0450Opening(ScriptContext*) {
 }
 
 int Spell0450Approach(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
@@ -61,7 +61,7 @@ int Spell0450Approach(ScriptContext*) {
 }
 
 int Spell0450CasterTiltStart(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.pathStart = w.casterPosition;
   w.pathEnd = w.casterPosition;
   w.casterAngles.x = kTilt;
@@ -80,7 +80,7 @@ int Spell0450CasterTiltStart(ScriptContext*) {
 }
 
 int Spell0450CasterTiltStep(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   float t = 1.0f;
   if (w.pathCountdown >= 1) {
     w.pathCountdown -= 1;
@@ -96,7 +96,7 @@ int Spell0450CreateModels(ScriptContext*) {
 }
 
 int Spell0450CasterUpright(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.casterAngles.x = 0.0f;
   BuildCasterMatrix();
   w.casterPosition = w.casterStart;
@@ -118,7 +118,7 @@ void Spell0450ScreenCardStep(PppInstance* p) {
 }
 
 int Spell0450PairWithCaster(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.casterPosition = w.casterStart;
   Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(Caster())), 18);
   FadeBranchCardStart(&Spell0450ScreenCardStep);
@@ -141,7 +141,7 @@ int Spell0450ModelFlightStep(ScriptContext*) {
 }
 
 int Spell0450CasterRestore(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.casterPosition = w.casterStart;
   ColorFadeStart(&w.restore, 30, 0.5f, 1.0f, 60);
   return 0;
@@ -153,7 +153,7 @@ int Spell0450FallStart(ScriptContext*) {
 }
 
 int Spell0450FallStep(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   if (w.fallCountdown <= 0) return 0;
   w.fallCountdown -= 1;
   const float u = static_cast<float>(w.fallCountdown) / static_cast<float>(kFallFrames);
@@ -168,21 +168,21 @@ int Spell0450FallStep(ScriptContext*) {
 constexpr uint32_t kVoice = script::Halves(64, 256);
 
 SCRIPT(Spell0450Script,
-       script::Native(&Spell0393LoadModels), script::Cue(0, &Package, 0), script::SoundPlay(0, &Package, kVoice),
+       script::Native(&FadeBranchLoadModels), script::Cue(0, &Package, 0), script::SoundPlay(0, &Package, kVoice),
        script::CommandListActor(kCasterArg, &CasterState, kListA), script::Native(&Spell0450Opening),
        script::Wait(135),
        script::SoundPlay(1, &Package, kVoice), script::Native(&Spell0450Approach),
-       script::Native(&Spell0393ActionStart), script::Wait(20),
-       script::Cue(0, &Package, 1), script::Native(&Spell0393HitBursts), script::Wait(139),
-       script::Native(&Spell0393ActionRelease), script::Wait(16),
+       script::Native(&FadeBranchActionStart), script::Wait(20),
+       script::Cue(0, &Package, 1), script::Native(&FadeBranchHitBursts), script::Wait(139),
+       script::Native(&FadeBranchActionRelease), script::Wait(16),
        script::Native(&Spell0450CasterTiltStart), script::Wait(20),
        script::SoundPlay(2, &Package, kVoice), script::SetHook(&Spell0450CasterTiltStep), script::Wait(30),
        script::ClearHook(), script::Wait(10),
        script::Native(&Spell0450CreateModels), script::SoundPlay(5, &Package, kVoice),
        script::ActorSetVisible(kCasterArg, 0), script::Native(&Spell0450CasterUpright),
        script::ActorSetVisible(kModelPosition, 1), script::Native(&Spell0450ModelGlideStart),
-       script::SetHook(&Spell0393ModelGlideStep), script::Wait(45),
-       script::ClearHook(), script::Native(&Spell0393ModelDetach), script::ActorSetVisible(kCasterArg, 1),
+       script::SetHook(&FadeBranchModelGlideStep), script::Wait(45),
+       script::ClearHook(), script::Native(&FadeBranchModelDetach), script::ActorSetVisible(kCasterArg, 1),
        script::Native(&Spell0450PairWithCaster), script::CommandListActor(kCasterArg, &CasterState, kListB),
        script::Wait(16),
        script::Native(&FadeWaitStart), script::WaitNative(&FadeWaitStep), script::Native(&FadeWaitEnd),
@@ -190,8 +190,8 @@ SCRIPT(Spell0450Script,
        script::SoundPlay(3, &Package, kVoice), script::CommandListActor(kCasterArg, &CasterState, kListC),
        script::Native(&Spell0450PointBurstStart), script::Wait(12),
        script::Cue(0, &Package, 2), script::Wait(11),
-       script::ActorSetVisible(kCasterArg, 0), script::Native(&Spell0393ModelUnpair),
-       script::Native(&Spell0393ScreenCardRelease), script::Native(&Spell0450ModelFlightStart),
+       script::ActorSetVisible(kCasterArg, 0), script::Native(&FadeBranchModelUnpair),
+       script::Native(&FadeBranchCardRelease), script::Native(&Spell0450ModelFlightStart),
        script::SetHook(&Spell0450ModelFlightStep), script::Wait(12),
        script::ClearHook(), script::Native(&Spell0450CasterRestore), script::ActorSetVisible(kCasterArg, 1),
        script::CommandListActor(kCasterArg, &CasterState, kListD), script::Wait(85), script::End(),
@@ -199,7 +199,7 @@ SCRIPT(Spell0450Script,
        script::SoundPlay(4, &Package, kVoice), script::CommandListActor(kCasterArg, &CasterState, kListE),
        script::Wait(30),
        script::ActorSetVisible(kModelPosition, 0), script::Wait(9),
-       script::Native(&Spell0393ModelUnpair), script::Native(&Spell0393ScreenCardRelease),
+       script::Native(&FadeBranchModelUnpair), script::Native(&FadeBranchCardRelease),
        script::ActorSetVisible(kModelPosition, 0), script::CommandListActor(kCasterArg, &CasterState, kListH),
        script::Native(&Spell0450FallStart), script::SetHook(&Spell0450FallStep), script::Wait(60),
        script::ClearHook(), script::Wait(45), script::End());

@@ -19,7 +19,7 @@ constexpr CasterBoneForm kPair = {.scaleA = 1.2f,
                                   .liftA = 150.0f,
                                   .offsetA = {-400.0f, 0.0f, 200.0f, 1.0f},
                                   .scaleB = 2.0f,
-                                  .follow = &Spell0551BoneFollow};
+                                  .follow = &InstanceFollowCasterBone153};
 
 void Spell0470OnLoaded() {
   OnLoadedBindPrograms(Work);

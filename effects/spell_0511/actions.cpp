@@ -46,7 +46,7 @@ PppInstance* StartAt(int slot, float scale, int32_t program, int32_t delay, cons
 
 void Drop(int slot) { PppInstanceDrop(&EffectPppManager, &W().slots[slot]); }
 
-void Flash(int record, const RgbaFadeRecord& fade) { Spell0307RgbaFadeStart(&W().flashes[record], fade); }
+void Flash(int record, const RgbaFadeRecord& fade) { StageRgbaFadeStart(&W().flashes[record], fade); }
 
 void FadeTo(int record, int32_t frames, float from, float to, int32_t delay) {
   ColorFadeStartFloor(&W().colorFades[record], frames, from, to, delay, 0.008f);

@@ -332,5 +332,5 @@ void Spell0511ActorFrame(int actor) {
 constinit const BreakingModelForm kBreakingModelForm = {&MainPackage, &CuePackage, nullptr, nullptr, 0, 0};
 constinit EffectDescription ThisEffect = {&MainPackage, Programs.entry, &Spell0511OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
-                                      {.start = &Spell0563Start, .end = &StandardEnd, .draw = &StartupWait},
+                                      {.start = &BreakingEffectStart, .end = &StandardEnd, .draw = &StartupWait},
                                       &InfoBlock));

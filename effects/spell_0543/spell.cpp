@@ -8,9 +8,9 @@ constexpr ProjectileRow kRow = {
     .sequence = {kProgramP1, kProgramP3, kProgramP4, kProgramP2},
     .p1Cells = {0, 1, 2, 3},
     .p4Cells = {0, 1, 2},
-    .model = &Spell0543DrawProjectileModel,
-    .ribbon = &Spell0543TrailRibbon,
-    .rainBegin = &Spell0543RainBegin,
+    .model = &DrawProjectileModelReplay,
+    .ribbon = &ProjectileRibbonProjected,
+    .rainBegin = &ProjectileRainBegin,
 };
 }  // namespace
 

@@ -8,9 +8,9 @@ constexpr ProjectileRow kRow = {
     .sequence = {kProgramP1, kProgramP3, kProgramP4, kProgramP2},
     .p1Cells = {3, 0, 1, 2},
     .p4Cells = {0, 1, 2},
-    .model = &Spell0545DrawProjectileModel,
-    .ribbon = &Spell0545TrailRibbon,
-    .rainBegin = &Spell0543RainBegin,
+    .model = &DrawProjectileModelMatrix,
+    .ribbon = &ProjectileRibbonViewKeyed,
+    .rainBegin = &ProjectileRainBegin,
 };
 }  // namespace
 

@@ -34,7 +34,7 @@ void Spell0551OnLoaded() {
   InstanceCues(&InstanceA, &CuesA, kCuesA);
   PppInstanceCreate(&InstanceB, 2.0f, 1, 0);
   InstanceB.angles.y = f;
-  InstanceB.updateCallback = &Spell0551BoneFollow;
+  InstanceB.updateCallback = &InstanceFollowCasterBone153;
   InstanceCues(&InstanceB, &CuesB, kCuesB);
   CommandListBind(kCasterItems);
   TaskStart(&EndWatchCommandList, 0, 0);

@@ -7,9 +7,9 @@ constexpr ProjectileRow kRow = {
     .sequence = {kProgramP3, kProgramP1, kProgramP4, kProgramP2},
     .p1Cells = {0, 1, 2, 3},
     .p4Cells = {0, 1, 2},
-    .model = &Spell0559DrawProjectileModel,
-    .ribbon = &Spell0559TrailRibbon,
-    .rainBegin = &Spell0555RainBegin,
+    .model = &DrawProjectileModelAltMatrix,
+    .ribbon = &ProjectileRibbonViewShared,
+    .rainBegin = &ProjectileRainBeginHidden,
 };
 }  // namespace
 

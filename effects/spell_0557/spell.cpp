@@ -7,9 +7,9 @@ constexpr ProjectileRow kRow = {
     .sequence = {kProgramP4, kProgramP1, kProgramP3, kProgramP2},
     .p1Cells = {0, 1, 2, 3},
     .p4Cells = {1, 0, 2},
-    .model = &Spell0545DrawProjectileModel,
-    .ribbon = &Spell0559TrailRibbon,
-    .rainBegin = &Spell0543RainBegin,
+    .model = &DrawProjectileModelMatrix,
+    .ribbon = &ProjectileRibbonViewShared,
+    .rainBegin = &ProjectileRainBegin,
 };
 }  // namespace
 

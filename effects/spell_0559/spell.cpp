@@ -7,9 +7,9 @@ constexpr ProjectileRow kRow = {
     .sequence = {kProgramP2, kProgramP1, kProgramP3, kProgramP4},
     .p1Cells = {0, 1, 2, 3},
     .p4Cells = {0, 1, 2},
-    .model = &Spell0559DrawProjectileModel,
-    .ribbon = &Spell0559TrailRibbon,
-    .rainBegin = &Spell0543RainBegin,
+    .model = &DrawProjectileModelAltMatrix,
+    .ribbon = &ProjectileRibbonViewShared,
+    .rainBegin = &ProjectileRainBegin,
 };
 }  // namespace
 

@@ -28,7 +28,7 @@ RESOURCE_PACKAGE(CuePackage, kCueItems);
 constexpr InfoBlockDesc kInfo{.number = {'0', '5', '6', '3'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
-Spell0563WorkArea& W() { return *WorkArea; }
+BreakingWorkArea& W() { return *WorkArea; }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 float Up(float r) { return Host::RandomFloatUpTo(r); }
 
@@ -70,7 +70,7 @@ int Spell0563BoneProgramsStart(ScriptContext*) {
   const int32_t bones[2] = {17, 55};
   for (int k = 0; k < 2; ++k) {
     PppInstance* p = PppInstanceCreate(&W().slots[kBreakingBoneSlots[k]], 0.05f, 1, 0);
-    p->updateCallback = &Spell0307BoneFollow;
+    p->updateCallback = &StageBoneFollow;
     p->userWord = bones[k];
   }
   return 0;
@@ -94,7 +94,7 @@ int Spell0563FlightsLaunch(ScriptContext*) {
   CasterBone(55, &s2);
   StageFlightStart(&W().flights[1], s2, -90.0f, e, 2);
   TaskStart(&Spell0563FlightTask, 0, 0);
-  Spell0307ValueFade(&W().valueFades[0], 60, 0, 2, 14);
+  StageValueFade(&W().valueFades[0], 60, 0, 2, 14);
   return 0;
 }
 
@@ -106,7 +106,7 @@ PppInstance* StartAtPlacement(int slot, float scale, int32_t program, float dy) 
 }
 
 int Spell0563ImpactStart(ScriptContext*) {
-  Spell0307Flash(&W().flashes[0], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 16, 16, 0, 0x48, {}},
+  StageStrikeFlash(&W().flashes[0], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 16, 16, 0, 0x48, {}},
                  &W().valueFades[1], &W().shakes[0]);
   W().impact = StartAtPlacement(5, 0.15f, 5, 60.0f)->translation;
   StartAtPlacement(4, 0.5f, 4, 20.0f);
@@ -162,9 +162,9 @@ int Spell0563TurnStart(ScriptContext*) {
   p->translation = Vec4{f.x, f.y - 1.0f, f.z, 1.0f};
   p->angles.y = angle;
   p->offset = Vec4{10.0f, 0.0f, 30.0f, 1.0f};
-  Spell0307ShakeStart(&W().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
+  StageShakeStart(&W().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
                                        kShakeRandomX | kShakeRandomY, 15});
-  Spell0307ShakeStart(&W().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
+  StageShakeStart(&W().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
                                        kShakeRandomX | kShakeRandomY, 124});
   BreakingZoom(0, 124, 80);
   TaskStart(&Spell0563FootDustTask, 10u | (46u << 16), 0);
@@ -238,11 +238,11 @@ SCRIPT(Timeline,
        // 238
        HostPoll(), CommandListActor(kCaster, &GlobalCommandList, kList3), Native(&Spell0563TurnStart), Wait(124),
        // 362
-       Native(&Spell0563ModelStart), Wait(91),
+       Native(&BreakingModelStart), Wait(91),
        // 453
        PackageLoad(&CuePackage, Halves(5, 7)), Wait(30), Wait(38),
        // 521
-       Native(&Spell0563ModelStop), Native(&Spell0563TargetHitsStart), SetHook(&Spell0563SettleDustStep), Wait(60),
+       Native(&BreakingModelStop), Native(&BreakingTargetHitsStart), SetHook(&BreakingSettleDustStep), Wait(60),
        // 581
        ClearHook(), Wait(40),
        // 621

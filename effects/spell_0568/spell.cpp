@@ -21,7 +21,7 @@ constexpr float kCameraEye0[3] = {-0.5f, -15.0f, -15.0f};
 constexpr float kCameraTarget0[3] = {-0.5f, -15.0f, 0.0f};
 
 int Spell0568Opening(ScriptContext*) {
-  Spell0304WorkArea& w = W();
+  LiftDropWorkArea& w = W();
   Vec4 at = w.front;
   at.y -= 0.2f;
   StartIn(Manager1(), 2, 0.003f, 2, 50, at);
@@ -57,7 +57,7 @@ void* const B = &SoundPackage;
 SCRIPT(Spell0568Main,
        // 0
        script::GroupSetVisibleExceptCaster(0), script::GroupSetVisible(0), script::ActorSetVisible(kLiftDropCaster, 0),
-       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList1), script::Native(&Spell0304SceneDistance),
+       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList1), script::Native(&LiftDropSceneDistance),
        script::Native(&Spell0568Opening), script::Wait(75),
        // 75
        script::PackageLoad(B, script::Halves(0, 0)), script::Wait(20),
@@ -65,7 +65,7 @@ SCRIPT(Spell0568Main,
        script::HostPoll(), script::Wait(13),
        // 108
        script::ActorSetVisible(kLiftDropCaster, 1), script::ActorCallA(kLiftDropCaster),
-       script::Native(&Spell0304RingsStart), script::SetHook(&Spell0304BobStep), script::SoundPlay(0, B, kLiftDropVoice),
+       script::Native(&LiftDropRingsStart), script::SetHook(&LiftDropBobStep), script::SoundPlay(0, B, kLiftDropVoice),
        script::ItemBind(1, B, 0), script::Wait(40),
        // 148
        script::PackageLoad(B, script::Halves(1, 1)), script::Wait(10),
@@ -74,17 +74,17 @@ SCRIPT(Spell0568Main,
        // 188
        script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList2), script::Wait(54),
        // 242
-       script::Native(&Spell0304CasterFlare), script::Wait(3),
+       script::Native(&LiftDropCasterFlare), script::Wait(3),
        // 245
        script::ItemUnbind(), script::SoundPlay(1, B, kLiftDropVoice), script::ItemBind(2, B, 1),
-       script::Native(&Spell0304DebrisStart), script::SetHook(&Spell0568CasterSinkStep), script::Wait(50),
+       script::Native(&LiftDropDebrisStart), script::SetHook(&Spell0568CasterSinkStep), script::Wait(50),
        // 295
        script::ClearHook(), script::Native(&Spell0568DropStart), script::SetHook(&Spell0568DropStep), script::Wait(10),
        // 305
        script::PackageLoad(B, script::Halves(2, 2)), script::Wait(55),
        // 360
        script::HostPoll(), script::ClearHook(), script::SoundPlay(4, B, kLiftDropVoice), script::GroupSetVisible(1),
-       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList3), script::Native(&Spell0304Landing),
+       script::CommandListActor(kLiftDropCaster, &CasterState, kCasterList3), script::Native(&LiftDropLanding),
        script::Wait(21),
        // 381
        script::Cue(0, B, 2), script::Wait(28),
@@ -99,12 +99,12 @@ SCRIPT(Spell0568Main,
 // after the opening's pose, cue and sound.
 SCRIPT(Spell0568Camera,
        script::CameraSetEye(kCameraEye0), script::CameraSetTarget(kCameraTarget0),
-       script::CameraSetFov(Spell0304CameraFov), script::CameraSelect(0), script::Cue(0, B, 1),
+       script::CameraSetFov(LiftDropCameraFov), script::CameraSelect(0), script::Cue(0, B, 1),
        script::SoundPlay(5, B, kLiftDropVoice),
-       LIFT_DROP_CAMERA_FROM_165(B, 108, Spell0568CameraEye360));
+       LIFT_DROP_CAMERA_FROM_165(B, 108, LiftDropCameraEye495Far));
 
 void Spell0568SceneSetup() {
-  Spell0304WorkArea& w = W();
+  LiftDropWorkArea& w = W();
   void* c = Caster();
   Host::ActorGetPosition(c, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;

@@ -36,7 +36,7 @@ EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 // pass names it each frame of the spin-up.
 alignas(16) constinit uint8_t ModelDrawBuffer[0x40000] = {};
 
-Spell0168WorkArea& W() { return *Work; }
+BoneTrailWorkArea& W() { return *Work; }
 void* Caster() { return Battle.casterObject; }
 
 constexpr int32_t kDrawFrames = 100;
@@ -51,15 +51,15 @@ void Spell0587SceneSetup() {
   Host::ActorGetPosition(c, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = Spell0168Wrap(1.5f * kPi - Host::ActorGetYaw(c));
+  const float facing = BoneTrailWrapAngle(1.5f * kPi - Host::ActorGetYaw(c));
   W().facing = facing;
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().casterPosition = p;
   ActorMatrixSave(&W().casterMatrix);
   ActorScaleMatrix(&W().casterMatrix, &W().casterRotation.x);
-  Spell0168SetTranslation(&W().casterMatrix, W().casterPosition);
-  Spell0168CasterHide();
-  Spell0168SceneStateReset();
+  BoneTrailSetTranslation(&W().casterMatrix, W().casterPosition);
+  BoneTrailCasterHide();
+  BoneTrailSceneStateReset();
   GlobalCommandList.ended = 1;
 }
 
@@ -71,13 +71,13 @@ void Spell0587ModelCapture() {
   ModelPassEnd(c);
 }
 
-void Spell0587CameraReset() { Spell0168CameraResetAt(W().casterPosition); }
+void Spell0587CameraReset() { BoneTrailCameraResetAt(W().casterPosition); }
 
 void Spell0587TimelineTask(TaskNode* node) {
-  if (Spell0168ScriptsRun() == 0) {
-    Spell0168SetTranslation(&W().casterMatrix, W().casterPosition);
+  if (BoneTrailScriptsRun() == 0) {
+    BoneTrailSetTranslation(&W().casterMatrix, W().casterPosition);
     CommandListStepGlobal();
-    Spell0168ColorFadeStep(&W().ambient);
+    BoneTrailAmbientFadeStep(&W().ambient);
     CameraTrackStep();
     return;
   }
@@ -88,12 +88,12 @@ void Spell0587TimelineTask(TaskNode* node) {
 
 void Spell0587ScriptEndCleanup() {
   void* c = Caster();
-  Spell0168CasterRestore();
+  BoneTrailCasterRestore();
   Host::SceneSetFlagC(1);
   Host::SceneSetFlagD(1);
   Host::ModelActivate(c);
   Host::SceneFlagsSet(1);
-  Spell0168TrailsRelease();
+  BoneTrailsRelease();
   // The host draws the caster through the effect's matrix until it is
   // detached: give it back before the effect ends.
   Host::ActorAttachMatrix(c, nullptr);
@@ -126,30 +126,30 @@ void Spell0587DrawTask(TaskNode*) {
 int Spell0587OpeningFade(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
-  Spell0168FlashStart(&W().flashes[0], 128, 0, 0, 40);
+  BoneTrailFlashStart(&W().flashes[0], 128, 0, 0, 40);
   return 0;
 }
 
 // The trails fade and lose their cached sprites at once.
 int Spell0587ClearFlag(ScriptContext*) {
   W().trailHold = 0;
-  Spell0168TrailsRelease();
+  BoneTrailsRelease();
   return 0;
 }
 
 int Spell0587ColorFadeStart(ScriptContext*) {
-  Spell0168AmbientFadeBack();
+  BoneTrailAmbientFadeBack();
   return 0;
 }
 
 int Spell0587DrawTaskStop(ScriptContext*) {
-  Spell0168DrawTaskFree();
+  BoneTrailDrawTaskFree();
   return 0;
 }
 
 int Spell0587Strike(ScriptContext*) {
-  Spell0168StrikeBegin();
-  Spell0168StrikeFinish();
+  BoneTrailStrikeBegin();
+  BoneTrailStrikeFinish();
   return 0;
 }
 
@@ -169,41 +169,41 @@ SCRIPT(Main,
        // 0
        PackageLoad(&ProgramPackage, Halves(5, 15)), script::GroupSetVisibleExceptCaster(0), script::GroupSetVisible(0),
        Native(&Spell0587OpeningFade), SetRegister(0, 10), SetRegister(1, 32), SetRegister(2, 128),
-       SetRegister(3, 90), Native(&Spell0168ColorFadeSetup), ActorSetVisible(kCaster, 1), ActorParam(kCaster, 0),
-       CommandListActor(kCaster, Commands, Spell0168ListL2), RenderMode(0), Native(&Spell0168ApproachStart),
-       SetHook(&Spell0168ApproachStep), Wait(89),
+       SetRegister(3, 90), Native(&BoneTrailAmbientFadeSetup), ActorSetVisible(kCaster, 1), ActorParam(kCaster, 0),
+       CommandListActor(kCaster, Commands, BoneTrailCasterFlyList), RenderMode(0), Native(&BoneTrailApproachStart),
+       SetHook(&BoneTrailApproachStep), Wait(89),
        // 89
-       Native(&Spell0168TargetBurstStart), Wait(1),
+       Native(&BoneTrailTargetBurstStart), Wait(1),
        // 90
-       ClearHook(), CommandListActor(kCaster, Commands, Spell0168ListL3), Native(&Spell0168RiseStart),
-       SetHook(&Spell0168RiseStep), Wait(20),
+       ClearHook(), CommandListActor(kCaster, Commands, BoneTrailCasterRiseList), Native(&BoneTrailRiseStart),
+       SetHook(&BoneTrailRiseStep), Wait(20),
        // 110
-       SetHook(&Spell0168RiseSlowStep), Wait(20),
+       SetHook(&BoneTrailRiseSlowStep), Wait(20),
        // 130
        ClearHook(), Wait(40),
        // 170
        Native(&Spell0587ClearFlag), Wait(70),
        // 240: the wait routine takes ten frames
-       SetRegister(0, 0), SetRegister(1, 0), SetRegister(2, 0), SetRegister(3, 10), Native(&Spell0168ColorFadeSetup),
-       SetRegister(0, 10), WaitNative(&Spell0168ShrinkAndRelease),
+       SetRegister(0, 0), SetRegister(1, 0), SetRegister(2, 0), SetRegister(3, 10), Native(&BoneTrailAmbientFadeSetup),
+       SetRegister(0, 10), WaitNative(&BoneTrailBurstsShrink),
        // 250
        PackageLoad(&CuePackage, Halves(0, 8)), Wait(5),
        // 255
        HostPoll(), Wait(5),
        // 260
-       ActorSetVisible(kCaster, 0), Native(&Spell0168HoverStart), Wait(110),
+       ActorSetVisible(kCaster, 0), Native(&BoneTrailHoverStart), Wait(110),
        // 370
-       ActorSetVisible(kCaster, 1), CommandListActor(kCaster, Commands, Spell0168ListL2),
-       SetHook(&Spell0168DescendStep), Native(&Spell0168ActorLevelRestore), Wait(40),
+       ActorSetVisible(kCaster, 1), CommandListActor(kCaster, Commands, BoneTrailCasterFlyList),
+       SetHook(&BoneTrailDescendStep), Native(&BoneTrailCasterFadeIn), Wait(40),
        // 410
-       ClearHook(), ActorSwitch(kCaster, 1), Native(&Spell0168BoneTrailsStart), SetHook(&Spell0168SpinStep), Wait(80),
+       ClearHook(), ActorSwitch(kCaster, 1), Native(&BoneTrailSpinStart), SetHook(&BoneTrailSpinStep), Wait(80),
        // 490
        RenderMode(1), Native(&Spell0587ColorFadeStart), Wait(20),
        // 510
        PackageLoad(&CuePackage, Halves(9, 10)), PackageLoad(&CuePackage, Halves(11, 11)), Wait(20),
        // 530: the strike
        ClearHook(), Native(&Spell0587DrawTaskStop), ActorSwitch(kCaster, 0), HostPoll(), Native(&Spell0587Strike),
-       ActorParam(kCaster, -1), CommandListActor(kCaster, Commands, Spell0168ListL4), Wait(30),
+       ActorParam(kCaster, -1), CommandListActor(kCaster, Commands, BoneTrailCasterStrikeList), Wait(30),
        // 560
        Native(&Spell0587ClearFlag), Wait(172),
        // 732
@@ -212,10 +212,10 @@ SCRIPT(Main,
 // The long effect's camera and sound script from its glide on; track 0 is
 // selected first, as the long effect does at its frame 0 (without it no key
 // would reach the host camera).
-SCRIPT(Camera, CameraSelect(0), SPELL0168_CAMERA_FROM_GLIDE(&ProgramPackage, &CuePackage, 1, 0, EyeRise, EyeClimb));
+SCRIPT(Camera, CameraSelect(0), BONE_TRAIL_CAMERA_FROM_GLIDE(&ProgramPackage, &CuePackage, 1, 0, EyeRise, EyeClimb));
 
 void Spell0587OnLoaded() {
-  Spell0168OnLoadedBegin(Spell0168Member);
+  BoneTrailOnLoadedBegin(BoneTrailMember);
   Spell0587SceneSetup();
   Spell0587ModelCapture();
   Spell0587CameraReset();
@@ -225,17 +225,17 @@ void Spell0587OnLoaded() {
   Host::SceneSetFlagC(0);
   Host::SceneSetFlagD(0);
   TaskStart(&Spell0587TimelineTask, 0, 1);
-  TaskStart(&Spell0168EndWatchTask, 0, 2);
+  TaskStart(&BoneTrailEndWatchTask, 0, 2);
   // The keys as stored: no scene changes them here.
-  Spell0168SceneKeysRefresh();
+  BoneTrailSceneKeysRefresh();
 }
 
 }  // namespace
 
-constinit const Spell0168Data Spell0168Member = {
+constinit const BoneTrailMemberData BoneTrailMember = {
     &ProgramPackage, &CuePackage, Main.First(), Camera.First(), &Spell0587TimelineTask, &Spell0587DrawTask, true};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0587OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
-                                      {.start = &Spell0168Start, .end = &StandardEndUnbind, .draw = &StartupWait},
+                                      {.start = &BoneTrailStart, .end = &StandardEndUnbind, .draw = &StartupWait},
                                       &InfoBlock));

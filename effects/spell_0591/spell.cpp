@@ -30,8 +30,8 @@ int Spell0591RestoreScene(ScriptContext*) {
 }
 
 SCRIPT(Spell0591Script,
-       script::Native(&Spell0349CreateAttackers), script::Native(&Spell0591DimScene), script::Wait(25),
-       script::Native(&Spell0349ScheduleAttacks), script::Wait(80),
+       script::Native(&SummonedCreateAttackers), script::Native(&Spell0591DimScene), script::Wait(25),
+       script::Native(&SummonedScheduleAttacks), script::Wait(80),
        script::Native(&Spell0591RestoreScene), script::Wait(30),
        script::End());
 
@@ -41,11 +41,11 @@ constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
 
 void OnLoaded() {
   OnLoadedBindPrograms(Work);
-  Spell0349OnLoaded(&kMember);
+  SummonedOnLoaded(&kMember);
 }
 
 int Spell0591StartupWait() { return StartupWaitForExtraAlt(kSummonedModel); }
 
 }  // namespace
 
-ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &Spell0349Start, &Spell0591StartupWait);
+ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &SummonedStart, &Spell0591StartupWait);

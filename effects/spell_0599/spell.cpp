@@ -24,14 +24,14 @@ EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 int Spell0599TrailsStart(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
-  Spell0168TrailsReset(4.0f);
+  BoneTrailsReset(4.0f);
   Work->trailHold = 1;
-  Spell0168TrailTaskEnsure();
-  Spell0168FlashColors(&Work->flashes[1], 128, 0, 0, 0);
+  BoneTrailTaskEnsure();
+  BoneTrailFlashColors(&Work->flashes[1], 128, 0, 0, 0);
   return 0;
 }
 
-void Spell0599TimelineTask(TaskNode* node) { Spell0168TimelineTask(node); }
+void Spell0599TimelineTask(TaskNode* node) { BoneTrailTimelineTask(node); }
 
 using namespace script;
 
@@ -41,35 +41,35 @@ constexpr int32_t kTarget = 0;
 
 SCRIPT(Main,
        // 0
-       Native(&Spell0168HostSwitchOff), PackageLoad(&ProgramPackage, Halves(3, 13)), GroupSetVisible(0),
+       Native(&BoneTrailHostSwitchOff), PackageLoad(&ProgramPackage, Halves(3, 13)), GroupSetVisible(0),
        ActorSetVisible(kTarget, 0), Native(&Spell0599TrailsStart), SetRegister(0, 0), SetRegister(1, 0),
-       SetRegister(2, 0), SetRegister(3, 1), Native(&Spell0168ColorFadeSetup), RenderMode(0),
-       CommandListActor(kCaster, &CasterCommands, Spell0168ListL2), ActorSetVisible(kCaster, 1),
-       ActorParam(kCaster, 0), ActorSwitch(kCaster, 1), Native(&Spell0168BoneTrailsStart),
-       SetHook(&Spell0168SpinStep), Wait(80),
+       SetRegister(2, 0), SetRegister(3, 1), Native(&BoneTrailAmbientFadeSetup), RenderMode(0),
+       CommandListActor(kCaster, &CasterCommands, BoneTrailCasterFlyList), ActorSetVisible(kCaster, 1),
+       ActorParam(kCaster, 0), ActorSwitch(kCaster, 1), Native(&BoneTrailSpinStart),
+       SetHook(&BoneTrailSpinStep), Wait(80),
        // 80
-       RenderMode(1), Native(&Spell0168ColorFadeStart), Wait(20), Wait(20),
+       RenderMode(1), Native(&BoneTrailFadeBackStart), Wait(20), Wait(20),
        // 120: the strike
-       ClearHook(), Native(&Spell0168RestoreColorScale), ActorSwitch(kCaster, 0), Native(&Spell0168ReleaseInstances),
-       ActorParam(kCaster, -1), CommandListActor(kCaster, &CasterCommands, Spell0168ListL4),
-       ActorSetVisible(kTarget, 1), CommandListActor(kTarget, &TargetCommands, Spell0168ListL5), Wait(30),
+       ClearHook(), Native(&BoneTrailScreenRestore), ActorSwitch(kCaster, 0), Native(&BoneTrailStrikeAndPush),
+       ActorParam(kCaster, -1), CommandListActor(kCaster, &CasterCommands, BoneTrailCasterStrikeList),
+       ActorSetVisible(kTarget, 1), CommandListActor(kTarget, &TargetCommands, BoneTrailTargetHitList), Wait(30),
        // 150
-       Native(&Spell0168ClearFlag), Wait(172),
+       Native(&BoneTrailTrailsFade), Wait(172),
        // 322
        End());
 
 SCRIPT(Camera,
        // 0
-       CameraSetEye(Spell0168EyeStart), CameraSetTarget(Spell0168TargetStart), CameraSetFov(Spell0168Fov1024),
+       CameraSetEye(BoneTrailEyeStart), CameraSetTarget(BoneTrailTargetStart), CameraSetFov(BoneTrailFovBase),
        CameraSelect(0), Cue(0, &CuePackage, 2), SoundPlay(0, &ProgramPackage, kLevel),
-       CameraShakeOn(4096, 3 * 4096, Halves(1, 3)), SetHostValue(40), CameraOrbit(0, Spell0168SpinOrbit, 3, 50),
-       CameraPath(1, Spell0168SpinTarget, 3, 50), CameraRollCurve(Spell0168SpinRoll, 3, 50), Wait(120),
+       CameraShakeOn(4096, 3 * 4096, Halves(1, 3)), SetHostValue(40), CameraOrbit(0, BoneTrailSpinOrbit, 3, 50),
+       CameraPath(1, BoneTrailSpinTarget, 3, 50), CameraRollCurve(BoneTrailSpinRoll, 3, 50), Wait(120),
        // 120
-       CameraShakeOff(), CameraRollCurve(Spell0168RollZero, 1, 1), CameraOrbit(0, Spell0168StrikeOrbit, 2, 30),
-       CameraPath(1, Spell0168StrikeTarget, 2, 30), Wait(40),
+       CameraShakeOff(), CameraRollCurve(BoneTrailRollZero, 1, 1), CameraOrbit(0, BoneTrailStrikeOrbit, 2, 30),
+       CameraPath(1, BoneTrailStrikeTarget, 2, 30), Wait(40),
        // 160
-       SoundPlay(1, &ProgramPackage, kLevel), CameraOrbit(0, Spell0168FinalOrbit, 3, 50),
-       CameraPath(1, Spell0168FinalTarget, 1, 1), CameraSetRoll(Spell0168RollFinal), CameraSetFov(Spell0168Fov514),
+       SoundPlay(1, &ProgramPackage, kLevel), CameraOrbit(0, BoneTrailFinalOrbit, 3, 50),
+       CameraPath(1, BoneTrailFinalTarget, 1, 1), CameraSetRoll(BoneTrailRollFinal), CameraSetFov(BoneTrailFovFinal),
        Wait(19),
        // 179
        SoundPlay(0, &CuePackage, kLevel), Wait(143),
@@ -77,21 +77,21 @@ SCRIPT(Camera,
        End());
 
 int Spell0599Start(EffectHandle handle) {
-  Spell0168StartBegin(handle);
+  BoneTrailStartBegin(handle);
   Host::ResourcePackagePrepare(&ProgramPackage);
   Host::ResourceLoadRange(&ProgramPackage, 0, 2, 1);
   Host::ResourceRegisterRange(&ProgramPackage, 0, 1000, 1);
   Host::ResourcePackagePrepare(&CuePackage);
   Host::SoundBankLoad(Host::ResourceGetItem(&CuePackage, 6, 0), 0, 1);
-  Spell0168StartFinish();
+  BoneTrailStartFinish();
   return 0;
 }
 
-void Spell0599OnLoaded() { Spell0168OnLoadedWith(Spell0168Member); }
+void Spell0599OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 
 }  // namespace
 
-constinit const Spell0168Data Spell0168Member = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
+constinit const BoneTrailMemberData BoneTrailMember = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
                                                  &Spell0599TimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};

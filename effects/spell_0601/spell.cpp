@@ -49,8 +49,8 @@ void Opening(const FreeModelShots& s) {
   EgoVecInit(&b.AimOffsetNode, &CameraRoot);
   b.AimOffsetNode.value = Vec4{0.0f, 30.0f, 0.0f, 1.0f};
   const CameraBuildForm build = {&CameraRoot, &ModelAMatNode, s.camera};
-  Spell0152CameraBuildWith(build, &Spell0152CameraObject, &b.AimOffsetNode, &b.EyeOffsetNode);
-  Spell0152CameraObject.ease = 1.0f;
+  FreeModelCameraBuildWith(build, &FreeModelCameraObject, &b.AimOffsetNode, &b.EyeOffsetNode);
+  FreeModelCameraObject.ease = 1.0f;
   ShotProjection(900.0f);
   BackgroundValueNode.cls = &EgoBgValClass;
   EgoBgValInit({&BackgroundValueNode, &BackgroundRoot});

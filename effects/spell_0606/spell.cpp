@@ -41,7 +41,7 @@ RESOURCE_PACKAGE(PackageB, kItemsB);
 constexpr InfoBlockDesc kInfo{.number = {'0', '6', '0', '6'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
-Spell0165WorkArea& W() { return *Spell0165Work; }
+ShardFieldWorkArea& W() { return *ShardFieldWork; }
 
 constexpr CommandItem kCasterList[] = {{-3, 0}, {181, -4}};
 constexpr uint32_t kSoundLevel = script::Halves(64, 256);
@@ -64,7 +64,7 @@ constinit float Target79[6] = {2.5927f, -16.0f, 0.4559f, 0.0f, 0.0f, 0.0f};
 
 PppInstance* Spell0606PoolInstanceCreate(PppInstance* p, float scale) { return PppInstanceCreateImmediate(p, scale, 6); }
 
-void Spell0606ShardTask(TaskNode*) { Spell0165ShardStep(&W().hitCountdown); }
+void Spell0606ShardTask(TaskNode*) { ShardFieldStep(&W().hitCountdown); }
 
 int Spell0606DimScene(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
@@ -74,27 +74,27 @@ int Spell0606DimScene(ScriptContext*) {
 }
 
 int Spell0606TintTargets(ScriptContext*) {
-  Spell0165TargetsColor(0.7f, 0.7f, 1.4f, 1);
+  ShardFieldTargetsColor(0.7f, 0.7f, 1.4f, 1);
   return 0;
 }
 
 int Spell0606StopTargets(ScriptContext*) {
-  Spell0165TargetsSpeed(0);
+  ShardFieldTargetsSpeed(0);
   return 0;
 }
 
 int Spell0606StartProgram6(ScriptContext*) {
-  Spell0165Program6Place(Spell0606PoolInstanceCreate(&W().instances[6], 0.015f));
+  ShardFieldProgram6Place(Spell0606PoolInstanceCreate(&W().instances[6], 0.015f));
   return 0;
 }
 
 int Spell0606StartShardBurst(ScriptContext*) {
-  Spell0165ShardBurstStart(&Spell0606ShardTask);
+  ShardFieldBurstStart(&Spell0606ShardTask);
   return 0;
 }
 
 int Spell0606CameraKeyD(ScriptContext*) {
-  Spell0165FinalKeys(&Eye79[3], &Target79[3], Host::BattleGetSceneId() == kNearScene ? 121.0f : 151.0f);
+  ShardFieldFinalKeys(&Eye79[3], &Target79[3], Host::BattleGetSceneId() == kNearScene ? 121.0f : 151.0f);
   return 0;
 }
 
@@ -109,9 +109,9 @@ SCRIPT(ActionScript,
        // 77
        Native(&Spell0606StartShardBurst), Wait(12),
        // 89
-       Native(&Spell0165ResetTargetMotions), Native(&Spell0165TargetsColorReset), Wait(90),
+       Native(&ShardFieldTargetMotionsReset), Native(&ShardFieldTargetsColorReset), Wait(90),
        // 179
-       Native(&Spell0165ShardsRelease), End());
+       Native(&ShardFieldShardsRelease), End());
 
 SCRIPT(CameraScript,
        // 0
@@ -127,8 +127,8 @@ SCRIPT(CameraScript,
        End());
 
 void Spell0606SceneSetup() {
-  Spell0165SceneSetupCommon(Host::BattleGetSceneId());
-  Spell0165SceneSetupEnd();
+  ShardFieldSceneSetupCommon(Host::BattleGetSceneId());
+  ShardFieldSceneSetupEnd();
 }
 
 // The end is reported once the action script has ended and no instance is
@@ -142,7 +142,7 @@ void Spell0606EndWatchTask(TaskNode*) {
 
 constexpr int32_t kSoundItems[] = {1, -1};
 
-int Spell0606Start(EffectHandle handle) { return Spell0165StartWith(handle); }
+int Spell0606Start(EffectHandle handle) { return ShardFieldStart(handle); }
 
 }  // namespace
 
@@ -150,11 +150,11 @@ constinit const ShardFieldMember ShardFieldThis = {&PackageA,
                                                    &PackageB,
                                                    kSoundItems,
                                                    &Spell0606SceneSetup,
-                                                   &Spell0165TimelineTask,
+                                                   &ShardFieldTimelineTask,
                                                    &Spell0606EndWatchTask,
                                                    ActionScript.First(),
                                                    CameraScript.First()};
-constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &Spell0165OnLoaded, kPppWorkSize};
+constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &ShardFieldOnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
                                       {.start = &Spell0606Start, .end = &StandardEndWithSound, .draw = &StartupWait},
                                       &InfoBlock));

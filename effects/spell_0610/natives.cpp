@@ -189,7 +189,7 @@ int Spell0610FlashStart(ScriptContext*) {
 }
 
 int Spell0610WhiteFlash(ScriptContext*) {
-  Flash(6, 0.0018f, &Spell0610ScreenFacingTurnedStep);
+  Flash(6, 0.0018f, &ScreenFacingTurnedStep);
   RgbaFade(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 4, 20, 20, 1, 0x48, {}});
   RgbaFade(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 25, 20, 20, 0, 0x48, {}});
   return 0;
@@ -225,7 +225,7 @@ int Spell0610DashPlace(ScriptContext*) {
 }
 
 int Spell0610AfterglowStart(ScriptContext*) {
-  Flash(2, 0.0005f, &Spell0610ScreenFacingFixedStep);
+  Flash(2, 0.0005f, &ScreenFacingKeepScaleStep);
   return 0;
 }
 

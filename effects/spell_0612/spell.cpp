@@ -24,7 +24,7 @@ RESOURCE_PACKAGE(CuePackage, kCueItems);
 constexpr InfoBlockDesc kInfo{.number = {'0', '6', '1', '2'}};
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 
-Spell0563WorkArea& W() { return *WorkArea; }
+BreakingWorkArea& W() { return *WorkArea; }
 
 // ---------------------------------------------------------------------------
 // Natives of this effect's own timeline.
@@ -78,9 +78,9 @@ SCRIPT(Timeline,
        script::GroupSetVisibleExceptCaster(0), Native(&Spell0612OpeningDim),
        CommandListActor(kCaster, &GlobalCommandList, kList), Native(&Spell0612TurnStart), Wait(40),
        // 40
-       Native(&Spell0563ModelStart), Wait(90), Wait(30), Wait(38),
+       Native(&BreakingModelStart), Wait(90), Wait(30), Wait(38),
        // 198
-       Native(&Spell0563ModelStop), Native(&Spell0563TargetHitsStart), SetHook(&Spell0563SettleDustStep), Wait(60),
+       Native(&BreakingModelStop), Native(&BreakingTargetHitsStart), SetHook(&BreakingSettleDustStep), Wait(60),
        // 258
        ClearHook(), Wait(40),
        // 298

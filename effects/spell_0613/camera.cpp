@@ -23,7 +23,7 @@ void SetUp() {
   bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 0.5f;
   bg.backgroundTarget = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
   EgoBgValFade(1.0f);
-  Spell0155GroupBuild<kEgoTgtsExtActor>();
+  CurveTargetGroupBuild<kEgoTgtsExtActor>();
   GroupCentreNode.cls = &EgoGrpPosPointClass<&kCentreOrigin>;
   EgoGrpPosInitWith(&GroupCentreNode, &CameraRoot, &TargetGroupNode);
   EgoRtPos2Init(&BonePointB, &SceneRoot, &CasterBone114Node);

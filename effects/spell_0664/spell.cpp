@@ -81,8 +81,8 @@ constinit const TimedCallbackRow kRowsA[] = {
     {615, 85, &SpotStart, &SpotStep, &TimedRowInstanceReleaseStarted, &SpotRecords[0]},
     {640, 60, &BurstStart, &BurstStep, &TimedRowInstanceReleaseStarted, &BurstRecords[0]},
     {670, 30, &BurstStart, &BurstStep, &TimedRowInstanceReleaseStarted, &BurstRecords[1]},
-    {680, 226, &Spell0664PairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecords[0]},
-    {680, 226, &Spell0664PairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecords[1]},
+    {680, 226, &BoneMarkPairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecords[0]},
+    {680, 226, &BoneMarkPairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecords[1]},
     {906, kTimedUntilDone, &RingStart, &RingStep, &TimedRowInstanceReleaseStarted, &RingRecords[0]},
     {906, kTimedUntilDone, &RingStart, &RingStep, &TimedRowInstanceReleaseStarted, &RingRecords[1]},
 };

@@ -72,7 +72,7 @@ int FinalStart(void* record) {
 // Row 7 starts ring 1's record again after row 2 has released it (frame 589).
 constinit const TimedCallbackRow kRows[] = {
     {30, kTimedUntilDone, &MarkAStart, &TimedRowInstanceStep, &TimedRowInstanceReleaseStarted, &MarkARecord},
-    {30, 100, &Spell0664PairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecord},
+    {30, 100, &BoneMarkPairStart, &PairStep, &TimedRowInstanceReleaseStarted, &PairRecord},
     {150, 440, &RingStart, &RingStep, &TimedRowInstanceReleaseStarted, &RingRecords[0]},
     {470, kTimedUntilDone, &MarkBStart, &TimedRowInstanceStep, &TimedRowInstanceReleaseStarted, &MarkBRecord},
     {500, kTimedUntilDone, &RingStart, &RingStep, &TimedRowInstanceReleaseStarted, &RingRecords[1]},

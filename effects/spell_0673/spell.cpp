@@ -148,7 +148,7 @@ PppInstance* Spell0673PartStart(int a) { return PartStart(&S().records[a], kPart
 
 PppInstance* PartWithFade(int a, int32_t counter) {
   PppInstance* p = Spell0673PartStart(a);
-  p->updateCallback = &Spell0673PartFadeStep;
+  p->updateCallback = &PartSceneFadeStep;
   p->userWord = counter;
   return p;
 }
@@ -440,7 +440,7 @@ void Spell0673OnLoaded() {
   ScriptStart(&MainScript, MainTimeline.First());
   TaskStart(&Spell0673TimelineTask, 0, 1);
   ParticlePoolInit(Particles, 512);
-  TaskStart(&Spell0673EndWatchTask, 0, 2);
+  TaskStart(&PartSceneEndWatchTask, 0, 2);
 }
 
 // The plain start, with items 0 to 14 of the package loaded and all of them

@@ -42,7 +42,7 @@ constinit PppInstance Records[3] = {};
 
 int Spell0689PartStart(ScriptContext*) {
   PppInstance* p = PartStartImmediate(&Records[0], kPartTable[0]);
-  p->updateCallback = &Spell0673PartFadeStep;
+  p->updateCallback = &PartSceneFadeStep;
   p->userWord = kFadeCounter;
   return 0;
 }

@@ -156,7 +156,7 @@ TEST_P(FallTest, ThrownUpSpinsBouncesOnceAndRests) {
     EXPECT_EQ(g.records[i].matrix.parentMatrix, &g.groupMatrix);
   }
 
-  Spell0155TargetScatter({&g, -6.0f, 0.5f});
+  EgoTgtsScatterStart({&g, -6.0f, 0.5f});
   EXPECT_EQ(g.gravity, 0.5f);
   int32_t spin0[3], facing0[3], z0[3];
   for (int i = 0; i < 3; ++i) {
@@ -247,7 +247,7 @@ TEST_F(GroupTest, EmptyExtendedGroupDoesNothingButKeepsTheGravity) {
   EXPECT_EQ(g.count, 0);
   EXPECT_EQ(g.centre.value.x, 0.0f);
   EXPECT_EQ(g.centre.value.w, 1.0f);
-  Spell0155TargetScatter({&g, -3.0f, 0.25f});
+  EgoTgtsScatterStart({&g, -3.0f, 0.25f});
   EXPECT_EQ(g.gravity, 0.25f);
   Frames(3);
   EgoTgtsGroupRelease(&g);

@@ -94,7 +94,7 @@ TEST_F(OpsTest, CommandLists) {
   EXPECT_EQ(s.mode, kCmdActorSet1);
   EXPECT_EQ(s.cursor, -1);
   // A family's own form fills the state the same way.
-  ScriptCasterListStart = &Spell0691CommandListStartCaster;
+  ScriptCasterListStart = &CommandListStartCasterForward;
   CommandListState t{};
   Run(ScriptOp::CommandListCaster, 1, {W(&t), W(list)});
   EXPECT_EQ(std::memcmp(&s, &t, sizeof s), 0);

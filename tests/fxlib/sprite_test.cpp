@@ -467,7 +467,7 @@ TEST_F(SpriteRingTest, ShardPoolReleasesOnce) {
   static uint8_t shards[kShardSpriteRecords * kShardSpriteRecordSize];
   TaskNode* task = TaskStart(&SpriteRingDrawTask, 0, 0);
   const uint16_t free_before = Tasks.freeCount;
-  Spell0165PoolRelease(&task, shards);
+  ShardSpritePoolRelease(&task, shards);
   EXPECT_EQ(task, nullptr);
   EXPECT_EQ(Tasks.freeCount, free_before + 1);
   EXPECT_EQ(releases_.size(), 300u);
@@ -478,7 +478,7 @@ TEST_F(SpriteRingTest, ShardPoolReleasesOnce) {
       EXPECT_EQ(keys[3 * i + k]->Words()[0], reinterpret_cast<uintptr_t>(shards + kShardSpriteRecordSize * i));
       EXPECT_EQ(keys[3 * i + k]->Words()[1], static_cast<uint32_t>(i + 1000 * k));
     }
-  Spell0165PoolRelease(&task, shards);
+  ShardSpritePoolRelease(&task, shards);
   EXPECT_EQ(host().CountCalls("PrimCacheRelease"), 300);
 }
 

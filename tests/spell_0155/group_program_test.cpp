@@ -13,7 +13,7 @@ class GroupProgramTest : public egotest::EgoSceneTest {
     Scene();
     TargetGroupNode = EgoTgtsExt{};
     EgoTaskListInit(&EgoSecondTaskList);
-    Spell0155GroupBuild<kEgoTgtsExtAlt>();
+    CurveTargetGroupBuild<kEgoTgtsExtAlt>();
     Spell0155GroupSpawn();
   }
   void Call(int n = 1) {

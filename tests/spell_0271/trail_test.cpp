@@ -23,7 +23,7 @@ class Spell0271Trail : public FxTest {
     CaptureSprites();
     IdentityCamera();
     EffectSpriteWorkBuffer = Scratch;
-    Spell0691TrailRibbonInit(&trail_, 1);
+    SpriteTrailInit(&trail_, 1);
     trail_.spriteCount = 16;
     trail_.spacing = 1.5f;
     trail_.tailScale = 0.7f;
@@ -41,7 +41,7 @@ class Spell0271Trail : public FxTest {
     for (size_t i = keys.size() - drawn_.size(); i < keys.size(); ++i) ids.push_back(keys[i]->Int("id"));
     return ids;
   }
-  Spell0691Trail trail_{};
+  SpriteTrail trail_{};
 };
 
 TEST_F(Spell0271Trail, DrawsFromTheSecondCall) {

@@ -13,7 +13,7 @@ TEST_F(StageTest, ShakeStartRunsTheCurveAfterItsDelayWithAlternatingSign) {
   ScreenShakeRecord r{};
   r.t = 0.7f;  // the starter begins the curve at 0
   // The landing shake: (2, 1, 0) on both axes, 1/10 per frame, 10 frames.
-  ASSERT_NE(Spell0307ShakeStart(&r, {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
+  ASSERT_NE(StageShakeStart(&r, {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
                                      kShakeRandomX | kShakeRandomY, 2}),
             nullptr);
   std::vector<float> xs;
@@ -37,8 +37,8 @@ TEST_F(StageTest, TheLargerShakeOfAFrameWinsPerAxis) {
   host().Override<host::Routine::RandomFloatScaled>([](const host::args::RandomFloatScaled& a) { return a.range; });
   ScreenShakeRecord big{}, small{};
   // Frames left 47 after the first step (odd, negated) for both.
-  Spell0307ShakeStart(&big, {{4.0f, 4.0f, 4.0f}, {1.0f, 1.0f, 1.0f}, 0.0f, 48, 0, 0});
-  Spell0307ShakeStart(&small, {{2.0f, 2.0f, 2.0f}, {3.0f, 3.0f, 3.0f}, 0.0f, 48, 0, 0});
+  StageShakeStart(&big, {{4.0f, 4.0f, 4.0f}, {1.0f, 1.0f, 1.0f}, 0.0f, 48, 0, 0});
+  StageShakeStart(&small, {{2.0f, 2.0f, 2.0f}, {3.0f, 3.0f, 3.0f}, 0.0f, 48, 0, 0});
   host().ClearEvents();
   PhaseCalc();
   EXPECT_EQ(Args("ScreenShakeSet")[0], "[-4,-3]");
@@ -51,7 +51,7 @@ TEST_F(StageTest, ValueFadeStartRunsFromTheCallersValues) {
   v.to = 0;
   v.delay = 1;
   v.flags = kFadeKeep;  // the starter clears the flags
-  ASSERT_NE(Spell0307ValueFadeStart(&v, 4), nullptr);
+  ASSERT_NE(StageValueFadeStart(&v, 4), nullptr);
   EXPECT_EQ(v.framesLeft, 4);
   EXPECT_EQ(v.frameCount, 4);
   for (int f = 0; f < 7; ++f) PhaseCalc();

@@ -21,7 +21,7 @@ constexpr int kBoneTrails = 4;
 constexpr int kBoneTrailPoints = 128;
 constexpr int kBoneTrailPrograms = 8;
 
-struct Spell0168TrailRecord {
+struct BoneTrailRecord {
   SpriteAnimState sprite;
   Vec4 points[kBoneTrailPoints];
   uint8_t headColor[4];
@@ -33,31 +33,31 @@ struct Spell0168TrailRecord {
   int32_t length;
   uint8_t pointFlags[kBoneTrailPoints];
 };
-static_assert(__builtin_offsetof(Spell0168TrailRecord, points) == 12);
-static_assert(__builtin_offsetof(Spell0168TrailRecord, headColor) == 12 + 16 * kBoneTrailPoints);
-static_assert(__builtin_offsetof(Spell0168TrailRecord, pointFlags) == 12 + 16 * kBoneTrailPoints + 28);
+static_assert(__builtin_offsetof(BoneTrailRecord, points) == 12);
+static_assert(__builtin_offsetof(BoneTrailRecord, headColor) == 12 + 16 * kBoneTrailPoints);
+static_assert(__builtin_offsetof(BoneTrailRecord, pointFlags) == 12 + 16 * kBoneTrailPoints + 28);
 
-struct Spell0168AmbientFade {
+struct BoneTrailAmbientFade {
   int32_t current[4];
   int32_t start[4];
   int32_t end[4];
   int32_t total;
   int32_t counter;
 };
-static_assert(sizeof(Spell0168AmbientFade) == 56);
+static_assert(sizeof(BoneTrailAmbientFade) == 56);
 
 // A full-screen flash: the fade fields follow 128 bytes at the record's head.
-struct Spell0168Flash {
+struct BoneTrailFlash {
   uint8_t head[kRgbaFadeDataOffset];
   RgbaFadeRecord fade;
 };
 
-struct Spell0168WorkArea {
+struct BoneTrailWorkArea {
   PppInstance instances[kBoneTrailPrograms];  // record k only for program k
   Mat4 targetMatrix;
   Mat4 casterMatrix;
   // A point beside the caster and its scale, chosen again every 40 frames of
-  // the spin-up by members that draw with them (Spell0168Data::sparePoint):
+  // the spin-up by members that draw with them (BoneTrailMemberData::sparePoint):
   // scale block (s, s, s, 1), point block (x, y, z, 20); the three vec4
   // after each stay 0.
   Mat4 scaleBlock;
@@ -69,13 +69,13 @@ struct Spell0168WorkArea {
   Vec4 targetBase;
   Vec4 step;       // glide steps in x and z; y: spin angle, rise speed or spin speed
   Vec4 pathPoint;  // x, z glide base; y, w program 5 drift (y also a deceleration)
-  Spell0168Flash flashes[2];
+  BoneTrailFlash flashes[2];
   ValueFadeRecord scalarFades[2];
   ScreenShakeRecord shake;
   ColorFadeRecord colorFade;
   ScreenZoom zoom;
-  Spell0168AmbientFade ambient;
-  Spell0168TrailRecord trails[kBoneTrails];
+  BoneTrailAmbientFade ambient;
+  BoneTrailRecord trails[kBoneTrails];
   TaskNode* trailTask;
   TaskNode* drawTask;
   float facing;
@@ -90,34 +90,34 @@ struct Spell0168WorkArea {
 // frame): the opening pose, the spin-down, the strike and the last move. The
 // spin-down's orbit and the last move's orbit and target are refreshed from
 // their stored values on every play before a scene changes them.
-extern float Spell0168EyeStart[3];
-extern float Spell0168TargetStart[3];
-extern float Spell0168Fov1024[1];
-extern float Spell0168Fov514[1];
-extern float Spell0168RollZero[1];
-extern float Spell0168RollFinal[1];
-extern float Spell0168SpinOrbit[9];
-extern float Spell0168SpinTarget[9];
-extern float Spell0168SpinRoll[3];
-extern float Spell0168StrikeOrbit[6];
-extern float Spell0168StrikeTarget[6];
-extern float Spell0168FinalOrbit[9];
-extern float Spell0168FinalTarget[3];
+extern float BoneTrailEyeStart[3];
+extern float BoneTrailTargetStart[3];
+extern float BoneTrailFovBase[1];
+extern float BoneTrailFovFinal[1];
+extern float BoneTrailRollZero[1];
+extern float BoneTrailRollFinal[1];
+extern float BoneTrailSpinOrbit[9];
+extern float BoneTrailSpinTarget[9];
+extern float BoneTrailSpinRoll[3];
+extern float BoneTrailStrikeOrbit[6];
+extern float BoneTrailStrikeTarget[6];
+extern float BoneTrailFinalOrbit[9];
+extern float BoneTrailFinalTarget[3];
 
 // What a member hands the family.
-struct Spell0168Data {
+struct BoneTrailMemberData {
   void* programPackage;  // A: the program set
   void* cuePackage;      // B: sounds and cues
   const ScriptWord* mainScript;
   const ScriptWord* cameraScript;
   TaskRoutine timelineTask;
-  TaskRoutine drawTask;  // started by Spell0168BoneTrailsStart; null: the family's counter-only task
+  TaskRoutine drawTask;  // started by BoneTrailSpinStart; null: the family's counter-only task
   bool sparePoint;       // the spin-up moves the spare point (a member's draw reads it)
 };
 
 // The member's own data (its packages, scripts and camera keys).
-extern const Spell0168Data Spell0168Member;
-extern Spell0168WorkArea* Work;
+extern const BoneTrailMemberData BoneTrailMember;
+extern BoneTrailWorkArea* Work;
 extern ScriptContext MainScript;
 extern ScriptContext CameraScript;
 extern CommandListState CasterCommands;
@@ -126,91 +126,91 @@ extern SpriteDrawParams TrailDrawRecord;
 
 // Start steps 1 to 4 (handle, battle context, colour blocks, task pool, the
 // effect's configuration), and the last step (the on-loaded flag cleared).
-void Spell0168StartBegin(EffectHandle handle);
-void Spell0168StartFinish();
-int Spell0168Start(EffectHandle handle);
-void Spell0168OnLoadedWith(const Spell0168Data& data);
+void BoneTrailStartBegin(EffectHandle handle);
+void BoneTrailStartFinish();
+int BoneTrailStart(EffectHandle handle);
+void BoneTrailOnLoaded(const BoneTrailMemberData& data);
 // On-loaded steps 1 and 2: package B prepared again, the program set, the
 // buffers and the work record, the particle manager set up.
-void Spell0168OnLoadedBegin(const Spell0168Data& data);
+void BoneTrailOnLoadedBegin(const BoneTrailMemberData& data);
 // The keys of this play: the stored ones (Refresh), changed for the scenes
 // that need it (Adjust, which refreshes first).
-void Spell0168SceneKeysRefresh();
-void Spell0168SceneKeysAdjust();
-void Spell0168SceneSetup();
-void Spell0168CameraReset();
+void BoneTrailSceneKeysRefresh();
+void BoneTrailSceneKeysAdjust();
+void BoneTrailSceneSetup();
+void BoneTrailCameraReset();
 // Camera track 0 turned by the facing and placed at `at`.
-void Spell0168CameraResetAt(const Vec4& at);
-void Spell0168TimelineTask(TaskNode* node);
-void Spell0168EndWatchTask(TaskNode* node);
-void Spell0168ScriptEndCleanup();
-void Spell0168ColorFadeStep(Spell0168AmbientFade* fade);
+void BoneTrailCameraResetAt(const Vec4& at);
+void BoneTrailTimelineTask(TaskNode* node);
+void BoneTrailEndWatchTask(TaskNode* node);
+void BoneTrailScriptEndCleanup();
+void BoneTrailAmbientFadeStep(BoneTrailAmbientFade* fade);
 // Scene set-up steps the members share: the caster marked and hidden; the
 // ambient colour dark, no trail or draw task, not done.
-void Spell0168CasterHide();
-void Spell0168SceneStateReset();
+void BoneTrailCasterHide();
+void BoneTrailSceneStateReset();
 // Clean-up steps the members share: the caster unlocked, reset and faded in;
 // the trails' cached sprites given back.
-void Spell0168CasterRestore();
-void Spell0168TrailsRelease();
+void BoneTrailCasterRestore();
+void BoneTrailsRelease();
 // The trail draw record cleared for a frame, drawing into the draw buffer.
-void Spell0168TrailDrawRecordReset();
+void BoneTrailDrawRecordReset();
 // One frame of both scripts, after the trail draw record's reset: 0 while
 // the main script runs, 1 once it has ended.
-int Spell0168ScriptsRun();
-void Spell0168SetTranslation(Mat4* m, const Vec4& p);
+int BoneTrailScriptsRun();
+void BoneTrailSetTranslation(Mat4* m, const Vec4& p);
 
 // The matrices and the wrap every routine shares.
-float Spell0168Wrap(float a);
-void Spell0168RebuildCasterMatrix();
-void Spell0168TrailsReset(float spacing);
-void Spell0168TrailTaskEnsure();
-void Spell0168InstanceRelease(int k);
+float BoneTrailWrapAngle(float a);
+void BoneTrailRebuildCasterMatrix();
+void BoneTrailsReset(float spacing);
+void BoneTrailTaskEnsure();
+void BoneTrailInstanceRelease(int k);
 
 // Bone trails.
-void Spell0168BoneTrails(TaskNode* node);
-void Spell0168TrailRibbon(Spell0168TrailRecord* r, const Mat4* basis, const Vec4* bone);
+void BoneTrailsTask(TaskNode* node);
+void BoneTrailRibbonDraw(BoneTrailRecord* r, const Mat4* basis, const Vec4* bone);
 
 // Script natives and hooks.
-int Spell0168HostSwitchOff(ScriptContext*);
-int Spell0168OpeningFlash(ScriptContext*);
-int Spell0168ColorFadeSetup(ScriptContext*);
-int Spell0168ApproachStart(ScriptContext*);
-int Spell0168ApproachStep(ScriptContext*);
-int Spell0168TargetBurstStart(ScriptContext*);
-int Spell0168RiseStart(ScriptContext*);
-int Spell0168RiseStep(ScriptContext*);
-int Spell0168RiseSlowStep(ScriptContext*);
-int Spell0168ClearFlag(ScriptContext*);
-int Spell0168ShrinkAndRelease(ScriptContext*);
-int Spell0168HoverStart(ScriptContext*);
-int Spell0168ActorLevelRestore(ScriptContext*);
-int Spell0168DescendStep(ScriptContext*);
-int Spell0168BoneTrailsStart(ScriptContext*);
-int Spell0168SpinStep(ScriptContext*);
-int Spell0168ColorFadeStart(ScriptContext*);
-int Spell0168RestoreColorScale(ScriptContext*);
-int Spell0168ReleaseInstances(ScriptContext*);
-void Spell0168ShakeStart(ScreenShakeRecord* record);
+int BoneTrailHostSwitchOff(ScriptContext*);
+int BoneTrailOpeningFlash(ScriptContext*);
+int BoneTrailAmbientFadeSetup(ScriptContext*);
+int BoneTrailApproachStart(ScriptContext*);
+int BoneTrailApproachStep(ScriptContext*);
+int BoneTrailTargetBurstStart(ScriptContext*);
+int BoneTrailRiseStart(ScriptContext*);
+int BoneTrailRiseStep(ScriptContext*);
+int BoneTrailRiseSlowStep(ScriptContext*);
+int BoneTrailTrailsFade(ScriptContext*);
+int BoneTrailBurstsShrink(ScriptContext*);
+int BoneTrailHoverStart(ScriptContext*);
+int BoneTrailCasterFadeIn(ScriptContext*);
+int BoneTrailDescendStep(ScriptContext*);
+int BoneTrailSpinStart(ScriptContext*);
+int BoneTrailSpinStep(ScriptContext*);
+int BoneTrailFadeBackStart(ScriptContext*);
+int BoneTrailScreenRestore(ScriptContext*);
+int BoneTrailStrikeAndPush(ScriptContext*);
+void BoneTrailShakeStart(ScreenShakeRecord* record);
 // The strike without the first target's push: distances and the descent's
 // programs released (Begin); the caster back on the base, the strike's
 // programs, the scalar fade, the shake and host flag 4 (Finish).
-void Spell0168StrikeBegin();
-void Spell0168StrikeFinish();
+void BoneTrailStrikeBegin();
+void BoneTrailStrikeFinish();
 // The screen fade back: the ambient colour to the saved one and the colour
 // factors in over 20 frames, host flag 4 cleared.
-void Spell0168AmbientFadeBack();
+void BoneTrailAmbientFadeBack();
 // The draw task stopped.
-void Spell0168DrawTaskFree();
+void BoneTrailDrawTaskFree();
 // A flash started as a phase-0 fade task.
-void Spell0168FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
+void BoneTrailFlashStart(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
 // The second flash's colours, written without a task.
-void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
-void Spell0168ZoomStart(ScreenZoom* zoom);
+void BoneTrailFlashColors(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
+void BoneTrailZoomStart(ScreenZoom* zoom);
 
 // The command lists of both members (motion ids of the caster and target).
-extern const CommandItem Spell0168ListL1[];
-extern const CommandItem Spell0168ListL2[];
-extern const CommandItem Spell0168ListL3[];
-extern const CommandItem Spell0168ListL4[];
-extern const CommandItem Spell0168ListL5[];
+extern const CommandItem BoneTrailTargetOpeningList[];
+extern const CommandItem BoneTrailCasterFlyList[];
+extern const CommandItem BoneTrailCasterRiseList[];
+extern const CommandItem BoneTrailCasterStrikeList[];
+extern const CommandItem BoneTrailTargetHitList[];

@@ -17,7 +17,7 @@
 
 extern "C" EffectOverlayTable EffectOverlay;
 
-constinit Spell0168WorkArea* Work = nullptr;
+constinit BoneTrailWorkArea* Work = nullptr;
 constinit ScriptContext MainScript = {};
 constinit ScriptContext CameraScript = {};
 constinit CommandListState CasterCommands = {};
@@ -26,14 +26,14 @@ constinit SpriteDrawParams TrailDrawRecord = {};
 
 namespace {
 
-constinit Spell0168WorkArea WorkRecord = {};
+constinit BoneTrailWorkArea WorkRecord = {};
 // The manager's work buffer, the particle step buffer handed to the host each
 // frame and the trails' draw buffer.
 alignas(16) constinit uint8_t PppWork[kPppWorkSize] = {};
 alignas(16) constinit uint8_t StepBuffer[0x100000] = {};
 alignas(16) constinit uint8_t DrawBuffer[0x40000] = {};
 
-Spell0168WorkArea& W() { return *Work; }
+BoneTrailWorkArea& W() { return *Work; }
 
 void* Caster() { return Battle.casterObject; }
 void* FirstTarget() { return BattleContextActorObject(0); }
@@ -46,25 +46,25 @@ void ScaledMatrix(Mat4* m, int position, const Vec4& rotation) {
   Host::MatRotateY(m, m, rotation.y);
 }
 
-void Translate(Mat4* m, const Vec4& p) { Spell0168SetTranslation(m, p); }
+void Translate(Mat4* m, const Vec4& p) { BoneTrailSetTranslation(m, p); }
 
 }  // namespace
 
-void Spell0168SetTranslation(Mat4* m, const Vec4& p) {
+void BoneTrailSetTranslation(Mat4* m, const Vec4& p) {
   m->m[12] = p.x;
   m->m[13] = p.y;
   m->m[14] = p.z;
 }
 
-float Spell0168Wrap(float a) {
+float BoneTrailWrapAngle(float a) {
   if (a > kPi) return a - kTwoPi;
   if (a < -kPi) return a + kTwoPi;
   return a;
 }
 
-void Spell0168RebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, kCasterPosition, W().casterRotation); }
+void BoneTrailRebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, kCasterPosition, W().casterRotation); }
 
-void Spell0168StartBegin(EffectHandle handle) {
+void BoneTrailStartBegin(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
   EffectOverlay.CalcRoutine = &StubReturnZero;
@@ -72,22 +72,22 @@ void Spell0168StartBegin(EffectHandle handle) {
   StandardStartBegin(handle, true);
 }
 
-void Spell0168StartFinish() { StandardStartFinish(); }
+void BoneTrailStartFinish() { StandardStartFinish(); }
 
-int Spell0168Start(EffectHandle handle) {
-  const Spell0168Data& d = Spell0168Member;
-  Spell0168StartBegin(handle);
+int BoneTrailStart(EffectHandle handle) {
+  const BoneTrailMemberData& d = BoneTrailMember;
+  BoneTrailStartBegin(handle);
   Host::ResourcePackagePrepare(d.programPackage);
   Host::ResourceLoadRange(d.programPackage, 0, 4, 1);
   Host::ResourceRegisterRange(d.programPackage, 0, 1000, 1);
   Host::ResourcePackagePrepare(d.cuePackage);
   Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 0), 0, 1);
   Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 1), 1, 1);
-  Spell0168StartFinish();
+  BoneTrailStartFinish();
   return 0;
 }
 
-void Spell0168SceneSetup() {
+void BoneTrailSceneSetup() {
   void* t = FirstTarget();
   void* c = Caster();
   // Without a target the scene is set up about the origin, facing as a
@@ -96,7 +96,7 @@ void Spell0168SceneSetup() {
   if (t != nullptr) Host::ActorGetPosition(t, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = Spell0168Wrap(1.5f * kPi - (t != nullptr ? Host::ActorGetYaw(t) : 0.0f));
+  const float facing = BoneTrailWrapAngle(1.5f * kPi - (t != nullptr ? Host::ActorGetYaw(t) : 0.0f));
   W().facing = facing;
   W().targetRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().targetPosition = p;
@@ -110,15 +110,15 @@ void Spell0168SceneSetup() {
   W().casterPosition = p;
   Host::ActorGetMatrix(c, &W().casterMatrix);
   Host::ActorAttachMatrix(c, &W().casterMatrix);
-  Spell0168RebuildCasterMatrix();
+  BoneTrailRebuildCasterMatrix();
   Translate(&W().casterMatrix, W().casterPosition);
-  Spell0168CasterHide();
-  Spell0168SceneStateReset();
+  BoneTrailCasterHide();
+  BoneTrailSceneStateReset();
   CasterCommands.ended = 1;
   TargetCommands.ended = 1;
 }
 
-void Spell0168CasterHide() {
+void BoneTrailCasterHide() {
   Host::CharacterSetEffectFlag(Battle.caster, 1);
   if (BattleUsesCharacterForm(kCasterPosition))
     Host::CharacterSetVisible(Battle.caster, 0);
@@ -126,8 +126,8 @@ void Spell0168CasterHide() {
     Host::ActorSetHidden(Caster(), 1);
 }
 
-void Spell0168SceneStateReset() {
-  Spell0168AmbientFade& a = W().ambient;
+void BoneTrailSceneStateReset() {
+  BoneTrailAmbientFade& a = W().ambient;
   const int32_t dark[4] = {0, 0, 0, 128};
   for (int i = 0; i < 4; ++i) a.current[i] = a.start[i] = a.end[i] = dark[i];
   a.total = a.counter = 1;
@@ -136,14 +136,14 @@ void Spell0168SceneStateReset() {
   W().done = 0;
 }
 
-void Spell0168CameraResetAt(const Vec4& at) {
+void BoneTrailCameraResetAt(const Vec4& at) {
   CameraTrackReset();
   CameraTrackSetBase(&CameraTracks.tracks[0], W().facing, at);
 }
 
-void Spell0168CameraReset() { Spell0168CameraResetAt(W().targetPosition); }
+void BoneTrailCameraReset() { BoneTrailCameraResetAt(W().targetPosition); }
 
-void Spell0168OnLoadedBegin(const Spell0168Data& d) {
+void BoneTrailOnLoadedBegin(const BoneTrailMemberData& d) {
   Host::ResourcePackagePrepare(d.cuePackage);
   EffectPppManager.programSet = Host::ResourceGetItem(d.programPackage, 8, 0);
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
@@ -152,24 +152,24 @@ void Spell0168OnLoadedBegin(const Spell0168Data& d) {
   PppManagerSetup(PppWork);
 }
 
-void Spell0168OnLoadedWith(const Spell0168Data& d) {
-  Spell0168OnLoadedBegin(d);
-  Spell0168SceneSetup();
+void BoneTrailOnLoaded(const BoneTrailMemberData& d) {
+  BoneTrailOnLoadedBegin(d);
+  BoneTrailSceneSetup();
   void* c = Caster();
   Host::ModelDrawParamA(c, -1, 15360);
   Host::ModelDrawParamB(c, -1, 12000);
   Host::ModelDrawParamA(c, -1, -1);
   Host::ModelDrawParamB(c, -1, -1);
-  Spell0168CameraReset();
+  BoneTrailCameraReset();
   ScriptStart(&MainScript, d.mainScript);
   ScriptStart(&CameraScript, d.cameraScript);
   Host::SceneFlagsSet(4);
   TaskStart(d.timelineTask, 0, 1);
-  TaskStart(&Spell0168EndWatchTask, 0, 2);
-  Spell0168SceneKeysAdjust();
+  TaskStart(&BoneTrailEndWatchTask, 0, 2);
+  BoneTrailSceneKeysAdjust();
 }
 
-void Spell0168ColorFadeStep(Spell0168AmbientFade* a) {
+void BoneTrailAmbientFadeStep(BoneTrailAmbientFade* a) {
   if (a->counter > 0) a->counter -= 1;
   for (int i = 0; i < 3; ++i)
     a->current[i] = (a->start[i] * a->counter + a->end[i] * (a->total - a->counter)) / a->total;
@@ -177,39 +177,39 @@ void Spell0168ColorFadeStep(Spell0168AmbientFade* a) {
   Host::AmbientColorSet(a->current);
 }
 
-void Spell0168TrailDrawRecordReset() {
+void BoneTrailDrawRecordReset() {
   TrailDrawRecord = SpriteDrawParams{};
   TrailDrawRecord.drawFlags |= kSpriteDrawFlag;
   TrailDrawRecord.workBuffer = DrawBuffer;
 }
 
-int Spell0168ScriptsRun() {
-  Spell0168TrailDrawRecordReset();
+int BoneTrailScriptsRun() {
+  BoneTrailDrawRecordReset();
   const int r = ScriptVmRun(&MainScript);
   ScriptVmRun(&CameraScript);
   return r;
 }
 
-void Spell0168TimelineTask(TaskNode* node) {
-  if (Spell0168ScriptsRun() == 0) {
+void BoneTrailTimelineTask(TaskNode* node) {
+  if (BoneTrailScriptsRun() == 0) {
     Translate(&W().targetMatrix, W().targetPosition);
     Translate(&W().casterMatrix, W().casterPosition);
     CommandListStep(&TargetCommands);
     CommandListStep(&CasterCommands);
-    Spell0168ColorFadeStep(&W().ambient);
+    BoneTrailAmbientFadeStep(&W().ambient);
     CameraTrackStep();
     return;
   }
   W().done = 1;
-  Spell0168ScriptEndCleanup();
+  BoneTrailScriptEndCleanup();
   TaskFree(node);
 }
 
-void Spell0168EndWatchTask(TaskNode*) {
+void BoneTrailEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && Work != nullptr && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void Spell0168CasterRestore() {
+void BoneTrailCasterRestore() {
   void* c = Caster();
   Host::ActorSetLockState(c, 0);
   Host::ActorReset(c);
@@ -220,23 +220,23 @@ void Spell0168CasterRestore() {
     Host::ActorFadeTo(c, 1.0f, 1);
 }
 
-void Spell0168TrailsRelease() {
+void BoneTrailsRelease() {
   for (int k = 0; k < kBoneTrails; ++k) {
-    const Spell0168TrailRecord& t = W().trails[k];
+    const BoneTrailRecord& t = W().trails[k];
     void* owner = Host::HandleResolve(t.sprite.handle);
     for (int i = 0; i < t.length; ++i) SpritePrimRelease(owner, k * 65536 + i);
   }
 }
 
-void Spell0168ScriptEndCleanup() {
+void BoneTrailScriptEndCleanup() {
   void* c = Caster();
-  Spell0168CasterRestore();
+  BoneTrailCasterRestore();
   Host::SceneSetFlagC(1);
   Host::SceneSetFlagD(1);
   Host::SceneNotifyA();
   Host::ModelActivate(c);
   Host::SceneFlagsSet(1);
-  Spell0168TrailsRelease();
+  BoneTrailsRelease();
   // The host draws the two actors through the effect's matrices until they
   // are detached: give both back before the effect ends.
   if (FirstTarget() != nullptr) Host::ActorAttachMatrix(FirstTarget(), nullptr);

@@ -10,16 +10,16 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/standard_frame.h"
 
-constexpr CommandItem Spell0168ListL1[] = {{kCmdMotionFrame0, 0}, {225, kCmdEnd}};
-constexpr CommandItem Spell0168ListL2[] = {{kCmdMotionFrame0, 0}, {178, kCmdEnd}};
-constexpr CommandItem Spell0168ListL3[] = {
+constexpr CommandItem BoneTrailTargetOpeningList[] = {{kCmdMotionFrame0, 0}, {225, kCmdEnd}};
+constexpr CommandItem BoneTrailCasterFlyList[] = {{kCmdMotionFrame0, 0}, {178, kCmdEnd}};
+constexpr CommandItem BoneTrailCasterRiseList[] = {
     {kCmdMotionFrame0, 0}, {177, kCmdWaitMotion}, {180, 30}, {181, kCmdEnd}};
-constexpr CommandItem Spell0168ListL4[] = {{kCmdMotionFrame0, 0}, {179, kCmdEnd}};
-constexpr CommandItem Spell0168ListL5[] = {{kCmdMotionFrame0, 0}, {224, kCmdEnd}};
+constexpr CommandItem BoneTrailCasterStrikeList[] = {{kCmdMotionFrame0, 0}, {179, kCmdEnd}};
+constexpr CommandItem BoneTrailTargetHitList[] = {{kCmdMotionFrame0, 0}, {224, kCmdEnd}};
 
 namespace {
 
-Spell0168WorkArea& W() { return *Work; }
+BoneTrailWorkArea& W() { return *Work; }
 void* Caster() { return Battle.casterObject; }
 PppInstance& Instance(int k) { return W().instances[k]; }
 
@@ -59,11 +59,11 @@ void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t delay, int32_t frames)
   r->from = from;
   r->to = 0;
   r->delay = delay;
-  Spell0307ValueFadeStart(r, frames);
+  StageValueFadeStart(r, frames);
 }
 
 // Counts the draw counter down; it draws nothing.
-void Spell0168DrawTask(TaskNode*) {
+void BoneTrailDrawCountTask(TaskNode*) {
   if (W().drawCounter > 0) W().drawCounter -= 1;
 }
 
@@ -73,7 +73,7 @@ void Spell0168DrawTask(TaskNode*) {
 // as 2 x u x t, t the share of the 40 frames gone.
 constexpr int32_t kSpareFrames = 40;
 void SparePointStep() {
-  Spell0168WorkArea& w = W();
+  BoneTrailWorkArea& w = W();
   w.spareCountdown -= 1;
   if (w.spareCountdown <= 0) {
     const float angle = Host::RandomFloatScaled(kPi);
@@ -92,40 +92,40 @@ void SparePointStep() {
 
 }  // namespace
 
-void Spell0168FlashColors(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+void BoneTrailFlashColors(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
   f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
 }
 
-void Spell0168FlashStart(Spell0168Flash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  Spell0168FlashColors(f, from_alpha, to_alpha, delay, frames);
+void BoneTrailFlashStart(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  BoneTrailFlashColors(f, from_alpha, to_alpha, delay, frames);
   TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
 }
 
-void Spell0168InstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
+void BoneTrailInstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
 
-void Spell0168TrailTaskEnsure() {
-  if (W().trailTask == nullptr) W().trailTask = TaskStart(&Spell0168BoneTrails, 0, 0);
+void BoneTrailTaskEnsure() {
+  if (W().trailTask == nullptr) W().trailTask = TaskStart(&BoneTrailsTask, 0, 0);
 }
 
-int Spell0168HostSwitchOff(ScriptContext*) {
+int BoneTrailHostSwitchOff(ScriptContext*) {
   Host::SceneSetFlagC(0);
   Host::SceneSetFlagD(0);
   Host::SceneNotifyB();
   return 0;
 }
 
-void Spell0168ZoomStart(ScreenZoom* z) {
+void BoneTrailZoomStart(ScreenZoom* z) {
   z->totalFrames = z->framesLeft = 110;
   z->fadeFrames = 8;
   z->zoomFlags = 0;
   TaskStart(&ScreenZoomTask, TaskWord(z), 0);
 }
 
-int Spell0168OpeningFlash(ScriptContext*) {
+int BoneTrailOpeningFlash(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
-  Spell0168FlashStart(&W().flashes[0], 0, 128, 90, 20);
-  Spell0168FlashStart(&W().flashes[1], 128, 0, 110, 40);
+  BoneTrailFlashStart(&W().flashes[0], 0, 128, 90, 20);
+  BoneTrailFlashStart(&W().flashes[1], 128, 0, 110, 40);
   ScreenZoom& z = W().zoom;
   z = ScreenZoom{};
   const uint8_t grey[4] = {128, 128, 128, 80};
@@ -137,12 +137,12 @@ int Spell0168OpeningFlash(ScriptContext*) {
   z.zoomWeights[0] = 0.01f;
   z.zoomWeights[1] = 0.04f;
   z.zoomWeights[2] = 0.02f;
-  Spell0168ZoomStart(&z);
+  BoneTrailZoomStart(&z);
   return 0;
 }
 
-int Spell0168ColorFadeSetup(ScriptContext* c) {
-  Spell0168AmbientFade& a = W().ambient;
+int BoneTrailAmbientFadeSetup(ScriptContext* c) {
+  BoneTrailAmbientFade& a = W().ambient;
   for (int i = 0; i < 4; ++i) a.start[i] = a.current[i];
   for (int i = 0; i < 3; ++i) a.end[i] = c->registers[i];
   a.end[3] = 128;
@@ -150,7 +150,7 @@ int Spell0168ColorFadeSetup(ScriptContext* c) {
   return 0;
 }
 
-int Spell0168ApproachStart(ScriptContext*) {
+int BoneTrailApproachStart(ScriptContext*) {
   PppInstance& p = StartAt(5, 4.2f, 0, 0.0f);
   const Vec4 v = Turned(Vec4{0.0f, 0.0f, 3700.0f, 1.0f});
   p.translation.x += v.x;
@@ -158,9 +158,9 @@ int Spell0168ApproachStart(ScriptContext*) {
   W().pathPoint.y = v.x / 110.0f;
   W().pathPoint.w = v.z / 110.0f;
   Vec4& r = W().casterRotation;
-  r.x = Spell0168Wrap(r.x - 0.5f * kPi);
-  r.z = Spell0168Wrap(r.z + kPi);
-  Spell0168RebuildCasterMatrix();
+  r.x = BoneTrailWrapAngle(r.x - 0.5f * kPi);
+  r.z = BoneTrailWrapAngle(r.z + kPi);
+  BoneTrailRebuildCasterMatrix();
   W().step = Turned(Vec4{50.0f, 0.0f, -1200.0f, 1.0f});
   const Vec4& b = W().targetBase;
   W().casterPosition = Vec4{b.x + W().step.x, b.y + W().step.y, b.z + W().step.z, 1.0f};
@@ -170,20 +170,20 @@ int Spell0168ApproachStart(ScriptContext*) {
   W().step.x /= 100.0f;
   W().step.z /= 100.0f;
   Host::ActorSetColorScale(Caster(), 0.5f, 0.5f, 0.5f, 1);
-  Spell0168TrailsReset(4.0f);
+  BoneTrailsReset(4.0f);
   W().trailHold = 1;
-  Spell0168TrailTaskEnsure();
+  BoneTrailTaskEnsure();
   return 0;
 }
 
-int Spell0168ApproachStep(ScriptContext*) {
+int BoneTrailApproachStep(ScriptContext*) {
   Vec4& path = W().pathPoint;
   path.x -= W().step.x;
   path.z -= W().step.z;
   W().casterPosition.x = path.x + Host::RandomFloatScaled(0.1f);
   W().casterPosition.z = path.z + Host::RandomFloatScaled(0.1f);
-  Spell0168RebuildCasterMatrix();
-  const float spin = Spell0168Wrap(W().step.y + 0.0628319f);
+  BoneTrailRebuildCasterMatrix();
+  const float spin = BoneTrailWrapAngle(W().step.y + 0.0628319f);
   W().step.y = spin;
   Mat4 turn;
   Host::MatIdentity(&turn);
@@ -196,43 +196,43 @@ int Spell0168ApproachStep(ScriptContext*) {
   return 0;
 }
 
-int Spell0168TargetBurstStart(ScriptContext*) {
+int BoneTrailTargetBurstStart(ScriptContext*) {
   StartAt(4, 0.8f, 0, 0.0f);
   return 0;
 }
 
-int Spell0168RiseStart(ScriptContext*) {
-  Spell0168InstanceRelease(5);
+int BoneTrailRiseStart(ScriptContext*) {
+  BoneTrailInstanceRelease(5);
   StartAt(3, 0.8f, 0, 0.0f);
   W().step.y = 15.0f;
   W().pathPoint.y = 0.75f;
   W().casterRotation = Vec4{0.0f, W().facing, 0.0f, 0.0f};
-  Spell0168RebuildCasterMatrix();
+  BoneTrailRebuildCasterMatrix();
   W().casterPosition = W().targetBase;
   W().casterPosition.y += 100.0f;
-  Spell0168TrailsReset(4.0f);
+  BoneTrailsReset(4.0f);
   Host::ActorSetColorScale(Caster(), 1.0f, 1.0f, 1.0f, 1);
   ScalarFade(&W().scalarFades[0], 80, 0, 45);
   return 0;
 }
 
-int Spell0168RiseStep(ScriptContext*) {
+int BoneTrailRiseStep(ScriptContext*) {
   W().casterPosition.y -= 15.0f;
   return 0;
 }
 
-int Spell0168RiseSlowStep(ScriptContext*) {
+int BoneTrailRiseSlowStep(ScriptContext*) {
   W().step.y -= W().pathPoint.y;
   W().casterPosition.y -= W().step.y;
   return 0;
 }
 
-int Spell0168ClearFlag(ScriptContext*) {
+int BoneTrailTrailsFade(ScriptContext*) {
   W().trailHold = 0;
   return 0;
 }
 
-int Spell0168ShrinkAndRelease(ScriptContext* c) {
+int BoneTrailBurstsShrink(ScriptContext* c) {
   const int32_t n = c->registers[0] - 1;
   if (n != 0) {
     c->registers[0] = n;
@@ -241,58 +241,58 @@ int Spell0168ShrinkAndRelease(ScriptContext* c) {
     SizeFields(Instance(4), size);
     return 0;
   }
-  Spell0168InstanceRelease(3);
-  Spell0168InstanceRelease(4);
+  BoneTrailInstanceRelease(3);
+  BoneTrailInstanceRelease(4);
   c->state = kScriptRunning;
   return 0;
 }
 
-int Spell0168HoverStart(ScriptContext*) {
+int BoneTrailHoverStart(ScriptContext*) {
   PppInstance& p = StartAt(1, 0.25f, 0, 200.0f);
   W().casterPosition = p.translation;
   W().casterPosition.y -= 260.0f;
   CasterFade(0.0f, 1);
-  W().casterRotation.y = Spell0168Wrap(W().facing + 0.628319f);
+  W().casterRotation.y = BoneTrailWrapAngle(W().facing + 0.628319f);
   W().step.y = 0.15708f;
   W().pathPoint.y = 0.00314159f;
   W().trailHold = 1;
   return 0;
 }
 
-int Spell0168ActorLevelRestore(ScriptContext*) {
+int BoneTrailCasterFadeIn(ScriptContext*) {
   CasterFade(1.0f, 10);
   return 0;
 }
 
-int Spell0168DescendStep(ScriptContext*) {
+int BoneTrailDescendStep(ScriptContext*) {
   W().step.y -= W().pathPoint.y;
-  W().casterRotation.y = Spell0168Wrap(W().casterRotation.y + W().step.y);
-  Spell0168RebuildCasterMatrix();
+  W().casterRotation.y = BoneTrailWrapAngle(W().casterRotation.y + W().step.y);
+  BoneTrailRebuildCasterMatrix();
   W().casterPosition.y += 15.0f;
-  for (Spell0168TrailRecord& t : W().trails)
+  for (BoneTrailRecord& t : W().trails)
     if (t.headColor[3] < 24) t.headColor[3] += 1;
   return 0;
 }
 
-int Spell0168BoneTrailsStart(ScriptContext*) {
-  Spell0168TrailsReset(2.0f);
+int BoneTrailSpinStart(ScriptContext*) {
+  BoneTrailsReset(2.0f);
   W().trailHold = 1;
-  Spell0168InstanceRelease(1);
+  BoneTrailInstanceRelease(1);
   StartAt(6, 0.3f, 0, 850.0f).scale.y *= 1.5f;
   StartAt(7, 0.075f, 0, 1070.0f);
   W().casterPosition.y = W().targetBase.y - 1100.0f;
-  W().casterRotation.y = Spell0168Wrap(W().facing + 2.82743f);
-  Spell0168RebuildCasterMatrix();
+  W().casterRotation.y = BoneTrailWrapAngle(W().facing + 2.82743f);
+  BoneTrailRebuildCasterMatrix();
   W().drawCounter = 100;
   W().spareCountdown = 1;
-  const TaskRoutine draw = Spell0168Member.drawTask != nullptr ? Spell0168Member.drawTask : &Spell0168DrawTask;
+  const TaskRoutine draw = BoneTrailMember.drawTask != nullptr ? BoneTrailMember.drawTask : &BoneTrailDrawCountTask;
   W().drawTask = TaskStart(draw, 0, 0);
   return 0;
 }
 
-int Spell0168SpinStep(ScriptContext*) {
-  W().casterRotation.y = Spell0168Wrap(W().casterRotation.y + 0.0314159f);
-  Spell0168RebuildCasterMatrix();
+int BoneTrailSpinStep(ScriptContext*) {
+  W().casterRotation.y = BoneTrailWrapAngle(W().casterRotation.y + 0.0314159f);
+  BoneTrailRebuildCasterMatrix();
   Instance(6).translation.y += 8.33333f;
   Instance(7).translation.y += 8.33333f;
   W().casterPosition.y += 8.33333f;
@@ -300,18 +300,18 @@ int Spell0168SpinStep(ScriptContext*) {
   const int32_t r2 = rand();
   Host::SceneSetDistance(0, r1);
   Host::SceneSetDistance(1, r2);
-  if (Spell0168Member.sparePoint) SparePointStep();
+  if (BoneTrailMember.sparePoint) SparePointStep();
   return 0;
 }
 
-int Spell0168ColorFadeStart(ScriptContext*) {
+int BoneTrailFadeBackStart(ScriptContext*) {
   SavedRenderState.screenLevel = Host::ScreenGetLevel();
-  Spell0168AmbientFadeBack();
+  BoneTrailAmbientFadeBack();
   return 0;
 }
 
-void Spell0168AmbientFadeBack() {
-  Spell0168AmbientFade& a = W().ambient;
+void BoneTrailAmbientFadeBack() {
+  BoneTrailAmbientFade& a = W().ambient;
   for (int i = 0; i < 4; ++i) a.start[i] = a.current[i];
   for (int i = 0; i < 4; ++i) a.end[i] = static_cast<int32_t>(SavedRenderState.ambient[i]);
   a.total = a.counter = 20;
@@ -319,32 +319,32 @@ void Spell0168AmbientFadeBack() {
   Host::HostFlagsSet(Host::HostFlagsGet() & ~4);
 }
 
-int Spell0168RestoreColorScale(ScriptContext*) {
+int BoneTrailScreenRestore(ScriptContext*) {
   Host::ScreenSetColorScale(1.0f, 1.0f, 1.0f, 1.0f);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
-  Spell0168DrawTaskFree();
+  BoneTrailDrawTaskFree();
   return 0;
 }
 
-void Spell0168DrawTaskFree() {
+void BoneTrailDrawTaskFree() {
   if (W().drawTask != nullptr) TaskFree(W().drawTask);
   W().drawTask = nullptr;
 }
 
-void Spell0168ShakeStart(ScreenShakeRecord* record) {
-  Spell0307ShakeStart(record, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 30.0f, 30, 0, 0});
+void BoneTrailShakeStart(ScreenShakeRecord* record) {
+  StageShakeStart(record, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 30.0f, 30, 0, 0});
 }
 
-void Spell0168StrikeBegin() {
+void BoneTrailStrikeBegin() {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
-  Spell0168InstanceRelease(6);
-  Spell0168InstanceRelease(7);
+  BoneTrailInstanceRelease(6);
+  BoneTrailInstanceRelease(7);
 }
 
-int Spell0168ReleaseInstances(ScriptContext*) {
-  Spell0168StrikeBegin();
+int BoneTrailStrikeAndPush(ScriptContext*) {
+  BoneTrailStrikeBegin();
   Vec4 v = {0.0f, 0.0f, -50.0f, 1.0f};
   if (Host::BattleGetSceneId() == 0x18b0046) v.y = 1.8f;
   Mat4 m;
@@ -358,19 +358,19 @@ int Spell0168ReleaseInstances(ScriptContext*) {
   t.y += back.y;
   t.z += back.z;
   t.w = 1.0f;
-  Spell0168StrikeFinish();
+  BoneTrailStrikeFinish();
   return 0;
 }
 
-void Spell0168StrikeFinish() {
+void BoneTrailStrikeFinish() {
   W().casterRotation.y = W().facing;
   W().casterPosition.y = W().targetBase.y;
-  Spell0168RebuildCasterMatrix();
+  BoneTrailRebuildCasterMatrix();
   StartAt(2, 0.15f, 21, 120.0f);
   StartAt(0, 0.225f, 58, 1.0f);
   ScalarFade(&W().scalarFades[1], 40, 40, 150);
   ScreenShakeRecord& s = W().shake;
-  Spell0168ShakeStart(&s);
+  BoneTrailShakeStart(&s);
   s.flags |= kShakeRandomX | kShakeRandomY;
   const float x[3] = {1.0f, 1.0f, 0.0f}, y[3] = {4.0f, 2.0f, 0.0f};
   for (int k = 0; k < 3; ++k) s.x[k] = x[k], s.y[k] = y[k];

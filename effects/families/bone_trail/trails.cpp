@@ -23,9 +23,9 @@ int32_t SpriteSource() {
 
 }  // namespace
 
-void Spell0168TrailsReset(float spacing) {
+void BoneTrailsReset(float spacing) {
   const int32_t source = SpriteSource();
-  for (Spell0168TrailRecord& t : Work->trails) {
+  for (BoneTrailRecord& t : Work->trails) {
     t.sprite = SpriteAnimState{source, 1, -1, kSpriteTimerStep};
     const uint8_t head[4] = {128, 128, 128, 24};
     for (int i = 0; i < 4; ++i) t.headColor[i] = head[i], t.tailColor[i] = 0;
@@ -37,7 +37,7 @@ void Spell0168TrailsReset(float spacing) {
   }
 }
 
-void Spell0168BoneTrails(TaskNode*) {
+void BoneTrailsTask(TaskNode*) {
   Mat4 basis = {};
   basis.m[0] = basis.m[5] = basis.m[10] = 0.3f;
   basis.m[15] = 1.0f;
@@ -46,13 +46,13 @@ void Spell0168BoneTrails(TaskNode*) {
     Vec4 p;
     Host::ActorGetBonePosition(Battle.casterObject, kBones[k], nullptr, &p);
     p.w = 1.0f;
-    Spell0168TrailRecord& t = Work->trails[k];
+    BoneTrailRecord& t = Work->trails[k];
     if (Work->trailHold == 0) t.headColor[3] = t.headColor[3] <= 1 ? 0 : static_cast<uint8_t>(t.headColor[3] - 1);
-    Spell0168TrailRibbon(&t, &basis, &p);
+    BoneTrailRibbonDraw(&t, &basis, &p);
   }
 }
 
-void Spell0168TrailRibbon(Spell0168TrailRecord* r, const Mat4* basis, const Vec4* bone) {
+void BoneTrailRibbonDraw(BoneTrailRecord* r, const Mat4* basis, const Vec4* bone) {
   Mat4 view;
   Host::CameraGetViewMatrix(&view);
   const SpriteFrameEntry* frame = SpriteAnimStep(&r->sprite);

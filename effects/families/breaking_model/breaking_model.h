@@ -36,7 +36,7 @@ constexpr int kBreakingSlots = 36 + 3 * (kBreakingTargets - 8);
 constexpr int kBreakingFirstHitSlot = 10;
 constexpr int kBreakingBoneSlots[2] = {34, 35};
 
-struct Spell0563PartRecord {
+struct BreakingPartRecord {
   Vec4 centre;
   Vec4 angles;  // x, y, z
   Vec4 spin;    // per frame
@@ -44,11 +44,11 @@ struct Spell0563PartRecord {
   Vec4 velocity;
   Vec4 acceleration;
 };
-static_assert(sizeof(Spell0563PartRecord) == 96);
+static_assert(sizeof(BreakingPartRecord) == 96);
 
-using Spell0563FlightRecord = StageFlight;
+using BreakingFlight = StageFlight;
 
-struct Spell0563WorkArea {
+struct BreakingWorkArea {
   PppInstance slots[kBreakingSlots];
   Mat4 casterDraw;
   float casterRotation[4];  // x, y, z
@@ -59,8 +59,8 @@ struct Spell0563WorkArea {
   Vec4 forward;
   Vec4 riseVelocity, riseAcceleration;
   Vec4 regionA, regionB;
-  Spell0563FlightRecord flights[2];
-  Spell0563PartRecord parts[kBreakingParts];
+  BreakingFlight flights[2];
+  BreakingPartRecord parts[kBreakingParts];
   Vec4 modelVelocity, modelAcceleration;
   Mat4 modelMatrix;
   Vec4 modelPosition;
@@ -68,7 +68,7 @@ struct Spell0563WorkArea {
   float modelSpin[4];
   int32_t modelCountdown;
   int32_t modelState;  // 0 carried, 1 thrown, 2 apart
-  Spell0307RgbaFade flashes[2];
+  StageRgbaFade flashes[2];
   ValueFadeRecord valueFades[2];
   ScreenShakeRecord shakes[2];
   ColorFadeRecord colorFade;
@@ -92,7 +92,7 @@ struct BreakingModelForm {
 // leaves the rest 0).
 extern const BreakingModelForm kBreakingModelForm;
 
-extern Spell0563WorkArea* WorkArea;
+extern BreakingWorkArea* WorkArea;
 extern ScriptContext MainScript;
 extern ScriptContext CameraScript;
 
@@ -120,22 +120,22 @@ extern float BreakingRollClose[7];
 int BreakingTargetCount();
 
 // Start, set-up and the two frame tasks.
-int Spell0563Start(EffectHandle handle);
-void Spell0563OnLoaded();
-void Spell0563RegionSetup();
-void Spell0563TimelineTask(TaskNode* node);
-void Spell0563EndWatchTask(TaskNode* node);
+int BreakingEffectStart(EffectHandle handle);
+void BreakingOnLoaded();
+void BreakingRegionSetup();
+void BreakingTimelineTask(TaskNode* node);
+void BreakingEndWatchTask(TaskNode* node);
 
 // The breaking model.
-void Spell0563PartCentres();
-int Spell0563ModelStart(ScriptContext*);
-int Spell0563ModelStop(ScriptContext*);
+void BreakingPartCentres();
+int BreakingModelStart(ScriptContext*);
+int BreakingModelStop(ScriptContext*);
 
 // Natives both members' scripts call.
-int Spell0563TargetHitsStart(ScriptContext*);
-int Spell0563SettleDustStep(ScriptContext*);
-int Spell0563CameraAim2(ScriptContext*);
-int Spell0563CameraAim3(ScriptContext*);
+int BreakingTargetHitsStart(ScriptContext*);
+int BreakingSettleDustStep(ScriptContext*);
+int BreakingAimFollow(ScriptContext*);
+int BreakingAimEnd(ScriptContext*);
 // The second key of a target path (or its one key) = (Q.x, y, Q.z), Q the
 // placement point in camera track 0's frame.
 void BreakingAimKey(float* key, float y);
@@ -166,8 +166,8 @@ constexpr PackageComposition kBreakingMainItems =
 // The camera's last three shots, from the follow after the throw to the end
 // (93 frames of waits then 100), the same in both members' camera scripts.
 #define BREAKING_MODEL_CAMERA_CLOSE()                                                                       \
-  Native(&Spell0563CameraAim2), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25), \
-      Wait(25), Wait(38), Native(&Spell0563CameraAim3), CameraPath(0, BreakingEyeEnd, 1, 1),                  \
+  Native(&BreakingAimFollow), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25), \
+      Wait(25), Wait(38), Native(&BreakingAimEnd), CameraPath(0, BreakingEyeEnd, 1, 1),                  \
       CameraPath(1, BreakingTargetEnd, 1, 1), CameraSetFov(BreakingFov554), CameraSetRoll(BreakingRollZero), Wait(100)
 
 // The member's binding table (Programs) and main package (MainPackage).
@@ -178,8 +178,8 @@ constexpr PackageComposition kBreakingMainItems =
 
 // The member's overlay table and effect record.
 #define BREAKING_MODEL_MEMBER(package, info, programs)                                        \
-  constinit EffectDescription ThisEffect = {package, programs, &Spell0563OnLoaded, kPppWorkSize}; \
+  constinit EffectDescription ThisEffect = {package, programs, &BreakingOnLoaded, kPppWorkSize}; \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                    \
-                                        {.start = &Spell0563Start, .end = &StandardEnd,      \
+                                        {.start = &BreakingEffectStart, .end = &StandardEnd,      \
                                          .draw = &StartupWait},                              \
                                         &(info)))

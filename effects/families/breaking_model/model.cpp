@@ -14,7 +14,7 @@ namespace {
 constexpr float kPartScale = 0.045f;
 constexpr int kPartSprite = 9;
 
-Spell0563WorkArea& W() { return *WorkArea; }
+BreakingWorkArea& W() { return *WorkArea; }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 float Up(float r) { return Host::RandomFloatUpTo(r); }
 
@@ -64,8 +64,8 @@ void ModelDust(const Vec4& base, bool carry, float g) {
   if (r->position.y > g - 1.0f) r->position.y = g - 2.0f;
 }
 
-void Spell0563ModelCarryStep() {
-  Spell0563WorkArea& w = W();
+void BreakingModelCarryStep() {
+  BreakingWorkArea& w = W();
   Host::ActorGetBonePosition(Battle.casterObject, 17, nullptr, &w.modelPosition);
   w.modelPosition.y -= 3.0f;
   w.modelPosition.w = 1.0f;
@@ -103,9 +103,9 @@ void Spell0563ModelCarryStep() {
   }
 }
 
-void Spell0563ModelShatter() {
-  Spell0563WorkArea& w = W();
-  for (Spell0563PartRecord& part : w.parts) {
+void BreakingModelShatter() {
+  BreakingWorkArea& w = W();
+  for (BreakingPartRecord& part : w.parts) {
     Vec4 c;
     Host::VecTransform(&c, &w.modelMatrix, &part.centre);
     c.x *= kPartScale;
@@ -119,18 +119,18 @@ void Spell0563ModelShatter() {
     part.spin.z = Rnd(0.0872665f);
   }
   PppInstance* glow = PppInstanceCreate(&w.slots[8], 0.2f, 8, 0);
-  glow->updateCallback = &Spell0307Billboard;
+  glow->updateCallback = &StageBillboard;
   glow->matrixMode = kPppMatrixRows;
   glow->translation = w.impact;
   w.modelState = 2;
-  Spell0307RgbaFadeStart(&w.flashes[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
-  Spell0307RgbaFadeStart(&w.flashes[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
+  StageRgbaFadeStart(&w.flashes[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
+  StageRgbaFadeStart(&w.flashes[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
   for (int i = 0; i < BreakingTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
   BreakingZoom(1, 0, 40);
 }
 
-void Spell0563ModelThrowStep() {
-  Spell0563WorkArea& w = W();
+void BreakingModelThrowStep() {
+  BreakingWorkArea& w = W();
   w.modelVelocity.x += w.modelAcceleration.x;
   w.modelVelocity.y += w.modelAcceleration.y;
   w.modelVelocity.z += w.modelAcceleration.z;
@@ -139,11 +139,11 @@ void Spell0563ModelThrowStep() {
   w.modelPosition.z += w.modelVelocity.z;
   RotateInPlaceX(&w.modelMatrix, -0.0872665f);
   w.modelCountdown -= 1;
-  if (w.modelCountdown == 0) Spell0563ModelShatter();
+  if (w.modelCountdown == 0) BreakingModelShatter();
 }
 
-void Spell0563PartsFlyStep() {
-  for (Spell0563PartRecord& part : W().parts) {
+void BreakingPartsFlyStep() {
+  for (BreakingPartRecord& part : W().parts) {
     part.velocity.x += part.acceleration.x;
     part.velocity.y += part.acceleration.y;
     part.velocity.z += part.acceleration.z;
@@ -158,11 +158,11 @@ void Spell0563PartsFlyStep() {
 
 // Each part turns about its own centre, which stays where the turned model,
 // scaled to 0.045, puts it, moved by the part's offset.
-void Spell0563PartsDraw() {
-  Spell0563WorkArea& w = W();
+void BreakingPartsDraw() {
+  BreakingWorkArea& w = W();
   StageBlockRecordInit(&w.partDraw);
   for (int i = 0; i < kBreakingParts; ++i) {
-    const Spell0563PartRecord& part = w.parts[i];
+    const BreakingPartRecord& part = w.parts[i];
     Mat4 m;
     Host::MatIdentity(&m);
     Host::MatRotateZ(&m, &m, part.angles.z);
@@ -183,22 +183,22 @@ void Spell0563PartsDraw() {
   }
 }
 
-void Spell0563ModelTask(TaskNode*) {
+void BreakingModelTask(TaskNode*) {
   switch (W().modelState) {
-    case 0: Spell0563ModelCarryStep(); break;
-    case 1: Spell0563ModelThrowStep(); break;
-    case 2: Spell0563PartsFlyStep(); break;
+    case 0: BreakingModelCarryStep(); break;
+    case 1: BreakingModelThrowStep(); break;
+    case 2: BreakingPartsFlyStep(); break;
   }
-  Spell0563PartsDraw();
+  BreakingPartsDraw();
 }
 
-void Spell0563PartDustTask(TaskNode* node) {
+void BreakingPartDustTask(TaskNode* node) {
   uint16_t tick = static_cast<uint16_t>(node->data & 0xffffu);
   uint16_t age = static_cast<uint16_t>(node->data >> 16);
   tick = static_cast<uint16_t>(tick + 1);
   const uint16_t mask = age < 90 ? 15 : 1;
   if ((tick & mask) == 0) {
-    Spell0563WorkArea& w = W();
+    BreakingWorkArea& w = W();
     Mat4 m;
     Host::MatCopy(&m, &w.modelMatrix);
     for (int row = 0; row < 3; ++row)
@@ -207,7 +207,7 @@ void Spell0563PartDustTask(TaskNode* node) {
     m.m[13] = w.modelPosition.y;
     m.m[14] = w.modelPosition.z;
     const float g = Host::ActorGetHeightY(Battle.casterObject);
-    for (const Spell0563PartRecord& part : w.parts) {
+    for (const BreakingPartRecord& part : w.parts) {
       Vec4 at;
       Host::VecTransform(&at, &m, &part.centre);
       ModelDust(at, false, g);
@@ -220,27 +220,27 @@ void Spell0563PartDustTask(TaskNode* node) {
 
 }  // namespace
 
-void Spell0563PartCentres() {
+void BreakingPartCentres() {
   for (int i = 0; i < kBreakingParts; ++i)
     W().parts[i].centre = StageMeshCentre(StagePartMesh(kBreakingPartList, i));
 }
 
-int Spell0563ModelStart(ScriptContext*) {
-  Spell0563WorkArea& w = W();
+int BreakingModelStart(ScriptContext*) {
+  BreakingWorkArea& w = W();
   w.modelAngles[0] = 0.0f;
   w.modelAngles[1] = WrapAngleOnce(w.facing - 1.2217306f);
   w.modelAngles[2] = 0.0f;
   for (float& s : w.modelSpin) s = 0.0f;
-  for (Spell0563PartRecord& part : w.parts) part.angles = part.spin = part.offset = part.velocity = part.acceleration = Vec4{};
+  for (BreakingPartRecord& part : w.parts) part.angles = part.spin = part.offset = part.velocity = part.acceleration = Vec4{};
   w.modelCountdown = 91;
   w.modelState = 0;
-  w.modelTask = TaskStart(&Spell0563ModelTask, 0, 0);
-  TaskStart(&Spell0563PartDustTask, 0, 0);
+  w.modelTask = TaskStart(&BreakingModelTask, 0, 0);
+  TaskStart(&BreakingPartDustTask, 0, 0);
   return 0;
 }
 
-int Spell0563ModelStop(ScriptContext*) {
-  Spell0563WorkArea& w = W();
+int BreakingModelStop(ScriptContext*) {
+  BreakingWorkArea& w = W();
   if (w.modelTask != nullptr) {
     TaskFree(w.modelTask);
     w.modelTask = nullptr;

@@ -13,7 +13,7 @@
 
 namespace {
 
-Spell0563WorkArea& W() { return *WorkArea; }
+BreakingWorkArea& W() { return *WorkArea; }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 int32_t RandomBelow(uint32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(Host::RandomInt()) % n); }
 
@@ -28,7 +28,7 @@ PppInstance* HitSlot(int n) {
 
 }  // namespace
 
-int Spell0563TargetHitsStart(ScriptContext*) {
+int BreakingTargetHitsStart(ScriptContext*) {
   int n = 0;
   for (int k = 0; k < BreakingTargetCount(); ++k) {
     void* actor = BattleContextActorObject(k);
@@ -60,7 +60,7 @@ int Spell0563TargetHitsStart(ScriptContext*) {
   return 0;
 }
 
-int Spell0563SettleDustStep(ScriptContext*) {
+int BreakingSettleDustStep(ScriptContext*) {
   const Vec4& at = W().impact;
   for (int k = 0; k < 3; ++k) {
     ParticleRecord* r = StageEmit(5);
@@ -100,12 +100,12 @@ void BreakingAimKey(float* key, float y) {
   key[2] = q.z;
 }
 
-int Spell0563CameraAim2(ScriptContext*) {
+int BreakingAimFollow(ScriptContext*) {
   BreakingAimKey(&BreakingTargetFollow[3], -50.0f);
   return 0;
 }
 
-int Spell0563CameraAim3(ScriptContext*) {
+int BreakingAimEnd(ScriptContext*) {
   BreakingAimKey(BreakingTargetEnd, -10.0f);
   return 0;
 }
@@ -117,7 +117,7 @@ void BreakingOpeningDim(int32_t frames) {
 }
 
 float BreakingCasterTurn() {
-  Spell0563WorkArea& w = W();
+  BreakingWorkArea& w = W();
   w.casterRotation[0] = 0.0f;
   w.casterRotation[1] = WrapAngleOnce(w.facing - 0.5235988f);
   w.casterRotation[2] = 0.0f;
@@ -126,4 +126,4 @@ float BreakingCasterTurn() {
   return w.casterRotation[1];
 }
 
-void BreakingZoom(int k, int32_t delay, int32_t frames) { Spell0307ZoomStart(&W().zooms[k], delay, frames); }
+void BreakingZoom(int k, int32_t delay, int32_t frames) { StageZoomStart(&W().zooms[k], delay, frames); }

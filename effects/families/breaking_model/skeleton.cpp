@@ -21,7 +21,7 @@ alignas(16) constinit uint8_t PppWork[kPppWorkSize] = {};
 alignas(16) constinit uint8_t DrawBuffer[0x100000] = {};
 alignas(16) constinit uint8_t PacketBuffer[0x30000] = {};
 constinit ParticleRecord Particles[512] = {};
-constinit Spell0563WorkArea WorkAreaRecord = {};
+constinit BreakingWorkArea WorkAreaRecord = {};
 // Calls of the end-watch task in this play.
 constinit int32_t EndWatchCalls = 0;
 
@@ -32,7 +32,7 @@ constexpr int32_t kLoweredScene = 0x24a0000;
 constexpr float kEyeThrow[3] = {-34.972f, -2.0f, 37.781f};
 constexpr float kEyeFollow[6] = {-34.972f, -2.0f, 37.781f, -20.0f, -20.0f, 20.0f};
 
-Spell0563WorkArea& W() { return *WorkArea; }
+BreakingWorkArea& W() { return *WorkArea; }
 const BreakingModelForm& F() { return kBreakingModelForm; }
 
 void SceneKeys() {
@@ -44,8 +44,8 @@ void SceneKeys() {
   }
 }
 
-void Spell0563SceneSetup() {
-  Spell0563WorkArea& w = W();
+void BreakingSceneSetup() {
+  BreakingWorkArea& w = W();
   Host::ActorGetPosition(Battle.casterObject, &w.casterStart.x, &w.casterStart.y, &w.casterStart.z);
   w.casterStart.w = 1.0f;
   const int k = PlaceAtTargets(&w.placement);
@@ -72,15 +72,15 @@ void Spell0563SceneSetup() {
   w.modelTask = nullptr;
   w.timelineEnded = 0;
   GlobalCommandList.ended = 1;
-  if (F().regionInSetup != 0) Spell0563RegionSetup();
-  Spell0563PartCentres();
+  if (F().regionInSetup != 0) BreakingRegionSetup();
+  BreakingPartCentres();
 }
 
-void Spell0563CameraFrame() { StageCameraFrame(W().facing, W().casterStart); }
+void BreakingCameraFrame() { StageCameraFrame(W().facing, W().casterStart); }
 
 }  // namespace
 
-constinit Spell0563WorkArea* WorkArea = nullptr;
+constinit BreakingWorkArea* WorkArea = nullptr;
 constinit ScriptContext MainScript = {};
 constinit ScriptContext CameraScript = {};
 
@@ -102,7 +102,7 @@ constinit float BreakingRollClose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.2f, -0.
 
 int BreakingTargetCount() { return Battle.targetCount < kBreakingTargets ? Battle.targetCount : kBreakingTargets; }
 
-void Spell0563OnLoaded() {
+void BreakingOnLoaded() {
   Host::ResourcePackagePrepare(F().cuePackage);
   EffectSpriteWorkBuffer = PacketBuffer;
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(DrawBuffer));
@@ -112,18 +112,18 @@ void Spell0563OnLoaded() {
   EndWatchCalls = 0;
   EffectPppManager.programSet = Host::ResourceGetItem(F().mainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  Spell0563SceneSetup();
-  Spell0563CameraFrame();
+  BreakingSceneSetup();
+  BreakingCameraFrame();
   Host::SceneFlagsSet(4);
   ScriptStart(&MainScript, F().mainScript);
   ScriptStart(&CameraScript, F().cameraScript);
-  TaskStart(&Spell0563TimelineTask, 0, 1);
+  TaskStart(&BreakingTimelineTask, 0, 1);
   ParticlePoolInit(Particles, 512);
-  TaskStart(&Spell0563EndWatchTask, 0, 2);
+  TaskStart(&BreakingEndWatchTask, 0, 2);
   SceneKeys();
 }
 
-void Spell0563TimelineTask(TaskNode* node) {
+void BreakingTimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(DrawBuffer));
   const int ended = ScriptVmRun(&MainScript);
@@ -141,8 +141,8 @@ void Spell0563TimelineTask(TaskNode* node) {
   CameraTrackStep();
 }
 
-void Spell0563EndWatchTask(TaskNode*) {
-  if (F().regionInSetup == 0 && EndWatchCalls == kRegionCall) Spell0563RegionSetup();
+void BreakingEndWatchTask(TaskNode*) {
+  if (F().regionInSetup == 0 && EndWatchCalls == kRegionCall) BreakingRegionSetup();
   if (PppUpdateAll() == 1 && WorkArea != nullptr && W().timelineEnded == 1) {
     Host::EffectReportFinished(CurrentEffectHandle);
     ParticlePoolRestoreModels();
@@ -150,7 +150,7 @@ void Spell0563EndWatchTask(TaskNode*) {
   if (F().regionInSetup == 0) EndWatchCalls += 1;
 }
 
-void Spell0563RegionSetup() {
+void BreakingRegionSetup() {
   StageRegionBox(W().facing, W().casterPosition, Vec4{31.4334f, 0.0f, 0.418806f, 1.0f}, 0x3a00, true, &W().regionA,
                  &W().regionB);
 }

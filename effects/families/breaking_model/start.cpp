@@ -7,7 +7,7 @@
 
 extern "C" EffectOverlayTable EffectOverlay;
 
-int Spell0563Start(EffectHandle handle) {
+int BreakingEffectStart(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
   EffectOverlay.CalcRoutine = &StubReturnZero;

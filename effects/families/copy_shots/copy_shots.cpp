@@ -94,14 +94,14 @@ void CopyShotsCasterBone(Vec4* out) {
   out->w = 1.0f;
 }
 
-Vec4 CopyShotsFlightPoint(const Spell0691ShotRecord* s) {
+Vec4 CopyShotsFlightPoint(const ShotRecord* s) {
   if (s->total <= 0) return Vec4{s->end.x, s->end.y, s->end.z, 1.0f};
   const float h = static_cast<float>(s->countdown) / static_cast<float>(s->total);
   const float g = 1.0f - h;
   return Vec4{s->start.x * h + s->end.x * g, s->start.y * h + s->end.y * g, s->start.z * h + s->end.z * g, 1.0f};
 }
 
-void CopyShotsAim(Spell0691ShotRecord* s) {
+void CopyShotsAim(ShotRecord* s) {
   const float dx = s->end.x - s->start.x, dy = s->end.y - s->start.y, dz = s->end.z - s->start.z;
   s->angles[0] = FAtan2(dy, FSqrt(dx * dx + dz * dz));
   s->angles[1] = CopyShotsWrap(kThreeHalfPi - FAtan2(dz, dx));
@@ -144,13 +144,13 @@ Vec4 CopyShotsTurned(float ax, float ay, Vec4 v) {
   return out;
 }
 
-int CopyShotsStartTask(Spell0691ShotRecord* s, TaskRoutine task) {
+int CopyShotsStartTask(ShotRecord* s, TaskRoutine task) {
   if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
   CopyShotsRelease(&s->shot);
   return 0;
 }
 
-void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at, float push) {
+void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float push) {
   s->start = at;
   const float vx = Rnd(1.0f), vy = -(Rnd(1.0f) + 3.0f);
   float q = Rnd(0.2f) + 0.1f;
@@ -166,7 +166,7 @@ void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at
   s->spin[1] = (Up(0.1f) + 0.05f) * -kPi;
   s->spin[2] = 0.0f;
   s->countdown = 40;
-  node->callback = &Spell0691BounceTask;
+  node->callback = &CopyShotsBounceTask;
 }
 
 void CopyShotsCasterPlace(Vec4* position, float* facing) {
@@ -186,7 +186,7 @@ void CopyShotsVolleyCentre(Vec4* centre) {
   centre->w = 1.0f;
 }
 
-void CopyShotsVolleyFlight(Spell0691ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing) {
+void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing) {
   s->start = from;
   Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
   if (k == 1) o = Vec4{40.0f, 0.0f, Rnd(15.0f), 1.0f};
@@ -203,7 +203,7 @@ void CopyShotsVolleyFlight(Spell0691ShotRecord* s, int32_t k, const Vec4& from, 
   s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
 }
 
-int32_t Spell0691ImpactRow() {
+int32_t CopyShotsImpactRow() {
   const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
   // A row the host reports outside the six the tables hold takes the first.
   return row >= 0 && row < 6 ? row : 0;
@@ -252,7 +252,7 @@ void CopyShotsEmitterC(const Vec4* point, int32_t first, int32_t second) {
 // ---------------------------------------------------------------------------
 // Sprite trails.
 
-void CopyShotsTrail(Spell0691Trail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form) {
+void CopyShotsTrail(SpriteTrail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form) {
   SpriteDrawParams& params = EffectSpriteParams;
   Mat4 proj, view, m, nearer;
   Host::CameraGetProjectionMatrix(&proj);
@@ -326,14 +326,14 @@ void CopyShotsTrail(Spell0691Trail* t, const Mat4* g, const Vec4* position, cons
 // ---------------------------------------------------------------------------
 // Model copies.
 
-void Spell0691ModelCopyReset() {
+void ModelCopyReset() {
   Copies.queued = 0;
   Copies.drawn = 0;
 }
 
-int32_t Spell0691ModelCopiesQueued() { return Copies.queued; }
+int32_t ModelCopiesQueued() { return Copies.queued; }
 
-void Spell0691ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness) {
+void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness) {
   void* a = CopyShotsAttachment();
   const float s = Host::ActorGetScale(a);
   const float sx = Host::ActorGetScaleX(a), sy = Host::ActorGetScaleY(a), sz = Host::ActorGetScaleZ(a);
@@ -359,7 +359,7 @@ void Spell0691ModelCopyDraw(const float* angles, const Vec4* position, int32_t b
   Host::ModelDrawParamC(a, -1);
   Host::ModelDrawParamD(a, -1);
   void* model = Host::ActorGetModelData(a);
-  if (Copies.queued == 0) Host::ModelSetDrawHook(model, &Spell0691ModelCopyHook);
+  if (Copies.queued == 0) Host::ModelSetDrawHook(model, &ModelCopyHook);
   if (room) {
     Host::ModelSetFlag(model, 0);
     Copies.queued += 1;
@@ -368,7 +368,7 @@ void Spell0691ModelCopyDraw(const float* angles, const Vec4* position, int32_t b
   Host::ModelDrawParamB(a, -1, -1);
 }
 
-void Spell0691ModelCopyHook(void* model) {
+void ModelCopyHook(void* model) {
   void* a = CopyShotsAttachment();
   if (Copies.drawn < Copies.queued && Copies.drawn < kModelCopies) {
     Host::ModelSetMatrix(model, &Copies.matrix[Copies.drawn]);
@@ -386,9 +386,9 @@ void Spell0691ModelCopyHook(void* model) {
 // ---------------------------------------------------------------------------
 // Instance callbacks.
 
-void Spell0691FollowCaster(PppInstance* p) { CopyShotsCasterBone(&p->translation); }
+void CopyShotsFollowCaster(PppInstance* p) { CopyShotsCasterBone(&p->translation); }
 
-void Spell0691FollowCasterScaled(PppInstance* p) {
+void CopyShotsFollowCasterScaled(PppInstance* p) {
   void* a = CopyShotsAttachment();
   const Mat4* bone = static_cast<const Mat4*>(Host::ActorGetBoneMatrix(a, 0));
   const float k = 1000.0f / Host::ActorGetScale(a);
@@ -402,23 +402,23 @@ void Spell0691FollowCasterScaled(PppInstance* p) {
 // ---------------------------------------------------------------------------
 // Natives.
 
-int Spell0691SceneEndTest1(ScriptContext* c) { return EndTest(c, B().tallies[0]); }
-int Spell0691SceneEndTest2(ScriptContext* c) { return EndTest(c, B().tallies[1]); }
-int Spell0691SceneEndTest3(ScriptContext* c) { return EndTest(c, B().tallies[2]); }
-int Spell0691SceneEndTest4(ScriptContext* c) { return EndTest(c, B().tallies[3]); }
+int CopyShotsEndTest1(ScriptContext* c) { return EndTest(c, B().tallies[0]); }
+int CopyShotsEndTest2(ScriptContext* c) { return EndTest(c, B().tallies[1]); }
+int CopyShotsEndTest3(ScriptContext* c) { return EndTest(c, B().tallies[2]); }
+int CopyShotsEndTest4(ScriptContext* c) { return EndTest(c, B().tallies[3]); }
 
-int Spell0691StartFollowInstance(ScriptContext* c) {
+int CopyShotsFollowStart(ScriptContext* c) {
   const int32_t variant = c->registers[0];
   *B().followVariant = variant;
   const int32_t program = B().followPrograms[variant];
   PppInstance* p = PppInstanceCreateWithCallback(&B().instances[program], 0.12f, program, 0, 0, nullptr);
   p->angles.y = *B().facing;
-  p->updateCallback = &Spell0691FollowCaster;
+  p->updateCallback = &CopyShotsFollowCaster;
   *B().followInstance = p;
   return 0;
 }
 
-int Spell0691StartRingInstance(ScriptContext*) {
+int CopyShotsRingStart(ScriptContext*) {
   PppInstance* p = PppInstanceCreateWithCallback(&B().instances[2], 0.1f, 2, 0, 0, nullptr);
   CopyShotsCasterBone(&p->translation);
   p->angles.x = 0.0314159f;
@@ -427,7 +427,7 @@ int Spell0691StartRingInstance(ScriptContext*) {
   return 0;
 }
 
-int Spell0691SetSceneFlag(ScriptContext*) {
+int CopyShotsSetSecondForm(ScriptContext*) {
   *B().secondForm = 1;
   return 0;
 }
@@ -435,7 +435,7 @@ int Spell0691SetSceneFlag(ScriptContext*) {
 // ---------------------------------------------------------------------------
 // Tasks.
 
-void Spell0691EmitterTask(TaskNode* node) {
+void CopyShotsEmitterTask(TaskNode* node) {
   const CopyShotsBinding& b = B();
   if (*b.emitCounter > 0) *b.emitCounter -= 1;
   Vec4 point;
@@ -460,8 +460,8 @@ void Spell0691EmitterTask(TaskNode* node) {
   }
 }
 
-void Spell0691ProjectileTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void CopyShotsFlightTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) s->countdown -= 1;
   const Vec4 p = CopyShotsFlightPoint(s);
   B().model(s->angles, &p, 128);
@@ -473,8 +473,8 @@ void Spell0691ProjectileTask(TaskNode* node) {
   TaskFree(node);
 }
 
-void Spell0691BounceTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void CopyShotsBounceTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) s->countdown -= 1;
   Vec4& v = s->velocity;
   Vec4& at = s->start;

@@ -37,7 +37,7 @@ inline constexpr auto kCopyShotsPppTable = MakePppTable(
 
 // A sprite trail: the positions a point passed, drawn as sprites spaced
 // along them from the newest back.
-struct Spell0691Trail {
+struct SpriteTrail {
   SpriteAnimState sprite;            // 0x000 handle, mode, frame index, timer
   Vec4 slots[kTrailSlots];           // 0x00c ring of positions
   uint8_t headColor[4];              // 0x20c RGBA
@@ -50,16 +50,16 @@ struct Spell0691Trail {
   int32_t spriteCount;               // 0x228
   uint8_t slotFlags[kTrailSlots];    // 0x22c 1 once the slot holds a position
 };
-static_assert(sizeof(Spell0691Trail) == 0x24c);
-static_assert(__builtin_offsetof(Spell0691Trail, slots) == 0x00c);
-static_assert(__builtin_offsetof(Spell0691Trail, headColor) == 0x20c);
-static_assert(__builtin_offsetof(Spell0691Trail, seed) == 0x220);
-static_assert(__builtin_offsetof(Spell0691Trail, spriteCount) == 0x228);
-static_assert(__builtin_offsetof(Spell0691Trail, slotFlags) == 0x22c);
+static_assert(sizeof(SpriteTrail) == 0x24c);
+static_assert(__builtin_offsetof(SpriteTrail, slots) == 0x00c);
+static_assert(__builtin_offsetof(SpriteTrail, headColor) == 0x20c);
+static_assert(__builtin_offsetof(SpriteTrail, seed) == 0x220);
+static_assert(__builtin_offsetof(SpriteTrail, spriteCount) == 0x228);
+static_assert(__builtin_offsetof(SpriteTrail, slotFlags) == 0x22c);
 
 // One flung copy: its flight and impact instances, the flight's ends, its
 // angles, the bounce state and its trail.
-struct Spell0691ShotRecord {
+struct ShotRecord {
   PppInstance shot;       // 0x000
   PppInstance impact;     // 0x128
   Vec4 start;             // 0x250 also the position while bouncing
@@ -68,17 +68,17 @@ struct Spell0691ShotRecord {
   float spin[3];          // 0x280
   Vec4 velocity;          // 0x28c
   Vec4 direction;         // 0x29c
-  Spell0691Trail trail;   // 0x2ac
+  SpriteTrail trail;   // 0x2ac
   int32_t countdown;      // 0x4f8 frames left in the flight
   int32_t total;          // 0x4fc frames of the flight
   int32_t targetSlot;     // 0x500 battle-context slot of the character (shot index in a volley)
   int32_t shotIndex;      // 0x504 0 for the first shot of a launch
 };
-static_assert(__builtin_offsetof(Spell0691ShotRecord, impact) == 296);
-static_assert(__builtin_offsetof(Spell0691ShotRecord, start) == 592);
-static_assert(__builtin_offsetof(Spell0691ShotRecord, angles) == 624);
-static_assert(__builtin_offsetof(Spell0691ShotRecord, trail) == 684);
-static_assert(sizeof(Spell0691ShotRecord) == 1288);
+static_assert(__builtin_offsetof(ShotRecord, impact) == 296);
+static_assert(__builtin_offsetof(ShotRecord, start) == 592);
+static_assert(__builtin_offsetof(ShotRecord, angles) == 624);
+static_assert(__builtin_offsetof(ShotRecord, trail) == 684);
+static_assert(sizeof(ShotRecord) == 1288);
 
 // The counters of one scene, in this order: shots launched (or the shot
 // count), shots finished, done flag.
@@ -89,9 +89,9 @@ struct CopyShotsTally {
 };
 
 using CopyShotsEmitter = void (*)(const Vec4* point);
-using CopyShotsTrailDraw = void (*)(Spell0691Trail* trail, const Mat4* matrix, const Vec4* position);
+using CopyShotsTrailDraw = void (*)(SpriteTrail* trail, const Mat4* matrix, const Vec4* position);
 using CopyShotsModelDraw = void (*)(const float* angles, const Vec4* position, int32_t brightness);
-using CopyShotsImpact = void (*)(Spell0691ShotRecord* shot, const float* angles, int32_t variant);
+using CopyShotsImpact = void (*)(ShotRecord* shot, const float* angles, int32_t variant);
 
 struct CopyShotsBinding {
   PppInstance* instances;         // kCopyShotsSlots records, program n in record n
@@ -102,7 +102,7 @@ struct CopyShotsBinding {
   int32_t* emitCounter;
   const int32_t* emitVariant;     // 0 also feeds the trail
   Vec4* lastEmitPoint;
-  Spell0691Trail* emitTrail;
+  SpriteTrail* emitTrail;
   CopyShotsEmitter emitters[4];   // by variant; null: none
   CopyShotsTrailDraw trail;
   // The follow instance: its program by variant (script register 0).
@@ -126,68 +126,68 @@ extern const CopyShotsBinding CopyShotsBound;
 // turned by angles z, x and y and scaled by the caster's scale, with alpha
 // brightness / 128; copies beyond 21 in a frame are neither queued nor
 // drawn. The first copy of a frame installs the model's draw hook.
-void Spell0691ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness);
+void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness);
 // The model's draw hook: the next queued copy's matrix and alpha; after the
 // last one the hook is removed and the alpha set back to 1.
-void Spell0691ModelCopyHook(void* modelData);
+void ModelCopyHook(void* modelData);
 // The start of every frame: no copy queued or drawn.
-void Spell0691ModelCopyReset();
-int32_t Spell0691ModelCopiesQueued();
+void ModelCopyReset();
+int32_t ModelCopiesQueued();
 
 // --- instance callbacks ---
 
 // The instance at the caster's first attachment's bone 0.
-void Spell0691FollowCaster(PppInstance* p);
+void CopyShotsFollowCaster(PppInstance* p);
 // The same, with the bone's matrix as the instance's rotation rows, unscaled
 // by the attachment's scale.
-void Spell0691FollowCasterScaled(PppInstance* p);
+void CopyShotsFollowCasterScaled(PppInstance* p);
 // The user word counts down from where it was set; the four colour words
 // follow it down over 60 frames, and at 0 the callback clears itself.
-void Spell0691ScaleCountdown(PppInstance* p);
+void GlowFadeCountdown(PppInstance* p);
 
 // --- natives ---
 
 // Wait natives: when the scene's launched and finished counts are equal the
 // scene's done flag is set and the wait ends.
-int Spell0691SceneEndTest1(ScriptContext* c);
-int Spell0691SceneEndTest2(ScriptContext* c);
-int Spell0691SceneEndTest3(ScriptContext* c);
-int Spell0691SceneEndTest4(ScriptContext* c);
+int CopyShotsEndTest1(ScriptContext* c);
+int CopyShotsEndTest2(ScriptContext* c);
+int CopyShotsEndTest3(ScriptContext* c);
+int CopyShotsEndTest4(ScriptContext* c);
 // The variant's follow instance (scale 0.12, turned by the facing, on the
 // caster's bone 0).
-int Spell0691StartFollowInstance(ScriptContext* c);
+int CopyShotsFollowStart(ScriptContext* c);
 // The ring: program 2 at the caster's bone 0, tilted by pi / 100, turned by
 // the facing, raised 4 units.
-int Spell0691StartRingInstance(ScriptContext* c);
+int CopyShotsRingStart(ScriptContext* c);
 // The second form (scene E, the rain from the attachment).
-int Spell0691SetSceneFlag(ScriptContext* c);
+int CopyShotsSetSecondForm(ScriptContext* c);
 
 // --- tasks (phase 0) ---
 
 // The emitter on the caster's bone 0 while its counter lasts; in variant 0
 // the trail follows the bone and then shrinks on its last point.
-void Spell0691EmitterTask(TaskNode* node);
+void CopyShotsEmitterTask(TaskNode* node);
 // A straight flight from the start to the end point over `total` frames
 // (a flight of 0 frames arrives at once), the impact at its end.
-void Spell0691ProjectileTask(TaskNode* node);
+void CopyShotsFlightTask(TaskNode* node);
 // A copy bouncing along the floor under gravity, tumbling, fading over its
 // last 20 frames; it counts as finished after its countdown.
-void Spell0691BounceTask(TaskNode* node);
+void CopyShotsBounceTask(TaskNode* node);
 
 // --- shared steps ---
 
 // Sprite trail: the sprite (mode 1, frame -1, timer 512), head colour 128,
 // tail colour 0, scales 1.0, the seed from rand(), write index 0, no slot
 // filled. Spacing and sprite count are the caller's.
-void Spell0691TrailRibbonInit(Spell0691Trail* trail, int32_t handle);
+void SpriteTrailInit(SpriteTrail* trail, int32_t handle);
 // The caster's first attachment and its bone 0 (w 1).
 void* CopyShotsAttachment();
 void CopyShotsCasterBone(Vec4* out);
 // The flight point: start x h + end x (1 - h) with h = countdown / total,
 // w 1; the end point when the flight has no frames.
-Vec4 CopyShotsFlightPoint(const Spell0691ShotRecord* s);
+Vec4 CopyShotsFlightPoint(const ShotRecord* s);
 // Pitch, yaw (3 pi / 2 - atan2, wrapped) and roll 0 of the line start -> end.
-void CopyShotsAim(Spell0691ShotRecord* s);
+void CopyShotsAim(ShotRecord* s);
 // An angle brought into (-pi, pi] by one turn.
 float CopyShotsWrap(float a);
 // Releases an instance the effect's list holds (and only then).
@@ -203,12 +203,12 @@ Vec4 CopyShotsTurned(float ax, float ay, Vec4 v);
 // A shot's task (phase 0, data = the record): 1; 0 when the task pool is
 // full, and then the shot can never arrive: its flight instance is released
 // and the caller counts it as finished at once.
-int CopyShotsStartTask(Spell0691ShotRecord* s, TaskRoutine task);
+int CopyShotsStartTask(ShotRecord* s, TaskRoutine task);
 // The turn of a hit shot into a bounce from `at`: thrown up and back against
 // its flight (the backward push times a random 0.1 +- 0.2, kept away from
 // 0), its direction of flight, speed and tumble; 40 frames of
-// Spell0691BounceTask from the next frame on.
-void CopyShotsBounceStart(TaskNode* node, Spell0691ShotRecord* s, const Vec4& at, float push);
+// CopyShotsBounceTask from the next frame on.
+void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float push);
 // The caster's position (w 1) and facing: 3 pi / 2 - its yaw, wrapped.
 void CopyShotsCasterPlace(Vec4* position, float* facing);
 // The middle of a volley's targets: their centre at the first target's
@@ -217,10 +217,10 @@ void CopyShotsVolleyCentre(Vec4* centre);
 // Volley shot k (0 to 2) from `from`: its end 25 above the centre (k = 0)
 // or 40 to either side of it, a random 15 deep (k = 1, 2), turned by the
 // facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
-void CopyShotsVolleyFlight(Spell0691ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
+void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
 // The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
 // six rows of the impact tables.
-int32_t Spell0691ImpactRow();
+int32_t CopyShotsImpactRow();
 
 // --- emitters ---
 
@@ -250,4 +250,4 @@ struct CopyShotsTrailForm {
 // sprites back along it from the newest point: colour and scale from head
 // to tail, each sprite rolled and shifted in its animation by the trail's
 // fixed seed; rows 0 to 2 of g give their size.
-void CopyShotsTrail(Spell0691Trail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form);
+void CopyShotsTrail(SpriteTrail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form);

@@ -4,7 +4,7 @@
 
 #include "effects/families/copy_shots/copy_shots.h"
 
-void Spell0691TrailRibbonInit(Spell0691Trail* t, int32_t handle) {
+void SpriteTrailInit(SpriteTrail* t, int32_t handle) {
   t->sprite.handle = handle;
   t->sprite.playing = 1;
   t->sprite.frameIndex = -1;

@@ -95,7 +95,7 @@ void CurveOrbitBuild(EgoCam* camera, float projection) {
   camera->eyeInput = &EyePointNode;
 }
 
-void Spell0155CharacterHide(int32_t character) { Host::CharacterSetVisible(character, 0); }
+void CurveCharacterHide(int32_t character) { Host::CharacterSetVisible(character, 0); }
 
 void CurveHideBystanders() {
   int32_t n = 0;
@@ -110,7 +110,7 @@ void CurveHideBystanders() {
     if (target) continue;
     const int32_t kind = Host::CharacterGetKind(character);
     if (kind == 4202 || kind == 4344 || kind == 4346) continue;
-    Spell0155CharacterHide(character);
+    CurveCharacterHide(character);
   }
 }
 

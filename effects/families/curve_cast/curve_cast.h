@@ -86,9 +86,9 @@ extern EgoRtPos2 EyePointNode;
 // its model position, facing and frame.
 void CurveCasterBuild(void (*motionSpawn)(EgoChr* node));
 // The extended group of the caster's targets under SceneRoot (its slot 0
-// gives the targets back): Spell0155GroupBuild<kEgoTgtsExtAlt>().
+// gives the targets back): CurveTargetGroupBuild<kEgoTgtsExtAlt>().
 template <const EgoTgtsExtForm& Form>
-void Spell0155GroupBuild() {
+void CurveTargetGroupBuild() {
   EgoTgtsGroupSetup<Form>({&TargetGroupNode, &SceneRoot, EgoCasterId, 0, 0});
 }
 // The orbit frame, the look and eye points and the camera object on them.
@@ -96,7 +96,7 @@ void CurveOrbitBuild(EgoCam* camera, float projection);
 // Every character of battle list 16 that is neither the caster nor one of
 // the group's targets is hidden, unless its kind is 4202, 4344 or 4346.
 void CurveHideBystanders();
-void Spell0155CharacterHide(int32_t character);
+void CurveCharacterHide(int32_t character);
 // The targets' matrices given back (both end routines call it).
 void CurveGroupRelease();
 

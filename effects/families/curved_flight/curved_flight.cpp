@@ -43,7 +43,7 @@ void AddAhead(Vec4* at, float z) {
   at->w = 1.0f;
 }
 
-void Spell0390TrailPlace(PppInstance* p) {
+void CurvedFlightTrailPlace(PppInstance* p) {
   void* caster = Battle.casterObject;
   Vec4 at;
   Host::ActorGetBonePosition(caster, kTrailBone, nullptr, &at);
@@ -61,27 +61,27 @@ void Spell0390TrailPlace(PppInstance* p) {
   p->updateCallback = nullptr;
 }
 
-void Spell0390ColorRestore() {
+void CurvedFlightColorRestore() {
   Host::ScreenSetColorScale(1.0f, 1.0f, 1.0f, 1.0f);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
   Host::ScreenSetLevel(SavedRenderState.screenLevel);
 }
 
-void Spell0390TimelineTask(TaskNode* node) {
+void CurvedFlightTimelineTask(TaskNode* node) {
   const int script = ScriptVmRunGlobal();
   const int list = CommandListStepGlobal();
   if (script == 1 && list == 1) {
     FlightWork.done = 1;
-    Spell0390ColorRestore();
+    CurvedFlightColorRestore();
     TaskFree(node);
   }
 }
 
-void Spell0390EndWatchTask(TaskNode*) {
+void CurvedFlightEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && FlightWork.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void Spell0390SceneSetup() {
+void CurvedFlightSceneSetup() {
   CurvedFlightWork& w = FlightWork;
   ActorPlace(Battle.casterObject, &w.start);
   w.facing = InstanceFacing(Battle.casterObject);
@@ -105,29 +105,29 @@ float CurvedFlightArcHeight(float distance) {
 
 void CurvedFlightOnLoaded(const CurvedFlightMember* member, const ScriptWord* script, bool store_level) {
   Member = member;
-  Spell0390SceneSetup();
+  CurvedFlightSceneSetup();
   ScriptStart(&GlobalScript, script);
   Host::SceneFlagsSet(4);
-  TaskStart(&Spell0390TimelineTask, 0, 1);
-  TaskStart(&Spell0390EndWatchTask, 0, 2);
+  TaskStart(&CurvedFlightTimelineTask, 0, 1);
+  TaskStart(&CurvedFlightEndWatchTask, 0, 2);
   if (store_level) SavedRenderState.screenLevel = Host::ScreenGetLevel();
 }
 
-int Spell0390CasterActionStart(ScriptContext*) {
+int CurvedFlightCasterActionStart(ScriptContext*) {
   FlightWork.casterAction = CasterActionBegin();
   return 0;
 }
 
-int Spell0390CasterActionEnd(ScriptContext*) {
+int CurvedFlightCasterActionEnd(ScriptContext*) {
   CasterActionFinish(&FlightWork.casterAction);
   return 0;
 }
 
-int Spell0390FlightStart(ScriptContext* context) {
+int CurvedFlightStart(ScriptContext* context) {
   CurvedFlightWork& w = FlightWork;
   const CurvedFlightMember& m = *Member;
   if (m.dimAtFlight != 0) {
-    Spell0390CasterActionStart(context);
+    CurvedFlightCasterActionStart(context);
     SavedRenderState.screenLevel = Host::ScreenGetLevel();
     ColorFadeStart(&w.dimming, 20, 1.0f, 0.5f, 0);
   }
@@ -142,7 +142,7 @@ int Spell0390FlightStart(ScriptContext* context) {
       PppInstance* p = PppInstanceCreateWithCallback(&w.instances[kTrailFirst + k],
                                                      (Host::RandomFloatScaled(0.2f) + 1.0f) * 0.075f,
                                                      kTrailProgram, 28 + 2 * k, 0, nullptr);
-      p->updateCallback = &Spell0390TrailPlace;
+      p->updateCallback = &CurvedFlightTrailPlace;
       p->matrixMode = kPppMatrixRows;
     }
     w.keptSetting = 0;
@@ -158,7 +158,7 @@ int Spell0390FlightStart(ScriptContext* context) {
   return 0;
 }
 
-int Spell0390FlightHook(ScriptContext*) {
+int CurvedFlightMoveHook(ScriptContext*) {
   CurvedFlightWork& w = FlightWork;
   const CurvedFlightMember& m = *Member;
   if (w.counter > 0) w.counter -= m.frameStepCounter != 0 ? *FrameStep : 1;
@@ -178,7 +178,7 @@ int Spell0390FlightHook(ScriptContext*) {
   return 0;
 }
 
-int Spell0390Impact(ScriptContext*) {
+int CurvedFlightImpact(ScriptContext*) {
   CurvedFlightWork& w = FlightWork;
   const CurvedFlightMember& m = *Member;
   const int form = w.targetValue != 0 ? 0 : 1;
@@ -198,7 +198,7 @@ int Spell0390Impact(ScriptContext*) {
   return 0;
 }
 
-int Spell0447ReturnStart(ScriptContext*) {
+int CurvedFlightReturnStart(ScriptContext*) {
   CurvedFlightWork& w = FlightWork;
   const Vec4 from = w.goal;
   w.goal = w.start;

@@ -68,9 +68,9 @@ float CurvedFlightEase(const float* weights, float u);
 float CurvedFlightArcHeight(float distance);
 
 // Script natives and the hook.
-int Spell0390CasterActionStart(ScriptContext* context);
-int Spell0390FlightStart(ScriptContext* context);
-int Spell0390FlightHook(ScriptContext* context);
-int Spell0390Impact(ScriptContext* context);
-int Spell0447ReturnStart(ScriptContext* context);
-int Spell0390CasterActionEnd(ScriptContext* context);
+int CurvedFlightCasterActionStart(ScriptContext* context);
+int CurvedFlightStart(ScriptContext* context);
+int CurvedFlightMoveHook(ScriptContext* context);
+int CurvedFlightImpact(ScriptContext* context);
+int CurvedFlightReturnStart(ScriptContext* context);
+int CurvedFlightCasterActionEnd(ScriptContext* context);

@@ -11,7 +11,7 @@
 #include "fxlib/sprites.h"
 
 constinit OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork = {};
-constinit Spell0393WorkArea* W0393 = nullptr;
+constinit FadeBranchWorkArea* FadeBranchArea = nullptr;
 constinit CommandListState CasterState = {};
 constinit CommandListState SecondState = {};
 
@@ -28,7 +28,7 @@ constexpr int32_t kTrailSprite = 7;  // word 0x1c of the manager's sprite list
 constexpr int32_t kTrailEvery = 3;
 constexpr int32_t kTrailParticles = 3;
 
-constinit Spell0393WorkArea Area = {};
+constinit FadeBranchWorkArea Area = {};
 constinit ParticleRecord Particles[kParticles] = {};
 constinit PooledPppInstance Pooled[kPooled] = {};
 alignas(16) constinit uint8_t DrawBuffer[kDrawBufferSize] = {};
@@ -51,7 +51,7 @@ void* FirstTarget() { return Battle.targetCount > 0 ? BattleContextActorObject(0
 // ---------------------------------------------------------------------------
 // Frame.
 
-int Spell0393Start(EffectHandle handle) {
+int FadeBranchStart(EffectHandle handle) {
   StandardStartBegin(handle, true);
   HeldRequests = 0;
   const int32_t v = Host::HostRequestCreate();
@@ -67,13 +67,13 @@ void FadeBranchRequestEnd() {
   if (HeldRequests > 0) HeldRequests -= 1;
 }
 
-int Spell0393End() {
+int FadeBranchEnd() {
   while (HeldRequests > 0) FadeBranchRequestEnd();
   return StandardEnd();
 }
 
-void Spell0393OnLoaded() {
-  W0393 = &Area;
+void FadeBranchOnLoaded() {
+  FadeBranchArea = &Area;
   EffectSpriteWorkBuffer = DrawBuffer;
   SpareBufferAddress = SpareBuffer;
   OnLoadedBindPrograms(FadeBranchWork);
@@ -82,18 +82,18 @@ void Spell0393OnLoaded() {
   InstancePool = PppPool{Pooled, kPooled, 0};
   ScriptStart(&GlobalScript, FadeBranchThis.script);
   Host::SceneFlagsSet(4);
-  TaskStart(&Spell0393TimelineTask, 0, 1);
+  TaskStart(&FadeBranchTimelineTask, 0, 1);
   ParticlePoolInit(Particles, kParticles);
   TaskStart(FadeBranchThis.endWatch, 0, 2);
 }
 
-void Spell0393TimelineTask(TaskNode* node) {
+void FadeBranchTimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
   const int script = ScriptVmRunGlobal();
   if (Host::EffectOnHold() != 0) return;
   const int list = CommandListStep(&CasterState);
   CommandListStep(&SecondState);
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   if (script == 1 && list == 1) {
     w.done = 1;
     FadeBranchThis.timelineEnd();
@@ -113,13 +113,13 @@ int FadeBranchEndDue() {
 // Shared steps.
 
 void FadeBranchSetupCaster() {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   ActorPlace(Caster(), &w.casterStart);
   w.facing = InstanceFacing(Caster());
 }
 
 void FadeBranchSetupReset() {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.actionHandle = kNoCasterActionHandle;
   w.done = 0;
   CasterState.ended = 1;
@@ -198,7 +198,7 @@ void FadeBranchPlaceModel(int32_t position, int32_t character, void* actor) {
 }
 
 void FadeBranchOpening(int k) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   PppInstance* p = StartRecord(k, k, 0.015f, 0, nullptr);
   p->translation = w.casterStart;
   p->translation.y -= 0.5f;
@@ -209,7 +209,7 @@ void FadeBranchOpening(int k) {
 }
 
 void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   const float a = FacingWrap(w.facing + 2.3561945f);
   w.pathStart = TurnedOffset(w.casterStart, from, a);
   w.pathEnd = TurnedOffset(w.casterStart, to, a);
@@ -222,7 +222,7 @@ void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
 bool FadeBranchFirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
 
 void FadeBranchFlightStart(bool size_test) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   ReleaseRecord(5);
   const bool big = !size_test || FadeBranchFirstTargetLarge();
   w.pathEnd = TargetImpactPoint();
@@ -239,17 +239,17 @@ void FadeBranchFlightStart(bool size_test) {
   const float heading = FacingWrap(static_cast<float>(1.5 * kPiDouble - atan2(dz, dx)));
   p->angles.x = pitch;
   p->angles.y = heading;
-  p->updateCallback = &Spell0393FollowModel;
+  p->updateCallback = &FadeBranchFollowModel;
   w.flightAngles = Vec4{pitch, heading, 0.0f, 0.0f};
   w.pathCountdown = kFlightFrames;
   w.trailCountdown = 1;
 }
 
 void FadeBranchFlightStep(bool size_test) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   float t = 1.0f;
   if (w.pathCountdown >= 1) {
-    Spell0393FlightTrail();
+    FadeBranchFlightTrail();
     w.pathCountdown = CountDownFrames(w.pathCountdown);
     t = static_cast<float>(w.pathCountdown) / static_cast<float>(kFlightFrames);
   }
@@ -295,11 +295,11 @@ void FadeBranchCardStart(PppInstanceRoutine step) {
 void FadeBranchPointBurst(int32_t delay) {
   PppInstance* p = StartRecord(5, 5, 0.007f, delay, nullptr);
   p->angles.x = 0.785398185f;
-  p->updateCallback = &Spell0393FollowModelPoint6;
+  p->updateCallback = &FadeBranchPlaceAtModelPoint6;
 }
 
 void FadeBranchFallStart(float below, int32_t frames) {
-  Spell0393WorkArea& w = W();
+  FadeBranchWorkArea& w = W();
   w.pathStart = w.casterPosition;
   w.pathStart.y = w.casterStart.y - below;
   w.casterAngles.x = FacingWrap(w.casterAngles.x + kPi);
@@ -309,7 +309,7 @@ void FadeBranchFallStart(float below, int32_t frames) {
 // ---------------------------------------------------------------------------
 // Shared natives, hooks and callbacks.
 
-int Spell0393LoadModels(ScriptContext*) {
+int FadeBranchLoadModels(ScriptContext*) {
   Host::ExtraResourceLoad(kModelResource);
   Host::ExtraResourceLoadPart(kModelResource, 1);
   if (W().partnerKind != kNoPartner) {
@@ -319,17 +319,17 @@ int Spell0393LoadModels(ScriptContext*) {
   return 0;
 }
 
-int Spell0393ActionStart(ScriptContext*) {
+int FadeBranchActionStart(ScriptContext*) {
   W().actionHandle = CasterActionBegin();
   return 0;
 }
 
-int Spell0393ActionRelease(ScriptContext*) {
+int FadeBranchActionRelease(ScriptContext*) {
   CasterActionFinish(&W().actionHandle);
   return 0;
 }
 
-int Spell0393HitBursts(ScriptContext*) {
+int FadeBranchHitBursts(ScriptContext*) {
   const Vec4 at = TargetImpactPoint();
   for (int i = 0; i < 8; ++i) {
     const float scale = (Host::RandomFloatScaled(0.2f) + 1.0f) * 0.02f;
@@ -346,8 +346,8 @@ int Spell0393HitBursts(ScriptContext*) {
   return 0;
 }
 
-int Spell0393ModelGlideStep(ScriptContext*) {
-  Spell0393WorkArea& w = W();
+int FadeBranchModelGlideStep(ScriptContext*) {
+  FadeBranchWorkArea& w = W();
   float t = 1.0f;
   if (w.pathCountdown >= 1) {
     w.pathCountdown -= 1;
@@ -359,23 +359,23 @@ int Spell0393ModelGlideStep(ScriptContext*) {
   return 0;
 }
 
-int Spell0393ModelDetach(ScriptContext*) {
+int FadeBranchModelDetach(ScriptContext*) {
   DetachMatrix(kModelPosition);
   return 0;
 }
 
-int Spell0393ModelUnpair(ScriptContext*) {
+int FadeBranchModelUnpair(ScriptContext*) {
   Host::CharacterSetPair(BattleContextActorObject(kModelPosition), 0, 0);
   return 0;
 }
 
-int Spell0393ScreenCardRelease(ScriptContext*) {
+int FadeBranchCardRelease(ScriptContext*) {
   ReleaseRecord(kCardRecord);
   return 0;
 }
 
-void Spell0393FlightTrail() {
-  Spell0393WorkArea& w = W();
+void FadeBranchFlightTrail() {
+  FadeBranchWorkArea& w = W();
   w.trailCountdown -= 1;
   if (w.trailCountdown == 0) {
     if (PooledPppInstance* r = PppPoolAlloc()) {
@@ -414,21 +414,21 @@ void FadeBranchReleaseModels() {
   if (W().partnerKind != kNoPartner) Host::ExtraResourceReleasePart(W().partnerKind, 1);
 }
 
-void Spell0393FollowModel(PppInstance* p) { p->translation = W().modelPosition; }
+void FadeBranchFollowModel(PppInstance* p) { p->translation = W().modelPosition; }
 
-void Spell0393FollowModelPoint6(PppInstance* p) {
+void FadeBranchPlaceAtModelPoint6(PppInstance* p) {
   Host::ActorGetPointPosition(BattleContextActorObject(kModelPosition), 6, &p->translation);
   p->translation.w = 1.0f;
   p->updateCallback = nullptr;
 }
 
-void Spell0393FollowCasterPoint8(PppInstance* p) {
+void FadeBranchPlaceAtCasterPoint8(PppInstance* p) {
   Host::ActorGetPointPosition(Caster(), 8, &p->translation);
   p->translation.w = 1.0f;
   p->updateCallback = nullptr;
 }
 
-void Spell0393PartnerSetPosition(const Vec4* p) {
+void FadeBranchPartnerSetPosition(const Vec4* p) {
   const int32_t id = BattleContextActorIndex(kPartnerPosition);
   void* actor = BattleContextActorObject(kPartnerPosition);
   if (Battle.altActorMode == 0 && id < 32) {

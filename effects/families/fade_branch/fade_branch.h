@@ -46,7 +46,7 @@ constexpr int32_t kFlightFrames = 12;
 constexpr int kCardRecord = 7;
 constexpr int kHitRecords = 15;
 
-struct Spell0393WorkArea {
+struct FadeBranchWorkArea {
   PppInstance instances[kFadeBranchInstances];
   Mat4 casterMatrix;
   Vec4 casterAngles;    // x, y, z rotation (w not read)
@@ -84,12 +84,12 @@ extern const FadeBranchMember FadeBranchThis;
 
 constexpr int32_t kFadeBranchStepSize = 0x100000;
 extern OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork;
-extern Spell0393WorkArea* W0393;
+extern FadeBranchWorkArea* FadeBranchArea;
 extern CommandListState CasterState;
 extern CommandListState SecondState;
 
-inline Spell0393WorkArea& W() { return *W0393; }
-inline PppInstance* Record(int k) { return &W0393->instances[k]; }
+inline FadeBranchWorkArea& W() { return *FadeBranchArea; }
+inline PppInstance* Record(int k) { return &FadeBranchArea->instances[k]; }
 void* Caster();
 // The first target's actor, or null when the host named no target.
 void* FirstTarget();
@@ -97,11 +97,11 @@ void* FirstTarget();
 // ---------------------------------------------------------------------------
 // Frame.
 
-int Spell0393Start(EffectHandle handle);
-void Spell0393OnLoaded();
-void Spell0393TimelineTask(TaskNode* node);
+int FadeBranchStart(EffectHandle handle);
+void FadeBranchOnLoaded();
+void FadeBranchTimelineTask(TaskNode* node);
 // The end routine: StandardEnd, after ending the requests still held.
-int Spell0393End();
+int FadeBranchEnd();
 // Ends one host request the effect holds (HostRequestEnd; the count of held
 // requests never drops below 0).
 void FadeBranchRequestEnd();
@@ -147,22 +147,22 @@ PppInstance* StartRecord(int k, int32_t program, float scale, int32_t delay, Ppp
 // ---------------------------------------------------------------------------
 // Shared natives, hooks and callbacks.
 
-int Spell0393LoadModels(ScriptContext*);
-int Spell0393ActionStart(ScriptContext*);
-int Spell0393ActionRelease(ScriptContext*);
-int Spell0393HitBursts(ScriptContext*);
-int Spell0393ModelGlideStep(ScriptContext*);
-int Spell0393ModelDetach(ScriptContext*);
-int Spell0393ModelUnpair(ScriptContext*);
-int Spell0393ScreenCardRelease(ScriptContext*);
-void Spell0393FlightTrail();
-// Gives back the parts Spell0393LoadModels loaded (the effect model's and
+int FadeBranchLoadModels(ScriptContext*);
+int FadeBranchActionStart(ScriptContext*);
+int FadeBranchActionRelease(ScriptContext*);
+int FadeBranchHitBursts(ScriptContext*);
+int FadeBranchModelGlideStep(ScriptContext*);
+int FadeBranchModelDetach(ScriptContext*);
+int FadeBranchModelUnpair(ScriptContext*);
+int FadeBranchCardRelease(ScriptContext*);
+void FadeBranchFlightTrail();
+// Gives back the parts FadeBranchLoadModels loaded (the effect model's and
 // the partner's), once the models are restored.
 void FadeBranchReleaseModels();
-void Spell0393FollowModel(PppInstance* p);
-void Spell0393FollowModelPoint6(PppInstance* p);
-void Spell0393FollowCasterPoint8(PppInstance* p);
-void Spell0393PartnerSetPosition(const Vec4* p);
+void FadeBranchFollowModel(PppInstance* p);
+void FadeBranchPlaceAtModelPoint6(PppInstance* p);
+void FadeBranchPlaceAtCasterPoint8(PppInstance* p);
+void FadeBranchPartnerSetPosition(const Vec4* p);
 // Puts a made model at its position of the target list (target count + 1).
 void FadeBranchPlaceModel(int32_t position, int32_t character, void* actor);
 // Record 7, the camera-facing card: program 7 with its step callback, its
@@ -195,7 +195,7 @@ int FadeBranchEndDue();
 
 #define FADE_BRANCH_EFFECT(forms)                                                                            \
   ON_LOADED_INFO(forms)                                                                                      \
-  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &Spell0393OnLoaded,                    \
+  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &FadeBranchOnLoaded,                    \
                                             decltype(FadeBranchWork)::kBufferSize};                          \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(                                                                     \
-      OverlayGroup::G1, {.start = &Spell0393Start, .end = &Spell0393End, .draw = &StartupWait}, &InfoBlock))
+      OverlayGroup::G1, {.start = &FadeBranchStart, .end = &FadeBranchEnd, .draw = &StartupWait}, &InfoBlock))

@@ -1,7 +1,7 @@
 // The stage's camera object.
 #include "effects/families/free_model_stage/camera_build.h"
 
-void Spell0152CameraBuildWith(const CameraBuildForm& form, EgoCamMat* camera, EgoVec* aim, EgoVec* eye) {
+void FreeModelCameraBuildWith(const CameraBuildForm& form, EgoCamMat* camera, EgoVec* aim, EgoVec* eye) {
   EgoCamMatSetupWith({camera, form.parent, &EgoRootMatrix, nullptr, nullptr, nullptr, aim, form.lookFrame, eye,
                       &EgoRootMatrix},
                      form.setup);

@@ -15,8 +15,8 @@ struct CameraBuildForm {
 
 // Builds `camera` with the point-0 offset `aim` and the point-1 offset `eye`
 // (EgoRootMatrix its parent matrix and first point-1 frame).
-void Spell0152CameraBuildWith(const CameraBuildForm& form, EgoCamMat* camera, EgoVec* aim, EgoVec* eye);
+void FreeModelCameraBuildWith(const CameraBuildForm& form, EgoCamMat* camera, EgoVec* aim, EgoVec* eye);
 template <const CameraBuildForm& Form>
-void Spell0152CameraBuild(EgoCamMat* camera, EgoVec* aim, EgoVec* eye) {
-  Spell0152CameraBuildWith(Form, camera, aim, eye);
+void FreeModelCameraBuild(EgoCamMat* camera, EgoVec* aim, EgoVec* eye) {
+  FreeModelCameraBuildWith(Form, camera, aim, eye);
 }

@@ -127,7 +127,7 @@ extern EgoSumVec ModelAPosNode;
 extern EgoStdMat ModelAMatNode;
 
 // The nodes the camera program drives.
-extern EgoCamMat Spell0152CameraObject;
+extern EgoCamMat FreeModelCameraObject;
 extern EgoBgVal BackgroundValueNode;
 extern EgdBlur2 ScreenBlur2Node;
 extern EgoChr TargetChrNode;
@@ -224,8 +224,8 @@ extern uint8_t TrailBuffers[kTrails][1024];
 // The first target is there to be used: always, unless the member's start
 // form leaves its calls out without one.
 bool FreeModelHasTarget();
-int Spell0152Start(EffectHandle handle);
-int Spell0152End();
+int FreeModelStart(EffectHandle handle);
+int FreeModelEnd();
 
 // --- The programs of the two-list members.
 void FreeModelCameraProgram(EgoTaskContext* c, const FreeModelShots& shots);
@@ -286,8 +286,8 @@ inline void StageMat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVe
 // --- Shot helpers on the camera object and its offsets.
 inline void ShotNext() { ++CameraProgramStep; }
 inline void ShotFrames(EgoMat* look, EgoMat* eye) {
-  Spell0152CameraObject.lookFrame = look;
-  Spell0152CameraObject.eyeFrame = eye;
+  FreeModelCameraObject.lookFrame = look;
+  FreeModelCameraObject.eyeFrame = eye;
 }
 inline void ShotAim(float x, float y, float z) {
   Vec4& v = FreeModelCamera.AimOffsetNode.value;

@@ -5,8 +5,8 @@
 // and member record of a two-list member.
 //
 //   FREE_MODEL_STAGE_RESOURCES(152, 10);
-//   FREE_MODEL_STAGE_MEMBER(&Spell0152CameraProgram, &Spell0152MainProgram);
-//   FREE_MODEL_STAGE_MEMBER_WITH(&Spell0601CameraProgram, &Spell0601MainProgram, &kStart);
+//   FREE_MODEL_STAGE_MEMBER(&CameraProgram, &MainProgram);
+//   FREE_MODEL_STAGE_MEMBER_WITH(&CameraProgram, &MainProgram, &kStart);
 #pragma once
 
 #include "effects/families/free_model_stage/free_model_stage.h"
@@ -59,6 +59,6 @@ constexpr PackageComposition SoundItems(uint16_t sounds) { return PackageCounts(
   extern "C" constinit const FreeModelStageMember FreeModelStageThisMember = {                                     \
       &Package, &SoundPackage, Programs.entry, Work.work, camera_program, main_program, start_form};               \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                          \
-                                        {.start = &Spell0152Start, .end = &Spell0152End,                           \
+                                        {.start = &FreeModelStart, .end = &FreeModelEnd,                           \
                                          .calc = &EgoUpdateRoutine<>, .draw = &EgoDrawRoutine<>},                  \
                                         &InfoBlock))

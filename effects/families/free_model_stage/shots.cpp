@@ -11,7 +11,7 @@
 namespace {
 
 FreeModelCameraBlock& B() { return FreeModelCamera; }
-EgoCamMat& Cam() { return Spell0152CameraObject; }
+EgoCamMat& Cam() { return FreeModelCameraObject; }
 Vec4& Aim() { return B().AimOffsetNode.value; }
 Vec4& Eye() { return B().EyeOffsetNode.value; }
 EgdBlur& Blur() { return B().CameraBlurNode; }
@@ -49,7 +49,7 @@ void Opening(const FreeModelShots& s) {
   b.AimOffsetNode.value = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   Cam().ease = 1.0f;
   const CameraBuildForm build = {&CameraRoot, &ModelAMatNode, s.camera};
-  Spell0152CameraBuildWith(build, &Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
+  FreeModelCameraBuildWith(build, &Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
   ShotProjection(900.0f);
   EgdBlurInit(&b.CameraBlurNode);
   Blur().zoom = 1.0f;

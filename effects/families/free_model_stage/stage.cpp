@@ -16,7 +16,7 @@ int32_t CasterFacing() {
 
 }  // namespace
 
-int Spell0152Start(EffectHandle handle) {
+int FreeModelStart(EffectHandle handle) {
   const FreeModelStageMember& m = FreeModelStageThisMember;
   const FreeModelStartForm& form = *m.start;
   EgoEffectSetup(handle);
@@ -109,7 +109,7 @@ int Spell0152Start(EffectHandle handle) {
 
 bool FreeModelHasTarget() { return !FreeModelStageThisMember.start->targetNode || EgoTargetCount > 0; }
 
-int Spell0152End() {
+int FreeModelEnd() {
   Host::SceneSetCapture(0, 0, 0, 0);
   Host::ActorRestore(ModelA);
   Host::ExtraResourceRelease(kFreeModelA, 0);

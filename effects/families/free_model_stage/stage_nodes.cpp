@@ -30,7 +30,7 @@ constinit EgoVec ModelAOffsetNode = {};
 constinit EgoSumVec ModelAPosNode = {};
 constinit EgoStdMat ModelAMatNode = {};
 
-constinit EgoCamMat Spell0152CameraObject = {};
+constinit EgoCamMat FreeModelCameraObject = {};
 constinit EgoBgVal BackgroundValueNode = {};
 constinit EgdBlur2 ScreenBlur2Node = {};
 constinit EgoChr TargetChrNode = {};

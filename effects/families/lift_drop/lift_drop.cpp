@@ -13,7 +13,7 @@
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprites.h"
 
-constinit Spell0304WorkArea* W0304 = nullptr;
+constinit LiftDropWorkArea* LiftDropArea = nullptr;
 constinit PppManager Manager2 = {};
 constinit PppManager Manager3 = {};
 constinit ScriptContext MainContext = {};
@@ -31,7 +31,7 @@ constexpr int32_t kBufferSize3 = 0x20000;
 constexpr int32_t kStepBufferSize = 0xe0000;
 constexpr int32_t kDrawBufferSize = 0x40000;
 
-constinit Spell0304WorkArea Area = {};
+constinit LiftDropWorkArea Area = {};
 constinit ParticleRecord Particles[kParticles] = {};
 alignas(16) constinit uint8_t Buffer1[kBufferSize1] = {};
 alignas(16) constinit uint8_t Buffer2[kBufferSize2] = {};
@@ -76,8 +76,8 @@ void LiftDropStart(EffectHandle handle, const int32_t (&banks)[2]) {
   StandardStartFinish();
 }
 
-void Spell0304OnLoaded() {
-  W0304 = &Area;
+void LiftDropOnLoaded() {
+  LiftDropArea = &Area;
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
   EffectSpriteWorkBuffer = DrawBuffer;
   PppManager* managers[3] = {Manager1(), &Manager2, &Manager3};
@@ -88,17 +88,17 @@ void Spell0304OnLoaded() {
     PppManagerSetupOn(managers[k], LiftDropThis.tables[k], buffers[k], sizes[k]);
   }
   LiftDropThis.sceneSetup();
-  Spell0304CameraBase();
+  LiftDropCameraBase();
   ScriptStart(&MainContext, LiftDropThis.mainScript);
   ScriptStart(&CameraContext, LiftDropThis.cameraScript);
   Host::SceneFlagsSet(4);
-  TaskStart(&Spell0304TimelineTask, 0, 1);
+  TaskStart(&LiftDropTimelineTask, 0, 1);
   ParticlePoolInit(Particles, kParticles);
-  TaskStart(&Spell0304EndWatchTask, 0, 2);
+  TaskStart(&LiftDropEndWatchTask, 0, 2);
 }
 
 void LiftDropSetupFinish() {
-  Spell0304WorkArea& w = W();
+  LiftDropWorkArea& w = W();
   Host::CharacterSetEffectFlag(Battle.caster, 1);
   if (BattleUsesCharacterForm(kCasterPosition))
     Host::CharacterSetVisible(Battle.caster, 0);
@@ -110,15 +110,15 @@ void LiftDropSetupFinish() {
   CasterState.ended = 1;
 }
 
-void Spell0304CameraBase() {
+void LiftDropCameraBase() {
   CameraTrackReset();
   CameraTrackSetBase(&CameraTracks.tracks[0], W().facing,
                      LiftDropThis.holdsTarget != 0 ? W().targetPosition : W().casterPosition);
 }
 
-void Spell0304TimelineTask(TaskNode* node) {
+void LiftDropTimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
-  Spell0304WorkArea& w = W();
+  LiftDropWorkArea& w = W();
   const int r = ScriptVmRun(&MainContext);
   ScriptVmRun(&CameraContext);
   if (r == 0) {
@@ -141,14 +141,14 @@ void Spell0304TimelineTask(TaskNode* node) {
   TaskFree(node);
 }
 
-void Spell0304EndWatchTask(TaskNode*) {
+void LiftDropEndWatchTask(TaskNode*) {
   const int a = PppUpdateList(Manager1(), StepBuffer);
   const int b = PppUpdateList(&Manager2, nullptr);
   const int c = PppUpdateList(&Manager3, nullptr);
   if (a == 1 && b == 1 && c == 1 && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void Spell0304ZoomStart(ScreenZoom* record) {
+void LiftDropZoomStart(ScreenZoom* record) {
   record->totalFrames = 48;
   record->framesLeft = 48;
   record->fadeFrames = 8;
@@ -212,14 +212,14 @@ void LiftDropSounds(PppInstance* p, const SoundCueItem* items) {
 // ---------------------------------------------------------------------------
 // Natives both main scripts run.
 
-int Spell0304SceneDistance(ScriptContext*) {
+int LiftDropSceneDistance(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
   return 0;
 }
 
-int Spell0304RingsStart(ScriptContext*) {
-  Spell0304WorkArea& w = W();
+int LiftDropRingsStart(ScriptContext*) {
+  LiftDropWorkArea& w = W();
   Vec4 at = w.front;
   at.y += 65.0f;
   StartIn(&Manager2, 3, 0.04f, 0, 0, at);
@@ -229,8 +229,8 @@ int Spell0304RingsStart(ScriptContext*) {
   return 0;
 }
 
-int Spell0304BobStep(ScriptContext*) {
-  Spell0304WorkArea& w = W();
+int LiftDropBobStep(ScriptContext*) {
+  LiftDropWorkArea& w = W();
   const float k = CurveSample(kBobKeys, 5, w.bobCounter, 1);
   w.bobCounter += 0.1f;
   Record(3)->translation.y = w.base.y + 65.0f + k;
@@ -244,32 +244,32 @@ int Spell0304BobStep(ScriptContext*) {
   return 0;
 }
 
-int Spell0304CasterFlare(ScriptContext*) {
+int LiftDropCasterFlare(ScriptContext*) {
   Vec4 at = W().casterPosition;
   at.y += 20.0f;
   StartIn(&Manager3, 6, 0.055f, 1, 0, at);
   return 0;
 }
 
-int Spell0304DebrisStart(ScriptContext*) {
-  Spell0304WorkArea& w = W();
+int LiftDropDebrisStart(ScriptContext*) {
+  LiftDropWorkArea& w = W();
   for (PppNumberedCallback& c : w.callbacksA) c = nullptr;
-  for (int n = kDebrisFirstA; n < kDebrisSlotsA; ++n) w.callbacksA[n] = &Spell0304DebrisA;
-  for (Spell0304DebrisState& s : w.debrisA) s.started = 0;
+  for (int n = kDebrisFirstA; n < kDebrisSlotsA; ++n) w.callbacksA[n] = &LiftDropDebrisA;
+  for (LiftDropDebrisState& s : w.debrisA) s.started = 0;
   Record(3)->callbackTable = w.callbacksA;
   for (PppNumberedCallback& c : w.callbacksB) c = nullptr;
-  for (int n = kDebrisFirstB; n < kDebrisSlotsB; ++n) w.callbacksB[n] = &Spell0304DebrisB;
-  for (Spell0304DebrisState& s : w.debrisB) s.started = 0;
+  for (int n = kDebrisFirstB; n < kDebrisSlotsB; ++n) w.callbacksB[n] = &LiftDropDebrisB;
+  for (LiftDropDebrisState& s : w.debrisB) s.started = 0;
   Record(5)->callbackTable = w.callbacksB;
-  Spell0304CasterBurst();
-  Spell0304RisingDust();
+  LiftDropCasterBurst();
+  LiftDropRisingDust();
   ScalarFade(&w.scalarA, 100, 40, 0, 80);
   ShakeStart(&w.shakeA, {4.0f, 2.0f}, {4.0f, 2.0f}, 0.025f, 0, 40);
   return 0;
 }
 
-int Spell0304Landing(ScriptContext*) {
-  Spell0304WorkArea& w = W();
+int LiftDropLanding(ScriptContext*) {
+  LiftDropWorkArea& w = W();
   Vec4 at = w.base;
   at.y -= 2.0f;
   StartIn(&Manager3, 7, 0.3f, 2, 21, at);
@@ -288,26 +288,26 @@ int Spell0304Landing(ScriptContext*) {
   z.zoomWeights[0] = 0.0f;
   z.zoomWeights[1] = 0.05f;
   z.zoomWeights[2] = 0.0f;
-  Spell0304ZoomStart(&z);
+  LiftDropZoomStart(&z);
   ColorFadeStart(&w.dim, 16, 0.5f, 1.0f, 180);
   return 0;
 }
 
 // Particles numbered outside a table's range have no state: they are left
 // alone.
-void Spell0304DebrisA(PppNumberedParticle* p) {
+void LiftDropDebrisA(PppNumberedParticle* p) {
   const int n = p->number;
   if (n < kDebrisFirstA || n >= kDebrisSlotsA) return;
-  Spell0304DebrisMotion(&W().debrisA[n - kDebrisFirstA], p->position, p->rotation);
+  LiftDropDebrisMotion(&W().debrisA[n - kDebrisFirstA], p->position, p->rotation);
 }
 
-void Spell0304DebrisB(PppNumberedParticle* p) {
+void LiftDropDebrisB(PppNumberedParticle* p) {
   const int n = p->number;
   if (n < kDebrisFirstB || n >= kDebrisSlotsB) return;
-  Spell0304DebrisMotion(&W().debrisB[n - kDebrisFirstB], p->position, p->rotation);
+  LiftDropDebrisMotion(&W().debrisB[n - kDebrisFirstB], p->position, p->rotation);
 }
 
-void Spell0304DebrisMotion(Spell0304DebrisState* s, float* position, int32_t* angles) {
+void LiftDropDebrisMotion(LiftDropDebrisState* s, float* position, int32_t* angles) {
   if (s->started == 0) {
     const float* d = position + 4;  // the direction after the position's vector
     const double dx = d[0], dy = d[1], dz = d[2];
@@ -359,7 +359,7 @@ Vec4 TurnY(float angle, const Vec4& v) {
 
 }  // namespace
 
-void Spell0304CasterBurst() {
+void LiftDropCasterBurst() {
   const int32_t model = PppManagerSpriteItemOf(&Manager3, 3);
   for (int pass = 0; pass < 2; ++pass) {
     Vec4 centre = W().casterPosition;
@@ -390,7 +390,7 @@ void Spell0304CasterBurst() {
   }
 }
 
-void Spell0304RisingDust() {
+void LiftDropRisingDust() {
   const int32_t model = PppManagerSpriteItemOf(&Manager2, 2);
   const Vec4 at = W().casterPosition;
   for (int pass = 0; pass < 25; ++pass) {
@@ -424,27 +424,27 @@ void Spell0304RisingDust() {
 // ---------------------------------------------------------------------------
 // Camera keys, in the base actor's frame.
 
-constinit const float Spell0304CameraFov[1] = {1024.0f};
-constinit const float Spell0304CameraEye165[6] = {0.0f, -16.0f, -29.0f, 0.0f, -20.0f, -60.0f};
-constinit const float Spell0304CameraTarget165[3] = {0.0f, -5.0f, 0.0f};
-constinit const float Spell0304CameraEye243[9] = {0.0f, -28.0f, -69.0f, -40.0f, -14.0f, -60.0f, -85.0f, -1.0f, -53.0f};
-constinit const float Spell0304CameraTarget243[9] = {0.0f, -5.0f, 0.0f, 0.0f, -20.0f, -2.5f, 0.0f, -37.0f, -5.0f};
-constinit const float Spell0304CameraRoll243[3] = {0.0f, -0.1003f, -0.2007f};
-constinit const float Spell0304CameraEye323[6] = {0.0f, -28.0f, -59.0f, 0.0f, -10.0f, -90.0f};
-constinit const float Spell0304CameraTarget323[3] = {0.0f, -37.0f, 0.0f};
-constinit const float Spell0304CameraRollZero[1] = {0.0f};
-constinit const float Spell0304CameraTarget393[6] = {0.0f, -37.0f, 0.0f, 0.0f, -110.0f, 0.0f};
-constinit const float Spell0304CameraOrbit430[9] = {-0.3491f, 0.5236f, 80.0f, -0.3491f, 2.0944f, 55.0f,
+constinit const float LiftDropCameraFov[1] = {1024.0f};
+constinit const float LiftDropCameraEye165[6] = {0.0f, -16.0f, -29.0f, 0.0f, -20.0f, -60.0f};
+constinit const float LiftDropCameraTarget165[3] = {0.0f, -5.0f, 0.0f};
+constinit const float LiftDropCameraEye243[9] = {0.0f, -28.0f, -69.0f, -40.0f, -14.0f, -60.0f, -85.0f, -1.0f, -53.0f};
+constinit const float LiftDropCameraTarget243[9] = {0.0f, -5.0f, 0.0f, 0.0f, -20.0f, -2.5f, 0.0f, -37.0f, -5.0f};
+constinit const float LiftDropCameraRoll243[3] = {0.0f, -0.1003f, -0.2007f};
+constinit const float LiftDropCameraEye323[6] = {0.0f, -28.0f, -59.0f, 0.0f, -10.0f, -90.0f};
+constinit const float LiftDropCameraTarget323[3] = {0.0f, -37.0f, 0.0f};
+constinit const float LiftDropCameraRollZero[1] = {0.0f};
+constinit const float LiftDropCameraTarget393[6] = {0.0f, -37.0f, 0.0f, 0.0f, -110.0f, 0.0f};
+constinit const float LiftDropCameraOrbit430[9] = {-0.3491f, 0.5236f, 80.0f, -0.3491f, 2.0944f, 55.0f,
                                                     -0.3491f, 3.6652f, 30.0f};
-constinit const float Spell0304CameraTarget430[9] = {0.0f, -140.0f, -8.0f, -1.5f, -98.75f, -8.0f, -3.0f, -42.5f, -8.0f};
-constinit const float Spell0304CameraRoll430[3] = {0.73f, 0.365f, 0.0f};
-constinit const float Spell0304CameraEye495[9] = {0.0f, -20.0f, 47.0f, 0.0f, -20.0f, 47.0f, 0.0f, -7.0f, 47.0f};
+constinit const float LiftDropCameraTarget430[9] = {0.0f, -140.0f, -8.0f, -1.5f, -98.75f, -8.0f, -3.0f, -42.5f, -8.0f};
+constinit const float LiftDropCameraRoll430[3] = {0.73f, 0.365f, 0.0f};
+constinit const float LiftDropCameraEye495[9] = {0.0f, -20.0f, 47.0f, 0.0f, -20.0f, 47.0f, 0.0f, -7.0f, 47.0f};
 // Effect 0568's eye keys of that row: the same at z 60.
-constinit const float Spell0568CameraEye360[9] = {0.0f, -20.0f, 60.0f, 0.0f, -20.0f, 60.0f, 0.0f, -7.0f, 60.0f};
-constinit const float Spell0304CameraTarget495[9] = {0.0f, -60.0f, 0.0f, 0.0f, -60.0f, 0.0f, 0.0f, -9.0f, 0.0f};
-constinit const float Spell0304CameraEye544[3] = {-26.3f, -3.0f, -31.5f};
-constinit const float Spell0304CameraTarget544[3] = {0.0f, -10.0f, 0.0f};
-constinit const float Spell0304CameraEye578[6] = {-26.3f, -3.0f, -31.5f, -20.0f, -15.0f, -16.0f};
-constinit const float Spell0304CameraTarget578[6] = {0.0f, -10.0f, 0.0f, 0.0f, -20.0f, 0.0f};
-constinit const float Spell0304CameraEye660[6] = {-20.0f, -15.0f, -16.0f, -17.3f, -4.0f, -37.7f};
-constinit const float Spell0304CameraTarget660[6] = {0.0f, -20.0f, 0.0f, -3.0f, -8.0f, -6.0f};
+constinit const float LiftDropCameraEye495Far[9] = {0.0f, -20.0f, 60.0f, 0.0f, -20.0f, 60.0f, 0.0f, -7.0f, 60.0f};
+constinit const float LiftDropCameraTarget495[9] = {0.0f, -60.0f, 0.0f, 0.0f, -60.0f, 0.0f, 0.0f, -9.0f, 0.0f};
+constinit const float LiftDropCameraEye544[3] = {-26.3f, -3.0f, -31.5f};
+constinit const float LiftDropCameraTarget544[3] = {0.0f, -10.0f, 0.0f};
+constinit const float LiftDropCameraEye578[6] = {-26.3f, -3.0f, -31.5f, -20.0f, -15.0f, -16.0f};
+constinit const float LiftDropCameraTarget578[6] = {0.0f, -10.0f, 0.0f, 0.0f, -20.0f, 0.0f};
+constinit const float LiftDropCameraEye660[6] = {-20.0f, -15.0f, -16.0f, -17.3f, -4.0f, -37.7f};
+constinit const float LiftDropCameraTarget660[6] = {0.0f, -20.0f, 0.0f, -3.0f, -8.0f, -6.0f};

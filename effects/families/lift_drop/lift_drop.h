@@ -54,20 +54,20 @@ constexpr int kDebrisStatesB = kDebrisSlotsB - kDebrisFirstB;
 constexpr int32_t kLiftDropCaster = 0xffff;  // the caster as a script position
 constexpr int32_t kLiftDropTarget = 0;
 
-struct Spell0304DebrisState {
+struct LiftDropDebrisState {
   Vec4 offset;
   Vec4 velocity;
   int16_t angleSteps[3];
   int32_t started;
 };
-static_assert(sizeof(Spell0304DebrisState) == 44);
+static_assert(sizeof(LiftDropDebrisState) == 44);
 
-struct Spell0304WorkArea {
+struct LiftDropWorkArea {
   PppInstance instances[kLiftDropRecords];
   PppNumberedCallback callbacksA[kDebrisSlotsA];
   PppNumberedCallback callbacksB[kDebrisSlotsB];
-  Spell0304DebrisState debrisA[kDebrisStatesA];
-  Spell0304DebrisState debrisB[kDebrisStatesB];
+  LiftDropDebrisState debrisA[kDebrisStatesA];
+  LiftDropDebrisState debrisB[kDebrisStatesB];
   Mat4 targetMatrix;    // effect 0304 only
   Mat4 casterMatrix;
   Vec4 targetAngles;    // effect 0304 only
@@ -98,14 +98,14 @@ struct LiftDropMember {
 };
 extern const LiftDropMember LiftDropThis;
 
-extern Spell0304WorkArea* W0304;
+extern LiftDropWorkArea* LiftDropArea;
 extern PppManager Manager2, Manager3;
 extern ScriptContext MainContext, CameraContext;
 extern CommandListState TargetState, CasterState;
 extern TaskNode* ZoomTask;
 
-inline Spell0304WorkArea& W() { return *W0304; }
-inline PppInstance* Record(int k) { return &W0304->instances[k]; }
+inline LiftDropWorkArea& W() { return *LiftDropArea; }
+inline PppInstance* Record(int k) { return &LiftDropArea->instances[k]; }
 inline PppManager* Manager1() { return &EffectPppManager; }
 void* Caster();
 // The first target's actor, or null when the host named no target.
@@ -118,11 +118,11 @@ void* FirstTarget();
 // over, package B prepared, registered and prepared again, and the sound
 // banks of items 6.k into slot k for the slots listed (-1 ends the list).
 void LiftDropStart(EffectHandle handle, const int32_t (&banks)[2]);
-void Spell0304OnLoaded();
-void Spell0304CameraBase();
-void Spell0304TimelineTask(TaskNode* node);
-void Spell0304EndWatchTask(TaskNode*);
-void Spell0304ZoomStart(ScreenZoom* record);
+void LiftDropOnLoaded();
+void LiftDropCameraBase();
+void LiftDropTimelineTask(TaskNode* node);
+void LiftDropEndWatchTask(TaskNode*);
+void LiftDropZoomStart(ScreenZoom* record);
 
 // Set-up steps shared by both members: the facing, the front point, the
 // caster's effect flag and its hiding, done and the lists marked ended.
@@ -150,24 +150,24 @@ void LiftDropSounds(PppInstance* p, const SoundCueItem* items);
 // ---------------------------------------------------------------------------
 // Natives both main scripts run.
 
-int Spell0304SceneDistance(ScriptContext*);
+int LiftDropSceneDistance(ScriptContext*);
 // Records 3 and 5 (managers 2 and 3) above the front point; the bob counter
 // reset; in effect 0304 the target raised by 1.5.
-int Spell0304RingsStart(ScriptContext*);
+int LiftDropRingsStart(ScriptContext*);
 // The bob: the rings, the caster (47 above the base in effect 0304) and the
 // first target follow the bob curve.
-int Spell0304BobStep(ScriptContext*);
-int Spell0304CasterFlare(ScriptContext*);
-int Spell0304DebrisStart(ScriptContext*);
+int LiftDropBobStep(ScriptContext*);
+int LiftDropCasterFlare(ScriptContext*);
+int LiftDropDebrisStart(ScriptContext*);
 // The landing: record 7, the heights reset, the fades, the last shake and
 // the closing zoom.
-int Spell0304Landing(ScriptContext*);
+int LiftDropLanding(ScriptContext*);
 
-void Spell0304DebrisA(PppNumberedParticle* p);
-void Spell0304DebrisB(PppNumberedParticle* p);
-void Spell0304DebrisMotion(Spell0304DebrisState* state, float* position, int32_t* angles);
-void Spell0304CasterBurst();
-void Spell0304RisingDust();
+void LiftDropDebrisA(PppNumberedParticle* p);
+void LiftDropDebrisB(PppNumberedParticle* p);
+void LiftDropDebrisMotion(LiftDropDebrisState* state, float* position, int32_t* angles);
+void LiftDropCasterBurst();
+void LiftDropRisingDust();
 
 // ---------------------------------------------------------------------------
 // The camera script from effect 0304's frame 165 on, played by both members
@@ -175,46 +175,46 @@ void Spell0304RisingDust();
 // of its first row (78 in 0304, 108 in 0568), `eye495` the eye keys of the
 // row of frame 495, and after them the items the row of frame 243 starts
 // with (effect 0304 switches the target's attachment off).
-extern const float Spell0304CameraEye165[6], Spell0304CameraTarget165[3];
-extern const float Spell0304CameraEye243[9], Spell0304CameraTarget243[9], Spell0304CameraRoll243[3];
-extern const float Spell0304CameraEye323[6], Spell0304CameraTarget323[3], Spell0304CameraRollZero[1];
-extern const float Spell0304CameraTarget393[6];
-extern const float Spell0304CameraOrbit430[9], Spell0304CameraTarget430[9], Spell0304CameraRoll430[3];
-extern const float Spell0304CameraEye495[9], Spell0568CameraEye360[9], Spell0304CameraTarget495[9];
-extern const float Spell0304CameraEye544[3], Spell0304CameraTarget544[3];
-extern const float Spell0304CameraEye578[6], Spell0304CameraTarget578[6];
-extern const float Spell0304CameraEye660[6], Spell0304CameraTarget660[6];
-extern const float Spell0304CameraFov[1];
+extern const float LiftDropCameraEye165[6], LiftDropCameraTarget165[3];
+extern const float LiftDropCameraEye243[9], LiftDropCameraTarget243[9], LiftDropCameraRoll243[3];
+extern const float LiftDropCameraEye323[6], LiftDropCameraTarget323[3], LiftDropCameraRollZero[1];
+extern const float LiftDropCameraTarget393[6];
+extern const float LiftDropCameraOrbit430[9], LiftDropCameraTarget430[9], LiftDropCameraRoll430[3];
+extern const float LiftDropCameraEye495[9], LiftDropCameraEye495Far[9], LiftDropCameraTarget495[9];
+extern const float LiftDropCameraEye544[3], LiftDropCameraTarget544[3];
+extern const float LiftDropCameraEye578[6], LiftDropCameraTarget578[6];
+extern const float LiftDropCameraEye660[6], LiftDropCameraTarget660[6];
+extern const float LiftDropCameraFov[1];
 
 constexpr uint32_t kLiftDropVoice = script::Halves(64, 256);
 
 #define LIFT_DROP_CAMERA_FROM_165(b, wait, eye495, ...)                                                             \
   /* 165 */                                                                                                           \
-  script::CameraPath(0, Spell0304CameraEye165, 2, 40), script::CameraPath(1, Spell0304CameraTarget165, 1, 1),         \
+  script::CameraPath(0, LiftDropCameraEye165, 2, 40), script::CameraPath(1, LiftDropCameraTarget165, 1, 1),         \
       script::Wait(wait),                                                                                             \
       /* 243 */                                                                                                       \
-      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, Spell0304CameraEye243, 3, 35), script::CameraPath(1, Spell0304CameraTarget243, 3, 35), \
-      script::CameraRollCurve(Spell0304CameraRoll243, 3, 35), script::Wait(80),                                       \
+      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, LiftDropCameraEye243, 3, 35), script::CameraPath(1, LiftDropCameraTarget243, 3, 35), \
+      script::CameraRollCurve(LiftDropCameraRoll243, 3, 35), script::Wait(80),                                       \
       /* 323 */                                                                                                       \
-      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, Spell0304CameraEye323, 2, 55),                   \
-      script::CameraPath(1, Spell0304CameraTarget323, 1, 1), script::CameraRollCurve(Spell0304CameraRollZero, 1, 1), \
+      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, LiftDropCameraEye323, 2, 55),                   \
+      script::CameraPath(1, LiftDropCameraTarget323, 1, 1), script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), \
       script::Wait(70),                                                                                               \
       /* 393 */                                                                                                       \
-      script::CameraPath(1, Spell0304CameraTarget393, 2, 30), script::Wait(37),                                       \
+      script::CameraPath(1, LiftDropCameraTarget393, 2, 30), script::Wait(37),                                       \
       /* 430 */                                                                                                       \
-      script::CameraOrbit(0, Spell0304CameraOrbit430, 3, 30), script::CameraPath(1, Spell0304CameraTarget430, 3, 30), \
-      script::CameraRollCurve(Spell0304CameraRoll430, 3, 30), script::Wait(65),                                       \
+      script::CameraOrbit(0, LiftDropCameraOrbit430, 3, 30), script::CameraPath(1, LiftDropCameraTarget430, 3, 30), \
+      script::CameraRollCurve(LiftDropCameraRoll430, 3, 30), script::Wait(65),                                       \
       /* 495 */                                                                                                       \
-      script::CameraPath(0, eye495, 3, 10), script::CameraPath(1, Spell0304CameraTarget495, 3, 10),                   \
-      script::CameraRollCurve(Spell0304CameraRollZero, 1, 1), script::Wait(49),                                       \
+      script::CameraPath(0, eye495, 3, 10), script::CameraPath(1, LiftDropCameraTarget495, 3, 10),                   \
+      script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), script::Wait(49),                                       \
       /* 544 */                                                                                                       \
-      script::CameraPath(0, Spell0304CameraEye544, 1, 1), script::CameraPath(1, Spell0304CameraTarget544, 1, 1),     \
+      script::CameraPath(0, LiftDropCameraEye544, 1, 1), script::CameraPath(1, LiftDropCameraTarget544, 1, 1),     \
       script::Wait(34),                                                                                               \
       /* 578 */                                                                                                       \
-      script::CameraPath(0, Spell0304CameraEye578, 2, 30), script::CameraPath(1, Spell0304CameraTarget578, 2, 30),   \
+      script::CameraPath(0, LiftDropCameraEye578, 2, 30), script::CameraPath(1, LiftDropCameraTarget578, 2, 30),   \
       script::Wait(82),                                                                                               \
       /* 660 */                                                                                                       \
-      script::CameraPath(0, Spell0304CameraEye660, 2, 30), script::CameraPath(1, Spell0304CameraTarget660, 2, 30),   \
+      script::CameraPath(0, LiftDropCameraEye660, 2, 30), script::CameraPath(1, LiftDropCameraTarget660, 2, 30),   \
       script::End()
 
 // ---------------------------------------------------------------------------
@@ -260,6 +260,6 @@ constexpr uint32_t kLiftDropVoice = script::Halves(64, 256);
 #define LIFT_DROP_EFFECT(number, start_routine, end_routine)                                                                      \
   constexpr InfoBlockDesc kLiftDropInfo = InfoBlockOf(number);                                                    \
   EFFECT_INFO_BLOCK(InfoBlock, kLiftDropInfo);                                                                    \
-  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &Spell0304OnLoaded, 0x50000};               \
+  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &LiftDropOnLoaded, 0x50000};               \
   EFFECT_OVERLAY_TABLE(                                                                                           \
       MakeOverlayTable(OverlayGroup::G1, {.start = (start_routine), .end = (end_routine), .draw = &StartupWait}, &InfoBlock))

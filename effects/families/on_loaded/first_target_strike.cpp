@@ -9,10 +9,10 @@ constinit PppInstance Strike = {};
 constinit SoundCueRecord StrikeCues = {};
 }  // namespace
 
-constinit OnLoadedWork<kPppWorkSize> Spell0032Work = {};
+constinit OnLoadedWork<kPppWorkSize> FirstTargetStrikeWork = {};
 
-void Spell0032OnLoaded() {
-  OnLoadedBindPrograms(Spell0032Work);
+void FirstTargetStrikeOnLoaded() {
+  OnLoadedBindPrograms(FirstTargetStrikeWork);
   // Without a target there is nowhere to strike: the effect just ends.
   if (void* target = BattleContextActorObject(0)) {
     PppInstanceCreateForm(&Strike, kStrikeScale, 0, 0, kStrikeHitFrame, &HitEventAll);

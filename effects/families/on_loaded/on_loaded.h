@@ -314,7 +314,7 @@ void TargetFadeTo(float level);
 // Per-frame callbacks that keep an instance's base on a bone of the caster
 // (w 1): any bone, and bone 153.
 void InstanceFollowCasterBone(PppInstance* p, int32_t bone);
-void Spell0551BoneFollow(PppInstance* p);
+void InstanceFollowCasterBone153(PppInstance* p);
 
 // One frame of an instance's flight on an arc from `start` (t = 0) to `goal`
 // (t = 1): its base = VecLerp(goal, start, t) raised by 2 t (1 - t) x 30,
@@ -335,9 +335,9 @@ int OnLoadedListAndProgramsDone();
 // The member's record for the runtime, its overlay table and info block,
 // from its row `forms`:
 //   ON_LOADED_EFFECT(kForms, Work, OnLoaded);
-//   ON_LOADED_EFFECT_OWN_START(kForms, Work, OnLoaded, &Spell0102Start);
-//   ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &Spell0205Start, &Spell0205StartupWait);
-//   ON_LOADED_EFFECT_EVENT(kForms, Work, OnLoaded, &Spell0671EndEvent);
+//   ON_LOADED_EFFECT_OWN_START(kForms, Work, OnLoaded, &OwnStart);
+//   ON_LOADED_EFFECT_OWN_FRAME(kForms, Work, OnLoaded, &OwnStart, &OwnStartupWait);
+//   ON_LOADED_EFFECT_EVENT(kForms, Work, OnLoaded, &EndEvent);
 // `Work` is the member's OnLoadedWork; the package is `Package` and the
 // binding table `Programs` (see ON_LOADED_RESOURCES).
 #define ON_LOADED_INFO(forms)                                                                   \
@@ -358,7 +358,7 @@ int OnLoadedListAndProgramsDone();
   ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, own_start, nullptr, nullptr)
 #define ON_LOADED_EFFECT(forms, work, on_loaded) ON_LOADED_EFFECT_OWN_START(forms, work, on_loaded, nullptr)
 // A member with an event routine in overlay word 8:
-//   ON_LOADED_EFFECT_EVENT(kForms, Work, Spell0671OnLoaded, &Spell0671EndEvent);
+//   ON_LOADED_EFFECT_EVENT(kForms, Work, OnLoaded, &EndEvent);
 #define ON_LOADED_EFFECT_EVENT(forms, work, on_loaded, event8) \
   ON_LOADED_EFFECT_ROUTINES(forms, work, on_loaded, nullptr, event8, nullptr)
 
@@ -401,5 +401,5 @@ void CasterAndBoneStart(const CasterBoneForm& form, CasterBonePair* pair);
 
 // Effects 0032 and 0050: one program at launch point 17 of the first target
 // that hits all targets 20 frames in, holding sound 0.
-extern OnLoadedWork<kPppWorkSize> Spell0032Work;
-void Spell0032OnLoaded();
+extern OnLoadedWork<kPppWorkSize> FirstTargetStrikeWork;
+void FirstTargetStrikeOnLoaded();

@@ -33,7 +33,7 @@ void InstanceFollowCasterBone(PppInstance* p, int32_t bone) {
   p->translation.w = 1.0f;
 }
 
-void Spell0551BoneFollow(PppInstance* p) { InstanceFollowCasterBone(p, kFollowedBone); }
+void InstanceFollowCasterBone153(PppInstance* p) { InstanceFollowCasterBone(p, kFollowedBone); }
 
 int ArcFlightStep(PppInstance* p, const Vec4* goal, const Vec4* start, float* t) {
   const float u = *t;

@@ -10,8 +10,8 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/script_writer.h"
 
-constinit Spell0691PanelWords Panel = {};
-constinit Spell0691ReelSet ReelSets[1] = {};
+constinit PanelWords Panel = {};
+constinit ReelSet ReelSets[1] = {};
 
 namespace {
 
@@ -31,10 +31,10 @@ constexpr uint8_t kStrip31[] = {0, 10, 7, 10, 1, 8, 2, 9, 3, 10};
 constexpr uint8_t kStrip32[] = {3, 10, 9, 10, 2, 8, 1, 7, 0, 10};
 
 template <size_t N>
-constexpr Spell0691ReelStrip Strip(const uint8_t (&s)[N]) {
-  return Spell0691ReelStrip{static_cast<int32_t>(N), s};
+constexpr ReelStrip Strip(const uint8_t (&s)[N]) {
+  return ReelStrip{static_cast<int32_t>(N), s};
 }
-constexpr Spell0691ReelStrip kStrips[4][3] = {
+constexpr ReelStrip kStrips[4][3] = {
     {Strip(kStrip00), Strip(kStrip01), Strip(kStrip02)},
     {Strip(kStrip10), Strip(kStrip11), Strip(kStrip12)},
     {Strip(kStrip20), Strip(kStrip21), Strip(kStrip22)},
@@ -58,9 +58,9 @@ constexpr int32_t kBounce[8] = {0, -4096, -12288, -18432, -20480, -16384, -12288
 using namespace script;
 SCRIPT(Intro,
        // 0: the whole panel phase is one native wait
-       Native(&Spell0691PanelBegin), WaitNative(&Spell0691PanelWait),
+       Native(&PanelBegin), WaitNative(&PanelWait),
        // the wait's end
-       Native(&Spell0691PanelEnd), Wait(1),
+       Native(&PanelEnd), Wait(1),
        // + 1
        ItemUnbind(), End());
 
@@ -93,7 +93,7 @@ void Outline(int32_t x, int32_t y, int32_t w, int32_t h, int32_t grey, int32_t a
   }
 }
 
-void Spell0691DrawGlyph(int32_t glyph, int32_t x, int32_t y16, int32_t w, int32_t h, int32_t brightness,
+void PanelDrawGlyph(int32_t glyph, int32_t x, int32_t y16, int32_t w, int32_t h, int32_t brightness,
                         int32_t alpha) {
   Host::DrawFlush(0, 0);
   const Glyph& g = kGlyphs[glyph];
@@ -107,20 +107,20 @@ void Spell0691DrawGlyph(int32_t glyph, int32_t x, int32_t y16, int32_t w, int32_
   Host::Draw2DRect(static_cast<int32_t>(low), static_cast<int32_t>(high), 1, 0);
 }
 
-void Spell0691DrawFrame(int32_t x, int32_t y, int32_t w, int32_t h, int32_t grey_a, int32_t grey_b, int32_t alpha) {
+void PanelDrawBorder(int32_t x, int32_t y, int32_t w, int32_t h, int32_t grey_a, int32_t grey_b, int32_t alpha) {
   Outline(x, y, w, h, grey_a, alpha);
   Outline(x + 1, y + 1, w - 2, h - 2, grey_b, alpha);
 }
 
-void Spell0691ReelShade(int32_t x, int32_t y) {
+void ReelShade(int32_t x, int32_t y) {
   Shade(x, y, 112, x + 55, y + 60, 0);
   Shade(x, y + 45, 0, x + 55, y + 105, 112);
-  Spell0691DrawFrame(x, y, 55, 105, 192, 80, 128);
+  PanelDrawBorder(x, y, 55, 105, 192, 80, 128);
 }
 
-int32_t NextSymbol(const Spell0691ReelStrip* strip, int32_t i) { return i + 1 >= strip->count ? 0 : i + 1; }
+int32_t NextSymbol(const ReelStrip* strip, int32_t i) { return i + 1 >= strip->count ? 0 : i + 1; }
 
-void GlyphStrip(Spell0691Reel* r, int32_t x, int32_t y) {
+void GlyphStrip(Reel* r, int32_t x, int32_t y) {
   r->glow += 1;
   if (r->glow > 3) r->glow = -3;
   int32_t y16 = 16 * y - (((r->position & 0xffff) * 35) >> 12);
@@ -131,20 +131,20 @@ void GlyphStrip(Spell0691Reel* r, int32_t x, int32_t y) {
     const int32_t glyph = r->strip->symbols[index];
     const int32_t glow = r->glow < 0 ? -r->glow : r->glow;
     const int32_t brightness = glyph == 10 ? (720 - glow * 112) / 3 : 128;
-    Spell0691DrawGlyph(glyph, x, y16, 55, 35, brightness, 128);
+    PanelDrawGlyph(glyph, x, y16, 55, 35, brightness, 128);
     y16 += 560;
     index = NextSymbol(r->strip, index);
   }
   Host::Draw2DResetTexture();
-  Spell0691ReelShade(x, y);
+  ReelShade(x, y);
 }
 
-void Spell0691ResultRow(Spell0691ReelSet* set, int32_t x) {
+void ReelResultRow(ReelSet* set, int32_t x) {
   if (set->resultFade > 0) set->resultFade -= 1;
   const int32_t alpha = ((8 - set->resultFade) * 128) / 8;
   for (int k = 0; k < 3; ++k)
-    Spell0691DrawGlyph(Spell0691ReelGlyph(&set->reels[k]), x + 40 * k, 1248, 40, 25, 128, alpha);
-  Spell0691DrawFrame(x - 2, 76, 124, 29, 64, 32, alpha);
+    PanelDrawGlyph(ReelGlyph(&set->reels[k]), x + 40 * k, 1248, 40, 25, 128, alpha);
+  PanelDrawBorder(x - 2, 76, 124, 29, 64, 32, alpha);
 }
 
 // The eased weight w0 g^4 + 4 w1 g^3 f + 4 w2 g^2 f^2 + 4 w3 g f^3 + w4 f^4.
@@ -156,27 +156,27 @@ float Eased(const float w[5], float f) {
 
 }  // namespace
 
-const ScriptWord* Spell0691IntroScript() { return Intro.First(); }
+const ScriptWord* PanelIntroScript() { return Intro.First(); }
 
-void Spell0691SoundPlay(void* package, int32_t item, int32_t volume, int32_t pitch) {
+void PanelSoundPlay(void* package, int32_t item, int32_t volume, int32_t pitch) {
   Host::SoundPlay(Host::ResourceGetItem(package, 6, item), volume, pitch);
 }
 
 // ---------------------------------------------------------------------------
 // The panel phase.
 
-int Spell0691PanelBegin(ScriptContext*) {
+int PanelBegin(ScriptContext*) {
   Panel.fade = 10;
   Panel.waitStep = 0;
   Panel.overlayOn = 0;
   Panel.panelOn = 0;
-  Panel.letterboxHook = Host::DrawHookAdd(reinterpret_cast<void*>(&Spell0691LetterboxDraw), 0, 0, 0);
+  Panel.letterboxHook = Host::DrawHookAdd(reinterpret_cast<void*>(&PanelLetterboxDraw), 0, 0, 0);
   Host::SceneSetDistance(0, 0);
   Host::SceneSetDistance(1, 0);
   return 0;
 }
 
-int Spell0691PanelWait(ScriptContext* c) {
+int PanelWait(ScriptContext* c) {
   switch (Panel.waitStep) {
     case 0:
       Panel.fade -= 1;
@@ -189,12 +189,12 @@ int Spell0691PanelWait(ScriptContext* c) {
       break;
     case 1:
       if (Host::PanelIsDone() == 1) {
-        Spell0691ReelStart();
+        ReelStart();
         Panel.waitStep = 2;
       }
       break;
     case 2:
-      if (Spell0691ReelDriver() == 1) {
+      if (ReelDriver() == 1) {
         Host::PanelFinish();
         Panel.panelOn = 0;
         Panel.fade = 0;
@@ -214,14 +214,14 @@ int Spell0691PanelWait(ScriptContext* c) {
   return 0;
 }
 
-int Spell0691PanelEnd(ScriptContext*) {
+int PanelEnd(ScriptContext*) {
   Host::ScreenSetOverlayActive(0);
   Host::DrawHookRemove(Panel.letterboxHook);
   Panel.letterboxHook = -1;
   return 0;
 }
 
-int Spell0691LetterboxDraw() {
+int PanelLetterboxDraw() {
   if (Panel.overlayOn == 0) {
     Host::ScreenSetOverlayActive(1);
     Panel.overlayOn = 1;
@@ -249,21 +249,21 @@ int Spell0691LetterboxDraw() {
 // ---------------------------------------------------------------------------
 // The reels.
 
-void Spell0691ReelStart() {
+void ReelStart() {
   // An index the four-entry table does not hold uses the strips of type 0.
   const int32_t index = Host::PanelGetIndex(CurrentEffectHandle);
   Panel.setTypes[0] = index >= 0 && index < 4 ? kSetTypes[index] : 0;
   Panel.setCount = 1;
   Panel.setIndex = 0;
   Panel.driverState = 0;
-  for (Spell0691ReelSet& s : ReelSets) s.active = 0;
-  Panel.reelHook = Host::DrawHookAdd(reinterpret_cast<void*>(&Spell0691ReelDraw), 0, 0, 0);
+  for (ReelSet& s : ReelSets) s.active = 0;
+  Panel.reelHook = Host::DrawHookAdd(reinterpret_cast<void*>(&ReelsDraw), 0, 0, 0);
 }
 
-int Spell0691ReelDriver() {
+int ReelDriver() {
   switch (Panel.driverState) {
     case 0:
-      Spell0691ReelSetInit(&ReelSets[Panel.setIndex]);
+      ReelSetInit(&ReelSets[Panel.setIndex]);
       Panel.driverState = 1;
       return 0;
     case 1:
@@ -273,7 +273,7 @@ int Spell0691ReelDriver() {
       }
       return 0;
     case 2:
-      Spell0691ReelResult();
+      ReelResult();
       Host::DrawHookRemove(Panel.reelHook);
       Panel.reelHook = -1;
       return 1;
@@ -282,10 +282,10 @@ int Spell0691ReelDriver() {
   }
 }
 
-void Spell0691ReelSetInit(Spell0691ReelSet* set) {
+void ReelSetInit(ReelSet* set) {
   const int32_t type = Panel.setTypes[set - ReelSets];
   for (int k = 0; k < 3; ++k) {
-    Spell0691Reel& r = set->reels[k];
+    Reel& r = set->reels[k];
     r.strip = &kStrips[type][k];
     r.position = 0;
     r.settle = 0;
@@ -301,7 +301,7 @@ void Spell0691ReelSetInit(Spell0691ReelSet* set) {
   set->active = 1;
 }
 
-int OverlayPanelStep(Spell0691ReelSet* set) {
+int OverlayPanelStep(ReelSet* set) {
   static constexpr float kSlideIn[5] = {0.0f, -0.05f, -0.1f, 0.2f, 1.0f};
   static constexpr float kSlideOut[5] = {0.0f, 0.6f, 0.9f, 0.999f, 1.0f};
   switch (set->panelState) {
@@ -317,15 +317,15 @@ int OverlayPanelStep(Spell0691ReelSet* set) {
         Host::PanelShow();
         Host::PanelActivate();
         set->panelX = 166;
-        Spell0691ReelsSpinUp(set);
+        ReelsSpinUp(set);
         set->panelState = 1;
       }
       return 0;
     case 1:
-      if (Spell0691ReelsStep(set) == 1) {
+      if (ReelsStep(set) == 1) {
         Host::PanelStep();
-        if (Spell0691ReelMatch(set) == 1) {
-          Spell0691SoundPlay(&PanelSoundPackage, 1, 64, 256);
+        if (ReelMatch(set) == 1) {
+          PanelSoundPlay(&PanelSoundPackage, 1, 64, 256);
           Host::PanelAcknowledge();
           set->countdown = 1;
         } else {
@@ -362,18 +362,18 @@ int OverlayPanelStep(Spell0691ReelSet* set) {
   }
 }
 
-void Spell0691ReelsSpinUp(Spell0691ReelSet* set) {
-  for (Spell0691Reel& r : set->reels) {
+void ReelsSpinUp(ReelSet* set) {
+  for (Reel& r : set->reels) {
     r.speed = 0;
     r.countdown = 20;
     r.state = 1;
   }
 }
 
-int Spell0691ReelsStep(Spell0691ReelSet* set) {
+int ReelsStep(ReelSet* set) {
   bool standing = true, stopped = false;
   for (int i = 0; i < 3; ++i) {
-    Spell0691Reel& r = set->reels[i];
+    Reel& r = set->reels[i];
     if (r.state != 0) standing = false;
     switch (r.state) {
       case 1:
@@ -393,7 +393,7 @@ int Spell0691ReelsStep(Spell0691ReelSet* set) {
           r.position -= r.speed;
           break;
         }
-        Spell0691SoundPlay(&PanelSoundPackage, 0, 64, 256);
+        PanelSoundPlay(&PanelSoundPackage, 0, 64, 256);
         r.state = 3;
         [[fallthrough]];
       case 3: {
@@ -428,35 +428,35 @@ int Spell0691ReelsStep(Spell0691ReelSet* set) {
   return standing ? 1 : 0;
 }
 
-int32_t Spell0691ReelGlyph(const Spell0691Reel* r) {
+int32_t ReelGlyph(const Reel* r) {
   return r->strip->symbols[NextSymbol(r->strip, r->position >> 16)];
 }
 
-int Spell0691ReelMatch(Spell0691ReelSet* set) {
-  const int32_t g = Spell0691ReelGlyph(&set->reels[0]);
-  if (Spell0691ReelGlyph(&set->reels[1]) == g && Spell0691ReelGlyph(&set->reels[2]) == g) {
+int ReelMatch(ReelSet* set) {
+  const int32_t g = ReelGlyph(&set->reels[0]);
+  if (ReelGlyph(&set->reels[1]) == g && ReelGlyph(&set->reels[2]) == g) {
     set->match = 1;
     return 1;
   }
   return 0;
 }
 
-void Spell0691ReelResult() {
+void ReelResult() {
   for (uint8_t& b : Panel.result) b = 0xff;
   for (int32_t s = 0; s < Panel.setCount; ++s)
     for (int k = 0; k < 3; ++k)
-      Panel.result[3 * Panel.setTypes[s] + k] = static_cast<uint8_t>(Spell0691ReelGlyph(&ReelSets[s].reels[k]));
+      Panel.result[3 * Panel.setTypes[s] + k] = static_cast<uint8_t>(ReelGlyph(&ReelSets[s].reels[k]));
   Host::Draw2DText(CurrentEffectHandle, Panel.result, Host::PanelGetValue(), 20.0f);
 }
 
-int Spell0691ReelDraw() {
+int ReelsDraw() {
   for (int32_t i = 12; i <= 22; ++i) {
     Host::ResourceKind2Enable(Host::ResourceGetItem(&PanelSoundPackage, 2, i), 0);
     Host::ResourceKind3Enable(Host::ResourceGetItem(&PanelSoundPackage, 3, i), 0);
   }
-  for (Spell0691ReelSet& set : ReelSets)
+  for (ReelSet& set : ReelSets)
     if (set.active == 1)
       for (int k = 0; k < 3; ++k) GlyphStrip(&set.reels[k], set.panelX + 63 * k, set.panelY);
-  for (int32_t s = 0; s < Panel.setCount - 1 && s < Panel.setIndex; ++s) Spell0691ResultRow(&ReelSets[s], 65 + 130 * s);
+  for (int32_t s = 0; s < Panel.setCount - 1 && s < Panel.setIndex; ++s) ReelResultRow(&ReelSets[s], 65 + 130 * s);
   return 0;
 }

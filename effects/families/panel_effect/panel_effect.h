@@ -35,49 +35,49 @@ constexpr int kPanelVolley = 3;
 constexpr int kPanelEntries = 4;
 constexpr int kPanelScripts = 17;  // script indexes 1 to 17
 
-struct Spell0691SceneEntry {
+struct PanelSceneEntry {
   int32_t scriptIndex;  // 1 to 17
   int32_t length;       // characters, at most 32
   uint8_t slots[32];    // battle-context target slot of each character
 };
-static_assert(sizeof(Spell0691SceneEntry) == 40);
+static_assert(sizeof(PanelSceneEntry) == 40);
 
-struct Spell0691State {
+struct PanelEffectState {
   PppInstance slots[kCopyShotsSlots];  // program n in slot n
   Vec4 casterPosition;
   Vec4 lastEmitPoint;
   // Scene A.
-  Spell0691ShotRecord aShots[kPanelShots];
-  Spell0691Trail aTrail;
+  ShotRecord aShots[kPanelShots];
+  SpriteTrail aTrail;
   PppInstance* aCurrent;
   int32_t aEmitCounter;
   int32_t aVariant;
   CopyShotsTally a;
   // Scene B.
-  Spell0691ShotRecord bShots[kPanelShots];
+  ShotRecord bShots[kPanelShots];
   PppInstance* bFollow;
   int32_t bVariant;
   CopyShotsTally b;
   // Scenes D and E (the tally's first count is the shot count).
-  Spell0691ShotRecord deShots[kPanelShots];
+  ShotRecord deShots[kPanelShots];
   int32_t launchCountdown;  // also the catch countdown of scene E
   int32_t nextShot;
   int32_t secondForm;       // 0 scene D, 1 scene E
   CopyShotsTally de;
   // Scene C.
-  Spell0691ShotRecord cShots[kPanelVolley];
+  ShotRecord cShots[kPanelVolley];
   CopyShotsTally c;
   float facing;
-  Spell0691SceneEntry entries[kPanelEntries];
-  Spell0691SceneEntry* current;
+  PanelSceneEntry entries[kPanelEntries];
+  PanelSceneEntry* current;
   int32_t entryCount;
   int32_t cursor;
   int32_t state;
   int32_t done;
 };
 
-extern Spell0691State* State;
-extern Spell0691State StateRecord;
+extern PanelEffectState* State;
+extern PanelEffectState StateRecord;
 
 // The packages: the main package (the program set, the models, the cue
 // items) is the program's; the sound and glyph package (sounds, glyph
@@ -103,34 +103,34 @@ extern PanelMainPackageImage PanelMainPackage;
 extern PanelSoundPackageImage PanelSoundPackage;
 
 // Start, set-up and the frame tasks.
-int Spell0691Start(EffectHandle handle);
-void Spell0691OnLoaded();
+int PanelEffectStart(EffectHandle handle);
+void PanelEffectOnLoaded();
 void SceneSequencer(TaskNode* node);
-void Spell0691EndWatchTask(TaskNode* node);
-void Spell0691PadPoll();
-void Spell0691ReadPanelEntries();
-void Spell0691SequenceEnd();
-void Spell0691CasterDrawReset();
+void PanelEffectEndWatchTask(TaskNode* node);
+void PanelPadPoll();
+void PanelReadEntries();
+void PanelSequenceEnd();
+void PanelCasterDrawReset();
 // Pad 0's and pad 1's button words (three each), as the last poll left them.
 extern uint16_t PanelPads[2][3];
 // The script that starts with script index i (1 to 17), or null.
-const ScriptWord* Spell0691SceneScript(int32_t index);
+const ScriptWord* PanelSceneScript(int32_t index);
 
 // The panel phase: the intro script and the natives and hooks it uses.
-const ScriptWord* Spell0691IntroScript();
-int Spell0691PanelBegin(ScriptContext* c);
-int Spell0691PanelWait(ScriptContext* c);
-int Spell0691PanelEnd(ScriptContext* c);
-int Spell0691LetterboxDraw();
-int Spell0691ReelDraw();
-void Spell0691SoundPlay(void* package, int32_t item, int32_t volume, int32_t pitch);
+const ScriptWord* PanelIntroScript();
+int PanelBegin(ScriptContext* c);
+int PanelWait(ScriptContext* c);
+int PanelEnd(ScriptContext* c);
+int PanelLetterboxDraw();
+int ReelsDraw();
+void PanelSoundPlay(void* package, int32_t item, int32_t volume, int32_t pitch);
 
-struct Spell0691ReelStrip {
+struct ReelStrip {
   int32_t count;
   const uint8_t* symbols;  // glyph numbers 0 to 10
 };
-struct Spell0691Reel {
-  const Spell0691ReelStrip* strip;
+struct Reel {
+  const ReelStrip* strip;
   int32_t position;  // 16.16: glyph index of the top cell and the scroll within it
   int32_t speed;
   int32_t countdown;
@@ -138,8 +138,8 @@ struct Spell0691Reel {
   int32_t glow;      // -3 to 3
   int32_t state;     // 0 standing, 1 spinning up, 2 spinning, 3 stopping, 4 bouncing
 };
-struct Spell0691ReelSet {
-  Spell0691Reel reels[3];
+struct ReelSet {
+  Reel reels[3];
   int32_t spinSpeed;
   int32_t panelX;
   int32_t panelY;
@@ -150,7 +150,7 @@ struct Spell0691ReelSet {
   int32_t match;
   int32_t active;
 };
-struct Spell0691PanelWords {
+struct PanelWords {
   int32_t fade;       // 0 to 10
   int32_t waitStep;   // 0 to 4
   int32_t overlayOn;
@@ -163,54 +163,54 @@ struct Spell0691PanelWords {
   int32_t driverState;
   uint8_t result[12];
 };
-extern Spell0691PanelWords Panel;
-extern Spell0691ReelSet ReelSets[1];
+extern PanelWords Panel;
+extern ReelSet ReelSets[1];
 // Steps of the reel phase, as the panel wait runs them.
-void Spell0691ReelStart();
-int Spell0691ReelDriver();
-void Spell0691ReelSetInit(Spell0691ReelSet* set);
-int OverlayPanelStep(Spell0691ReelSet* set);
-void Spell0691ReelsSpinUp(Spell0691ReelSet* set);
-int Spell0691ReelsStep(Spell0691ReelSet* set);
-int Spell0691ReelMatch(Spell0691ReelSet* set);
-void Spell0691ReelResult();
+void ReelStart();
+int ReelDriver();
+void ReelSetInit(ReelSet* set);
+int OverlayPanelStep(ReelSet* set);
+void ReelsSpinUp(ReelSet* set);
+int ReelsStep(ReelSet* set);
+int ReelMatch(ReelSet* set);
+void ReelResult();
 // The glyph under a reel (the middle of its three visible cells).
-int32_t Spell0691ReelGlyph(const Spell0691Reel* reel);
+int32_t ReelGlyph(const Reel* reel);
 
 // The scenes: their bodies, natives and tasks.
-int Spell0691SceneAStart(ScriptContext* c);
-int Spell0691SceneATrailStart(ScriptContext* c);
-int Spell0691SceneASwap(ScriptContext* c);
-int Spell0691SceneAShotsStart(ScriptContext* c);
-int Spell0691CasterShow(ScriptContext* c);
-int Spell0691SceneBGlow(ScriptContext* c);
-int Spell0691SceneBShotsStart(ScriptContext* c);
-int Spell0691SceneCGlows(ScriptContext* c);
-int Spell0691SceneCGlow(ScriptContext* c);
-int Spell0691SceneCShotsStart(ScriptContext* c);
-int Spell0691SceneDGlow(ScriptContext* c);
-int Spell0691SceneDEPrepare(ScriptContext* c);
-int Spell0691SceneDELaunch(ScriptContext* c);
-int Spell0691SceneDSound(ScriptContext* c);
-int Spell0691SceneDGlowEnd(ScriptContext* c);
-void Spell0691SceneAShotTask(TaskNode* node);
-void Spell0691SceneCShotTask(TaskNode* node);
-void Spell0691SceneDEShotTask(TaskNode* node);
-void Spell0691ReturnTask(TaskNode* node);
-void Spell0691SceneAImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant);
-void Spell0691SceneBImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant);
-void Spell0691SceneDEImpact(Spell0691ShotRecord* s, const float* angles);
-void Spell0691EmitterA(const Vec4* point);
-void Spell0691EmitterB(const Vec4* point);
-void Spell0691EmitterC(const Vec4* point);
-void Spell0691TrailRibbon(Spell0691Trail* trail, const Mat4* g, const Vec4* position);
+int PanelSceneAStart(ScriptContext* c);
+int PanelSceneATrailStart(ScriptContext* c);
+int PanelSceneASwap(ScriptContext* c);
+int PanelSceneAShotsStart(ScriptContext* c);
+int PanelCasterShow(ScriptContext* c);
+int PanelSceneBGlow(ScriptContext* c);
+int PanelSceneBShotsStart(ScriptContext* c);
+int PanelSceneCGlows(ScriptContext* c);
+int PanelSceneCGlow(ScriptContext* c);
+int PanelSceneCShotsStart(ScriptContext* c);
+int PanelSceneDGlow(ScriptContext* c);
+int PanelSceneDEPrepare(ScriptContext* c);
+int PanelSceneDELaunch(ScriptContext* c);
+int PanelSceneDSound(ScriptContext* c);
+int PanelSceneDGlowEnd(ScriptContext* c);
+void PanelSceneAShotTask(TaskNode* node);
+void PanelSceneCShotTask(TaskNode* node);
+void PanelSceneDEShotTask(TaskNode* node);
+void PanelSceneEReturnTask(TaskNode* node);
+void PanelSceneAImpact(ShotRecord* s, const float* angles, int32_t variant);
+void PanelSceneBImpact(ShotRecord* s, const float* angles, int32_t variant);
+void PanelSceneDEImpact(ShotRecord* s, const float* angles);
+void PanelEmitterA(const Vec4* point);
+void PanelEmitterB(const Vec4* point);
+void PanelEmitterC(const Vec4* point);
+void PanelTrailRibbon(SpriteTrail* trail, const Mat4* g, const Vec4* position);
 // The trail sprite's cached primitive given back at the end.
-void Spell0691TrailRelease();
+void PanelTrailRelease();
 
 // A member: its sound and glyph package, info block, overlay table and
 // effect description (with the routine that runs once the resources are
-// loaded: Spell0691OnLoaded, or one that calls it).
-#define PANEL_EFFECT_MEMBER(d0, d1, d2, d3) PANEL_EFFECT_MEMBER_LOADED(&Spell0691OnLoaded, d0, d1, d2, d3)
+// loaded: PanelEffectOnLoaded, or one that calls it).
+#define PANEL_EFFECT_MEMBER(d0, d1, d2, d3) PANEL_EFFECT_MEMBER_LOADED(&PanelEffectOnLoaded, d0, d1, d2, d3)
 #define PANEL_EFFECT_MEMBER_LOADED(onLoaded, d0, d1, d2, d3)                                       \
   constinit PanelSoundPackageImage PanelSoundPackage =                                             \
       BuildResourcePackage<PackageSize(kPanelSoundItems)>(kPanelSoundItems);                       \
@@ -221,5 +221,5 @@ void Spell0691TrailRelease();
   constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, onLoaded,    \
                                             kPppWorkSize};                                         \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                          \
-                                        {.start = &Spell0691Start, .end = &StandardEnd, .draw = &StartupWait}, \
+                                        {.start = &PanelEffectStart, .end = &StandardEnd, .draw = &StartupWait}, \
                                         &PanelInfoBlock))

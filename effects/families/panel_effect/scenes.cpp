@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kTrailHandle = 10;
 constexpr int32_t kCaster = 0xffff;
 
-Spell0691State& S() { return *State; }
+PanelEffectState& S() { return *State; }
 
 // --- per-variant tables ---
 
@@ -94,21 +94,21 @@ void HideCaster() {
 
 // The shots of scenes A and B: one per character of the entry.
 template <int Scene>
-void ShotsStart(Spell0691ShotRecord* shots, const SceneVariant& v, int32_t variant, CopyShotsTally* tally,
+void ShotsStart(ShotRecord* shots, const SceneVariant& v, int32_t variant, CopyShotsTally* tally,
                 TaskRoutine task) {
   const int32_t n = S().current->length;
   Vec4 from;
   CopyShotsCasterBone(&from);
   int32_t lost = 0;
   for (int32_t k = 0; k < n; ++k) {
-    Spell0691ShotRecord* s = &shots[k];
+    ShotRecord* s = &shots[k];
     s->start = from;
     CopyShotsCharacterPoint(S().current->slots[k], &s->end);
     CopyShotsAim(s);
     const float d = CopyShotsDistance(s->start, s->end);
     s->countdown = s->total = static_cast<int32_t>(Scene == 0 ? d / 6.0f : d * 0.125f);
     if (Scene == 0 && variant == 0) {
-      Spell0691TrailRibbonInit(&s->trail, CopyShotsHandle(kTrailHandle));
+      SpriteTrailInit(&s->trail, CopyShotsHandle(kTrailHandle));
       s->trail.spriteCount = 16;
       s->trail.spacing = 1.0f;
       s->trail.tailScale = 0.5f;
@@ -124,7 +124,7 @@ void ShotsStart(Spell0691ShotRecord* shots, const SceneVariant& v, int32_t varia
   tally->finished = lost;
 }
 
-void Impact(Spell0691ShotRecord* s, const float* angles, int32_t program, float scale, void (*start)(PppInstance*)) {
+void Impact(ShotRecord* s, const float* angles, int32_t program, float scale, void (*start)(PppInstance*)) {
   PppInstance* p = PppInstanceCreateWithCallback(&s->impact, scale, program, 0, 0, start);
   p->translation = s->end;
   p->angles.x = angles[0];
@@ -132,7 +132,7 @@ void Impact(Spell0691ShotRecord* s, const float* angles, int32_t program, float 
   p->userWord = BattleContextActorIndex(s->targetSlot);
 }
 
-void AbImpact(Spell0691ShotRecord* s, const float* angles, const SceneVariant& v) {
+void AbImpact(ShotRecord* s, const float* angles, const SceneVariant& v) {
   Impact(s, angles, v.impactProgram, 0.2f, &HitEventTarget);
   if (s->shotIndex == 0) Host::SoundPlayAt(Sound(v.impactSound), &s->end, 256);
   Host::ResourceItemInstall(7, 1, CueItem());
@@ -143,45 +143,45 @@ void AbImpact(Spell0691ShotRecord* s, const float* angles, const SceneVariant& v
 // ---------------------------------------------------------------------------
 // Emitters.
 
-void Spell0691EmitterA(const Vec4* point) {
+void PanelEmitterA(const Vec4* point) {
   CopyShotsEmitterA(point, static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&PanelMainPackage, 9, 0))),
                     CopyShotsHandle(6));
 }
 
-void Spell0691EmitterB(const Vec4* point) { CopyShotsEmitterB(point, CopyShotsHandle(0), CopyShotsHandle(12)); }
+void PanelEmitterB(const Vec4* point) { CopyShotsEmitterB(point, CopyShotsHandle(0), CopyShotsHandle(12)); }
 
-void Spell0691EmitterC(const Vec4* point) { CopyShotsEmitterC(point, CopyShotsHandle(16), CopyShotsHandle(17)); }
+void PanelEmitterC(const Vec4* point) { CopyShotsEmitterC(point, CopyShotsHandle(16), CopyShotsHandle(17)); }
 
 // ---------------------------------------------------------------------------
 // The sprite trail.
 
-void Spell0691TrailRibbon(Spell0691Trail* t, const Mat4* g, const Vec4* position) {
+void PanelTrailRibbon(SpriteTrail* t, const Mat4* g, const Vec4* position) {
   CopyShotsTrail(t, g, position, {.project = true, .depthCopy = false, .keyedQuads = false, .wholeLengths = false});
 }
 
 // ---------------------------------------------------------------------------
 // Scene A.
 
-int Spell0691SceneAStart(ScriptContext* c) {
+int PanelSceneAStart(ScriptContext* c) {
   const int32_t v = c->registers[0] & 3;
   S().aVariant = v;
   PppInstance* p = Glow(kSceneA[v].firstGlow, kSceneA[v].firstScale, 0);
-  p->updateCallback = &Spell0691FollowCaster;
+  p->updateCallback = &CopyShotsFollowCaster;
   S().aCurrent = p;
   if (v == 2) {
     p = PppInstanceCreateWithCallback(Slot(10), 0.06f, 10, 20, 0, nullptr);
-    p->updateCallback = &Spell0691FollowCasterScaled;
+    p->updateCallback = &CopyShotsFollowCasterScaled;
     p->matrixMode = kPppMatrixRows;
     S().aCurrent = p;
   }
   return 0;
 }
 
-int Spell0691SceneATrailStart(ScriptContext*) {
+int PanelSceneATrailStart(ScriptContext*) {
   const int32_t v = S().aVariant;
   if (v == 0) {
-    Spell0691Trail& t = S().aTrail;
-    Spell0691TrailRibbonInit(&t, CopyShotsHandle(kTrailHandle));
+    SpriteTrail& t = S().aTrail;
+    SpriteTrailInit(&t, CopyShotsHandle(kTrailHandle));
     t.spriteCount = 16;
     t.spacing = 1.0f;
     t.tailScale = 0.5f;
@@ -189,12 +189,12 @@ int Spell0691SceneATrailStart(ScriptContext*) {
   }
   if (v != 1) {
     S().aEmitCounter = 113;
-    TaskStart(&Spell0691EmitterTask, 0, 0);
+    TaskStart(&CopyShotsEmitterTask, 0, 0);
   }
   return 0;
 }
 
-int Spell0691SceneASwap(ScriptContext*) {
+int PanelSceneASwap(ScriptContext*) {
   if (S().aCurrent != nullptr) CopyShotsRelease(S().aCurrent);
   const SceneVariant& v = kSceneA[S().aVariant];
   PppInstance* p = Glow(v.secondGlow, v.secondScale, 0);
@@ -203,25 +203,25 @@ int Spell0691SceneASwap(ScriptContext*) {
   return 0;
 }
 
-int Spell0691SceneAShotsStart(ScriptContext*) {
+int PanelSceneAShotsStart(ScriptContext*) {
   const int32_t v = S().aVariant;
-  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &Spell0691SceneAShotTask);
+  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &PanelSceneAShotTask);
   HideCaster();
   return 0;
 }
 
-void Spell0691SceneAShotTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void PanelSceneAShotTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   const int32_t v = S().aVariant;
   if (s->countdown > 0) s->countdown -= 1;
   Vec4 p;
   if (s->countdown >= 0) {
     p = CopyShotsFlightPoint(s);
     if (CopyShotsEmitter e = CopyShotsBound.emitters[v]) e(&p);
-    Spell0691ModelCopyDraw(s->angles, &p, 128);
+    ModelCopyDraw(s->angles, &p, 128);
     s->shot.translation = p;
     if (s->countdown == 0) {
-      Spell0691SceneAImpact(s, s->angles, v);
+      PanelSceneAImpact(s, s->angles, v);
       CopyShotsRelease(&s->shot);
       if (v != 0) {
         S().a.finished += 1;
@@ -240,15 +240,15 @@ void Spell0691SceneAShotTask(TaskNode* node) {
   }
   if (v == 0) {
     const Mat4 g = TrailScaleMatrix(0.2f);
-    Spell0691TrailRibbon(&s->trail, &g, &p);
+    PanelTrailRibbon(&s->trail, &g, &p);
   }
 }
 
-void Spell0691SceneAImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant) {
+void PanelSceneAImpact(ShotRecord* s, const float* angles, int32_t variant) {
   AbImpact(s, angles, kSceneA[variant & 3]);
 }
 
-int Spell0691CasterShow(ScriptContext*) {
+int PanelCasterShow(ScriptContext*) {
   Host::ActorSetHidden(Attachment(), 0);
   Host::ActorFadeTo(Attachment(), 1.0f, 10);
   return 0;
@@ -257,55 +257,55 @@ int Spell0691CasterShow(ScriptContext*) {
 // ---------------------------------------------------------------------------
 // Scene B.
 
-int Spell0691SceneBGlow(ScriptContext*) {
+int PanelSceneBGlow(ScriptContext*) {
   PppInstance* p = Glow(16, 0.1f, 0);
   p->translation = S().casterPosition;
   return 0;
 }
 
-int Spell0691SceneBShotsStart(ScriptContext*) {
+int PanelSceneBShotsStart(ScriptContext*) {
   const int32_t v = S().bVariant;
-  ShotsStart<1>(S().bShots, kSceneB[v], v, &S().b, &Spell0691ProjectileTask);
+  ShotsStart<1>(S().bShots, kSceneB[v], v, &S().b, &CopyShotsFlightTask);
   if (S().bFollow != nullptr) CopyShotsRelease(S().bFollow);
   HideCaster();
   return 0;
 }
 
-void Spell0691SceneBImpact(Spell0691ShotRecord* s, const float* angles, int32_t variant) {
+void PanelSceneBImpact(ShotRecord* s, const float* angles, int32_t variant) {
   AbImpact(s, angles, kSceneB[variant]);
 }
 
 // ---------------------------------------------------------------------------
 // Scene C.
 
-int Spell0691SceneCGlows(ScriptContext*) {
+int PanelSceneCGlows(ScriptContext*) {
   PppInstance* p = Glow(5, 0.4f, 0);
   p->translation = S().casterPosition;
   p->offset = Vec4{0.0f, 0.0f, -5.0f, 1.0f};
   p = Glow(33, 0.08f, 0);
-  p->updateCallback = &Spell0691FollowCaster;
+  p->updateCallback = &CopyShotsFollowCaster;
   return 0;
 }
 
-int Spell0691SceneCGlow(ScriptContext*) {
+int PanelSceneCGlow(ScriptContext*) {
   PppInstance* p = Glow(16, 0.2f, 0);
   p->translation = S().casterPosition;
   p->offset = Vec4{0.0f, 0.0f, -17.0f, 1.0f};
   return 0;
 }
 
-int Spell0691SceneCShotsStart(ScriptContext*) {
+int PanelSceneCShotsStart(ScriptContext*) {
   Vec4 from, centre;
   CopyShotsCasterBone(&from);
   CopyShotsVolleyCentre(&centre);
   int32_t lost = 0;
   for (int32_t k = 0; k < kPanelVolley; ++k) {
-    Spell0691ShotRecord* s = &S().cShots[k];
+    ShotRecord* s = &S().cShots[k];
     CopyShotsVolleyFlight(s, k, from, centre, S().facing);
     PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, 39, 0, 0, nullptr);
     SetAngles(p, s->angles);
     s->targetSlot = k;
-    lost += 1 - CopyShotsStartTask(s, &Spell0691SceneCShotTask);
+    lost += 1 - CopyShotsStartTask(s, &PanelSceneCShotTask);
   }
   S().c.launched = kPanelVolley;
   S().c.finished = lost;
@@ -314,16 +314,16 @@ int Spell0691SceneCShotsStart(ScriptContext*) {
   return 0;
 }
 
-void Spell0691SceneCShotTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void PanelSceneCShotTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) s->countdown -= 1;
   const Vec4 p = CopyShotsFlightPoint(s);
-  Spell0691ModelCopyDraw(s->angles, &p, 128);
+  ModelCopyDraw(s->angles, &p, 128);
   s->shot.translation = p;
   if (s->countdown > 0) return;
   int32_t program = 4;
   if (s->targetSlot == 0) {
-    const Spell0691SceneEntry* e = S().current;
+    const PanelSceneEntry* e = S().current;
     for (int32_t j = 0; j < e->length; ++j) Host::BattleHit(Battle.caster, BattleContextActorIndex(e->slots[j]), 0);
     Host::ResourceItemInstall(7, 2, CueItem());
     Host::SoundPlayAt(Sound(18), &s->end, 256);
@@ -340,14 +340,14 @@ void Spell0691SceneCShotTask(TaskNode* node) {
 // ---------------------------------------------------------------------------
 // Scenes D and E.
 
-int Spell0691SceneDGlow(ScriptContext*) {
+int PanelSceneDGlow(ScriptContext*) {
   PppInstance* p = Glow(13, 0.5f, 0);
   p->translation = S().casterPosition;
   S().secondForm = 0;
   return 0;
 }
 
-int Spell0691SceneDEPrepare(ScriptContext*) {
+int PanelSceneDEPrepare(ScriptContext*) {
   if (S().secondForm == 1) Host::ActorSetHidden(Attachment(), 1);
   S().launchCountdown = 0;
   S().nextShot = 0;
@@ -356,7 +356,7 @@ int Spell0691SceneDEPrepare(ScriptContext*) {
   return 0;
 }
 
-int Spell0691SceneDELaunch(ScriptContext* c) {
+int PanelSceneDELaunch(ScriptContext* c) {
   if (S().launchCountdown > 0) {
     S().launchCountdown -= 1;
     return 0;
@@ -374,7 +374,7 @@ int Spell0691SceneDELaunch(ScriptContext* c) {
     } else {
       CopyShotsCasterBone(&from);
     }
-    Spell0691ShotRecord* s = &S().deShots[S().nextShot];
+    ShotRecord* s = &S().deShots[S().nextShot];
     s->start = from;
     const int32_t slot = S().current->slots[S().nextShot];
     CopyShotsCharacterPoint(slot, &s->end);
@@ -386,26 +386,26 @@ int Spell0691SceneDELaunch(ScriptContext* c) {
     CopyShotsAim(s);
     s->countdown = s->total = 1 + static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f);
     s->targetSlot = slot;
-    if (TaskStart(&Spell0691SceneDEShotTask, TaskWord(s), 0) == nullptr) S().de.finished += 1;
+    if (TaskStart(&PanelSceneDEShotTask, TaskWord(s), 0) == nullptr) S().de.finished += 1;
     S().launchCountdown = 4 + Host::RandomInt() % 8;
     S().nextShot += 1;
   }
   if (S().nextShot >= S().de.launched) {
     PppInstance* glow = Slot(13);
-    glow->updateCallback = &Spell0691ScaleCountdown;
+    glow->updateCallback = &GlowFadeCountdown;
     glow->userWord = 60;
     c->state = kScriptRunning;
   }
   return 0;
 }
 
-void Spell0691SceneDEShotTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void PanelSceneDEShotTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) s->countdown -= 1;
   const Vec4 p = CopyShotsFlightPoint(s);
-  Spell0691ModelCopyDraw(s->angles, &p, 128);
+  ModelCopyDraw(s->angles, &p, 128);
   if (s->countdown > 0) return;
-  Spell0691SceneDEImpact(s, s->angles);
+  PanelSceneDEImpact(s, s->angles);
   if (S().secondForm == 1) {
     FlashRecord.fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 72, {}};
     TaskStart(&RgbaFadeTask, RgbaFadeData(&FlashRecord.fade), 0);
@@ -413,22 +413,22 @@ void Spell0691SceneDEShotTask(TaskNode* node) {
     s->countdown = s->total;
     Host::ActorGetPointPosition(Battle.casterObject, 11, &s->start);
     s->start.w = 1.0f;
-    node->callback = &Spell0691ReturnTask;
+    node->callback = &PanelSceneEReturnTask;
     return;
   }
   CopyShotsBounceStart(node, s, p, 10.0f);
 }
 
-void Spell0691SceneDEImpact(Spell0691ShotRecord* s, const float* angles) {
-  const int32_t row = Spell0691ImpactRow();
+void PanelSceneDEImpact(ShotRecord* s, const float* angles) {
+  const int32_t row = CopyShotsImpactRow();
   Impact(s, angles, kImpactPrograms[row], kImpactScales[row], &HitEventTarget);
   const bool d = S().secondForm == 0;
   Host::ResourceItemInstall(7, d ? 0 : 1, CueItem());
   Host::SoundPlayAt(Sound(d ? 13 : 11), &s->end, 256);
 }
 
-void Spell0691ReturnTask(TaskNode* node) {
-  Spell0691ShotRecord* s = TaskData<Spell0691ShotRecord>(node);
+void PanelSceneEReturnTask(TaskNode* node) {
+  ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) {
     s->countdown -= 1;
     if (s->countdown == 8) {
@@ -442,7 +442,7 @@ void Spell0691ReturnTask(TaskNode* node) {
                   2.0f * a * b * (s->start.y - 15.0f) + a * a * s->start.y + b * b * s->end.y,
                   s->start.z * a + s->end.z * b, 1.0f};
   if (s->countdown > 0) {
-    Spell0691ModelCopyDraw(s->angles, &p, 128);
+    ModelCopyDraw(s->angles, &p, 128);
     return;
   }
   S().launchCountdown -= 1;
@@ -451,12 +451,12 @@ void Spell0691ReturnTask(TaskNode* node) {
   TaskFree(node);
 }
 
-int Spell0691SceneDSound(ScriptContext*) {
+int PanelSceneDSound(ScriptContext*) {
   Host::SoundPlayItemEx(Sound(12), 120);
   return 0;
 }
 
-int Spell0691SceneDGlowEnd(ScriptContext*) {
+int PanelSceneDGlowEnd(ScriptContext*) {
   CopyShotsRelease(Slot(13));
   return 0;
 }
@@ -471,71 +471,71 @@ constexpr uint32_t kLevel = Halves(64, 256);
 
 SCRIPT(BodyA,
        // 0
-       CommandListActor(kCaster, &GlobalCommandList, kListA), Native(&Spell0691SceneAStart), Wait(10),
+       CommandListActor(kCaster, &GlobalCommandList, kListA), Native(&PanelSceneAStart), Wait(10),
        // 10
        Cue(1, &PanelMainPackage, 5), Wait(10),
        // 20
-       Native(&Spell0691SceneATrailStart), Wait(111),
+       Native(&PanelSceneATrailStart), Wait(111),
        // 131
-       Native(&Spell0691SceneASwap), Wait(2),
+       Native(&PanelSceneASwap), Wait(2),
        // 133
-       Native(&Spell0691SceneAShotsStart), Wait(95),
+       Native(&PanelSceneAShotsStart), Wait(95),
        // 228
-       Native(&Spell0691CasterShow), Wait(10),
+       Native(&PanelCasterShow), Wait(10),
        // 238
-       WaitNative(&Spell0691SceneEndTest1), End());
+       WaitNative(&CopyShotsEndTest1), End());
 
 SCRIPT(BodyB,
        // 0
        CommandListActor(kCaster, &GlobalCommandList, kListB), Wait(13),
        // 13
-       Cue(1, &PanelMainPackage, 3), Native(&Spell0691SceneBGlow), Wait(14),
+       Cue(1, &PanelMainPackage, 3), Native(&PanelSceneBGlow), Wait(14),
        // 27
-       Native(&Spell0691StartFollowInstance), Wait(92),
+       Native(&CopyShotsFollowStart), Wait(92),
        // 119
-       Native(&Spell0691SceneBShotsStart), Wait(40),
+       Native(&PanelSceneBShotsStart), Wait(40),
        // 159
        Cue(1, &PanelMainPackage, 4), Wait(56),
        // 215
-       Native(&Spell0691CasterShow), Wait(10),
+       Native(&PanelCasterShow), Wait(10),
        // 225
-       WaitNative(&Spell0691SceneEndTest2), End());
+       WaitNative(&CopyShotsEndTest2), End());
 
 SCRIPT(BodyC,
        // 0
        SoundPlay(16, &PanelSoundPackage, kLevel), Cue(1, &PanelMainPackage, 7),
-       CommandListActor(kCaster, &GlobalCommandList, kListC), Native(&Spell0691SceneCGlows), Wait(106),
+       CommandListActor(kCaster, &GlobalCommandList, kListC), Native(&PanelSceneCGlows), Wait(106),
        // 106
-       Native(&Spell0691SceneCGlow), Wait(57),
+       Native(&PanelSceneCGlow), Wait(57),
        // 163
-       SoundPlay(17, &PanelSoundPackage, kLevel), Native(&Spell0691StartRingInstance), Wait(2),
+       SoundPlay(17, &PanelSoundPackage, kLevel), Native(&CopyShotsRingStart), Wait(2),
        // 165
-       Native(&Spell0691SceneCShotsStart), Wait(87),
+       Native(&PanelSceneCShotsStart), Wait(87),
        // 252
-       Native(&Spell0691CasterShow), Wait(10),
+       Native(&PanelCasterShow), Wait(10),
        // 262
-       WaitNative(&Spell0691SceneEndTest3), End());
+       WaitNative(&CopyShotsEndTest3), End());
 
 SCRIPT(BodyD,
        // 0
        SoundPlay(12, &PanelSoundPackage, kLevel), CommandListActor(kCaster, &GlobalCommandList, kListD1), Wait(160),
        // 160
-       Cue(1, &PanelMainPackage, 6), Native(&Spell0691SceneDGlow), Wait(38),
+       Cue(1, &PanelMainPackage, 6), Native(&PanelSceneDGlow), Wait(38),
        // 198; L is the frame on which the launches are over
-       Native(&Spell0691SceneDEPrepare), WaitNative(&Spell0691SceneDELaunch), Wait(9),
+       Native(&PanelSceneDEPrepare), WaitNative(&PanelSceneDELaunch), Wait(9),
        // L + 10
-       CommandListActor(kCaster, &GlobalCommandList, kListD2), Native(&Spell0691SceneDSound), Wait(60),
+       CommandListActor(kCaster, &GlobalCommandList, kListD2), Native(&PanelSceneDSound), Wait(60),
        // L + 70
-       Native(&Spell0691SceneDGlowEnd), WaitNative(&Spell0691SceneEndTest4), Wait(9),
+       Native(&PanelSceneDGlowEnd), WaitNative(&CopyShotsEndTest4), Wait(9),
        // 10 frames after the end test
        End());
 
 SCRIPT(BodyE,
        // 0
        SoundPlay(10, &PanelSoundPackage, kLevel), CommandListActor(kCaster, &GlobalCommandList, kListE),
-       Native(&Spell0691SetSceneFlag), Wait(35),
+       Native(&CopyShotsSetSecondForm), Wait(35),
        // 35
-       Native(&Spell0691SceneDEPrepare), WaitNative(&Spell0691SceneDELaunch), WaitNative(&Spell0691SceneEndTest4),
+       Native(&PanelSceneDEPrepare), WaitNative(&PanelSceneDELaunch), WaitNative(&CopyShotsEndTest4),
        End());
 
 // The prefixes of scenes A and B: the variant, the opening sound, the body.
@@ -556,6 +556,6 @@ constinit const ScriptWord* const kSceneTable[kPanelScripts + 1] = {
 
 }  // namespace
 
-const ScriptWord* Spell0691SceneScript(int32_t index) {
+const ScriptWord* PanelSceneScript(int32_t index) {
   return index >= 1 && index <= kPanelScripts ? kSceneTable[index] : nullptr;
 }

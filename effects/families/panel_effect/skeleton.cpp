@@ -19,8 +19,8 @@ constinit PanelPppTableImage PanelPrograms = kPanelPppTable;
 constinit PanelMainPackageImage PanelMainPackage =
     program_set::BuildPackage<PackageSize(kPanelMainItems)>(kPanelMainItems, kPanelSets, 1);
 
-constinit Spell0691State StateRecord = {};
-constinit Spell0691State* State = nullptr;
+constinit PanelEffectState StateRecord = {};
+constinit PanelEffectState* State = nullptr;
 constinit uint16_t PanelPads[2][3] = {};
 
 // The programs of scene B's first glow, by variant: its follow instance.
@@ -31,18 +31,18 @@ constinit const CopyShotsBinding CopyShotsBound = {
     .instances = StateRecord.slots,
     .casterPosition = &StateRecord.casterPosition,
     .facing = &StateRecord.facing,
-    .model = &Spell0691ModelCopyDraw,
+    .model = &ModelCopyDraw,
     .emitCounter = &StateRecord.aEmitCounter,
     .emitVariant = &StateRecord.aVariant,
     .lastEmitPoint = &StateRecord.lastEmitPoint,
     .emitTrail = &StateRecord.aTrail,
-    .emitters = {&Spell0691EmitterA, nullptr, &Spell0691EmitterB, &Spell0691EmitterC},
-    .trail = &Spell0691TrailRibbon,
+    .emitters = {&PanelEmitterA, nullptr, &PanelEmitterB, &PanelEmitterC},
+    .trail = &PanelTrailRibbon,
     .followPrograms = kSceneBFollow,
     .followVariant = &StateRecord.bVariant,
     .followInstance = &StateRecord.bFollow,
     .tallies = {&StateRecord.a, &StateRecord.b, &StateRecord.c, &StateRecord.de},
-    .flightImpact = &Spell0691SceneBImpact,
+    .flightImpact = &PanelSceneBImpact,
     .flightVariant = &StateRecord.bVariant,
     .secondForm = &StateRecord.secondForm,
 };
@@ -58,7 +58,7 @@ constinit ParticleRecord Particles[512] = {};
 constinit int32_t TrailReleased = 0;
 
 
-Spell0691State& S() { return *State; }
+PanelEffectState& S() { return *State; }
 
 void* SoundPackage() { return &PanelSoundPackage; }
 
@@ -67,7 +67,7 @@ void* SoundPackage() { return &PanelSoundPackage; }
 // ---------------------------------------------------------------------------
 // Start and set-up.
 
-int Spell0691Start(EffectHandle handle) {
+int PanelEffectStart(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
   EffectOverlay.CalcRoutine = &StubReturnZero;
@@ -84,7 +84,7 @@ int Spell0691Start(EffectHandle handle) {
   return 0;
 }
 
-void Spell0691CasterDrawReset() {
+void PanelCasterDrawReset() {
   void* model = Host::CharacterGetAttachment(Battle.caster, 0);
   Host::ModelDrawParamA(model, -1, 15360);
   Host::ModelDrawParamB(model, -1, 12000);
@@ -94,7 +94,7 @@ void Spell0691CasterDrawReset() {
 
 namespace {
 
-void Spell0691SceneSetup() {
+void PanelEffectSceneSetup() {
   CopyShotsCasterPlace(&S().casterPosition, &S().facing);
   S().state = 0;
   S().cursor = 0;
@@ -106,27 +106,27 @@ void Spell0691SceneSetup() {
 
 }  // namespace
 
-void Spell0691OnLoaded() {
+void PanelEffectOnLoaded() {
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
   EffectSpriteWorkBuffer = DrawBuffer;
   State = &StateRecord;
   EffectPppManager.programSet = Host::ResourceGetItem(&PanelMainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  ScriptCasterListStart = &Spell0691CommandListStartCaster;
+  ScriptCasterListStart = &CommandListStartCasterForward;
   TrailReleased = 0;
-  Spell0691CasterDrawReset();
-  Spell0691SceneSetup();
+  PanelCasterDrawReset();
+  PanelEffectSceneSetup();
   Host::SceneFlagsSet(4);
   Host::ResourceRegisterRange(SoundPackage(), 2, 22, 1);
   TaskStart(&SceneSequencer, 0, 1);
   ParticlePoolInit(Particles, 512);
-  TaskStart(&Spell0691EndWatchTask, 0, 2);
+  TaskStart(&PanelEffectEndWatchTask, 0, 2);
 }
 
 // ---------------------------------------------------------------------------
 // Pads and panel entries.
 
-void Spell0691PadPoll() {
+void PanelPadPoll() {
   const int32_t n = Host::PadFrameCount();
   for (int pad = 0; pad < 2; ++pad) {
     int32_t words[3] = {0, 0, 0};
@@ -139,14 +139,14 @@ void Spell0691PadPoll() {
   }
 }
 
-void Spell0691ReadPanelEntries() {
+void PanelReadEntries() {
   int32_t count = 0;
   for (int32_t i = 0; i < kPanelEntries; ++i) {
     int32_t length = 0, index = 0;
     const uint8_t* data = static_cast<const uint8_t*>(Host::PanelGetEntry(CurrentEffectHandle, &length, i, &index));
     // Only the seventeen scene scripts can be played.
     if (index < 1 || index > kPanelScripts) continue;
-    Spell0691SceneEntry& e = S().entries[count++];
+    PanelSceneEntry& e = S().entries[count++];
     // An entry holds at most as many characters as its 32 slot bytes.
     if (length < 0 || data == nullptr) length = 0;
     if (length > 32) length = 32;
@@ -165,7 +165,7 @@ void Spell0691ReadPanelEntries() {
 // ---------------------------------------------------------------------------
 // The sequencer and the end.
 
-void Spell0691SequenceEnd() {
+void PanelSequenceEnd() {
   Host::ScreenSetOverlayActive(0);
   if (GlobalCommandList.mode == kCmdCharacter) Host::CharacterSetState(GlobalCommandList.character, 0);
   GlobalCommandList.ended = 1;
@@ -177,7 +177,7 @@ namespace {
 // stopped, the task freed.
 void SequenceDone(TaskNode* node) {
   S().done = 1;
-  Spell0691SequenceEnd();
+  PanelSequenceEnd();
   TaskFree(node);
 }
 
@@ -185,17 +185,17 @@ void SequenceDone(TaskNode* node) {
 
 void SceneSequencer(TaskNode* node) {
   SpriteDrawParamsReset(node);
-  Spell0691ModelCopyReset();
+  ModelCopyReset();
   switch (S().state) {
     case 0:
-      ScriptStart(&GlobalScript, Spell0691IntroScript());
+      ScriptStart(&GlobalScript, PanelIntroScript());
       S().state = 1;
       break;
     case 1:
-      Spell0691PadPoll();
+      PanelPadPoll();
       if (ScriptVmRunGlobal() == 1) {
         Host::PanelRelease(Battle.caster);
-        Spell0691ReadPanelEntries();
+        PanelReadEntries();
         S().state = 2;
       }
       break;
@@ -206,7 +206,7 @@ void SceneSequencer(TaskNode* node) {
         break;
       }
       S().current = &S().entries[S().cursor];
-      ScriptStart(&GlobalScript, Spell0691SceneScript(S().current->scriptIndex));
+      ScriptStart(&GlobalScript, PanelSceneScript(S().current->scriptIndex));
       S().cursor += 1;
       S().state = 3;
       [[fallthrough]];
@@ -224,7 +224,7 @@ void SceneSequencer(TaskNode* node) {
   CommandListStepGlobal();
 }
 
-void Spell0691TrailRelease() {
+void PanelTrailRelease() {
   const void* sprite = Host::HandleResolve(CopyShotsHandle(10));
   if (sprite == nullptr) return;
   const uint64_t key = Host::PrimCacheMakeKey(sprite, 0);
@@ -232,7 +232,7 @@ void Spell0691TrailRelease() {
   Host::PrimCacheRelease(key);
 }
 
-void Spell0691EndWatchTask(TaskNode*) {
+void PanelEffectEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && State != nullptr && S().done == 1) {
     Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
     Host::EffectReportFinished(CurrentEffectHandle);
@@ -241,7 +241,7 @@ void Spell0691EndWatchTask(TaskNode*) {
     // back.
     if (TrailReleased == 0) {
       TrailReleased = 1;
-      Spell0691TrailRelease();
+      PanelTrailRelease();
     }
   }
 }

@@ -42,9 +42,9 @@ void PartFadeCountdown(PppInstance* p, int32_t span) {
   for (int16_t& l : p->levels) l = level;
 }
 
-void Spell0673PartFadeStep(PppInstance* p) { PartFadeCountdown(p, kPartFadeSpan); }
+void PartSceneFadeStep(PppInstance* p) { PartFadeCountdown(p, kPartFadeSpan); }
 
-void Spell0673EndWatchTask(TaskNode*) {
+void PartSceneEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && PartSceneDone == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
@@ -57,7 +57,7 @@ void PartSceneOnLoaded(void* ppp_work, void* step_buffer, void* sprite_buffer, c
   PartSceneDone = 0;
   ScriptStart(&GlobalScript, script);
   TaskStart(&PartSceneTimelineTask, 0, 1);
-  TaskStart(&Spell0673EndWatchTask, 0, 2);
+  TaskStart(&PartSceneEndWatchTask, 0, 2);
 }
 
 void PartSceneTimelineTask(TaskNode* node) {

@@ -37,11 +37,11 @@ PppInstance* PartStartImmediate(PppInstance* p, const PartTableEntry& e);
 // and otherwise sets its four colour levels to counter x 4096 / `span`.
 void PartFadeCountdown(PppInstance* p, int32_t span);
 // The parts' fade: the last 63 steps of the counter, killed at 0.
-void Spell0673PartFadeStep(PppInstance* p);
+void PartSceneFadeStep(PppInstance* p);
 
 // Reports the end on every pass once the scene is done and no instance is
 // live (the instances are stepped first).
-void Spell0673EndWatchTask(TaskNode* node);
+void PartSceneEndWatchTask(TaskNode* node);
 
 // The small scenes on the global script: the buffers stored, the program set
 // (item 8.0) bound on the manager's work buffer, the done flag cleared, the

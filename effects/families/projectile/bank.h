@@ -18,41 +18,41 @@ constexpr int32_t kProjectileCaster = 0xffff;
   script::Label("p1v3"), script::SetRegister(0, 3), script::Jump("p1"),                                              \
   /* P1: 0 */                                                                                                        \
   script::Label("p1"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP1List),                     \
-  script::Native(&Spell0543FollowInstanceStart), script::Wait(20),                                                   \
-  /* 20 */ script::Native(&Spell0543EmitterStart), script::Wait(111),                                                \
-  /* 131 */ script::Native(&Spell0543LaunchInstanceStart), script::Wait(2),                                          \
+  script::Native(&ProjectileThrowFollowStart), script::Wait(20),                                                   \
+  /* 20 */ script::Native(&ProjectileThrowEmitterStart), script::Wait(111),                                                \
+  /* 131 */ script::Native(&ProjectileThrowLaunchStart), script::Wait(2),                                          \
   /* 133 */ script::Native(&LaunchProjectiles), script::Wait(95),                                                    \
-  /* 228 */ script::Native(&Spell0543AttachmentShow), script::WaitNative(&Spell0691SceneEndTest1), script::End(),    \
+  /* 228 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest1), script::End(),    \
   script::Label("p4v0"), script::SetRegister(0, 0), script::Jump("p4"),                                              \
   script::Label("p4v1"), script::SetRegister(0, 1), script::Jump("p4"),                                              \
   script::Label("p4v2"), script::SetRegister(0, 2), script::Jump("p4"),                                              \
   /* P4: 0 */                                                                                                        \
   script::Label("p4"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP4List), script::Wait(13),   \
-  /* 13 */ script::Native(&Spell0543GlowStart), script::Wait(14),                                                    \
-  /* 27 */ script::Native(&Spell0691StartFollowInstance), script::Wait(92),                                          \
+  /* 13 */ script::Native(&ProjectileFlightGlowStart), script::Wait(14),                                                    \
+  /* 27 */ script::Native(&CopyShotsFollowStart), script::Wait(92),                                          \
   /* 119 */ script::Native(&LaunchProjectileInstances), script::Wait(103),                                           \
-  /* 222 */ script::Native(&Spell0543AttachmentShow), script::WaitNative(&Spell0691SceneEndTest2), script::End(),    \
+  /* 222 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest2), script::End(),    \
   /* P2: 0 */                                                                                                        \
   script::Label("p2"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP2List),                     \
-  script::Native(&Spell0543VolleyAuraStart), script::Wait(106),                                                      \
-  /* 106 */ script::Native(&Spell0543VolleyGlowStart), script::Wait(57),                                             \
-  /* 163 */ script::Native(&Spell0691StartRingInstance), script::Wait(2),                                            \
+  script::Native(&ProjectileVolleyAuraStart), script::Wait(106),                                                      \
+  /* 106 */ script::Native(&ProjectileVolleyGlowStart), script::Wait(57),                                             \
+  /* 163 */ script::Native(&CopyShotsRingStart), script::Wait(2),                                            \
   /* 165 */ script::Native(&LaunchProjectileVolley), script::Wait(87),                                               \
-  /* 252 */ script::Native(&Spell0543AttachmentShow), script::WaitNative(&Spell0691SceneEndTest3), script::End(),    \
+  /* 252 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest3), script::End(),    \
   /* P3: 0 */                                                                                                        \
   script::Label("p3"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP3OpeningList),              \
   script::Wait(160),                                                                                                 \
-  /* 160 */ script::Native(&Spell0543RainGlowStart), script::Wait(38),                                               \
+  /* 160 */ script::Native(&ProjectileRainGlowStart), script::Wait(38),                                               \
   /* 198; L is the frame of the last shot */                                                                         \
-  script::Native(RAIN_BEGIN), script::WaitNative(&Spell0543RainShotStep), script::Wait(9),                           \
+  script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep), script::Wait(9),                           \
   /* L + 10 */ script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP3ClosingList), script::Wait(60),    \
-  /* L + 70 */ script::Native(&Spell0543RainGlowRelease), script::WaitNative(&Spell0691SceneEndTest4),               \
+  /* L + 70 */ script::Native(&ProjectileRainGlowRelease), script::WaitNative(&CopyShotsEndTest4),               \
   /* 10 frames after the end test */ script::Wait(9), script::End(),                                                 \
   /* P5: 0 */                                                                                                        \
   script::Label("p5"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP5List),                     \
-  script::Native(&Spell0691SetSceneFlag), script::Wait(35),                                                          \
-  /* 35 */ script::Native(RAIN_BEGIN), script::WaitNative(&Spell0543RainShotStep),                                   \
-  script::WaitNative(&Spell0691SceneEndTest4), script::Native(&Spell0543AttachmentShow), script::End()
+  script::Native(&CopyShotsSetSecondForm), script::Wait(35),                                                          \
+  /* 35 */ script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep),                                   \
+  script::WaitNative(&CopyShotsEndTest4), script::Native(&ProjectileAttachmentShow), script::End()
 
 namespace projectile_bank {
 
@@ -103,18 +103,18 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
       .emitVariant = &StateRecord.p1Variant,                                                                         \
       .lastEmitPoint = &StateRecord.lastEmitPoint,                                                                   \
       .emitTrail = &StateRecord.p1Ribbon,                                                                            \
-      .emitters = {&Spell0543EmitterA, nullptr, &Spell0543EmitterB, &Spell0543EmitterC},                             \
+      .emitters = {&ProjectileEmitterA, nullptr, &ProjectileEmitterB, &ProjectileEmitterC},                             \
       .trail = ROW.ribbon,                                                                                           \
       .followPrograms = kP4FollowPrograms,                                                                           \
       .followVariant = &StateRecord.p4Variant,                                                                       \
       .followInstance = &StateRecord.p4Follow,                                                                       \
       .tallies = {&StateRecord.p1, &StateRecord.p4, &StateRecord.p2, &StateRecord.p3},                               \
-      .flightImpact = &Spell0543StartTargetInstance,                                                                 \
+      .flightImpact = &ProjectileFlightImpactStart,                                                                 \
       .flightVariant = &StateRecord.p4Variant,                                                                       \
       .secondForm = &StateRecord.p3Mode,                                                                             \
   };                                                                                                                 \
-  constinit EffectDescription ThisEffect = {&ProjectileMainPackage, ProjectilePrograms.entry, &Spell0543OnLoaded,     \
+  constinit EffectDescription ThisEffect = {&ProjectileMainPackage, ProjectilePrograms.entry, &ProjectileOnLoaded,     \
                                             kPppWorkSize};                                                           \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                                            \
-                                        {.start = &Spell0543Start, .end = &StandardEnd, .draw = &StartupWait},       \
+                                        {.start = &ProjectileStart, .end = &StandardEnd, .draw = &StartupWait},       \
                                         &ProjectileInfoBlock))

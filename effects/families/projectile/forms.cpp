@@ -30,7 +30,7 @@ void ModelMatrix(void* attachment, const float* rotation, const Vec4* position, 
 
 }  // namespace
 
-void Spell0543DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness) {
+void DrawProjectileModelReplay(const float* rotation, const Vec4* position, int32_t brightness) {
   void* attachment = CopyShotsAttachment();
   Mat4 m;
   ModelMatrix(attachment, rotation, position, &m);
@@ -64,29 +64,29 @@ void Spell0543DrawProjectileModel(const float* rotation, const Vec4* position, i
   Host::ModelDrawParamB(attachment, -1, -1);
 }
 
-void Spell0545DrawProjectileModel(const float* rotation, const Vec4* position, int32_t) {
+void DrawProjectileModelMatrix(const float* rotation, const Vec4* position, int32_t) {
   void* attachment = CopyShotsAttachment();
   Mat4 m;
   ModelMatrix(attachment, rotation, position, &m);
   Host::ModelSetMatrix(Host::ActorGetModelData(attachment), &m);
 }
 
-void Spell0559DrawProjectileModel(const float* rotation, const Vec4* position, int32_t) {
+void DrawProjectileModelAltMatrix(const float* rotation, const Vec4* position, int32_t) {
   void* attachment = CopyShotsAttachment();
   Mat4 m;
   ModelMatrix(attachment, rotation, position, &m);
   Host::ModelSetPartMatrixAlt(Host::ActorGetModelData(attachment), &m, -1);
 }
 
-void Spell0543TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position) {
+void ProjectileRibbonProjected(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
   CopyShotsTrail(ribbon, matrix, position, {.project = true, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
 }
 
-void Spell0545TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position) {
+void ProjectileRibbonViewKeyed(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
   CopyShotsTrail(ribbon, matrix, position, {.project = false, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
 }
 
-void Spell0559TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position) {
+void ProjectileRibbonViewShared(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
   CopyShotsTrail(ribbon, matrix, position,
                  {.project = false, .depthCopy = true, .keyedQuads = false, .wholeLengths = true});
 }

@@ -17,7 +17,7 @@ constinit ProjectileMainPackageImage ProjectileMainPackage =
 constinit ProjectileFirstPackageImage ProjectileFirstPackage =
     BuildResourcePackage<PackageSize(kProjectileFirstItems)>(kProjectileFirstItems);
 
-constinit Spell0543State StateRecord = {};
+constinit ProjectileState StateRecord = {};
 
 constexpr CommandItem kP1List[] = {{200, -2}, {201, 30}, {202, -2}, {16, -7}};
 constexpr CommandItem kP2List[] = {{192, -2}, {193, 30}, {194, -2}, {195, -2}, {16, -7}};
@@ -35,9 +35,9 @@ alignas(16) constinit uint8_t RenderWork[0x40000] = {};
 alignas(16) constinit uint8_t SpriteScratch[0x30000] = {};
 alignas(16) constinit uint8_t DrawRecordBuffer[0x40000] = {};
 constinit ParticleRecord Particles[512] = {};
-constinit Spell0543State* State = nullptr;
+constinit ProjectileState* State = nullptr;
 
-Spell0543State& S() { return *State; }
+ProjectileState& S() { return *State; }
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void* ProjectileDrawRecord() { return DrawRecordBuffer; }
 // ---------------------------------------------------------------------------
 // Start and set-up.
 
-int Spell0543Start(EffectHandle handle) {
+int ProjectileStart(EffectHandle handle) {
   StandardStartBegin(handle, true);
   Host::ResourcePackagePrepare(&ProjectileFirstPackage);
   Host::ResourceLoadRange(&ProjectileFirstPackage, 0, 11, 1);
@@ -57,7 +57,7 @@ int Spell0543Start(EffectHandle handle) {
   return 0;
 }
 
-void Spell0543AttachmentRecord() {
+void ProjectileRecordAttachment() {
   void* attachment = Host::CharacterGetAttachment(Battle.caster, 0);
   Host::ModelDrawParamA(attachment, -1, 15360);
   Host::ModelDrawParamB(attachment, -1, 12000);
@@ -66,7 +66,7 @@ void Spell0543AttachmentRecord() {
   Host::ModelDrawParamB(attachment, -1, -1);
 }
 
-void Spell0543SceneSetup() {
+void ProjectileSceneSetup() {
   CopyShotsCasterPlace(&S().casterPosition, &S().facing);
   S().sequenceIndex = 0;
   S().runnerState = 0;
@@ -74,19 +74,19 @@ void Spell0543SceneSetup() {
   GlobalCommandList.ended = 1;
 }
 
-void Spell0543OnLoaded() {
+void ProjectileOnLoaded() {
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(RenderWork));
   EffectSpriteWorkBuffer = SpriteScratch;
   State = &StateRecord;
   EffectPppManager.programSet = Host::ResourceGetItem(&ProjectileMainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  ScriptCasterListStart = &Spell0691CommandListStartCaster;
-  Spell0543AttachmentRecord();
-  Spell0543SceneSetup();
+  ScriptCasterListStart = &CommandListStartCasterForward;
+  ProjectileRecordAttachment();
+  ProjectileSceneSetup();
   Host::SceneFlagsSet(4);
   TaskStart(&SequenceRunner, 0, 1);
   ParticlePoolInit(Particles, 512);
-  TaskStart(&Spell0543EndWatchTask, 0, 2);
+  TaskStart(&ProjectileEndWatchTask, 0, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,33 +103,33 @@ void SequenceRunner(TaskNode* node) {
   bool ended = false;
   if (S().runnerState == 1 && ScriptVmRunGlobal() == 1) {
     S().done = 1;
-    Spell0543CasterRestore();
+    ProjectileCasterRestore();
     ended = true;
   }
   CommandListStepGlobal();
   if (ended) TaskFree(node);
 }
 
-void Spell0543CasterRestore() {
+void ProjectileCasterRestore() {
   if (GlobalCommandList.ended == 0) Host::CharacterSetState(GlobalCommandList.character, 0);
   GlobalCommandList.ended = 1;
   Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
 }
 
-int Spell0543AttachmentShow(ScriptContext*) {
+int ProjectileAttachmentShow(ScriptContext*) {
   Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
   return 0;
 }
 
-void Spell0543EndWatchTask(TaskNode* node) {
+void ProjectileEndWatchTask(TaskNode* node) {
   if (PppUpdateAll() != 1 || State == nullptr || S().done != 1) return;
   node->data = 3;
   node->callback = &EndNoticeCountdown;
   ParticlePoolRestoreModels();
-  Spell0543RibbonCacheRelease();
+  ProjectileRibbonCacheRelease();
 }
 
-void Spell0543RibbonCacheRelease() {
+void ProjectileRibbonCacheRelease() {
   const void* item = Host::HandleResolve(S().p1Ribbon.sprite.handle);
   for (int32_t k = 0; k < kRibbonQuads; ++k) {
     const uint64_t key = Host::PrimCacheMakeKey(item, k);

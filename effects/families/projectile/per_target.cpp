@@ -25,7 +25,7 @@ constexpr int32_t kP4Flight[3] = {36, 37, 35};
 constexpr int32_t kP4Impact[3] = {0, 21, 14};
 constexpr int32_t kRibbonSprite = 9;
 
-Spell0543State& S() { return StateRecord; }
+ProjectileState& S() { return StateRecord; }
 
 PppInstance* Instance(int32_t program, float scale, int32_t delay) {
   return PppInstanceCreateWithCallback(&S().instances[program], scale, program, delay, 0, nullptr);
@@ -35,7 +35,7 @@ PppInstance* Instance(int32_t program, float scale, int32_t delay) {
 // the records there are.
 int32_t LaunchCount() { return Battle.targetCount < kProjectileShots ? Battle.targetCount : kProjectileShots; }
 
-void Impact(Spell0543Projectile* s, const float* rotation, int32_t program) {
+void Impact(ProjectileShot* s, const float* rotation, int32_t program) {
   PppInstance* p = PppInstanceCreateWithCallback(&s->impact, 0.2f, program, 0, 0, &HitEventTarget);
   p->translation = s->end;
   p->angles.x = rotation[0];
@@ -46,13 +46,13 @@ void Impact(Spell0543Projectile* s, const float* rotation, int32_t program) {
 // One flight per target from the attachment's bone 0: start, end, aim and
 // frames; the caller adds what its program shows of the flight.
 template <class ShowFlight>
-int32_t LaunchAll(Spell0543Projectile* shots, float divisor, TaskRoutine task, ShowFlight show) {
+int32_t LaunchAll(ProjectileShot* shots, float divisor, TaskRoutine task, ShowFlight show) {
   Vec4 start;
   CopyShotsCasterBone(&start);
   const int32_t n = LaunchCount();
   int32_t lost = 0;
   for (int32_t i = 0; i < n; ++i) {
-    Spell0543Projectile* s = &shots[i];
+    ProjectileShot* s = &shots[i];
     s->start = start;
     CopyShotsCharacterPoint(i, &s->end);
     ProjectileFlight(s, divisor, 0);
@@ -65,15 +65,15 @@ int32_t LaunchAll(Spell0543Projectile* shots, float divisor, TaskRoutine task, S
 
 }  // namespace
 
-void ProjectileRibbonInit(Spell0691Trail* ribbon) {
-  Spell0691TrailRibbonInit(ribbon, CopyShotsHandle(kRibbonSprite));
+void ProjectileRibbonInit(SpriteTrail* ribbon) {
+  SpriteTrailInit(ribbon, CopyShotsHandle(kRibbonSprite));
   ribbon->spriteCount = kRibbonQuads;
   ribbon->spacing = 1.0f;
   ribbon->tailScale = 0.5f;
   ribbon->headColor[3] = 64;
 }
 
-void ProjectileFlight(Spell0543Projectile* s, float divisor, int32_t extra) {
+void ProjectileFlight(ProjectileShot* s, float divisor, int32_t extra) {
   CopyShotsAim(s);
   int32_t frames = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / divisor);
   if (frames < 0) frames = 1;
@@ -83,33 +83,33 @@ void ProjectileFlight(Spell0543Projectile* s, float divisor, int32_t extra) {
 // ---------------------------------------------------------------------------
 // P1.
 
-int Spell0543FollowInstanceStart(ScriptContext* c) {
+int ProjectileThrowFollowStart(ScriptContext* c) {
   const int32_t v = c->registers[0] & 3;
   S().p1Variant = v;
   PppInstance* p = Instance(kP1Follow[v], 0.1f, 0);
   p->angles.y = S().facing;
-  p->updateCallback = &Spell0691FollowCaster;
+  p->updateCallback = &CopyShotsFollowCaster;
   S().p1Current = p;
   if (v == 2) {
     p = PppInstanceCreateWithCallback(&S().instances[11], 0.06f, 11, 20, 0, nullptr);
-    p->updateCallback = &Spell0691FollowCasterScaled;
+    p->updateCallback = &CopyShotsFollowCasterScaled;
     p->matrixMode = kPppMatrixRows;
     S().p1Current = p;
   }
   return 0;
 }
 
-int Spell0543EmitterStart(ScriptContext*) {
+int ProjectileThrowEmitterStart(ScriptContext*) {
   const int32_t v = S().p1Variant;
   if (v == 0) ProjectileRibbonInit(&S().p1Ribbon);
   if (v != 1) {
     S().p1EmitCountdown = 113;
-    TaskStart(&Spell0691EmitterTask, 0, 0);
+    TaskStart(&CopyShotsEmitterTask, 0, 0);
   }
   return 0;
 }
 
-int Spell0543LaunchInstanceStart(ScriptContext*) {
+int ProjectileThrowLaunchStart(ScriptContext*) {
   const int32_t v = S().p1Variant;
   if (v != 0 && S().p1Current != nullptr) CopyShotsRelease(S().p1Current);
   PppInstance* p = Instance(kP1Launch[v], 0.2f, 0);
@@ -121,7 +121,7 @@ int Spell0543LaunchInstanceStart(ScriptContext*) {
 
 int LaunchProjectiles(ScriptContext*) {
   const int32_t v = S().p1Variant;
-  const int32_t lost = LaunchAll(S().p1Shots, 6.0f, &ProjectileTask, [v](Spell0543Projectile* s) {
+  const int32_t lost = LaunchAll(S().p1Shots, 6.0f, &ProjectileTask, [v](ProjectileShot* s) {
     if (v == 0) {
       ProjectileRibbonInit(&s->trail);
       return;
@@ -138,7 +138,7 @@ int LaunchProjectiles(ScriptContext*) {
 }
 
 void ProjectileTask(TaskNode* node) {
-  Spell0543Projectile* s = TaskData<Spell0543Projectile>(node);
+  ProjectileShot* s = TaskData<ProjectileShot>(node);
   const int32_t v = S().p1Variant;
   if (s->countdown > 0) s->countdown -= 1;
   Vec4 p;
@@ -157,7 +157,7 @@ void ProjectileTask(TaskNode* node) {
     CopyShotsBound.model(s->angles, &p, 128);
     s->shot.translation = p;
     if (s->countdown == 0) {
-      Spell0543ImpactStart(s, s->angles, v);
+      ProjectileThrowImpactStart(s, s->angles, v);
       if (v != 0) {
         CopyShotsRelease(&s->shot);
         S().p1.finished += 1;
@@ -173,14 +173,14 @@ void ProjectileTask(TaskNode* node) {
   }
 }
 
-void Spell0543ImpactStart(Spell0543Projectile* s, const float* rotation, int32_t variant) {
+void ProjectileThrowImpactStart(ProjectileShot* s, const float* rotation, int32_t variant) {
   Impact(s, rotation, kP1Impact[variant & 3]);
 }
 
 // ---------------------------------------------------------------------------
 // P4.
 
-int Spell0543GlowStart(ScriptContext*) {
+int ProjectileFlightGlowStart(ScriptContext*) {
   PppInstance* p = Instance(17, 0.1f, 0);
   p->translation = S().casterPosition;
   p->angles.y = S().facing;
@@ -189,7 +189,7 @@ int Spell0543GlowStart(ScriptContext*) {
 
 int LaunchProjectileInstances(ScriptContext*) {
   const int32_t v = S().p4Variant;
-  const int32_t lost = LaunchAll(S().p4Shots, 8.0f, &Spell0691ProjectileTask, [v](Spell0543Projectile* s) {
+  const int32_t lost = LaunchAll(S().p4Shots, 8.0f, &CopyShotsFlightTask, [v](ProjectileShot* s) {
     PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.2f, kP4Flight[v], 0, 0, nullptr);
     p->angles.x = s->angles[0];
     p->angles.y = s->angles[1];
@@ -202,7 +202,7 @@ int LaunchProjectileInstances(ScriptContext*) {
   return 0;
 }
 
-void Spell0543StartTargetInstance(Spell0543Projectile* s, const float* rotation, int32_t variant) {
+void ProjectileFlightImpactStart(ProjectileShot* s, const float* rotation, int32_t variant) {
   Impact(s, rotation, kP4Impact[variant < 0 || variant > 2 ? 0 : variant]);
 }
 
@@ -210,12 +210,12 @@ void Spell0543StartTargetInstance(Spell0543Projectile* s, const float* rotation,
 // Emitters: particles of handle entries 8, 10, 14 and 15 and the main
 // package's model.
 
-void Spell0543EmitterA(const Vec4* point) {
+void ProjectileEmitterA(const Vec4* point) {
   CopyShotsEmitterA(point,
                     static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(&ProjectileMainPackage, 9, 0))),
                     CopyShotsHandle(8));
 }
 
-void Spell0543EmitterB(const Vec4* point) { CopyShotsEmitterB(point, CopyShotsHandle(0), CopyShotsHandle(10)); }
+void ProjectileEmitterB(const Vec4* point) { CopyShotsEmitterB(point, CopyShotsHandle(0), CopyShotsHandle(10)); }
 
-void Spell0543EmitterC(const Vec4* point) { CopyShotsEmitterC(point, CopyShotsHandle(14), CopyShotsHandle(15)); }
+void ProjectileEmitterC(const Vec4* point) { CopyShotsEmitterC(point, CopyShotsHandle(14), CopyShotsHandle(15)); }

@@ -40,32 +40,32 @@ constexpr int kRainShots = 16;    // twelve used
 constexpr int kVolleyShots = 4;   // three used
 constexpr int kRibbonQuads = 16;  // the quads of every ribbon, and the hold after a P1 arrival
 
-using Spell0543Projectile = Spell0691ShotRecord;
+using ProjectileShot = ShotRecord;
 
-struct Spell0543State {
+struct ProjectileState {
   PppInstance instances[kCopyShotsSlots];  // program k in record k
   Vec4 casterPosition;                     // w 1
   RgbaFadeTaskRecord flash;                // the grey flash of the attachment's rain shot
   // P1.
-  Spell0543Projectile p1Shots[kProjectileShots];
-  Spell0691Trail p1Ribbon;                 // the emitter's ribbon (variant 0)
+  ProjectileShot p1Shots[kProjectileShots];
+  SpriteTrail p1Ribbon;                 // the emitter's ribbon (variant 0)
   PppInstance* p1Current;
   int32_t p1EmitCountdown;
   int32_t p1Variant;
   CopyShotsTally p1;                       // launched, arrived, finished
   // P4.
-  Spell0543Projectile p4Shots[kProjectileShots];
+  ProjectileShot p4Shots[kProjectileShots];
   PppInstance* p4Follow;
   int32_t p4Variant;
   CopyShotsTally p4;
   // P3 (and P5).
-  Spell0543Projectile p3Shots[kRainShots];
+  ProjectileShot p3Shots[kRainShots];
   int32_t p3Delay;
   int32_t p3Index;
   int32_t p3Mode;                          // 0 shots from the caster, 1 one shot from the attachment
   CopyShotsTally p3;                       // shot count, arrived, finished
   // P2.
-  Spell0543Projectile p2Shots[kVolleyShots];
+  ProjectileShot p2Shots[kVolleyShots];
   CopyShotsTally p2;
   float facing;                            // radians
   int32_t sequenceIndex;
@@ -74,7 +74,7 @@ struct Spell0543State {
   Vec4 lastEmitPoint;                      // where the emitter task last ran the emitter
 };
 
-extern Spell0543State StateRecord;
+extern ProjectileState StateRecord;
 
 // --- the program bank ---
 
@@ -120,64 +120,64 @@ extern ProjectileFirstPackageImage ProjectileFirstPackage;
 
 // --- the frame ---
 
-int Spell0543Start(EffectHandle handle);
-void Spell0543OnLoaded();
+int ProjectileStart(EffectHandle handle);
+void ProjectileOnLoaded();
 void SequenceRunner(TaskNode* node);
-void Spell0543EndWatchTask(TaskNode* node);
-void Spell0543AttachmentRecord();
-void Spell0543SceneSetup();
-void Spell0543CasterRestore();
-int Spell0543AttachmentShow(ScriptContext* c);
-void Spell0543RibbonCacheRelease();
+void ProjectileEndWatchTask(TaskNode* node);
+void ProjectileRecordAttachment();
+void ProjectileSceneSetup();
+void ProjectileCasterRestore();
+int ProjectileAttachmentShow(ScriptContext* c);
+void ProjectileRibbonCacheRelease();
 // The draw-record buffer the attachment's recorded draw was written into.
 void* ProjectileDrawRecord();
 
 // --- P1 and P4 ---
 
-int Spell0543FollowInstanceStart(ScriptContext* c);
-int Spell0543EmitterStart(ScriptContext* c);
-int Spell0543LaunchInstanceStart(ScriptContext* c);
+int ProjectileThrowFollowStart(ScriptContext* c);
+int ProjectileThrowEmitterStart(ScriptContext* c);
+int ProjectileThrowLaunchStart(ScriptContext* c);
 int LaunchProjectiles(ScriptContext* c);
-int Spell0543GlowStart(ScriptContext* c);
+int ProjectileFlightGlowStart(ScriptContext* c);
 int LaunchProjectileInstances(ScriptContext* c);
 void ProjectileTask(TaskNode* node);
-void Spell0543ImpactStart(Spell0543Projectile* s, const float* rotation, int32_t variant);
-void Spell0543StartTargetInstance(Spell0543Projectile* s, const float* rotation, int32_t variant);
-void Spell0543EmitterA(const Vec4* point);
-void Spell0543EmitterB(const Vec4* point);
-void Spell0543EmitterC(const Vec4* point);
+void ProjectileThrowImpactStart(ProjectileShot* s, const float* rotation, int32_t variant);
+void ProjectileFlightImpactStart(ProjectileShot* s, const float* rotation, int32_t variant);
+void ProjectileEmitterA(const Vec4* point);
+void ProjectileEmitterB(const Vec4* point);
+void ProjectileEmitterC(const Vec4* point);
 // P4's follow programs by variant (the flung-copy follow instance).
 extern const int32_t kP4FollowPrograms[3];
 // A ribbon as this family starts it: the sprite of handle entry 9, 16
 // quads, spacing 1.0, tail scale 0.5, head alpha 64.
-void ProjectileRibbonInit(Spell0691Trail* ribbon);
+void ProjectileRibbonInit(SpriteTrail* ribbon);
 // A flight's aim (pitch, yaw, roll 0) from its start to its end point and
 // its frame count: |end - start| / divisor truncated (a negative count
 // becomes 1), plus `extra`.
-void ProjectileFlight(Spell0543Projectile* s, float divisor, int32_t extra);
+void ProjectileFlight(ProjectileShot* s, float divisor, int32_t extra);
 
 // --- P2, P3 and P5 ---
 
-int Spell0543VolleyAuraStart(ScriptContext* c);
-int Spell0543VolleyGlowStart(ScriptContext* c);
+int ProjectileVolleyAuraStart(ScriptContext* c);
+int ProjectileVolleyGlowStart(ScriptContext* c);
 int LaunchProjectileVolley(ScriptContext* c);
-int Spell0543RainGlowStart(ScriptContext* c);
-int Spell0543RainBegin(ScriptContext* c);
-int Spell0555RainBegin(ScriptContext* c);
-int Spell0543RainShotStep(ScriptContext* c);
-int Spell0543RainGlowRelease(ScriptContext* c);
-void Spell0543VolleyTask(TaskNode* node);
-void Spell0543RainShotTask(TaskNode* node);
-void Spell0543RainImpactStart(Spell0543Projectile* s, const float* rotation);
+int ProjectileRainGlowStart(ScriptContext* c);
+int ProjectileRainBegin(ScriptContext* c);
+int ProjectileRainBeginHidden(ScriptContext* c);
+int ProjectileRainShotStep(ScriptContext* c);
+int ProjectileRainGlowRelease(ScriptContext* c);
+void ProjectileVolleyTask(TaskNode* node);
+void ProjectileRainShotTask(TaskNode* node);
+void ProjectileRainImpactStart(ProjectileShot* s, const float* rotation);
 
 // --- the member forms ---
 
-void Spell0543DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
-void Spell0545DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
-void Spell0559DrawProjectileModel(const float* rotation, const Vec4* position, int32_t brightness);
-void Spell0543TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
-void Spell0545TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
-void Spell0559TrailRibbon(Spell0691Trail* ribbon, const Mat4* matrix, const Vec4* position);
+void DrawProjectileModelReplay(const float* rotation, const Vec4* position, int32_t brightness);
+void DrawProjectileModelMatrix(const float* rotation, const Vec4* position, int32_t brightness);
+void DrawProjectileModelAltMatrix(const float* rotation, const Vec4* position, int32_t brightness);
+void ProjectileRibbonProjected(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position);
+void ProjectileRibbonViewKeyed(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position);
+void ProjectileRibbonViewShared(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position);
 
 // The caster's command lists of the five programs.
 extern const CommandItem kP1List[];

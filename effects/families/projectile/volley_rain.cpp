@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kRainPrograms[6] = {32, 28, 29, 30, 31, 27};
 constexpr float kRainScales[6] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f};
 
-Spell0543State& S() { return StateRecord; }
+ProjectileState& S() { return StateRecord; }
 
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 
@@ -43,15 +43,15 @@ void SetAngles(PppInstance* p, const float* angles) {
 // ---------------------------------------------------------------------------
 // P2.
 
-int Spell0543VolleyAuraStart(ScriptContext*) {
+int ProjectileVolleyAuraStart(ScriptContext*) {
   CasterGlow(6, 0.4f, -5.0f);
   PppInstance* p = PppInstanceCreateWithCallback(&S().instances[34], 0.08f, 34, 0, 0, nullptr);
   p->angles.y = S().facing;
-  p->updateCallback = &Spell0691FollowCaster;
+  p->updateCallback = &CopyShotsFollowCaster;
   return 0;
 }
 
-int Spell0543VolleyGlowStart(ScriptContext*) {
+int ProjectileVolleyGlowStart(ScriptContext*) {
   CasterGlow(17, 0.2f, -17.0f);
   return 0;
 }
@@ -62,11 +62,11 @@ int LaunchProjectileVolley(ScriptContext*) {
   CopyShotsVolleyCentre(&centre);
   int32_t lost = 0;
   for (int32_t i = 0; i < 3; ++i) {
-    Spell0543Projectile* s = &S().p2Shots[i];
+    ProjectileShot* s = &S().p2Shots[i];
     CopyShotsVolleyFlight(s, i, start, centre, S().facing);
     SetAngles(PppInstanceCreateWithCallback(&s->shot, 0.08f, 3, 0, 0, nullptr), s->angles);
     s->targetSlot = i;
-    lost += 1 - CopyShotsStartTask(s, &Spell0543VolleyTask);
+    lost += 1 - CopyShotsStartTask(s, &ProjectileVolleyTask);
   }
   S().p2.launched = 3;
   S().p2.finished = lost;
@@ -75,8 +75,8 @@ int LaunchProjectileVolley(ScriptContext*) {
   return 0;
 }
 
-void Spell0543VolleyTask(TaskNode* node) {
-  Spell0543Projectile* s = TaskData<Spell0543Projectile>(node);
+void ProjectileVolleyTask(TaskNode* node) {
+  ProjectileShot* s = TaskData<ProjectileShot>(node);
   if (s->countdown > 0) s->countdown -= 1;
   const Vec4 p = CopyShotsFlightPoint(s);
   CopyShotsBound.model(s->angles, &p, 128);
@@ -96,13 +96,13 @@ void Spell0543VolleyTask(TaskNode* node) {
 // ---------------------------------------------------------------------------
 // P3 and P5.
 
-int Spell0543RainGlowStart(ScriptContext*) {
+int ProjectileRainGlowStart(ScriptContext*) {
   CasterGlow(16, 0.5f, 0.0f);
   S().p3Mode = 0;
   return 0;
 }
 
-int Spell0543RainBegin(ScriptContext*) {
+int ProjectileRainBegin(ScriptContext*) {
   S().p3Delay = 0;
   S().p3Index = 0;
   S().p3.launched = S().p3Mode == 0 ? 12 : 1;
@@ -110,12 +110,12 @@ int Spell0543RainBegin(ScriptContext*) {
   return 0;
 }
 
-int Spell0555RainBegin(ScriptContext* c) {
+int ProjectileRainBeginHidden(ScriptContext* c) {
   if (S().p3Mode == 1) Host::ActorSetHidden(CopyShotsAttachment(), 1);
-  return Spell0543RainBegin(c);
+  return ProjectileRainBegin(c);
 }
 
-int Spell0543RainShotStep(ScriptContext* c) {
+int ProjectileRainShotStep(ScriptContext* c) {
   if (S().p3Delay > 0) {
     S().p3Delay -= 1;
     return 0;
@@ -132,7 +132,7 @@ int Spell0543RainShotStep(ScriptContext* c) {
     CopyShotsCasterBone(&start);
   }
   if (S().p3Index < kRainShots) {
-    Spell0543Projectile* s = &S().p3Shots[S().p3Index];
+    ProjectileShot* s = &S().p3Shots[S().p3Index];
     s->start = start;
     CopyShotsCharacterPoint(0, &s->end);
     if (S().p3Mode == 0) {
@@ -142,26 +142,26 @@ int Spell0543RainShotStep(ScriptContext* c) {
     }
     s->targetSlot = 0;
     ProjectileFlight(s, 6.0f, 0);
-    if (TaskStart(&Spell0543RainShotTask, TaskWord(s), 0) == nullptr) S().p3.finished += 1;
+    if (TaskStart(&ProjectileRainShotTask, TaskWord(s), 0) == nullptr) S().p3.finished += 1;
   }
   S().p3Delay = Host::RandomInt() % 8 + 4;
   S().p3Index += 1;
   if (S().p3Index >= S().p3.launched) {
     PppInstance* glow = &S().instances[16];
-    glow->updateCallback = &Spell0691ScaleCountdown;
+    glow->updateCallback = &GlowFadeCountdown;
     glow->userWord = 60;
     c->state = kScriptRunning;
   }
   return 0;
 }
 
-void Spell0543RainShotTask(TaskNode* node) {
-  Spell0543Projectile* s = TaskData<Spell0543Projectile>(node);
+void ProjectileRainShotTask(TaskNode* node) {
+  ProjectileShot* s = TaskData<ProjectileShot>(node);
   if (s->countdown > 0) s->countdown -= 1;
   const Vec4 p = CopyShotsFlightPoint(s);
   CopyShotsBound.model(s->angles, &p, 128);
   if (s->countdown > 0) return;
-  Spell0543RainImpactStart(s, s->angles);
+  ProjectileRainImpactStart(s, s->angles);
   CopyShotsBounceStart(node, s, p, 6.0f);
   if (S().p3Mode == 1) {
     S().flash.fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}};
@@ -169,8 +169,8 @@ void Spell0543RainShotTask(TaskNode* node) {
   }
 }
 
-void Spell0543RainImpactStart(Spell0543Projectile* s, const float* rotation) {
-  const int32_t row = Spell0691ImpactRow();
+void ProjectileRainImpactStart(ProjectileShot* s, const float* rotation) {
+  const int32_t row = CopyShotsImpactRow();
   PppInstance* p = PppInstanceCreateWithCallback(&s->impact, kRainScales[row], kRainPrograms[row], 0, 0, &HitEventTarget);
   p->translation = s->end;
   p->angles.x = rotation[0];
@@ -178,7 +178,7 @@ void Spell0543RainImpactStart(Spell0543Projectile* s, const float* rotation) {
   p->userWord = BattleContextActorIndex(0);
 }
 
-int Spell0543RainGlowRelease(ScriptContext*) {
+int ProjectileRainGlowRelease(ScriptContext*) {
   CopyShotsRelease(&S().instances[16]);
   return 0;
 }

@@ -6,8 +6,8 @@ namespace {
 constexpr float kScreenDistance = 5.0f;
 constexpr float kScreenWidth = 1024.0f;
 // Effect 0610's size factor and the turn of its second flash.
-constexpr float kSpell0610Factor = 0.0018f;
-constexpr float kSpell0610Turn = 0.8796459f;
+constexpr float kTurnedFacingFactor = 0.0018f;
+constexpr float kTurnedFacingAngle = 0.8796459f;
 
 // The instance's matrix from the camera and its base in front of it.
 void FaceCamera(PppInstance* p) {
@@ -27,12 +27,12 @@ void ScreenFacingInstanceStep(PppInstance* p, float factor) {
   p->scale = Vec4{s, s, s, s};
 }
 
-void Spell0610ScreenFacingTurnedStep(PppInstance* p) {
-  ScreenFacingInstanceStep(p, kSpell0610Factor);
+void ScreenFacingTurnedStep(PppInstance* p) {
+  ScreenFacingInstanceStep(p, kTurnedFacingFactor);
   Mat4 turn;
   Host::MatIdentity(&turn);
-  Host::MatRotateZ(&turn, &turn, kSpell0610Turn);
+  Host::MatRotateZ(&turn, &turn, kTurnedFacingAngle);
   Host::MatMultiply(&p->matrix, &p->matrix, &turn);
 }
 
-void Spell0610ScreenFacingFixedStep(PppInstance* p) { FaceCamera(p); }
+void ScreenFacingKeepScaleStep(PppInstance* p) { FaceCamera(p); }

@@ -1,7 +1,7 @@
 // Instances that face the screen: a per-frame step that pins a particle
 // program in front of the camera and keeps its size on screen constant. Each
 // plug-in gives its own size factor through a callback of its own:
-//   void Spell0123FacingCallback(PppInstance* p) { ScreenFacingInstanceStep(p, 0.01f); }
+//   void MemberFacingStep(PppInstance* p) { ScreenFacingInstanceStep(p, 0.01f); }
 // The instance must use matrix mode 2 (its rows are the ones written here).
 #pragma once
 
@@ -16,5 +16,5 @@ void ScreenFacingInstanceStep(PppInstance* p, float factor);
 // Effect 0610's two further forms: the step at its factor 0.0018 with the
 // matrix then turned by 0.8796459 about z (the base is placed before the
 // turn), and the step that keeps the instance's own scale.
-void Spell0610ScreenFacingTurnedStep(PppInstance* p);
-void Spell0610ScreenFacingFixedStep(PppInstance* p);
+void ScreenFacingTurnedStep(PppInstance* p);
+void ScreenFacingKeepScaleStep(PppInstance* p);

@@ -8,9 +8,9 @@
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
-void Spell0307ShakeTask(TaskNode* node) { ScreenShakeTask(node); }
+void StageShakeTask(TaskNode* node) { ScreenShakeTask(node); }
 
-TaskNode* Spell0307ShakeStart(ScreenShakeRecord* record, const Spell0307ShakeCurve& curve) {
+TaskNode* StageShakeStart(ScreenShakeRecord* record, const StageShakeCurve& curve) {
   record->endRoutine = nullptr;
   for (int k = 0; k < 3; ++k) {
     record->x[k] = curve.x[k];
@@ -21,22 +21,22 @@ TaskNode* Spell0307ShakeStart(ScreenShakeRecord* record, const Spell0307ShakeCur
   record->delay = curve.delay;
   record->framesLeft = curve.frames;
   record->flags = curve.flags;
-  return TaskStart(&Spell0307ShakeTask, TaskWord(record), 1);
+  return TaskStart(&StageShakeTask, TaskWord(record), 1);
 }
 
-TaskNode* Spell0307ValueFadeStart(ValueFadeRecord* record, int32_t frames) {
+TaskNode* StageValueFadeStart(ValueFadeRecord* record, int32_t frames) {
   record->framesLeft = frames;
   record->frameCount = frames;
   record->flags = 0;
   return TaskStart(&ValueFadeTask, TaskWord(record), 1);
 }
 
-void Spell0307BoneFollow(PppInstance* p) {
+void StageBoneFollow(PppInstance* p) {
   Host::ActorGetBonePosition(Battle.casterObject, p->userWord, nullptr, &p->translation);
   p->translation.w = 1.0f;
 }
 
-void Spell0307Billboard(PppInstance* p) {
+void StageBillboard(PppInstance* p) {
   Mat4 view;
   Host::CameraGetViewMatrix(&view);
   Host::MatTranspose(&p->matrix, &view);
@@ -162,27 +162,27 @@ void StageSetVec3(float out[3], float x, float y, float z) {
   out[2] = z;
 }
 
-void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade) {
+void StageRgbaFadeStart(StageRgbaFade* record, const RgbaFadeRecord& fade) {
   record->fade = fade;
   TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
 }
 
-void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
+void StageValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
   record->endRoutine = nullptr;
   record->from = from;
   record->to = to;
   record->delay = delay;
-  Spell0307ValueFadeStart(record, frames);
+  StageValueFadeStart(record, frames);
 }
 
-void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+void StageStrikeFlash(StageRgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
                     ScreenShakeRecord* shake) {
-  Spell0307RgbaFadeStart(rgba, fade);
-  Spell0307ValueFade(value, 100, 0, 3, 100);
-  Spell0307ShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
+  StageRgbaFadeStart(rgba, fade);
+  StageValueFade(value, 100, 0, 3, 100);
+  StageShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
 }
 
-void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
+void StageZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
   *z = ScreenZoom{};
   z->color[0] = z->color[1] = z->color[2] = 128;
   z->color[3] = 64;

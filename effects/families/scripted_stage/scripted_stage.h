@@ -19,11 +19,11 @@
 // record asks, negated while the frames left are odd; the larger magnitude
 // of the frame wins per axis. At the end the end routine runs and the task
 // frees itself unless the record keeps it.
-void Spell0307ShakeTask(TaskNode* node);
+void StageShakeTask(TaskNode* node);
 
 // Fills the record (t 0) and appends the shake task in phase 1; the node, or
 // null when the task pool is full.
-struct Spell0307ShakeCurve {
+struct StageShakeCurve {
   float x[3];
   float y[3];
   float dt;
@@ -31,19 +31,19 @@ struct Spell0307ShakeCurve {
   uint16_t flags;
   int32_t delay;
 };
-TaskNode* Spell0307ShakeStart(ScreenShakeRecord* record, const Spell0307ShakeCurve& curve);
+TaskNode* StageShakeStart(ScreenShakeRecord* record, const StageShakeCurve& curve);
 
 // Frames left = total = frames, flags 0, ValueFadeTask appended in phase 1;
 // the caller has set the end routine, the two values and the delay.
-TaskNode* Spell0307ValueFadeStart(ValueFadeRecord* record, int32_t frames);
+TaskNode* StageValueFadeStart(ValueFadeRecord* record, int32_t frames);
 
 // Instance per-frame routine: the instance's position is the caster's bone
 // named by its user word, w 1.0.
-void Spell0307BoneFollow(PppInstance* p);
+void StageBoneFollow(PppInstance* p);
 
 // Instance per-frame routine: the instance's matrix rows are the transpose
 // of the camera's view matrix.
-void Spell0307Billboard(PppInstance* p);
+void StageBillboard(PppInstance* p);
 
 // The parts of the model the PppManager's model word names: 32-byte entries
 // from byte `listOffset` of the model, the mesh address in word 7 of each.
@@ -110,22 +110,22 @@ ParticleRecord* StageEmit(int handle);
 void StageSetVec3(float out[3], float x, float y, float z);
 
 // A full-screen fade: the fade fields follow 128 bytes at the record's head.
-struct Spell0307RgbaFade {
+struct StageRgbaFade {
   uint8_t head[kRgbaFadeDataOffset];
   RgbaFadeRecord fade;
 };
 
 // A full-screen fade of the record, in phase 0.
-void Spell0307RgbaFadeStart(Spell0307RgbaFade* record, const RgbaFadeRecord& fade);
+void StageRgbaFadeStart(StageRgbaFade* record, const RgbaFadeRecord& fade);
 // A value fade from `from` to `to` after `delay` frames over `frames`.
-void Spell0307ValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
+void StageValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
 // The flash of a strike: the full-screen fade, the value fade from 100 to 0
 // (3 frames of delay, 100 frames) and the 48-frame random shake (4, 2, 0).
-void Spell0307Flash(Spell0307RgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+void StageStrikeFlash(StageRgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
                     ScreenShakeRecord* shake);
 // The screen zoom toward camera track 0's target: grey at half alpha, the
 // factor's curve (0, 0.05, 0), 8 fade frames.
-void Spell0307ZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
+void StageZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
 
 // A curved flight: a cubic Bezier from the start to the end point whose
 // inner control points sit a third and two thirds of the way, pushed out

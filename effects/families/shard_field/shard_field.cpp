@@ -32,43 +32,43 @@ constinit ParticleRecord Particles[512] = {};
 
 constexpr int32_t kCasterHeightScene = 0x18b0046;
 
-Spell0165WorkArea& W() { return *Spell0165Work; }
+ShardFieldWorkArea& W() { return *ShardFieldWork; }
 
 }  // namespace
 
-constinit Spell0165WorkArea Spell0165WorkRecord = {};
-constinit Spell0165WorkArea* Spell0165Work = nullptr;
-constinit ScriptContext Spell0165CameraScript = {};
-alignas(16) constinit uint8_t Spell0165ModelDrawBuffer[0x40000] = {};
+constinit ShardFieldWorkArea ShardFieldWorkRecord = {};
+constinit ShardFieldWorkArea* ShardFieldWork = nullptr;
+constinit ScriptContext ShardFieldCameraScript = {};
+alignas(16) constinit uint8_t ShardFieldGlowDrawBuffer[0x40000] = {};
 
-float Spell0165Wrap(float a) { return WrapAngleOnce(a); }
+float ShardFieldWrapAngle(float a) { return WrapAngleOnce(a); }
 
-int32_t Spell0165TargetCount() {
+int32_t ShardFieldTargetCount() {
   return Battle.targetCount < kShardFieldTargets ? Battle.targetCount : kShardFieldTargets;
 }
 
-void Spell0165TargetsSpeed(int32_t speed) {
-  for (int i = 0; i < Spell0165TargetCount(); ++i) ActorApplyListValue(i, speed);
+void ShardFieldTargetsSpeed(int32_t speed) {
+  for (int i = 0; i < ShardFieldTargetCount(); ++i) ActorApplyListValue(i, speed);
 }
 
-void Spell0165TargetsColor(float r, float g, float b, int32_t frames) {
-  for (int i = 0; i < Spell0165TargetCount(); ++i)
+void ShardFieldTargetsColor(float r, float g, float b, int32_t frames) {
+  for (int i = 0; i < ShardFieldTargetCount(); ++i)
     Host::ActorSetColorScale(BattleContextActorObject(i), r, g, b, frames);
 }
 
-void Spell0165CasterBone(Vec4* out) {
+void ShardFieldCasterBone(Vec4* out) {
   Host::ActorGetBonePosition(Battle.casterObject, 138, nullptr, out);
   out->w = 1.0f;
 }
 
-void Spell0165Program6Place(PppInstance* p) {
-  Spell0165CasterBone(&p->translation);
+void ShardFieldProgram6Place(PppInstance* p) {
+  ShardFieldCasterBone(&p->translation);
   p->translation.y -= 0.5f;
   p->angles.x = kPi / 4.0f;
-  p->angles.y = Spell0165Wrap(W().facing + kPi / 4.0f);
+  p->angles.y = ShardFieldWrapAngle(W().facing + kPi / 4.0f);
 }
 
-Vec4 Spell0165PlacementInCamera() {
+Vec4 ShardFieldPlacementInCamera() {
   Mat4 t;
   Host::MatTranspose(&t, &CameraTracks.tracks[0].matrix);
   Vec4 q;
@@ -76,8 +76,8 @@ Vec4 Spell0165PlacementInCamera() {
   return q;
 }
 
-void Spell0165FinalKeys(float* d, float* e, float ahead) {
-  const Vec4 q = Spell0165PlacementInCamera();
+void ShardFieldFinalKeys(float* d, float* e, float ahead) {
+  const Vec4 q = ShardFieldPlacementInCamera();
   d[0] = q.x + 15.0f;
   d[1] = q.y - 14.0f;
   d[2] = q.z + ahead;
@@ -86,7 +86,7 @@ void Spell0165FinalKeys(float* d, float* e, float ahead) {
   e[2] = q.z;
 }
 
-ParticleRecord* Spell0165Particle(int32_t entry) {
+ParticleRecord* ShardFieldParticle(int32_t entry) {
   ParticleRecord* r = ParticleAlloc();
   if (r == nullptr) return nullptr;
   r->anim.handle = PppManagerSpriteItem(entry);
@@ -97,7 +97,7 @@ ParticleRecord* Spell0165Particle(int32_t entry) {
   return r;
 }
 
-int Spell0165StartWith(EffectHandle handle) {
+int ShardFieldStart(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
   EffectOverlay.CalcRoutine = &StubReturnZero;
@@ -113,29 +113,29 @@ int Spell0165StartWith(EffectHandle handle) {
   return 0;
 }
 
-void Spell0165OnLoaded() {
+void ShardFieldOnLoaded() {
   const ShardFieldMember& m = ShardFieldThis;
   EffectSpriteWorkBuffer = SpriteBuffer;
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(StepBuffer));
-  Spell0165Work = &Spell0165WorkRecord;
+  ShardFieldWork = &ShardFieldWorkRecord;
   EffectPppManager.programSet = Host::ResourceGetItem(m.packageA, 8, 0);
   PppManagerSetup(PppWork);
   m.sceneSetup();
-  Spell0165CameraReset();
+  ShardFieldCameraReset();
   ScriptStart(&GlobalScript, m.actionScript);
-  ScriptStart(&Spell0165CameraScript, m.cameraScript);
+  ScriptStart(&ShardFieldCameraScript, m.cameraScript);
   Host::SceneFlagsSet(4);
   TaskStart(m.timelineTask, 0, 1);
   ParticlePoolInit(Particles, 512);
   TaskStart(m.endWatchTask, 0, 2);
 }
 
-void Spell0165SceneSetupCommon(int32_t scene) {
-  Spell0165WorkArea& w = W();
+void ShardFieldSceneSetupCommon(int32_t scene) {
+  ShardFieldWorkArea& w = W();
   float x, y, z;
   Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
   w.casterPosition = Vec4{x, y, z, 1.0f};
-  const float facing = Spell0165Wrap(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
+  const float facing = ShardFieldWrapAngle(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
   w.casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   w.casterStart = Vec4{x, y, z, 1.0f};
   ActorMatrixSave(&w.casterMatrix);
@@ -152,17 +152,17 @@ void Spell0165SceneSetupCommon(int32_t scene) {
     w.placement.y = Host::ActorGetHeightY(actor);
   w.facing = facing;
   GroupSetVisibleExceptCaster(0);
-  Spell0165RandomParams();
+  ShardFieldShardsInit();
 }
 
-void Spell0165SceneSetupEnd() {
+void ShardFieldSceneSetupEnd() {
   W().shardTask = nullptr;
   W().glowTask = nullptr;
   W().done = 0;
   GlobalCommandList.ended = 1;
 }
 
-void Spell0165CameraReset() {
+void ShardFieldCameraReset() {
   CameraTrackReset();
   CameraTrack& t = CameraTracks.tracks[0];
   t.useMatrix = 1;
@@ -174,10 +174,10 @@ void Spell0165CameraReset() {
   t.matrix.m[15] = W().casterStart.w;
 }
 
-void Spell0165TimelineTask(TaskNode* node) {
+void ShardFieldTimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
   const int ended = ScriptVmRun(&GlobalScript);
-  ScriptVmRun(&Spell0165CameraScript);
+  ScriptVmRun(&ShardFieldCameraScript);
   if (ended == 0) {
     W().casterMatrix.m[12] = W().casterStart.x;
     W().casterMatrix.m[13] = W().casterStart.y;
@@ -187,16 +187,16 @@ void Spell0165TimelineTask(TaskNode* node) {
     return;
   }
   W().done = 1;
-  Spell0165RestoreActors();
+  ShardFieldActorsRestore();
   TaskFree(node);
 }
 
-void Spell0165RestoreActors() {
+void ShardFieldActorsRestore() {
   Host::ActorSetFlags(Battle.casterObject, 1);
   // The caster is given its own matrix back: the host must not draw it
   // through the plug-in's record once the effect has ended.
   ActorMatrixSave(nullptr);
-  for (int i = 0; i < Spell0165TargetCount(); ++i) {
+  for (int i = 0; i < ShardFieldTargetCount(); ++i) {
     Host::ActorSetColorScale(BattleContextActorObject(i), 1.0f, 1.0f, 1.0f, 1);
     ActorApplyListValue(i, -1);
   }
@@ -206,31 +206,31 @@ void Spell0165RestoreActors() {
   GroupSetVisibleExceptCaster(1);
 }
 
-void Spell0165ShardBurstStart(TaskRoutine routine) {
-  Spell0165WorkArea& w = W();
+void ShardFieldBurstStart(TaskRoutine routine) {
+  ShardFieldWorkArea& w = W();
   w.flashB.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
   RgbaFadeStart(&w.flashB.fade, 24);
   w.levelB.endRoutine = nullptr;
   w.levelB.from = 80;
   w.levelB.to = 20;
   w.levelB.delay = 0;
-  Spell0307ValueFadeStart(&w.levelB, 90);
+  StageValueFadeStart(&w.levelB, 90);
   w.hitCountdown = 12;
   w.shardTask = TaskStart(routine, 0, 0);
 }
 
-int Spell0165ResetTargetMotions(ScriptContext*) {
-  Spell0165TargetsSpeed(-1);
+int ShardFieldTargetMotionsReset(ScriptContext*) {
+  ShardFieldTargetsSpeed(-1);
   return 0;
 }
 
-int Spell0165TargetsColorReset(ScriptContext*) {
-  Spell0165TargetsColor(1.0f, 1.0f, 1.0f, 60);
+int ShardFieldTargetsColorReset(ScriptContext*) {
+  ShardFieldTargetsColor(1.0f, 1.0f, 1.0f, 60);
   ColorFadeStart(&W().undim, 30, 0.5f, 1.0f, 50);
   return 0;
 }
 
-int Spell0165ShardsRelease(ScriptContext*) {
-  Spell0165PoolRelease(&W().shardTask, W().shards);
+int ShardFieldShardsRelease(ScriptContext*) {
+  ShardSpritePoolRelease(&W().shardTask, W().shards);
   return 0;
 }

@@ -27,7 +27,7 @@ constexpr int kShardFieldTargets = 32;
 // One shard; positions are relative to the work area's placement position.
 // Every three-float field takes a four-float slot, which gives the record
 // the 200 bytes the runtime's shard release walks.
-struct Spell0165Shard {
+struct ShardFieldShard {
   Vec4 position;      // w = 1.0
   Vec4 orientation;   // angles about x, y, z (wrapped)
   Vec4 velocity;      // per frame
@@ -50,18 +50,18 @@ struct Spell0165Shard {
   int32_t shape;        // 0, 1 or 2
   int32_t shade;        // 0..16
 };
-static_assert(sizeof(Spell0165Shard) == kShardSpriteRecordSize);
-static_assert(__builtin_offsetof(Spell0165Shard, phaseU) == 144);
-static_assert(__builtin_offsetof(Spell0165Shard, fadeTotal) == 160);
+static_assert(sizeof(ShardFieldShard) == kShardSpriteRecordSize);
+static_assert(__builtin_offsetof(ShardFieldShard, phaseU) == 144);
+static_assert(__builtin_offsetof(ShardFieldShard, fadeTotal) == 160);
 
-struct Spell0165WorkArea {
+struct ShardFieldWorkArea {
   PppInstance instances[kShardFieldInstances];  // slot k runs program k
   Mat4 casterMatrix;     // the caster is drawn through it
   Vec4 casterRotation;   // (0, facing, 0, 0)
   Vec4 casterStart;      // written into the matrix's translation every frame
   Vec4 casterPosition;   // where caster-side programs start
   Vec4 placement;        // the targets' position: centre of the field
-  Spell0165Shard shards[kShardFieldShards];
+  ShardFieldShard shards[kShardFieldShards];
   RgbaFadeTaskRecord flashA, flashB;
   ValueFadeRecord levelA, levelB;
   ColorFadeRecord dim, undim;
@@ -80,12 +80,12 @@ struct Spell0165WorkArea {
   int32_t shardCount;  // records the mesh filled (at most 100)
 };
 
-extern Spell0165WorkArea* Spell0165Work;
-extern Spell0165WorkArea Spell0165WorkRecord;
+extern ShardFieldWorkArea* ShardFieldWork;
+extern ShardFieldWorkArea ShardFieldWorkRecord;
 // The camera script's context (the action script runs in GlobalScript).
-extern ScriptContext Spell0165CameraScript;
+extern ScriptContext ShardFieldCameraScript;
 // The 262,144-byte buffer the glow pass hands to DrawRecordSubmit.
-extern uint8_t Spell0165ModelDrawBuffer[];
+extern uint8_t ShardFieldGlowDrawBuffer[];
 
 // What a member supplies.
 struct ShardFieldMember {
@@ -102,54 +102,54 @@ extern const ShardFieldMember ShardFieldThis;
 
 // Overlay word 0 of both members: the standard start with the two packages
 // and the member's sound items bound.
-int Spell0165StartWith(EffectHandle handle);
-void Spell0165OnLoaded();
-void Spell0165CameraReset();
-void Spell0165RestoreActors();
+int ShardFieldStart(EffectHandle handle);
+void ShardFieldOnLoaded();
+void ShardFieldCameraReset();
+void ShardFieldActorsRestore();
 // The scene set-up's common steps: caster position, facing, matrix, flags,
 // placement (battle setting 0x18b0046 takes the caster's height), the group
 // hidden but the caster and the shard field; `scene` is BattleGetSceneId's answer.
-void Spell0165SceneSetupCommon(int32_t scene);
+void ShardFieldSceneSetupCommon(int32_t scene);
 // Its last step: no shard or glow task, not done, the command list ended.
-void Spell0165SceneSetupEnd();
+void ShardFieldSceneSetupEnd();
 // Both scripts stepped; while the action script runs the caster is held on
 // its start, the command list and the camera stepped; once it has ended the
 // effect is done, the actors restored and the task freed.
-void Spell0165TimelineTask(TaskNode* node);
+void ShardFieldTimelineTask(TaskNode* node);
 
 // Shard field.
-void Spell0165RandomParams();
-void Spell0165ShardStep(int32_t* hitCountdown);
-void Spell0165ShardTask(TaskNode* node);
-void Spell0165DrawPrimitive(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
+void ShardFieldShardsInit();
+void ShardFieldStep(int32_t* hitCountdown);
+void ShardFieldTask(TaskNode* node);
+void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
                             int32_t w2, int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb,
                             int32_t shade, void* owner, int32_t i);
 // The burst: flash fade B, level fade B (80 to 20 over 90 frames), hit
 // countdown 12 and the shard task `routine` in phase 0.
-void Spell0165ShardBurstStart(TaskRoutine routine);
+void ShardFieldBurstStart(TaskRoutine routine);
 
 // Shared steps.
-float Spell0165Wrap(float a);
+float ShardFieldWrapAngle(float a);
 // Every target's motion speed: the character form, or the object form (a
 // negative value becomes 256 in the alternate actor mode).
-void Spell0165TargetsSpeed(int32_t speed);
-int32_t Spell0165TargetCount();
-void Spell0165TargetsColor(float r, float g, float b, int32_t frames);
+void ShardFieldTargetsSpeed(int32_t speed);
+int32_t ShardFieldTargetCount();
+void ShardFieldTargetsColor(float r, float g, float b, int32_t frames);
 // Position of the caster's bone 138, w 1.0.
-void Spell0165CasterBone(Vec4* out);
+void ShardFieldCasterBone(Vec4* out);
 // Program 6's place: the caster's bone 138 lowered by 0.5, turned by pi/4
 // about x and by the facing + pi/4 about y.
-void Spell0165Program6Place(PppInstance* p);
+void ShardFieldProgram6Place(PppInstance* p);
 // The placement in camera track 0's frame (the transpose of its matrix).
-Vec4 Spell0165PlacementInCamera();
+Vec4 ShardFieldPlacementInCamera();
 // A particle of sprite entry `entry` of the manager's sprite list, playing
 // from frame -1 with timer 512 and damping 1.0; null when the pool is full.
 struct ParticleRecord;
-ParticleRecord* Spell0165Particle(int32_t entry);
+ParticleRecord* ShardFieldParticle(int32_t entry);
 // The final camera keys: D = q + (15, -14, z ahead), E = q + (0, -28, 0).
-void Spell0165FinalKeys(float* d, float* e, float ahead);
+void ShardFieldFinalKeys(float* d, float* e, float ahead);
 
 // Natives both members run.
-int Spell0165ResetTargetMotions(ScriptContext*);
-int Spell0165TargetsColorReset(ScriptContext*);
-int Spell0165ShardsRelease(ScriptContext*);
+int ShardFieldTargetMotionsReset(ScriptContext*);
+int ShardFieldTargetsColorReset(ScriptContext*);
+int ShardFieldShardsRelease(ScriptContext*);

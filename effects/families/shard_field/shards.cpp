@@ -10,7 +10,7 @@
 
 namespace {
 
-Spell0165WorkArea& W() { return *Spell0165Work; }
+ShardFieldWorkArea& W() { return *ShardFieldWork; }
 
 float Rnd(float x) { return Host::RandomFloatScaled(x); }
 float Up(float x) { return Host::RandomFloatUpTo(x); }
@@ -57,9 +57,9 @@ void TurnY(Vec4* out, float angle, Vec4 v) {
 }
 
 void Wrap3(Vec4* a) {
-  a->x = Spell0165Wrap(a->x);
-  a->y = Spell0165Wrap(a->y);
-  a->z = Spell0165Wrap(a->z);
+  a->x = ShardFieldWrapAngle(a->x);
+  a->y = ShardFieldWrapAngle(a->y);
+  a->z = ShardFieldWrapAngle(a->z);
 }
 
 void Add3(Vec4* a, const Vec4& b) {
@@ -81,12 +81,12 @@ void Turned(Mat4* m, float sx, float sy, float sz, const Vec4& angles) {
 
 float Phase(float p) { return p > 2.0f ? p - 1.0f : p < 1.0f ? p + 1.0f : p; }
 
-float LifeScale(const Spell0165Shard& s) {
+float LifeScale(const ShardFieldShard& s) {
   const float t = static_cast<float>(s.lifeCounter) / static_cast<float>(s.lifeTotal);
   return (1.0f - t) * 0.5f + t;
 }
 
-void ShardInit(Spell0165Shard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t range, const Mat4& t, float a0,
+void ShardInit(ShardFieldShard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t range, const Mat4& t, float a0,
                const Vec4& c) {
   const int32_t random = N(3);
   // A mesh flat in z has no spread along z: every shard's delay is then
@@ -97,12 +97,12 @@ void ShardInit(Spell0165Shard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t 
   s.delay = random - along;
   const Vec4 raw = {static_cast<float>(vx), 0.0f, static_cast<float>(vz), 1.0f};
   Host::VecTransform(&s.position, &t, &raw);
-  const float a = Spell0165Wrap(1.5f * kPi - FAtan2(s.position.z - c.z, s.position.x - c.x));
+  const float a = ShardFieldWrapAngle(1.5f * kPi - FAtan2(s.position.z - c.z, s.position.x - c.x));
   Vec4 d;
   const float out = Rnd(1.25f) + 1.25f;
   TurnY(&d, a, Vec4{0.0f, 0.0f, -out, 1.0f});
   const float tilt = Rnd(kPi / 10.0f);
-  s.orientation = Vec4{0.0f, Spell0165Wrap(a0 + tilt), 0.0f, 0.0f};
+  s.orientation = Vec4{0.0f, ShardFieldWrapAngle(a0 + tilt), 0.0f, 0.0f};
   s.turnAngles.x = Rnd(kPi);
   s.turnAngles.y = Rnd(kPi);
   s.turnAngles.z = Rnd(kPi);
@@ -144,9 +144,9 @@ void ShardInit(Spell0165Shard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t 
 ParticleRecord* Sparkle(int32_t entry, int32_t life, float* g) {
   const int32_t k = N(kShardFieldShards);
   if (k >= W().shardCount) return nullptr;
-  const Spell0165Shard& s = W().shards[k];
+  const ShardFieldShard& s = W().shards[k];
   if (s.delay > 0 || s.lifeCounter <= life) return nullptr;
-  ParticleRecord* p = Spell0165Particle(entry);
+  ParticleRecord* p = ShardFieldParticle(entry);
   if (p == nullptr) return nullptr;
   *g = LifeScale(s);
   const Vec4& at = W().placement;
@@ -184,8 +184,8 @@ void Sparkles() {
 
 }  // namespace
 
-void Spell0165RandomParams() {
-  Spell0165WorkArea& w = W();
+void ShardFieldShardsInit() {
+  ShardFieldWorkArea& w = W();
   w.shardCount = 0;
   const auto* mesh = static_cast<const uint8_t*>(Host::ResourceGetItem(ShardFieldThis.packageA, 4, 0));
   if (mesh == nullptr) return;
@@ -197,7 +197,7 @@ void Spell0165RandomParams() {
   const int32_t range = maxZ - minZ;
   Vec4 c;
   TurnY(&c, w.facing, Vec4{0.0f, 0.0f, 70.0f, 0.0f});
-  const float a0 = Spell0165Wrap(w.facing + kPi);
+  const float a0 = ShardFieldWrapAngle(w.facing + kPi);
   Mat4 t;
   Host::MatIdentity(&t);
   t.m[0] = t.m[5] = t.m[10] = 0.01f;
@@ -210,8 +210,8 @@ void Spell0165RandomParams() {
   });
 }
 
-void Spell0165ShardStep(int32_t* hitCountdown) {
-  Spell0165WorkArea& w = W();
+void ShardFieldStep(int32_t* hitCountdown) {
+  ShardFieldWorkArea& w = W();
   if (*hitCountdown > 0) {
     --*hitCountdown;
     if (*hitCountdown == 0) Host::BattleHit(Battle.caster, -5, 0);
@@ -226,7 +226,7 @@ void Spell0165ShardStep(int32_t* hitCountdown) {
   constexpr int kPair[3][2] = {{1, 1}, {2, 3}, {4, 5}};
   const Vec4& at = w.placement;
   for (int32_t i = 0; i < w.shardCount; ++i) {
-    Spell0165Shard& s = w.shards[i];
+    ShardFieldShard& s = w.shards[i];
     float size = 1.0f;
     int32_t alpha = 128, ca = s.colorA, cb = s.colorB;
     if (s.delay > 0) {
@@ -261,7 +261,7 @@ void Spell0165ShardStep(int32_t* hitCountdown) {
     s.phaseV = Phase(s.phaseV + s.rateV);
     if (alpha > 0) {
       const int* pair = kPair[s.shape];
-      Spell0165DrawPrimitive(items[pair[0]], items[pair[1]], &sm, &tm, t7 != nullptr ? t7[0] : 0,
+      ShardQuadsDraw(items[pair[0]], items[pair[1]], &sm, &tm, t7 != nullptr ? t7[0] : 0,
                              t7 != nullptr ? t7[1] : 0, t6 != nullptr ? t6[0] : 0, t6 != nullptr ? t6[1] : 0,
                              s.phaseU, s.phaseV, alpha, ca, cb, s.shade, &s, i);
     }
@@ -271,9 +271,9 @@ void Spell0165ShardStep(int32_t* hitCountdown) {
   Sparkles();
 }
 
-void Spell0165ShardTask(TaskNode*) { Spell0165ShardStep(&W().hitCountdown); }
+void ShardFieldTask(TaskNode*) { ShardFieldStep(&W().hitCountdown); }
 
-void Spell0165DrawPrimitive(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
+void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
                             int32_t w2, int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb,
                             int32_t shade, void* owner, int32_t i) {
   const uint64_t keys[3] = {Host::PrimCacheMakeKey(owner, i), Host::PrimCacheMakeKey(owner, i + 1000),

@@ -157,8 +157,8 @@ int ChainObjectStep(HostTask* task, const ChainObject& object, int32_t character
 // The info block `InfoBlock` of effect `id`, the chain description of the
 // package `Package` (see STEP_CHAIN_RESOURCES) with its first step, and the
 // overlay table whose start routine hands them to the host:
-//   STEP_CHAIN_EFFECT(194, &Spell0194FirstStep);
-//   STEP_CHAIN_EFFECT_LARGE(421, &Spell0421FirstStep);  // the large work area
+//   STEP_CHAIN_EFFECT(194, &FirstStep);
+//   STEP_CHAIN_EFFECT_LARGE(421, &SweepFirstStep);  // the large work area
 #define STEP_CHAIN_EFFECT_WITH(id, start, first_step)                                            \
   namespace {                                                                                    \
   constexpr InfoBlockDesc kStepChainInfo = InfoBlockOf(id);                                    \

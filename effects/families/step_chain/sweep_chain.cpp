@@ -33,12 +33,12 @@ int SweepS3(HostTask* task) {
 
 int SweepS4(HostTask* task) {
   for (int32_t i = 0; i < S.targetCount; ++i) {
-    HostTask* watch = Spawn(&Spell0421TargetWatch);
+    HostTask* watch = Spawn(&SweepTargetWatch);
     Entry(watch).word0 = static_cast<uint32_t>(i);
   }
   Host::HostTaskPlaySound(0);
   if (M().switchOff) Host::EffectSwitchSet(0, 0);
-  Spawn(&Spell0421SweepOut);
+  Spawn(&SweepOutStep);
   return NextOnAction(task, &SweepS5, Caster());
 }
 
@@ -61,23 +61,23 @@ int SweepS7(HostTask* task) {
 // One sweep frame: particle A (plain or testing the targets), a ring with
 // A's motion every 16 frames, and particle C with a jittered angle.
 void SweepFrame(int32_t k, float angle, bool proximity) {
-  HostTask* a = Spawn(proximity ? &Spell0421ProximityStep : &Spell0421SpreadStep);
-  Spell0421ParticleSetup(a, 0, angle);
+  HostTask* a = Spawn(proximity ? &SweepProximityStep : &SweepParticleStep);
+  SweepParticleSetup(a, 0, angle);
   if (k % 16 == 0) {
-    HostTask* ring = Spawn(&Spell0421RingStep);
+    HostTask* ring = Spawn(&SweepRingStep);
     const HostTask* from = a;
     SetVec(ring->position, from->position[0], from->position[1], from->position[2]);
     SetVec(ring->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
   }
-  HostTask* c = Spawn(&Spell0421SpreadStep);
-  Spell0421ParticleSetup(c, 1, angle);
+  HostTask* c = Spawn(&SweepParticleStep);
+  SweepParticleSetup(c, 1, angle);
 }
 
 float SweepT(int32_t k) { return static_cast<float>(k) / static_cast<float>(M().divisor); }
 
 }  // namespace
 
-int Spell0421FirstStep(HostTask* task) {
+int SweepFirstStep(HostTask* task) {
   const SweepMember& m = M();
   int32_t mode = 6;
   if (m.viewModeByScene && Host::BattleGetSceneId() == kViewScene) mode = 0;
@@ -113,20 +113,20 @@ int Spell0421FirstStep(HostTask* task) {
   return NextOn(task, &StepChainOpeningStep<&SweepS3>, &HostFwd_HostWaitChainStart);
 }
 
-int Spell0421SweepOut(HostTask* task) {
+int SweepOutStep(HostTask* task) {
   const int32_t k = S.sweepFrame;
   const float angle = Host::MathInterpolate(S.angleHigh, S.angleLow, SweepT(k), 1);
-  if (k == 0) Spawn(&Spell0421CasterGlow);
+  if (k == 0) Spawn(&SweepCasterGlow);
   SweepFrame(k, angle, false);
   S.sweepFrame = k + 1;
   if (S.sweepFrame >= M().outFrames) {
     S.sweepFrame = 0;
-    return Next(task, &Spell0421SweepBack);
+    return Next(task, &SweepBackStep);
   }
   return 0;
 }
 
-int Spell0421SweepBack(HostTask* task) {
+int SweepBackStep(HostTask* task) {
   const int32_t k = S.sweepFrame;
   const float angle = Host::MathInterpolate(S.angleLow, S.angleHigh, SweepT(k), 1);
   SweepFrame(k, angle, k >= M().proximityFrom);
@@ -135,7 +135,7 @@ int Spell0421SweepBack(HostTask* task) {
   return 0;
 }
 
-void Spell0421ParticleSetup(HostTask* task, int32_t jitter, float angle) {
+void SweepParticleSetup(HostTask* task, int32_t jitter, float angle) {
   if (jitter == 1) angle += ChainRandom() * 0.3490658f - 0.1745329f;
   const float n = static_cast<float>(S.sweepCount);
   const float vx = -FSin(angle) * S.sweepRadius / n;
@@ -159,9 +159,9 @@ void Spell0421ParticleSetup(HostTask* task, int32_t jitter, float angle) {
   Host::HostTaskShow2(HostTaskContext, task, 0);
 }
 
-int Spell0421SpreadStep(HostTask* task) {
+int SweepParticleStep(HostTask* task) {
   if (rand() % 16 == 0) {
-    HostTask* spark = Spawn(&Spell0421SparkStep);
+    HostTask* spark = Spawn(&SweepSparkStep);
     Entry(spark).word0 = static_cast<uint32_t>(Host::HandleFromAddress(task));
   }
   HostWaitEntry& e = Entry(task);
@@ -177,40 +177,40 @@ int Spell0421SpreadStep(HostTask* task) {
   return 0;
 }
 
-int Spell0421ProximityStep(HostTask* task) {
+int SweepProximityStep(HostTask* task) {
   const float* p = task->position;
   for (int32_t i = 0; i < S.targetCount; ++i) {
     const float* b = S.targetBase[i];
     float d[4] = {b[0] - p[0], b[1] - 0.0f, b[2] - p[2], b[3] - p[3]};
     if (Host::VecLength(d) < M().proximityRadius) S.reached[i] = 1;
   }
-  return Spell0421SpreadStep(task);
+  return SweepParticleStep(task);
 }
 
-int Spell0421CasterGlow(HostTask* task) {
+int SweepCasterGlow(HostTask* task) {
   const ChainObject& o = M().casterGlow;
   ChainObjectPlace(task, o, Caster());
   ChainObjectShow(task, o);
-  return NextAfter(task, &Spell0421CasterGlowFade, 70);
+  return NextAfter(task, &SweepCasterGlowFade, 70);
 }
 
-int Spell0421RingStep(HostTask* task) {
+int SweepRingStep(HostTask* task) {
   const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
   SetVec(task->scale, 1.0f, 1.0f, 1.0f);
   SetVec(task->colour, 1.0f, 1.0f, 1.0f, 0.0f);
   SetAlphaChange(task, 1.0f / static_cast<float>(q));
   Host::HostTaskShow(HostTaskContext, task, 0, 3);
-  return NextAfter(task, &Spell0421RingFadeStep, q);
+  return NextAfter(task, &SweepRingFadeStep, q);
 }
 
-int Spell0421RingFadeStep(HostTask* task) {
+int SweepRingFadeStep(HostTask* task) {
   const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
   const int32_t rest = S.sweepCount - q > 0 ? S.sweepCount - q : 1;
   SetAlphaChange(task, -1.0f / static_cast<float>(rest));
   return EndAfter(task, rest);
 }
 
-int Spell0421SparkStep(HostTask* task) {
+int SweepSparkStep(HostTask* task) {
   if (const auto* parent =
           static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0))))
     SetVec(task->position, parent->position[0], parent->position[1], parent->position[2]);
@@ -227,11 +227,11 @@ int Spell0421SparkStep(HostTask* task) {
   return EndAfter(task, 20);
 }
 
-int Spell0421TargetWatch(HostTask* task) {
+int SweepTargetWatch(HostTask* task) {
   const uint32_t i = Entry(task).word0;
   if (i < static_cast<uint32_t>(kSweepTargets) && S.reached[i]) {
     Host::TargetHit(Target(static_cast<int32_t>(i)), 0);
-    HostTask* flash = Spawn(&Spell0421HitFlash);
+    HostTask* flash = Spawn(&SweepHitFlash);
     Entry(flash).word0 = i;
     EndTask(task);
     return 0;
@@ -240,14 +240,14 @@ int Spell0421TargetWatch(HostTask* task) {
   return 0;
 }
 
-int Spell0421HitFlash(HostTask* task) {
+int SweepHitFlash(HostTask* task) {
   constexpr ChainObject kFlash = ChainOnCharacter(6, 0x10, 0.18f, 0);
   Host::HostTaskPlaySound(1);
   const uint32_t i = Entry(task).word0;
   return ChainObjectStep(task, kFlash, Target(static_cast<int32_t>(i < static_cast<uint32_t>(kSweepTargets) ? i : 0)));
 }
 
-int Spell0421CasterGlowFade(HostTask* task) {
+int SweepCasterGlowFade(HostTask* task) {
   SetAlphaChange(task, -0.1f);
   return EndAfter(task, 10);
 }

@@ -9,7 +9,7 @@
 // A plug-in names its particle programs and its numbers:
 //   SWEEP_CHAIN_EFFECT(421, MakePppTable(...), {.viewPoint = 11, ...});
 // which gives its package (one program set of three programs), its numbers
-// as SweepThisMember and the chain started at Spell0421FirstStep with the
+// as SweepThisMember and the chain started at SweepFirstStep with the
 // large work area.
 #pragma once
 
@@ -41,20 +41,20 @@ extern "C" const SweepMember SweepThisMember;
 
 // The chain's steps (the main chain, the sweep, the particles and the tasks
 // they spawn).
-int Spell0421FirstStep(HostTask* task);
-int Spell0421SweepOut(HostTask* task);
-int Spell0421SweepBack(HostTask* task);
-void Spell0421ParticleSetup(HostTask* task, int32_t jitter, float angle);
-int Spell0421SpreadStep(HostTask* task);
-int Spell0421ProximityStep(HostTask* task);
-int Spell0421CasterGlow(HostTask* task);
-int Spell0421CasterGlowFade(HostTask* task);
-int Spell0421RingStep(HostTask* task);
-int Spell0421RingFadeStep(HostTask* task);
-int Spell0421SparkStep(HostTask* task);
-int Spell0421TargetWatch(HostTask* task);
-int Spell0421HitFlash(HostTask* task);
+int SweepFirstStep(HostTask* task);
+int SweepOutStep(HostTask* task);
+int SweepBackStep(HostTask* task);
+void SweepParticleSetup(HostTask* task, int32_t jitter, float angle);
+int SweepParticleStep(HostTask* task);
+int SweepProximityStep(HostTask* task);
+int SweepCasterGlow(HostTask* task);
+int SweepCasterGlowFade(HostTask* task);
+int SweepRingStep(HostTask* task);
+int SweepRingFadeStep(HostTask* task);
+int SweepSparkStep(HostTask* task);
+int SweepTargetWatch(HostTask* task);
+int SweepHitFlash(HostTask* task);
 
 #define SWEEP_CHAIN_EFFECT(id, programs, ...)                                             \
-  STEP_CHAIN_MEMBER_EFFECT(id, StepChainStartLarge, &Spell0421FirstStep, SweepThisMember, \
+  STEP_CHAIN_MEMBER_EFFECT(id, StepChainStartLarge, &SweepFirstStep, SweepThisMember, \
                            PackageCounts({{2, 4}, {3, 2}, {6, 2}}), 3, programs, __VA_ARGS__)

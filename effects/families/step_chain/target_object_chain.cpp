@@ -4,10 +4,10 @@ namespace {
 const TargetObjectMember& M() { return TargetObjectThisMember; }
 }  // namespace
 
-int TargetObjectFirstStep(HostTask* task) { return StepChainFirstStep<&Spell0196OpeningStep>(task); }
+int TargetObjectFirstStep(HostTask* task) { return StepChainFirstStep<&TargetObjectOpeningStep>(task); }
 
 // The opening in its second form.
-int Spell0196OpeningStep(HostTask* task) {
+int TargetObjectOpeningStep(HostTask* task) {
   Host::EffectOpeningStart(1);
   return NextOn(task, &TargetObjectStart, &HostFwd_HostWaitOpening);
 }

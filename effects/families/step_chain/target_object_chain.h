@@ -30,7 +30,7 @@ struct TargetObjectMember {
 extern "C" const TargetObjectMember TargetObjectThisMember;
 
 int TargetObjectFirstStep(HostTask* task);
-int Spell0196OpeningStep(HostTask* task);
+int TargetObjectOpeningStep(HostTask* task);
 int TargetObjectStart(HostTask* task);
 int TargetObjectHit(HostTask* task);
 int TargetObjectFadeBack(HostTask* task);

@@ -11,7 +11,7 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/standard_frame.h"
 
-constinit Spell0349WorkArea AttackWork = {};
+constinit SummonedWorkArea AttackWork = {};
 constinit CommandListState CasterCommands = {};
 
 namespace {
@@ -58,7 +58,7 @@ void LaterTargetsHit(int32_t mode) {
     Host::BattleHit(Battle.caster, AttackWork.realTargets[t], mode);
 }
 
-void Spell0349HitReaction(PppInstance* p) {
+void SummonedHitReaction(PppInstance* p) {
   const int position = p->userWord;
   Host::CharacterPlayHitReaction(BattleContextActorIndex(position), kReaction, 1);
 }
@@ -73,12 +73,12 @@ void ThirdHitMode8(PppInstance* p) {
   LaterTargetsHit(8);
 }
 void ThirdHitReaction(PppInstance* p) {
-  Spell0349HitReaction(p);
+  SummonedHitReaction(p);
   for (int t = kAttackers; t < AttackWork.realCount; ++t)
     Host::CharacterPlayHitReaction(AttackWork.realTargets[t], kReaction, 1);
 }
 
-void Spell0349PlaceGroundBurst(PppInstance* p) {
+void SummonedPlaceGroundBurst(PppInstance* p) {
   Vec4 at;
   Host::ActorGetBonePosition(AttackerObject(p->userWord), kFootBone, nullptr, &at);
   at.w = 1.0f;
@@ -87,19 +87,19 @@ void Spell0349PlaceGroundBurst(PppInstance* p) {
   p->updateCallback = nullptr;
 }
 
-void Spell0349AttackTask(TaskNode* node) {
+void SummonedAttackTask(TaskNode* node) {
   AttackData d = Unpack(node->data);
   if (d.delay > 0) {
     d.delay = static_cast<int8_t>(d.delay - 1);
     node->data = Pack(d);
     return;
   }
-  Spell0349WorkArea& w = AttackWork;
+  SummonedWorkArea& w = AttackWork;
   const int p = d.attacker, t = d.target, s = d.slot;
   void* target = RealTargetActor(t);
 
   PppInstance* g = PppInstanceCreateWithCallback(&w.groundBursts[s], 0.1f, kGroundProgram, 2, 0, nullptr);
-  g->updateCallback = &Spell0349PlaceGroundBurst;
+  g->updateCallback = &SummonedPlaceGroundBurst;
   g->userWord = p;
   g->angles.y = w.rotation.y;
 
@@ -128,7 +128,7 @@ void Spell0349AttackTask(TaskNode* node) {
     hit = third ? &ThirdHitMode8 : &HitEventTargetMode8;
     user = BattleContextActorIndex(t + kAttackers);
   } else {
-    hit = third ? &ThirdHitReaction : &Spell0349HitReaction;
+    hit = third ? &ThirdHitReaction : &SummonedHitReaction;
     user = t + kAttackers;
   }
   PppInstance* i =
@@ -144,15 +144,15 @@ void Spell0349AttackTask(TaskNode* node) {
   TaskFree(node);
 }
 
-void Spell0349Restore() {
+void SummonedAttackersRelease() {
   for (int k = 0; k < kAttackers; ++k) Host::ActorSetHidden(AttackerObject(k), 1);
   for (int k = 0; k < kAttackers; ++k) Host::ActorRestore(AttackerObject(k));
   Host::ExtraResourceReleasePart(kSummonedModel, 1);
   Host::ExtraResourceRelease(kSummonedModel, 0);
 }
 
-void Spell0349TimelineTask(TaskNode* node) {
-  Spell0349WorkArea& w = AttackWork;
+void SummonedTimelineTask(TaskNode* node) {
+  SummonedWorkArea& w = AttackWork;
   const int script = ScriptVmRunGlobal();
   const int list = CommandListStep(&CasterCommands);
   for (CommandListState& a : AttackerCommands) CommandListStep(&a);
@@ -165,19 +165,19 @@ void Spell0349TimelineTask(TaskNode* node) {
   }
   if (script == 1 && list == 1 && w.attacksPending == 0) {
     w.done = 1;
-    Spell0349Restore();
+    SummonedAttackersRelease();
     TaskFree(node);
   }
 }
 
-void Spell0349EndWatchTask(TaskNode*) {
+void SummonedEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && AttackWork.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
 // Every real target moves up by three positions (as many as the list holds);
 // all of them are kept beside it.
 void TargetListExtend() {
-  Spell0349WorkArea& w = AttackWork;
+  SummonedWorkArea& w = AttackWork;
   const int n = Battle.targetCount < kMaxTargets ? Battle.targetCount : kMaxTargets;
   w.realCount = n;
   for (int t = 0; t < n; ++t) w.realTargets[t] = Battle.targetIndices[t];
@@ -186,8 +186,8 @@ void TargetListExtend() {
   Battle.targetCount = shifted + kAttackers;
 }
 
-void Spell0349SceneSetup() {
-  Spell0349WorkArea& w = AttackWork;
+void SummonedSceneSetup() {
+  SummonedWorkArea& w = AttackWork;
   w.rotation = Vec4{0.0f, InstanceFacing(Battle.casterObject), 0.0f, 0.0f};
   ActorPlace(Battle.casterObject, &w.casterPosition);
   w.casterPosition.y = Host::ActorGetHeightY(Battle.casterObject);
@@ -199,20 +199,20 @@ void Spell0349SceneSetup() {
 
 }  // namespace
 
-int Spell0349Start(EffectHandle handle) { return StartWithExtras(handle, &kSummonedModel, 1); }
+int SummonedStart(EffectHandle handle) { return StartWithExtras(handle, &kSummonedModel, 1); }
 
-void Spell0349OnLoaded(const SummonedAttackersMember* member) {
+void SummonedOnLoaded(const SummonedAttackersMember* member) {
   Member = member;
   TargetListExtend();
-  Spell0349SceneSetup();
+  SummonedSceneSetup();
   ScriptStart(&GlobalScript, member->script);
   Host::SceneFlagsSet(4);
-  TaskStart(&Spell0349TimelineTask, 0, 1);
-  TaskStart(&Spell0349EndWatchTask, 0, 2);
+  TaskStart(&SummonedTimelineTask, 0, 1);
+  TaskStart(&SummonedEndWatchTask, 0, 2);
 }
 
-int Spell0349CreateAttackers(ScriptContext*) {
-  Spell0349WorkArea& w = AttackWork;
+int SummonedCreateAttackers(ScriptContext*) {
+  SummonedWorkArea& w = AttackWork;
   for (int k = 0; k < kAttackers; ++k) {
     void* object = Host::ObjectCreate(kSummonedModel);
     Host::ExtraResourceBindPart(kSummonedModel, 1);
@@ -233,11 +233,11 @@ namespace {
 void AttackStart(int t, int32_t delay, int slot) {
   const uint32_t data = Pack({static_cast<int8_t>(delay), static_cast<int8_t>(t), static_cast<int8_t>(t),
                               static_cast<int8_t>(slot)});
-  if (TaskStart(&Spell0349AttackTask, data, 1) != nullptr) AttackWork.attacksPending += 1;
+  if (TaskStart(&SummonedAttackTask, data, 1) != nullptr) AttackWork.attacksPending += 1;
 }
 }  // namespace
 
-int Spell0349ScheduleAttacks(ScriptContext*) {
+int SummonedScheduleAttacks(ScriptContext*) {
   const int n = AttackWork.realCount < kAttackers ? AttackWork.realCount : kAttackers;
   for (int t = 0; t < n; ++t) {
     AttackStart(t, 10 * t + rand() % 6, t);

@@ -14,7 +14,7 @@
 // what the third target takes from each of its attacker's strikes.
 //
 // A member writes its row, its script and its own natives in its folder and
-// names Spell0349Start, its start-up wait and Spell0349OnLoaded.
+// names SummonedStart, its start-up wait and SummonedOnLoaded.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +37,7 @@ struct SummonedAttackersMember {
   const SoundCueItem* impactCues;
 };
 
-struct Spell0349WorkArea {
+struct SummonedWorkArea {
   PppInstance bursts[kBursts];        // the rings around the caster (0349)
   PppInstance groundBursts[kAttackSlots];
   PppInstance impacts[kAttackSlots];
@@ -58,13 +58,13 @@ struct Spell0349WorkArea {
   int32_t attacksPending;
 };
 
-extern Spell0349WorkArea AttackWork;
+extern SummonedWorkArea AttackWork;
 extern CommandListState CasterCommands;
 
 // Overlay routines of the members.
-int Spell0349Start(EffectHandle handle);
-void Spell0349OnLoaded(const SummonedAttackersMember* member);
+int SummonedStart(EffectHandle handle);
+void SummonedOnLoaded(const SummonedAttackersMember* member);
 
 // Script natives both members use.
-int Spell0349CreateAttackers(ScriptContext* context);
-int Spell0349ScheduleAttacks(ScriptContext* context);
+int SummonedCreateAttackers(ScriptContext* context);
+int SummonedScheduleAttacks(ScriptContext* context);

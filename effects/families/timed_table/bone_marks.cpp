@@ -76,7 +76,7 @@ int BonePositionStep(void* record, void* actor, int32_t bone, int32_t program) {
   return TimedInstanceStepLooping(record, program);
 }
 
-int Spell0664PairStart(void* record) {
+int BoneMarkPairStart(void* record) {
   TimedInstanceStart(record, kPairProgram, Vec4{0.0f, 0.0f, 0.0f, 1.0f}, kPairScale);
   return 1;
 }

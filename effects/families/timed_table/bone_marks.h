@@ -45,4 +45,4 @@ int BoneGroundStepInWorld(void* record, int32_t program, bool looping);
 int BonePositionStep(void* record, void* actor, int32_t bone, int32_t program);
 
 // The pair mark's start: program 5 in the record at scale 0.06.
-int Spell0664PairStart(void* record);
+int BoneMarkPairStart(void* record);

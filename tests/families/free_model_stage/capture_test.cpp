@@ -151,9 +151,9 @@ TEST_F(CaptureTest, CameraBuildPlacesTheObjectByItsForm) {
     std::vector<std::string> calls;  // the host calls that take the camera
   };
   const Case cases[] = {
-      {"acquired under the camera root", &Spell0152CameraBuild<kUnderCameraRoot>, &kUnderCameraRoot,
+      {"acquired under the camera root", &FreeModelCameraBuild<kUnderCameraRoot>, &kUnderCameraRoot,
        {"CameraAcquire", "CameraResetPoint", "CameraResetPoint"}},
-      {"the host's state under the scene root", &Spell0152CameraBuild<kUnderSceneRoot>, &kUnderSceneRoot,
+      {"the host's state under the scene root", &FreeModelCameraBuild<kUnderSceneRoot>, &kUnderSceneRoot,
        {"CameraTakeControl", "CameraGetState"}},
   };
   for (const Case& c : cases) {

@@ -84,7 +84,7 @@ TEST_F(SharedSteps, BoneFollowersPutTheBaseOnTheCastersBone) {
     int32_t bone;
     void (*step)(PppInstance*);
   } cases[] = {
-      {"Spell0551BoneFollow", 153, [](PppInstance* p) { Spell0551BoneFollow(p); }},
+      {"InstanceFollowCasterBone153", 153, [](PppInstance* p) { InstanceFollowCasterBone153(p); }},
       {"bone 119", 119, [](PppInstance* p) { InstanceFollowCasterBone(p, 119); }},
       {"bone 151", 151, [](PppInstance* p) { InstanceFollowCasterBone(p, 151); }},
   };

@@ -27,9 +27,9 @@ struct Form {
   bool projected;
 };
 const Form kForms[] = {
-    {"Spell0543TrailRibbon", &Spell0543TrailRibbon, true, true},
-    {"Spell0545TrailRibbon", &Spell0545TrailRibbon, true, false},
-    {"Spell0559TrailRibbon", &Spell0559TrailRibbon, false, false},
+    {"ProjectileRibbonProjected", &ProjectileRibbonProjected, true, true},
+    {"ProjectileRibbonViewKeyed", &ProjectileRibbonViewKeyed, true, false},
+    {"ProjectileRibbonViewShared", &ProjectileRibbonViewShared, false, false},
 };
 
 struct Case {
@@ -64,8 +64,8 @@ TEST_F(RibbonTest, QuadsOfEachFormFromItsPositions) {
   for (const Form& f : kForms)
     for (const Case& c : kCases) {
       Bind(host::World{});
-      Spell0691Trail t{};
-      Spell0691TrailRibbonInit(&t, static_cast<int32_t>(host().Handle(Sprite)));
+      SpriteTrail t{};
+      SpriteTrailInit(&t, static_cast<int32_t>(host().Handle(Sprite)));
       t.spriteCount = kRibbonQuads;
       t.spacing = 1.0f;
       t.tailScale = 0.5f;

@@ -17,16 +17,16 @@ using SparkleTest = fxtest::FxTest;
 ParticleRecord Particles[512];
 
 TEST_F(SparkleTest, OnlyFromShardsPastTheirDelayWithLifeLeft) {
-  static Spell0165WorkArea work;
-  work = Spell0165WorkArea{};
-  Spell0165Work = &work;
+  static ShardFieldWorkArea work;
+  work = ShardFieldWorkArea{};
+  ShardFieldWork = &work;
   ParticlePoolInit(Particles, 512);
   // Shard k stands at x = 1000 k. Shards 0 to 49 wait; 50 to 69 move with too
   // little life for any sparkle, 70 to 84 with enough for small ones only,
   // 85 to 99 with enough for both.
   work.shardCount = kShardFieldShards;
   for (int k = 0; k < kShardFieldShards; ++k) {
-    Spell0165Shard& s = work.shards[k];
+    ShardFieldShard& s = work.shards[k];
     s.position = Vec4{1000.0f * static_cast<float>(k), 0.0f, 0.0f, 1.0f};
     s.delay = k < 50 ? 20 : 0;
     s.lifeTotal = s.lifeCounter = k < 70 && k >= 50 ? 8 : k < 85 ? 30 : 100;
@@ -34,7 +34,7 @@ TEST_F(SparkleTest, OnlyFromShardsPastTheirDelayWithLifeLeft) {
     s.fadeTotal = s.fadeCounter = 20;
   }
   int32_t countdown = 0;
-  for (int frame = 0; frame < 15; ++frame) Spell0165ShardStep(&countdown);
+  for (int frame = 0; frame < 15; ++frame) ShardFieldStep(&countdown);
   int small = 0, large = 0;
   for (const ParticleRecord& p : Particles) {
     if (p.used == 0) continue;

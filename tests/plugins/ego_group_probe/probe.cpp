@@ -111,7 +111,7 @@ void MainProgram(EgoTaskContext* c) {
       break;
     case 10:
       if (t->calls < 10) break;
-      Spell0155TargetScatter({&Group, -8.0f, 0.6f});
+      EgoTgtsScatterStart({&Group, -8.0f, 0.6f});
       Flash.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
       Flash.endColor = Vec4{255.0f, 255.0f, 255.0f, 0.0f};
       EgoLerpStart<&Flash>(0.1f);

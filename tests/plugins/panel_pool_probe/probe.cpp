@@ -24,7 +24,7 @@ void PoolHolder(TaskNode* node) {
 }
 
 void ProbeOnLoaded() {
-  Spell0691OnLoaded();
+  PanelEffectOnLoaded();
   HeldCount = 0;
   TaskStart(&PoolHolder, 0, 1);
 }
