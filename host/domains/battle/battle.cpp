@@ -18,6 +18,8 @@ float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 void Battle::Install() {
   hit_list_ = static_cast<uint8_t*>(host().Record(kListSize, "hit-list"));
   InstallLists();
+  InstallGroups();
+  InstallHitLists();
   InstallHits();
   InstallBearings();
 }
@@ -39,9 +41,7 @@ Result Battle::List(uint8_t* bytes, const std::vector<int>& list, int32_t* count
   return Result::Ptr(bytes);
 }
 
-// The effect's targets and participants, the listed characters, the
-// battle's groups 9 (the caster's side), 11 (the other side) and 16 (every
-// battle character), and the battle's values.
+// The effect's targets and participants, and the listed characters.
 void Battle::InstallLists() {
   HostCore& h = host();
   Own<R::EffectGetCasterId>([this, &h](const args::EffectGetCasterId& a) {
@@ -74,33 +74,47 @@ void Battle::InstallLists() {
     if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(l.size());
     return character_list_.data();
   });
-  auto group = [&h](int n) {
-    const BattleWorld& b = h.world().battle;
-    if (n == 9) return b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
-    if (n == 11) return b.list11.empty() ? b.targets : b.list11;
-    if (n == 19) return b.list19;
-    if (n == 16 && !b.list16.empty()) return b.list16;
-    if (n == 16) {
-      std::vector<int> all = b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
-      const std::vector<int>& other = b.list11.empty() ? b.targets : b.list11;
-      all.insert(all.end(), other.begin(), other.end());
-      return all;
-    }
-    return std::vector<int>{};
-  };
-  Own<R::BattleGetCharacterList>([this, group](const args::BattleGetCharacterList& a) {
-    const std::vector<int> l = group(a.group);
+}
+
+// The battle's groups 9 (the caster's side), 11 (the other side), 16 (every
+// battle character) and 19: the world's lists where it gives them; any other
+// group is empty.
+std::vector<int> Battle::Group(int n) const {
+  const BattleWorld& b = host().world().battle;
+  if (n == 9) return b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
+  if (n == 11) return b.list11.empty() ? b.targets : b.list11;
+  if (n == 19) return b.list19;
+  if (n == 16 && !b.list16.empty()) return b.list16;
+  if (n == 16) {
+    std::vector<int> all = b.list9.empty() ? std::vector<int>{b.caster} : b.list9;
+    const std::vector<int>& other = b.list11.empty() ? b.targets : b.list11;
+    all.insert(all.end(), other.begin(), other.end());
+    return all;
+  }
+  return std::vector<int>{};
+}
+
+// The groups' lists, each ended by 255, and whether a character is on the
+// caster's side.
+void Battle::InstallGroups() {
+  Own<R::BattleGetCharacterList>([this](const args::BattleGetCharacterList& a) {
+    const std::vector<int> l = Group(a.group);
     auto& bytes = group_lists_[a.group];
     bytes.assign(l.begin(), l.end());
     bytes.push_back(255);
     if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(l.size());
     return bytes.data();
   });
-  Own<R::CharacterIsSideA>([group](const args::CharacterIsSideA& a) {
-    for (int ch : group(9))
+  Own<R::CharacterIsSideA>([this](const args::CharacterIsSideA& a) {
+    for (int ch : Group(9))
       if (ch == a.character) return 1;
     return 0;
   });
+}
+
+// The hit lists, the held target and the battle's values.
+void Battle::InstallHitLists() {
+  HostCore& h = host();
   Own<R::HitListGet>([this, &h](const args::HitListGet& a) {
     return List(hit_list_, h.world().battle.hit_list, static_cast<int32_t*>(a.count));
   });

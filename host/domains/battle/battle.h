@@ -38,6 +38,8 @@ class Battle : public Domain {
 
  private:
   void InstallLists();
+  void InstallGroups();
+  void InstallHitLists();
   void InstallHits();
   void InstallBearings();
   bool SourceOk(std::string_view routine, int32_t source);
@@ -45,6 +47,8 @@ class Battle : public Domain {
   // Target i of the effect's list, or -1 with a finding.
   int TargetAt(std::string_view routine, int32_t i);
   Result List(uint8_t* bytes, const std::vector<int>& list, int32_t* count) const;
+  // The characters of battle group 9, 11, 16 or 19 (none of another group).
+  std::vector<int> Group(int n) const;
 
   uint8_t targets_[33] = {};
   uint8_t participants_[34] = {};

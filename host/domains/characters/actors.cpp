@@ -94,6 +94,14 @@ void Characters::InstallObjects() {
 
 // Where actors stand, their points and bones, heights and widths.
 void Characters::InstallPlaces() {
+  InstallPositions();
+  InstallBones();
+  InstallSizes();
+}
+
+// Where actors stand (the fixed actors where the lookup puts them, the
+// others where the world does) and their points.
+void Characters::InstallPositions() {
   HostCore& h = host();
   Own<R::ActorGetPosition>([this, &h](const args::ActorGetPosition& a) {
     if (ActorRecord* actor = Record("ActorGetPosition", a.actor)) {
@@ -126,6 +134,11 @@ void Characters::InstallPlaces() {
       p = h.world().characters.PositionOf(actor->character);
     PutVec4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
   });
+}
+
+// Bone positions and matrices, and the matrices of the model parts.
+void Characters::InstallBones() {
+  HostCore& h = host();
   Own<R::ActorGetBonePosition>([this](const args::ActorGetBonePosition& a) {
     const ActorRecord* actor = nullptr;
     if (auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor)); it != by_address_.end())
@@ -171,6 +184,12 @@ void Characters::InstallPlaces() {
     PutIdentity(a.matrix);
     a.matrix[12] = p.x, a.matrix[13] = p.y - 10.0f * static_cast<float>(a.part), a.matrix[14] = p.z;
   });
+}
+
+// Heights and widths, the world's where it lists them; the aux point, which
+// falls to the floor at the world's speed for the characters it lists.
+void Characters::InstallSizes() {
+  HostCore& h = host();
   Own<R::ActorGetHeightY>([this, &h](const args::ActorGetHeightY& a) {
     const int ch = Character("ActorGetHeightY", a.actor);
     if (ch < 0) return 0.0f;
@@ -243,6 +262,13 @@ void Characters::InstallMatrices() {
 // Placement, facing and scale; levels, part values, colour, fades and
 // visibility, kept for the end checks and the tests.
 void Characters::InstallActorState() {
+  InstallPlacement();
+  InstallActorLooks();
+}
+
+// Placement and facing, the actor switches and effect flags, scale and
+// bone count.
+void Characters::InstallPlacement() {
   HostCore& h = host();
   Own<R::ActorGetPlacement>([this](const args::ActorGetPlacement& a) {
     const int ch = Character("ActorGetPlacement", a.actor);
@@ -290,6 +316,13 @@ void Characters::InstallActorState() {
   Own<R::ActorGetScaleX>([](const args::ActorGetScaleX&) { return 1.0f; });
   Own<R::ActorGetScaleY>([](const args::ActorGetScaleY&) { return 1.0f; });
   Own<R::ActorGetScaleZ>([](const args::ActorGetScaleZ&) { return 1.0f; });
+}
+
+// Levels, part values, node matrices, colour, fades, visibility and flag
+// words: the last of each by actor or character, kept for the end checks and
+// the tests.
+void Characters::InstallActorLooks() {
+  HostCore& h = host();
   Own<R::ActorSetLevel>([this](const args::ActorSetLevel& a) { levels[host().PlainName(a.actor)] = a.level; });
   Own<R::ActorSetPartValue>([this](const args::ActorSetPartValue& a) {
     part_values[host().PlainName(a.actor) + "/" + std::to_string(a.part)] = a.value;

@@ -167,9 +167,14 @@ class Characters : public Domain {
   void CopyEndChecks();
   void InstallFixedActors();
   void InstallObjects();
-  void InstallPlaces();
+  void InstallPlaces();  // InstallPositions, InstallBones, InstallSizes
+  void InstallPositions();
+  void InstallBones();
+  void InstallSizes();
   void InstallMatrices();
-  void InstallActorState();
+  void InstallActorState();  // InstallPlacement, InstallActorLooks
+  void InstallPlacement();
+  void InstallActorLooks();
   void InstallMotions();
   void InstallReadiness();  // ActorPlayMotion, CharacterIsReady
   void InstallActorMotions();

@@ -165,6 +165,7 @@ class Draw : public Domain {
   void InstallHooks();
   void InstallRecordedModels();
   void WriteTriangles(uint8_t* buffer, const std::string& name);
+  int32_t WriteParts(uint8_t* buffer, const std::string& name);  // the number of parts written
   int triangle_writes_ = 0;
   void InstallModelHooks();
   void DrawHookedModels();

@@ -61,6 +61,45 @@ void Draw::WriteTriangles(uint8_t* buffer, const std::string& name) {
   ++triangle_writes_;
 }
 
+// A ModelPartList of the world's model parts for the actor `name`: its part
+// meshes (made on its first record, kept for the later ones) and the part
+// matrices the actors share.
+int32_t Draw::WriteParts(uint8_t* buffer, const std::string& name) {
+  HostCore& h = host();
+  const DrawWorld& w = h.world().draw;
+  const int32_t parts = w.model_parts < 0 ? 0 : w.model_parts;
+  const int32_t vertices =
+      w.model_vertex_count != 0 ? w.model_vertex_count : static_cast<int32_t>(w.model_vertices.size());
+  auto& meshes = meshes_[name];
+  auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
+  std::memset(head, 0, sizeof *head);
+  head->partCount = static_cast<uint16_t>(parts);
+  auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+  // Each mesh holds its vertices (the world's, zeros past them) from
+  // kMeshVertexAt on; each part's record names its part in its 16-bit
+  // word at +0x0a.
+  constexpr uint32_t kMeshVertexAt = 0x20;
+  for (int32_t k = 0; k < parts; ++k) {
+    if (static_cast<size_t>(k) >= meshes.size()) {
+      const size_t room = std::max<size_t>(static_cast<size_t>(std::max(vertices, 0)), w.model_vertices.size());
+      auto* mesh = static_cast<uint8_t*>(
+          h.Record(std::max<size_t>(0x40, kMeshVertexAt + 16 * room), "mesh:" + name + "." + std::to_string(k)));
+      reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = kMeshVertexAt;
+      for (size_t v = 0; v < w.model_vertices.size(); ++v)
+        std::memcpy(mesh + kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
+      meshes.push_back(mesh);
+    }
+    if (static_cast<size_t>(k) >= part_matrices_.size()) {
+      auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
+      PutIdentity(m);
+      part_matrices_.push_back(m);
+    }
+    reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
+    records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {static_cast<uint32_t>(k) << 16, 0}};
+  }
+  return parts;
+}
+
 void Draw::InstallRecordedModels() {
   HostCore& h = host();
   Own<R::DrawRecordModel>([this, &h](const args::DrawRecordModel& a) {
@@ -78,47 +117,15 @@ void Draw::InstallRecordedModels() {
     }
     if (a.mode != 1) return;
     const std::string name = host().PlainName(a.actor);
+    h.Get<Characters>().GiveModel(a.actor, "model:" + name);
     // A world that records its triangle model as the captured surface: mode
     // 1 writes the triangle model for the listed actors.
     if (h.world().draw.surface_actors.count(name) != 0) {
-      h.Get<Characters>().GiveModel(a.actor, "model:" + name);
       WriteTriangles(buffer, name);
       recorded[Addr(a.record)] = static_cast<int32_t>(h.world().draw.triangle_model.size());
       return;
     }
-    h.Get<Characters>().GiveModel(a.actor, "model:" + name);
-    const DrawWorld& w = h.world().draw;
-    const int32_t parts = w.model_parts < 0 ? 0 : w.model_parts;
-    const int32_t vertices =
-        w.model_vertex_count != 0 ? w.model_vertex_count : static_cast<int32_t>(w.model_vertices.size());
-    auto& meshes = meshes_[name];
-    auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
-    std::memset(head, 0, sizeof *head);
-    head->partCount = static_cast<uint16_t>(parts);
-    auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
-    // Each mesh holds its vertices (the world's, zeros past them) from
-    // kMeshVertexAt on; each part's record names its part in its 16-bit
-    // word at +0x0a.
-    constexpr uint32_t kMeshVertexAt = 0x20;
-    for (int32_t k = 0; k < parts; ++k) {
-      if (static_cast<size_t>(k) >= meshes.size()) {
-        const size_t room = std::max<size_t>(static_cast<size_t>(std::max(vertices, 0)), w.model_vertices.size());
-        auto* mesh = static_cast<uint8_t*>(
-            h.Record(std::max<size_t>(0x40, kMeshVertexAt + 16 * room), "mesh:" + name + "." + std::to_string(k)));
-        reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = kMeshVertexAt;
-        for (size_t v = 0; v < w.model_vertices.size(); ++v)
-          std::memcpy(mesh + kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
-        meshes.push_back(mesh);
-      }
-      if (static_cast<size_t>(k) >= part_matrices_.size()) {
-        auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
-        PutIdentity(m);
-        part_matrices_.push_back(m);
-      }
-      reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
-      records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {static_cast<uint32_t>(k) << 16, 0}};
-    }
-    recorded[Addr(a.record)] = parts;
+    recorded[Addr(a.record)] = WriteParts(buffer, name);
   });
   Own<R::ModelSetMatrix>([this, &h](const args::ModelSetMatrix& a) {
     ModelMatrixSet m{h.frame(), Addr(a.model), -2, {}};

@@ -74,6 +74,7 @@ void Maths::Install() {
   rng_ = std::make_unique<std::mt19937>(host().world().effect.seed);
   InstallVectors();
   InstallMatrices();
+  InstallAngleMatrices();
   InstallAngles();
   InstallCurveTables();
   InstallRandom();
@@ -162,6 +163,11 @@ void Maths::InstallMatrices() {
     float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0], p[1], p[2], 1};
     MatMul(a.out, a.in, t);
   });
+}
+
+// The matrices made from angles (three of them host records rewritten on
+// every call), the host's base matrix, and rows to unit length.
+void Maths::InstallAngleMatrices() {
   // The host's matrix of a turn about y by an angle of 65536 units per turn
   // (as MatRotateY turns), rewritten on every call.
   host().NameObject(angle_y_, "matrix:angle-y");

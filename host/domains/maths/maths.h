@@ -31,6 +31,7 @@ class Maths : public Domain {
  private:
   void InstallVectors();
   void InstallMatrices();
+  void InstallAngleMatrices();
   void InstallAngles();
   void InstallCurveTables();
   void InstallRandom();
