@@ -339,7 +339,6 @@ void Characters::InstallActorLooks() {
     const int ch = ActorOrObject("ActorSetColorScale", a.actor);
     if (ch < 0) return;
     color_scale[ch] = {a.r, a.g, a.b};
-    color_scale_frames[ch] = a.frames;
   });
   // The host lets go of what it kept for the actor's battle record.
   Own<R::ActorReleaseRecord>([this, &h](const args::ActorReleaseRecord& a) {

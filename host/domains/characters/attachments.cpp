@@ -37,20 +37,16 @@ void Characters::InstallAttachments() {
     return AttachmentOf(a.character, a.which);
   });
   Own<R::CharacterGetRow>([&h](const args::CharacterGetRow&) { return h.world().characters.row; });
-  // Switches kept by actor for the tests; each names an actor of the host.
-  Own<R::AttachmentSetActive>([this](const args::AttachmentSetActive& a) {
-    if (Record("AttachmentSetActive", a.actor) != nullptr) attachment_active[host().PlainName(a.actor)] = a.on;
-  });
+  // Switches on actors; each names an actor of the host. Only the part
+  // visibility is kept (by actor, for the tests); the others change nothing
+  // the host answers.
+  Own<R::AttachmentSetActive>([this](const args::AttachmentSetActive& a) { Record("AttachmentSetActive", a.actor); });
   Own<R::ActorSetPartVisible>([this](const args::ActorSetPartVisible& a) {
     if (Record("ActorSetPartVisible", a.actor) != nullptr)
       part_visible[{host().PlainName(a.actor), a.part}] = a.visible;
   });
-  Own<R::ActorSetHostDriven>([this](const args::ActorSetHostDriven& a) {
-    if (Record("ActorSetHostDriven", a.actor) != nullptr) host_driven[host().PlainName(a.actor)] = a.on;
-  });
-  Own<R::CharacterSetPair>([this](const args::CharacterSetPair& a) {
-    if (Record("CharacterSetPair", a.actor) != nullptr) pair_modes[host().PlainName(a.actor)] = a.mode;
-  });
+  Own<R::ActorSetHostDriven>([this](const args::ActorSetHostDriven& a) { Record("ActorSetHostDriven", a.actor); });
+  Own<R::CharacterSetPair>([this](const args::CharacterSetPair& a) { Record("CharacterSetPair", a.actor); });
 }
 
 void* Characters::AttachmentOf(int owner, int slot) {

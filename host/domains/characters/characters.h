@@ -122,7 +122,6 @@ class Characters : public Domain {
   std::map<std::string, int> node_matrices_restored;  // of them, calls on an object already restored
   std::map<int, std::vector<std::array<int32_t, 2>>> hit_reactions;  // CharacterPlayHitReaction (reaction, mode)
   std::map<int, std::array<float, 3>> color_scale;  // character -> last ActorSetColorScale colour
-  std::map<int, int32_t> color_scale_frames;        // character -> its transition frames
   std::map<std::string, int> released_records;      // ActorReleaseRecord: frame of the last, by actor name
   std::map<int, float> alpha;                       // character -> last CharacterFade / ActorFadeTo alpha
   std::map<int, int32_t> restored_settings;         // CharacterRestoreSetting, last
@@ -134,10 +133,7 @@ class Characters : public Domain {
     std::array<int32_t, 4> offsets;
   };
   std::map<std::string, int> copies_open;           // ActorCopyBegin minus ActorCopyEnd
-  std::map<std::string, int32_t> attachment_active;  // AttachmentSetActive by actor
   std::map<std::pair<std::string, int32_t>, int32_t> part_visible;  // ActorSetPartVisible by (actor, part)
-  std::map<std::string, int32_t> host_driven;        // ActorSetHostDriven by actor
-  std::map<std::string, int32_t> pair_modes;         // the last CharacterSetPair mode by model actor
   std::map<std::string, std::vector<CopyOffset>> copy_offsets;  // ActorCopySetOffsets, in order
   std::map<std::string, int32_t> lock_state;        // ActorSetLockState, last
   std::map<std::string, int32_t> actor_flags;       // ActorSetFlags, last (by actor name)

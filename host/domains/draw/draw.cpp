@@ -240,10 +240,9 @@ void Draw::InstallModels() {
       [this](const args::ModelDrawParamA& a) { draw_params[host().PlainName(a.model)][0] = a.value; });
   Own<R::ModelDrawParamB>(
       [this](const args::ModelDrawParamB& a) { draw_params[host().PlainName(a.model)][1] = a.value; });
-  Own<R::ModelDrawParamC>(
-      [this](const args::ModelDrawParamC& a) { draw_params_cd[host().PlainName(a.model)][0] = a.value; });
-  Own<R::ModelDrawParamD>(
-      [this](const args::ModelDrawParamD& a) { draw_params_cd[host().PlainName(a.model)][1] = a.value; });
+  // C and D change nothing the host draws or answers.
+  Own<R::ModelDrawParamC>([](const args::ModelDrawParamC&) {});
+  Own<R::ModelDrawParamD>([](const args::ModelDrawParamD&) {});
   // The values go to the model's morph; a call on no model is a finding.
   Own<R::ModelApplyValues>([this, &h](const args::ModelApplyValues& a) {
     if (a.model == nullptr) h.Finding("ModelApplyValues on no model" + At());

@@ -130,7 +130,6 @@ class Draw : public Domain {
   std::vector<PacketDraw> packets;
   std::vector<ShaderValue> shader_values;
   std::map<std::string, std::array<int32_t, 2>> draw_params;  // ModelDrawParamA/B, last third word, by model name
-  std::map<std::string, std::array<int32_t, 2>> draw_params_cd;  // ModelDrawParamC/D, last value, by model name
   int model_value_applies = 0;                       // ModelApplyValues calls
   std::vector<std::pair<int, uint32_t>> part_transforms;  // MeshTransformPart: (frame, part)
   std::vector<int32_t> draw_passes;                 // DrawSetPass, in order

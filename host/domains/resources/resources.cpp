@@ -159,20 +159,16 @@ void Resources::InstallPackages() {
   });
   // A block of the effect handed over with a work area: the area must be a
   // live one of the host and the block readable for its size.
-  Own<R::DataBlockLoad>([this, &h](const args::DataBlockLoad& a) {
+  Own<R::DataBlockLoad>([&h](const args::DataBlockLoad& a) {
     const Allocation* area = h.FindAllocation(Addr(a.workArea));
     if (area == nullptr || area->freed || area->kind != "work")
       h.Finding("DataBlockLoad with " + h.Describe(Addr(a.workArea)) + ", which is no live work area");
     if (a.package == nullptr || a.size <= 0 || !Readable(h, Addr(a.package), static_cast<size_t>(a.size)))
       h.Finding("DataBlockLoad of a block of " + std::to_string(a.size) + " bytes that cannot be read");
-    data_blocks.push_back(h.frame());
   });
-  Own<R::ResourceKind2Enable>([this](const args::ResourceKind2Enable& a) {
-    kind_enabled[reinterpret_cast<uintptr_t>(a.item)] = a.on;
-  });
-  Own<R::ResourceKind3Enable>([this](const args::ResourceKind3Enable& a) {
-    kind_enabled[reinterpret_cast<uintptr_t>(a.item)] = a.on;
-  });
+  // Switching an item's kind on or off changes nothing the host answers.
+  Own<R::ResourceKind2Enable>([](const args::ResourceKind2Enable&) {});
+  Own<R::ResourceKind3Enable>([](const args::ResourceKind3Enable&) {});
   Own<R::ResourceGetItem>([this, &h](const args::ResourceGetItem& a) -> Result {
     const auto* pkg = static_cast<const uint8_t*>(a.package);
     if (!prepared_.count(reinterpret_cast<uintptr_t>(pkg))) {

@@ -38,8 +38,6 @@ class Resources : public Domain {
   std::vector<ResourceLoad> loads;      // ResourceLoadRange calls
   std::vector<int> flushes;             // frames of ResourceGroupFlush
   std::vector<ItemInstall> installs;    // ResourceItemInstall calls
-  std::vector<int> data_blocks;         // frames of DataBlockLoad
-  std::map<uintptr_t, int32_t> kind_enabled;  // ResourceKind2Enable / 3Enable: item -> last flag
   // Extra resources: parts loaded and not yet released, parts released,
   // whole resources loaded and given back.
   std::set<std::pair<int, int>> parts_held, parts_released;
