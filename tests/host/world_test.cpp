@@ -1,6 +1,8 @@
 // The caster actions, objects given back, whole extra resources and actor
 // placement: what a plug-in must give back, and the findings when it does
-// not or uses what it gave back.
+// not or uses what it gave back; and the effect flags the characters keep.
+#include <vector>
+
 #include "host/host.h"
 #include "model_fixture.h"
 
@@ -80,6 +82,42 @@ TEST(ActorPlacement, PositionsAreReadBack) {
   Call(ActorSetPositionXYZ, actor, -1.0f, -2.0f, -3.0f);
   Call(ActorGetPosition, actor, &x, &y, &z);
   EXPECT_EQ(y, -2.0f);
+}
+
+// CharacterGetEffectFlags answers bit 0 as CharacterSetEffectFlag last set it
+// on that character; a character never set answers the world's (bit 0 from
+// effect_flags_from on).
+TEST(EffectFlags, EachCharacterAnswersTheFlagItWasGiven) {
+  struct Step {
+    int frame;
+    int character;
+    int32_t set;   // the flag CharacterSetEffectFlag gives first, or -1 for none
+    int32_t want;  // CharacterGetEffectFlags then
+  };
+  struct Case {
+    const char* what;
+    int from;  // the world's effect_flags_from
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"never set: the world's, from its frame on", 3, {{0, 2, -1, 0}, {2, 2, -1, 0}, {3, 2, -1, 1}, {9, 2, -1, 1}}},
+      {"set before the world's frame", 10, {{0, 2, 1, 1}, {4, 2, -1, 1}, {12, 2, -1, 1}}},
+      {"cleared where the world sets it, then set again", 0, {{0, 2, -1, 1}, {1, 2, 0, 0}, {5, 2, -1, 0}, {6, 2, 1, 1}}},
+      {"one character's flag is not another's", 0, {{0, 2, 0, 0}, {0, 3, -1, 1}, {1, 3, 1, 1}, {1, 2, -1, 0}}},
+      {"any flag but 0 sets bit 0", 20, {{0, 4, 2, 1}, {1, 4, -1, 1}}},
+  };
+  for (const Case& c : cases) {
+    host::World w;
+    w.characters.effect_flags_from = c.from;
+    host::HostCore h(w);
+    for (const Step& s : c.steps) {
+      h.SetFrame(s.frame);
+      if (s.set >= 0) Call(CharacterSetEffectFlag, s.character, s.set);
+      EXPECT_EQ(Call<int32_t>(CharacterGetEffectFlags, s.character), s.want)
+          << c.what << ": character " << s.character << " at frame " << s.frame;
+    }
+    EXPECT_TRUE(h.Findings().empty()) << c.what << ": " << hm::AllFindings(h);
+  }
 }
 
 }  // namespace

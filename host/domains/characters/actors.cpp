@@ -301,11 +301,12 @@ void Characters::InstallPlacement() {
   });
   // The actor table is the host's own; refreshing it changes nothing here.
   Own<R::ActorTableUpdate>([](const args::ActorTableUpdate&) {});
-  Own<R::CharacterSetEffectFlag>([&h](const args::CharacterSetEffectFlag& a) {
-    h.world().characters.effect_flag_set[a.character] = a.on;
-  });
-  // Bit 0 of the effect flags from the world's frame on.
-  Own<R::CharacterGetEffectFlags>([&h](const args::CharacterGetEffectFlags&) -> int32_t {
+  // A character's effect flags: bit 0 as the effect last set it; until the
+  // effect sets it, the world's (set from its frame on).
+  Own<R::CharacterSetEffectFlag>(
+      [this](const args::CharacterSetEffectFlag& a) { effect_flags_[a.character] = a.on != 0 ? 1 : 0; });
+  Own<R::CharacterGetEffectFlags>([this, &h](const args::CharacterGetEffectFlags& a) -> int32_t {
+    if (auto it = effect_flags_.find(a.character); it != effect_flags_.end()) return it->second;
     return h.frame() >= h.world().characters.effect_flags_from ? 1 : 0;
   });
   Own<R::ActorGetScale>([](const args::ActorGetScale&) { return 1000.0f; });

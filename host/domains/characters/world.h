@@ -135,12 +135,13 @@ struct CharactersWorld {
   int32_t actor_list_count = -1;
   int32_t copy_size = 0x4000;  // ActorCopyGetSize of every actor
   // CharacterGetEffectFlags answers bit 0 set from this frame on (earlier
-  // frames 0); CharacterIsReady answers 0 before ready_from (and while a motion of the character runs).
+  // frames 0) for a character the effect has not set it on;
+  // CharacterIsReady answers 0 before ready_from (and while a motion of the
+  // character runs).
   int effect_flags_from = 0;
   int ready_from = 0;
   // Actors switched off (ActorSetEnabled 0), by actor name: the last value set.
   std::map<std::string, int32_t> enabled;
-  std::map<int, int32_t> effect_flag_set;  // CharacterSetEffectFlag, last, by character
   // Live state the end checks read.
   std::map<int, int32_t> visible;          // CharacterSetVisible per character (1 when never set)
   std::map<int, int32_t> mode;             // last CharacterSetMode per character
@@ -268,7 +269,6 @@ struct CharactersWorld {
     v("effect_flags_from", effect_flags_from, {.value = kFrames});
     v("ready_from", ready_from, {.value = kFrames});
     v("enabled", enabled);
-    v("effect_flag_set", effect_flag_set, {.key = kCharacter});
   }
 };
 
