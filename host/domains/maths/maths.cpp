@@ -70,6 +70,18 @@ void MatRotation(float out[16], int axis, float radians) {
   std::memcpy(out, m, sizeof m);
 }
 
+void MatFromAngles(float out[16], const float angles[3]) {
+  float rx[16], ry[16], rz[16], r[16];
+  MatRotation(rx, 0, angles[0]);
+  MatRotation(ry, 1, angles[1]);
+  MatRotation(rz, 2, angles[2]);
+  MatMul(r, rx, ry);
+  MatMul(r, r, rz);
+  std::memcpy(out, r, sizeof r);
+}
+
+float UnitAngle(int32_t units) { return static_cast<float>(units * (2.0 * kPiDouble / 65536.0)); }
+
 void Maths::Install() {
   rng_ = std::make_unique<std::mt19937>(host().world().effect.seed);
   InstallVectors();
@@ -172,21 +184,21 @@ void Maths::InstallAngleMatrices() {
   // (as MatRotateY turns), rewritten on every call.
   host().NameObject(angle_y_, "matrix:angle-y");
   Own<R::MatFromAngleY>([this](const args::MatFromAngleY& a) -> float* {
-    MatRotation(angle_y_, 1, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    MatRotation(angle_y_, 1, UnitAngle(a.angle));
     return angle_y_;
   });
   // MatFromAngleA: a turn about z (in the view plane) by an angle of 65536
   // units per turn, rewritten on every call.
   host().NameObject(angle_a_, "matrix:angle-a");
   Own<R::MatFromAngleA>([this](const args::MatFromAngleA& a) -> float* {
-    MatRotation(angle_a_, 2, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    MatRotation(angle_a_, 2, UnitAngle(a.angle));
     return angle_a_;
   });
   // MatFromAngleB: a turn about x by an angle of 65536 units per turn,
   // rewritten on every call.
   host().NameObject(angle_b_, "matrix:angle-b");
   Own<R::MatFromAngleB>([this](const args::MatFromAngleB& a) -> float* {
-    MatRotation(angle_b_, 0, static_cast<float>(a.angle * (2.0 * M_PI / 65536.0)));
+    MatRotation(angle_b_, 0, UnitAngle(a.angle));
     return angle_b_;
   });
   // The base matrix: the identity, in a record of the host's that the
@@ -198,12 +210,8 @@ void Maths::InstallAngleMatrices() {
   });
   // Rx Ry Rz base, with row 3 the translation.
   Own<R::MatFromAnglesTrans>([](const args::MatFromAnglesTrans& a) {
-    float rx[16], ry[16], rz[16], r[16];
-    MatRotation(rx, 0, a.angles[0]);
-    MatRotation(ry, 1, a.angles[1]);
-    MatRotation(rz, 2, a.angles[2]);
-    MatMul(r, rx, ry);
-    MatMul(r, r, rz);
+    float r[16];
+    MatFromAngles(r, a.angles);
     MatMul(r, r, a.base);
     r[12] = a.pos[0], r[13] = a.pos[1], r[14] = a.pos[2], r[15] = 1.0f;
     std::memcpy(a.out, r, sizeof r);

@@ -21,6 +21,12 @@ namespace host {
 void MatRotation(float out[16], int axis, float radians);
 // out = a b (out may be a or b).
 void MatMul(float out[16], const float a[16], const float b[16]);
+// Rx Ry Rz: the turns by angles[0] about x, then angles[1] about y, then
+// angles[2] about z (radians), as MatFromAnglesTrans makes them.
+void MatFromAngles(float out[16], const float angles[3]);
+// An angle of 65536 units per turn in radians, as the host's matrices from
+// integer angles take it.
+float UnitAngle(int32_t units);
 
 class Maths : public Domain {
  public:

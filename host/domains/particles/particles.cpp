@@ -165,13 +165,9 @@ void Particles::InstallManagers() {
     std::memcpy(pos, rec + 0x40, sizeof pos);
     std::memcpy(angle, rec + 0x50, sizeof angle);
     std::memcpy(scale, rec + 0x60, sizeof scale);
-    float rx[16], ry[16], rz[16], m[16];
-    constexpr double kUnit = 2.0 * 3.14159265358979323846 / 65536.0;
-    MatRotation(rx, 0, static_cast<float>(angle[0] * kUnit));
-    MatRotation(ry, 1, static_cast<float>(angle[1] * kUnit));
-    MatRotation(rz, 2, static_cast<float>(angle[2] * kUnit));
-    MatMul(m, rx, ry);
-    MatMul(m, m, rz);
+    const float radians[3] = {UnitAngle(angle[0]), UnitAngle(angle[1]), UnitAngle(angle[2])};
+    float m[16];
+    MatFromAngles(m, radians);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 4; ++c) m[4 * r + c] *= scale[r];
     m[12] = pos[0], m[13] = pos[1], m[14] = pos[2], m[15] = 1.0f;
