@@ -62,10 +62,6 @@ void CommandListStartCaster(int32_t position, CommandListState* state, const Com
   Fill(state, list, kCasterPosition, Battle.caster, BattleContextActorObject(position), kCmdActorSet1);
 }
 
-void CommandListStartCasterForward(int32_t position, CommandListState* state, const CommandItem* list) {
-  CommandListStartCaster(position, state, list);
-}
-
 void CommandListBind(const CommandItem* list) { CommandListStartActor(kCasterPosition, &GlobalCommandList, list); }
 
 int CommandListStep(CommandListState* s) {

@@ -51,9 +51,6 @@ extern CommandListState GlobalCommandList;
 
 void CommandListStartActor(int32_t position, CommandListState* state, const CommandItem* list);
 void CommandListStartCaster(int32_t position, CommandListState* state, const CommandItem* list);
-// The spell_0691 family's own form of CommandListStartCaster (its script
-// opcode 14): fills the state the same way.
-void CommandListStartCasterForward(int32_t position, CommandListState* state, const CommandItem* list);
 void CommandListBind(const CommandItem* list);
 // One frame of a list: 1 once it has ended, else 0.
 int CommandListStep(CommandListState* state);

@@ -69,6 +69,13 @@ void PppInstanceInitWithCallback(PppInstance* p, int32_t delay, int32_t, PppInst
 }
 void PppInstanceReset(PppInstance* p) { PppInstanceInitForm(p, 0, 0, nullptr); }
 
+void GlowFadeCountdown(PppInstance* p) {
+  p->userWord -= 1;
+  const int16_t level = static_cast<int16_t>(p->userWord * 4096 / 60);
+  for (int16_t& l : p->levels) l = level;
+  if (p->userWord <= 0) p->updateCallback = nullptr;
+}
+
 namespace {
 
 struct InitStep {

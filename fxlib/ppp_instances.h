@@ -68,6 +68,11 @@ using PppCustomInit = void (*)(PppInstance*, PppInstanceRoutine frame_callback);
 PppInstance* PppInstanceCreateCustom(PppInstance* p, float scale, PppCustomInit init,
                                      PppInstanceRoutine frame_callback);
 
+// A frame callback that fades an instance out: the user word counts down
+// from where it was set, the four level words follow it down over 60
+// frames, and at 0 the callback clears itself.
+void GlowFadeCountdown(PppInstance* p);
+
 // Releases every listed instance; returns how many.
 int PppReleaseAll();
 // Releases the instance when it is in the manager's list: 1, else 0.

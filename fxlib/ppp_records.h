@@ -116,7 +116,7 @@ struct PppInstance {
   Vec4 position;                   // 0x040 (0, 0, 0, 1) at creation
   int32_t rotation[4];             // 0x050 angles, 65536 units per turn
   Vec4 scale;                      // 0x060 creation scale in all four
-  int16_t levels[4];               // 0x070 host-read colour levels; not written by the library
+  int16_t levels[4];               // 0x070 host-read colour levels; the library writes them only in GlowFadeCountdown
   uint8_t hostTail[8];             // 0x078 the host's
   Mat4 matrix;                     // 0x080 rows 0 to 2 used in matrix mode 2
   Vec4 angles;                     // 0x0c0 radians about x, y, z

@@ -1,6 +1,5 @@
 #include "effects/spell_0271/trail.h"
 
-#include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/sprites.h"
@@ -69,58 +68,39 @@ void Spell0271TrailDraw(SpriteTrail* t, const Mat4* scale, const Vec4* position)
   params.matrix = &m;
   params.depthMatrix = nullptr;
 
-  if (t->writeIndex < 0 || t->writeIndex >= kTrailSlots) t->writeIndex = 0;
-  t->slots[t->writeIndex] = *position;
-  t->slotFlags[t->writeIndex] = 1;
-  int32_t cur = t->writeIndex;
-  t->writeIndex = (t->writeIndex + 1) % kTrailSlots;
+  TrailWalk walk = TrailWalkFrom(SpriteTrailPush(t, position));
   SpriteAnimStep(&t->sprite);
 
   uint32_t rnd = static_cast<uint32_t>(t->seed);
-  float acc = 0.0f, seg = 0.0f;
-  int32_t left = kTrailSlots;
-  Vec4 a{}, d{};
   const int32_t count = t->spriteCount;
   for (int32_t j = 0; j < count; ++j) {
-    if (acc >= seg) {
-      acc -= seg;
-      const int32_t prev = cur == 0 ? kTrailSlots - 1 : cur - 1;
-      if (t->slotFlags[prev] == 0) return;
-      a = t->slots[cur];
-      Host::VecSub(&d, &t->slots[prev], &a);
-      seg = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      cur = prev;
-      if (--left <= 0) return;
-      // A segment of no length uses up this sprite number.
-      if (seg == 0.0f) continue;
-    }
-    rnd = (rnd * 2061 + 7) % 65536;
-    for (int c = 0; c < 4; ++c)
-      params.color[c] = static_cast<uint8_t>((t->headColor[c] * (count - j) + t->tailColor[c] * j) / count);
-    Vec4 q = a;
-    if (acc < seg) {
-      const float k = acc / seg;
+    const TrailStep step = TrailWalkStep(&walk, t->slots, t->slotFlags, false);
+    if (step == TrailStep::kEnd) return;
+    // A segment of no length uses up this sprite number.
+    if (step == TrailStep::kSkip) continue;
+    rnd = SpriteTrailSeedStep(rnd);
+    const float size = SpriteTrailShade(t, j, count, params.color);
+    // The point along the segment is added here, not through the host's
+    // vector routine as TrailWalkPoint does.
+    Vec4 q = walk.start;
+    if (walk.along < walk.length) {
+      const float k = walk.along / walk.length;
+      const Vec4& a = walk.start;
+      const Vec4& d = walk.span;
       q = Vec4{a.x + k * d.x, a.y + k * d.y, a.z + k * d.z, a.w + k * d.w};
-      acc += t->spacing;
+      walk.along += t->spacing;
     }
-    const float u = static_cast<float>(j + 1) / static_cast<float>(count);
-    const float size = (1.0f - u) * t->headScale + u * t->tailScale;
     Host::MatIdentity(&m);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) m.m[4 * row + col] = scale->m[4 * row + col] * size;
-    Host::MatRotateZ(&m, &m, (static_cast<float>(static_cast<int32_t>(rnd) - 32767) / 32768.0f) * kPi);
+    Host::MatRotateZ(&m, &m, SpriteTrailRoll(rnd));
     Host::VecTransform(reinterpret_cast<Vec4*>(&m.m[12]), &view, &q);
     Billboard.viewPosition = *reinterpret_cast<const Vec4*>(&m.m[12]);
     if (params.color[3] == 0) continue;
 
     const uint8_t* resource = static_cast<const uint8_t*>(Host::HandleResolve(t->sprite.handle));
     const int32_t n = resource != nullptr ? reinterpret_cast<const SpriteResourceHead*>(resource)->frameCount : 0;
-    if (n > 0) {
-      int32_t k = static_cast<int32_t>(rnd % static_cast<uint32_t>(n)) + t->sprite.frameIndex;
-      if (k >= n) k -= n;
-      const auto* entry = reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * k);
-      SpriteDraw(&t->sprite, entry, &params, t->writeIndex * 65536 + j);
-    }
+    if (n > 0) SpriteDraw(&t->sprite, SpriteTrailFrame(t, resource, n, rnd), &params, t->writeIndex * 65536 + j);
     Billboard.scratch = Host::HandleFromAddress(static_cast<uint8_t*>(EffectSpriteWorkBuffer) + 16);
     Billboard.width = 1.5f * size;
     Billboard.height = 1.5f * size;

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "effects/families/copy_shots/copy_shots.h"
 #include "frame/types.h"
+#include "fxlib/trail_ribbon.h"
 
 // The sprites' cache keys are (write index x 65536) + sprite number: these
 // many write indices and sprite numbers can be keyed.

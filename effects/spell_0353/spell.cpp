@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include "effects/families/copy_shots/copy_shots.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"

@@ -32,6 +32,16 @@ void Flash(int k, float factor, PppInstanceRoutine step) {
 
 void Spell0610FacingStep(PppInstance* p) { ScreenFacingInstanceStep(p, 0.0018f); }
 
+// The white flash: the facing step with the matrix then turned by 0.8796459
+// about z (its base is placed before the turn).
+void Spell0610TurnedFacingStep(PppInstance* p) {
+  Spell0610FacingStep(p);
+  Mat4 turn;
+  Host::MatIdentity(&turn);
+  Host::MatRotateZ(&turn, &turn, 0.8796459f);
+  Host::MatMultiply(&p->matrix, &p->matrix, &turn);
+}
+
 void RgbaFade(Spell0610RgbaFade* r, RgbaFadeRecord fade) {
   r->fade = fade;
   TaskStart(&RgbaFadeTask, RgbaFadeData(&r->fade), 0);
@@ -189,7 +199,7 @@ int Spell0610FlashStart(ScriptContext*) {
 }
 
 int Spell0610WhiteFlash(ScriptContext*) {
-  Flash(6, 0.0018f, &ScreenFacingTurnedStep);
+  Flash(6, 0.0018f, &Spell0610TurnedFacingStep);
   RgbaFade(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 4, 20, 20, 1, 0x48, {}});
   RgbaFade(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 25, 20, 20, 0, 0x48, {}});
   return 0;
@@ -225,7 +235,7 @@ int Spell0610DashPlace(ScriptContext*) {
 }
 
 int Spell0610AfterglowStart(ScriptContext*) {
-  Flash(2, 0.0005f, &ScreenFacingKeepScaleStep);
+  Flash(2, 0.0005f, &ScreenFacingPlace);
   return 0;
 }
 

@@ -224,6 +224,20 @@ TEST_F(PppTest, DelayAndCallbacks) {
   EXPECT_EQ(a.frame, 2);
 }
 
+// The glow fade: the levels follow the user word down from 60 to 0, and the
+// callback clears itself on the frame that reaches 0.
+TEST_F(PppTest, GlowFadeCountdownFadesTheLevelsOutAndStops) {
+  PppInstance a{};
+  a.userWord = 60;
+  a.updateCallback = &GlowFadeCountdown;
+  for (int left = 59; left >= 0; --left) {
+    GlowFadeCountdown(&a);
+    EXPECT_EQ(a.userWord, left);
+    for (int16_t l : a.levels) EXPECT_EQ(l, left * 4096 / 60) << left;
+    EXPECT_EQ(a.updateCallback == nullptr, left == 0) << left;
+  }
+}
+
 TEST_F(PppTest, PausedCountsForeverAndKillReleasesWithoutAStep) {
   PppInstance a{}, b{};
   PppInstanceCreate(&a, 1, 2, 0);  // never ends

@@ -93,8 +93,8 @@ TEST_F(OpsTest, CommandLists) {
   EXPECT_EQ(s.object, BattleContextActorObject(1));
   EXPECT_EQ(s.mode, kCmdActorSet1);
   EXPECT_EQ(s.cursor, -1);
-  // A family's own form fills the state the same way.
-  ScriptCasterListStart = &CommandListStartCasterForward;
+  // A family that sets the caster form itself gets the same state.
+  ScriptCasterListStart = &CommandListStartCaster;
   CommandListState t{};
   Run(ScriptOp::CommandListCaster, 1, {W(&t), W(list)});
   EXPECT_EQ(std::memcmp(&s, &t, sizeof s), 0);

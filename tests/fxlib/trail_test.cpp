@@ -126,6 +126,66 @@ TEST_F(TrailTest, ColourAndSizeRunFromHeadToTail) {
   }
 }
 
+// --- sprite trails ---
+
+// The ring of a sprite trail: an index the ring does not hold writes slot 0;
+// the index wraps after slot 31; each written slot is marked filled.
+TEST_F(TrailTest, SpriteTrailPushWrapsAndMarksSlots) {
+  struct Case {
+    int32_t writeIndex;
+    int32_t written;
+    int32_t next;
+  };
+  const Case cases[] = {{0, 0, 1}, {30, 30, 31}, {31, 31, 0}, {32, 0, 1}, {-1, 0, 1}};
+  for (const Case& c : cases) {
+    static SpriteTrail t;
+    SpriteTrailInit(&t, 1);
+    t.writeIndex = c.writeIndex;
+    const Vec4 p{1, 2, 3, 1};
+    EXPECT_EQ(SpriteTrailPush(&t, &p), c.written) << c.writeIndex;
+    EXPECT_EQ(t.writeIndex, c.next) << c.writeIndex;
+    EXPECT_EQ(t.slotFlags[c.written], 1) << c.writeIndex;
+    EXPECT_EQ(t.slots[c.written].y, 2.0f);
+  }
+}
+
+// Where a sprite trail's walk ends: at the first slot never filled, or once
+// it has gone round the ring; segments of length 0 take a sprite number and
+// draw nothing. The points lie one unit apart along x.
+TEST_F(TrailTest, SpriteTrailWalkEndsAtAnEmptySlotOrRoundTheRing) {
+  struct Case {
+    const char* name;
+    std::vector<float> xs;  // the positions pushed, oldest first
+    int count;
+    size_t drawn;
+  };
+  const Case cases[] = {
+      {"one position is no segment", {0}, 16, 0},
+      {"two positions: the segment's start and no further", {0, 1}, 16, 1},
+      {"the walk stops at the oldest filled slot", {0, 1, 2, 3, 4}, 16, 4},
+      {"a standing point skips a sprite number", {0, 1, 1, 2}, 16, 2},
+      {"40 positions: the ring's 31 segments at the most", std::vector<float>(40, 0.0f), 64, 31},
+  };
+  for (const Case& c : cases) {
+    static SpriteTrail t;
+    SpriteTrailInit(&t, 1);
+    // Slots never filled hold a far point: a walk into them would draw.
+    for (Vec4& slot : t.slots) slot = Vec4{100, 0, 0, 1};
+    t.spacing = 1.0f;
+    t.spriteCount = c.count;
+    const Mat4 m = Identity();
+    std::vector<float> xs = c.xs;
+    if (xs.size() == 40)
+      for (size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<float>(i);
+    for (float x : xs) {
+      drawn_.clear();
+      const Vec4 p{x, 0, 0, 1};
+      SpriteTrailDraw(&t, &m, &p, {.project = false, .depthCopy = false, .keyedQuads = true, .wholeLengths = false});
+    }
+    EXPECT_EQ(drawn_.size(), c.drawn) << c.name;
+  }
+}
+
 // --- trail shots ---
 
 // The release gives back the cached sprites (ribbon, 0) to (ribbon, n - 1),

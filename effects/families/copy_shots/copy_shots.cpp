@@ -6,13 +6,12 @@
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/curves.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
-#include "fxlib/trail_ribbon.h"
 
 namespace {
-
 
 const CopyShotsBinding& B() { return CopyShotsBound; }
 
@@ -67,6 +66,44 @@ void EndColor(ParticleRecord* r, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca)
 
 int32_t FrameCounterNow() { return *FrameCounter; }
 
+// The emitters' particles (CopyShotsEmit) with their sprite handles.
+void EmitterA(const Vec4* point, int32_t first, int32_t second) {
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -Up(0.5f), Rnd(0.1f), 0.01f, 0.025f, 32);
+  r->colorFrames = 32;
+  r->colorTo[3] = 0;
+  if ((FrameCounterNow() & 3) != 0) return;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.25f), Rnd(0.25f), 0.01f, 0.1f, -1);
+}
+
+void EmitterB(const Vec4* point, int32_t first, int32_t second) {
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.1f) + 0.2f), Rnd(0.1f), 0.01f, 0.2f, -1);
+  EndColor(r, 140, 150, 180, 24);
+  if ((FrameCounterNow() & 7) != 0) return;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -Up(0.5f), Rnd(0.25f), 0.025f, 0.02f, -1);
+}
+
+void EmitterC(const Vec4* point, int32_t first, int32_t second) {
+  if ((FrameCounterNow() & 3) != 0) return;
+  ParticleRecord* r = Emit(first, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.25f), -(Up(0.5f) + 0.5f), Rnd(0.25f), 0.05f, 0.08f, 32);
+  r->colorFrom[3] = 160;
+  r->colorTo[3] = 0;
+  r->colorFrames = 32;
+  r = Emit(second, point);
+  if (r == nullptr) return;
+  Motion(r, Rnd(0.1f), -(Up(0.3f) + 0.2f), Rnd(0.1f), 0.01f, 0.1f, -1);
+  EndColor(r, 160, 200, 180, 64);
+}
+
 // Ends a wait native's wait once the tally's shots are all finished.
 int EndTest(ScriptContext* c, CopyShotsTally* t) {
   if (t->launched == t->finished) {
@@ -94,11 +131,34 @@ void CopyShotsCasterBone(Vec4* out) {
   out->w = 1.0f;
 }
 
+void CopyShotsShowAttachment() { Host::ActorSetHidden(CopyShotsAttachment(), 0); }
+
+PppInstance* CopyShotsGlow(int32_t program, float scale) {
+  PppInstance* p = PppInstanceCreateWithCallback(&B().instances[program], scale, program, 0, 0, nullptr);
+  p->angles.y = *B().facing;
+  return p;
+}
+
+PppInstance* CopyShotsCasterGlow(int32_t program, float scale, float ahead) {
+  PppInstance* p = CopyShotsGlow(program, scale);
+  p->translation = *B().casterPosition;
+  p->offset = Vec4{0.0f, 0.0f, ahead, 1.0f};
+  return p;
+}
+
 Vec4 CopyShotsFlightPoint(const ShotRecord* s) {
   if (s->total <= 0) return Vec4{s->end.x, s->end.y, s->end.z, 1.0f};
   const float h = static_cast<float>(s->countdown) / static_cast<float>(s->total);
   const float g = 1.0f - h;
   return Vec4{s->start.x * h + s->end.x * g, s->start.y * h + s->end.y * g, s->start.z * h + s->end.z * g, 1.0f};
+}
+
+bool CopyShotsFlightStep(ShotRecord* s, bool moveShot, Vec4* point) {
+  if (s->countdown > 0) s->countdown -= 1;
+  *point = CopyShotsFlightPoint(s);
+  B().model(s->angles, point, 128);
+  if (moveShot) s->shot.translation = *point;
+  return s->countdown <= 0;
 }
 
 void CopyShotsAim(ShotRecord* s) {
@@ -112,6 +172,14 @@ void CopyShotsRelease(PppInstance* p) { PppInstanceDrop(&EffectPppManager, p); }
 
 int32_t CopyShotsHandle(int n) {
   return PppManagerSpriteItem(n);
+}
+
+void CopyShotsTrailStart(SpriteTrail* trail) {
+  SpriteTrailInit(trail, CopyShotsHandle(B().programs->trailSprite));
+  trail->spriteCount = kCopyShotsTrailSprites;
+  trail->spacing = 1.0f;
+  trail->tailScale = 0.5f;
+  trail->headColor[3] = 64;
 }
 
 void CopyShotsCharacterPoint(int32_t slot, Vec4* out) {
@@ -148,6 +216,14 @@ int CopyShotsStartTask(ShotRecord* s, TaskRoutine task) {
   if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
   CopyShotsRelease(&s->shot);
   return 0;
+}
+
+void CopyShotsImpactStart(ShotRecord* s, const float* angles, int32_t program, float scale, PppInstanceRoutine hit) {
+  PppInstance* p = PppInstanceCreateWithCallback(&s->impact, scale, program, 0, 0, hit);
+  p->translation = s->end;
+  p->angles.x = angles[0];
+  p->angles.y = angles[1];
+  p->userWord = BattleContextActorIndex(s->targetSlot);
 }
 
 void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float push) {
@@ -203,6 +279,35 @@ void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec
   s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
 }
 
+void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task) {
+  Vec4 from, centre;
+  CopyShotsCasterBone(&from);
+  CopyShotsVolleyCentre(&centre);
+  int32_t lost = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    ShotRecord* s = &shots[k];
+    CopyShotsVolleyFlight(s, k, from, centre, *B().facing);
+    PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, program, 0, 0, nullptr);
+    p->angles.x = s->angles[0];
+    p->angles.y = s->angles[1];
+    p->angles.z = s->angles[2];
+    s->targetSlot = k;
+    lost += 1 - CopyShotsStartTask(s, task);
+  }
+  B().tallies[2]->launched = 3;
+  B().tallies[2]->finished = lost;
+  CopyShotsRelease(&B().instances[B().programs->volleyFollow]);
+}
+
+void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, int32_t program, PppInstanceRoutine hit) {
+  PppInstance* impact = PppInstanceCreateWithCallback(&s->impact, 0.4f, program, 0, 0, hit);
+  impact->translation = Vec4{s->end.x, s->end.y - 0.5f, s->end.z, 1.0f};
+  impact->angles.y = *B().facing;
+  CopyShotsRelease(&s->shot);
+  B().tallies[2]->finished += 1;
+  TaskFree(node);
+}
+
 int32_t CopyShotsImpactRow() {
   const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
   // A row the host reports outside the six the tables hold takes the first.
@@ -210,116 +315,79 @@ int32_t CopyShotsImpactRow() {
 }
 
 // ---------------------------------------------------------------------------
-// Emitters.
+// The rain.
 
-void CopyShotsEmitterA(const Vec4* point, int32_t first, int32_t second) {
-  ParticleRecord* r = Emit(first, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -Up(0.5f), Rnd(0.1f), 0.01f, 0.025f, 32);
-  r->colorFrames = 32;
-  r->colorTo[3] = 0;
-  if ((FrameCounterNow() & 3) != 0) return;
-  r = Emit(second, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -Up(0.25f), Rnd(0.25f), 0.01f, 0.1f, -1);
+void CopyShotsRainBegin(int32_t shots, bool hide) {
+  CopyShotsRain& r = *B().rain;
+  if (hide && r.secondForm == 1) Host::ActorSetHidden(CopyShotsAttachment(), 1);
+  r.delay = 0;
+  r.next = 0;
+  r.tally.launched = shots;
+  r.tally.finished = 0;
 }
 
-void CopyShotsEmitterB(const Vec4* point, int32_t first, int32_t second) {
-  ParticleRecord* r = Emit(first, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -(Up(0.1f) + 0.2f), Rnd(0.1f), 0.01f, 0.2f, -1);
-  EndColor(r, 140, 150, 180, 24);
-  if ((FrameCounterNow() & 7) != 0) return;
-  r = Emit(second, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -Up(0.5f), Rnd(0.25f), 0.025f, 0.02f, -1);
+Vec4 CopyShotsRainFrom(bool raised) {
+  Vec4 from;
+  if (B().rain->secondForm != 0) {
+    CopyShotsCasterBone(&from);
+    return from;
+  }
+  from = *B().casterPosition;
+  Vec4 offset = {Rnd(5.0f), 0.0f, 0.0f, 1.0f};
+  (raised ? offset.y : offset.z) = Rnd(2.0f) - 16.0f;
+  const float angles[2] = {0.0f, *B().facing};
+  VecRotateAdd(angles, &from, &offset);
+  from.w = 1.0f;
+  return from;
 }
 
-void CopyShotsEmitterC(const Vec4* point, int32_t first, int32_t second) {
-  if ((FrameCounterNow() & 3) != 0) return;
-  ParticleRecord* r = Emit(first, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.25f), -(Up(0.5f) + 0.5f), Rnd(0.25f), 0.05f, 0.08f, 32);
-  r->colorFrom[3] = 160;
-  r->colorTo[3] = 0;
-  r->colorFrames = 32;
-  r = Emit(second, point);
-  if (r == nullptr) return;
-  Motion(r, Rnd(0.1f), -(Up(0.3f) + 0.2f), Rnd(0.1f), 0.01f, 0.1f, -1);
-  EndColor(r, 160, 200, 180, 64);
+void CopyShotsRainTarget(ShotRecord* s, const Vec4& from, int32_t slot) {
+  s->start = from;
+  CopyShotsCharacterPoint(slot, &s->end);
+  if (B().rain->secondForm == 0) {
+    s->end.x += Rnd(4.0f);
+    s->end.y += Rnd(4.0f);
+    s->end.z += Rnd(4.0f);
+  }
+  s->targetSlot = slot;
+}
+
+void CopyShotsRainNextDelay() { B().rain->delay = Host::RandomInt() % 8 + 4; }
+
+void CopyShotsRainOut(ScriptContext* c) {
+  PppInstance* glow = &B().instances[B().programs->rainGlow];
+  glow->updateCallback = &GlowFadeCountdown;
+  glow->userWord = 60;
+  c->state = kScriptRunning;
+}
+
+void CopyShotsRainImpact(ShotRecord* s, const float* angles) {
+  CopyShotsImpactStart(s, angles, B().programs->rainImpacts[CopyShotsImpactRow()], 0.4f, &HitEventTarget);
+}
+
+void CopyShotsGreyFlash(RgbaFadeTaskRecord* flash) {
+  flash->fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}};
+  TaskStart(&RgbaFadeTask, RgbaFadeData(&flash->fade), 0);
 }
 
 // ---------------------------------------------------------------------------
-// Sprite trails.
+// Emitters.
 
-void CopyShotsTrail(SpriteTrail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form) {
-  SpriteDrawParams& params = EffectSpriteParams;
-  Mat4 proj, view, m, nearer;
-  Host::CameraGetProjectionMatrix(&proj);
-  Host::CameraGetViewMatrix(&view);
-  params.matrix = &m;
-  params.depthMatrix = form.depthCopy ? &nearer : nullptr;
-
-  if (t->writeIndex < 0 || t->writeIndex >= kTrailSlots) t->writeIndex = 0;
-  t->slots[t->writeIndex] = *position;
-  t->slotFlags[t->writeIndex] = 1;
-  int32_t cur = t->writeIndex;
-  t->writeIndex = t->writeIndex + 1 >= kTrailSlots ? 0 : t->writeIndex + 1;
-
-  const SpriteFrameEntry* entry = SpriteAnimStep(&t->sprite);
-  const uint8_t* resource = static_cast<const uint8_t*>(Host::HandleResolve(t->sprite.handle));
-  const int32_t frames = resource != nullptr ? reinterpret_cast<const SpriteResourceHead*>(resource)->frameCount : 0;
-  uint32_t seed = static_cast<uint32_t>(t->seed);
-  float carry = 0.0f, length = 0.0f;
-  int32_t budget = kTrailSlots;
-  Vec4 q{}, d{};
-  const int32_t n = t->spriteCount;
-  for (int32_t i = 0; i < n; ++i) {
-    if (carry >= length) {
-      const int32_t prev = cur == 0 ? kTrailSlots - 1 : cur - 1;
-      carry -= length;
-      if (t->slotFlags[prev] != 1) break;
-      q = t->slots[cur];
-      Host::VecSub(&d, &t->slots[prev], &q);
-      length = FSqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      if (form.wholeLengths) length = static_cast<float>(static_cast<int32_t>(length));
-      cur = prev;
-      if (--budget <= 0) break;
-      if (length == 0.0f) continue;
-    }
-    seed = (seed * 2061 + 7) & 0xffff;
-    for (int c = 0; c < 4; ++c)
-      params.color[c] = static_cast<uint8_t>((t->headColor[c] * (n - i) + t->tailColor[c] * i) / n);
-    Vec4 at;
-    if (carry >= length) {
-      at = q;
-    } else {
-      const float k = carry / length;
-      const Vec4 step = {d.x * k, d.y * k, d.z * k, d.w * k};
-      Host::VecAdd(&at, &q, &step);
-      carry += t->spacing;
-    }
-    const float f = static_cast<float>(i + 1) / static_cast<float>(n);
-    const float scale = (1.0f - f) * t->headScale + f * t->tailScale;
-    Host::MatIdentity(&m);
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 4; ++col) m.m[4 * row + col] = g->m[4 * row + col] * scale;
-    Host::MatRotateZ(&m, &m, (static_cast<float>(static_cast<int32_t>(seed) - 0x7fff) * (1.0f / 32768.0f)) * kPi);
-    Host::VecTransform(reinterpret_cast<Vec4*>(&m.m[12]), &view, &at);
-    if (form.depthCopy) {
-      nearer = m;
-      nearer.m[14] -= 3.0f;
-      if (form.project) Host::MatMultiply(&nearer, &proj, &nearer);
-    }
-    if (form.project) Host::MatMultiply(&m, &proj, &m);
-    if (params.color[3] == 0 || entry == nullptr || frames <= 0) continue;
-    int32_t frame = static_cast<int32_t>(seed % static_cast<uint32_t>(frames)) + t->sprite.frameIndex;
-    if (frame >= frames) frame -= frames;
-    const SpriteFrameEntry* drawn = reinterpret_cast<const SpriteFrameEntry*>(resource + kSpriteFirstEntry + 8 * frame);
-    if (form.keyedQuads)
-      SpriteDraw(&t->sprite, drawn, &params, i);
-    else
-      SpriteDraw(&t->sprite, drawn, &params);
+void CopyShotsEmit(int32_t variant, const Vec4* point) {
+  const CopyShotsEmitterSprites& e = B().emitterSprites;
+  switch (variant) {
+    case 0:
+      EmitterA(point, static_cast<int32_t>(reinterpret_cast<uintptr_t>(Host::ResourceGetItem(e.package, 9, 0))),
+               CopyShotsHandle(e.aSecond));
+      break;
+    case 2:
+      EmitterB(point, CopyShotsHandle(e.bFirst), CopyShotsHandle(e.bSecond));
+      break;
+    case 3:
+      EmitterC(point, CopyShotsHandle(e.cFirst), CopyShotsHandle(e.cSecond));
+      break;
+    default:
+      break;
   }
 }
 
@@ -428,7 +496,79 @@ int CopyShotsRingStart(ScriptContext*) {
 }
 
 int CopyShotsSetSecondForm(ScriptContext*) {
-  *B().secondForm = 1;
+  B().rain->secondForm = 1;
+  return 0;
+}
+
+int CopyShotsThrowGlowStart(ScriptContext* c) {
+  const CopyShotsBinding& b = B();
+  const int32_t v = c->registers[0] & 3;
+  *b.throwVariant = v;
+  PppInstance* p = CopyShotsGlow(b.programs->throwGlow[v], 0.1f);
+  p->updateCallback = &CopyShotsFollowCaster;
+  *b.throwGlow = p;
+  if (v == 2) {
+    const int32_t swirl = b.programs->throwSwirl;
+    p = PppInstanceCreateWithCallback(&b.instances[swirl], 0.06f, swirl, 20, 0, nullptr);
+    p->updateCallback = &CopyShotsFollowCasterScaled;
+    p->matrixMode = kPppMatrixRows;
+    *b.throwGlow = p;
+  }
+  return 0;
+}
+
+int CopyShotsThrowTrailStart(ScriptContext*) {
+  const CopyShotsBinding& b = B();
+  const int32_t v = *b.throwVariant;
+  if (v == 0) CopyShotsTrailStart(b.emitTrail);
+  if (v != 1) {
+    *b.emitCounter = 113;
+    TaskStart(&CopyShotsEmitterTask, 0, 0);
+  }
+  return 0;
+}
+
+int CopyShotsThrowLaunchGlow(ScriptContext*) {
+  const CopyShotsBinding& b = B();
+  const int32_t v = *b.throwVariant;
+  const bool keep = v == 0 && b.programs->throwKeepsGlow0;
+  if (!keep && *b.throwGlow != nullptr) CopyShotsRelease(*b.throwGlow);
+  PppInstance* p = CopyShotsGlow(b.programs->throwLaunchGlow[v], 0.2f);
+  CopyShotsCasterBone(&p->translation);
+  p->offset = Vec4{0.0f, 3.0f, -3.0f, 1.0f};
+  return 0;
+}
+
+int CopyShotsFlightGlowStart(ScriptContext*) {
+  CopyShotsCasterGlow(B().programs->flightGlow, 0.1f, 0.0f);
+  return 0;
+}
+
+int CopyShotsVolleyAuraStart(ScriptContext*) {
+  CopyShotsCasterGlow(B().programs->volleyAura, 0.4f, -5.0f);
+  PppInstance* p = CopyShotsGlow(B().programs->volleyFollow, 0.08f);
+  p->updateCallback = &CopyShotsFollowCaster;
+  return 0;
+}
+
+int CopyShotsVolleyGlowStart(ScriptContext*) {
+  CopyShotsCasterGlow(B().programs->volleyGlow, 0.2f, -17.0f);
+  return 0;
+}
+
+int CopyShotsRainGlowStart(ScriptContext*) {
+  CopyShotsCasterGlow(B().programs->rainGlow, 0.5f, 0.0f);
+  B().rain->secondForm = 0;
+  return 0;
+}
+
+int CopyShotsRainGlowRelease(ScriptContext*) {
+  CopyShotsRelease(&B().instances[B().programs->rainGlow]);
+  return 0;
+}
+
+int CopyShotsAttachmentShow(ScriptContext*) {
+  CopyShotsShowAttachment();
   return 0;
 }
 
@@ -440,9 +580,9 @@ void CopyShotsEmitterTask(TaskNode* node) {
   if (*b.emitCounter > 0) *b.emitCounter -= 1;
   Vec4 point;
   CopyShotsCasterBone(&point);
-  const int32_t variant = *b.emitVariant;
+  const int32_t variant = *b.throwVariant;
   if (*b.emitCounter > 0) {
-    if (CopyShotsEmitter e = b.emitters[variant & 3]) e(&point);
+    CopyShotsEmit(variant & 3, &point);
     *b.lastEmitPoint = point;
   } else if (variant != 0) {
     TaskFree(node);
@@ -462,11 +602,8 @@ void CopyShotsEmitterTask(TaskNode* node) {
 
 void CopyShotsFlightTask(TaskNode* node) {
   ShotRecord* s = TaskData<ShotRecord>(node);
-  if (s->countdown > 0) s->countdown -= 1;
-  const Vec4 p = CopyShotsFlightPoint(s);
-  B().model(s->angles, &p, 128);
-  s->shot.translation = p;
-  if (s->countdown > 0) return;
+  Vec4 p;
+  if (!CopyShotsFlightStep(s, true, &p)) return;
   B().flightImpact(s, s->angles, *B().flightVariant);
   CopyShotsRelease(&s->shot);
   B().tallies[1]->finished += 1;

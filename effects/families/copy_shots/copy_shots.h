@@ -1,29 +1,31 @@
 // Routines of the effects that fling copies of the caster's own model at
 // characters: the copies drawn through the caster model's draw hook (up to
 // 21 a frame), the instance callbacks that keep an instance on the caster,
-// the emitter task, the straight flight and the bounce tasks, the
-// scene-end tests, the ring and follow instances, the glow fade and the
-// sprite trail's initialiser.
+// the scenes' glows and the natives that start them, the emitters and their
+// task, the straight flight and the bounce tasks, the scene-end tests, the
+// ring and follow instances and the steps of the rain of shots.
 //
 // The routines take what is the plug-in's own through one binding record,
 // CopyShotsBound, that every plug-in linking them defines: its instance
-// slots, caster position and facing, its counters, emitters, trail and
-// model drawing and the impact its flights end in.
+// slots and the program numbers its scenes use, caster position and facing,
+// its counters, emitters, trail and model drawing and the impact its
+// flights end in.
 #pragma once
 
 #include <stdint.h>
 
 #include "frame/ppp_table.h"
 #include "frame/types.h"
+#include "fxlib/fades.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_records.h"
 #include "fxlib/script.h"
-#include "fxlib/sprite_records.h"
 #include "fxlib/task_pool.h"
+#include "fxlib/trail_ribbon.h"
 
 constexpr int kCopyShotsSlots = 40;     // instance slots, one per program number
 constexpr int kModelCopies = 21;        // copies of the caster's model a frame
-constexpr int kTrailSlots = 32;         // positions a sprite trail remembers
+constexpr int32_t kCopyShotsTrailSprites = 16;  // sprites of a shot's or the emitter's trail
 
 // The particle programs the program sets of the flung-copy effects name.
 inline constexpr auto kCopyShotsPppTable = MakePppTable(
@@ -34,28 +36,6 @@ inline constexpr auto kCopyShotsPppTable = MakePppTable(
     ppp::pppSRandHCV, ppp::pppMatrixXYZ, ppp::pppMatrixXZY, ppp::pppMatrixYXZ, ppp::pppMatrixLoc, ppp::pppMatrixScl,
     ppp::pppDrawMatrix, ppp::pppDrawMatrixFront, ppp::pppDrawMdl, ppp::pppDrawMdlSemi, ppp::pppDrawMdlTs,
     ppp::pppDrawMdl2, ppp::pppDrawShape, ppp::pppKeShpTail, ppp::pppKeBornRnd2);
-
-// A sprite trail: the positions a point passed, drawn as sprites spaced
-// along them from the newest back.
-struct SpriteTrail {
-  SpriteAnimState sprite;            // 0x000 handle, mode, frame index, timer
-  Vec4 slots[kTrailSlots];           // 0x00c ring of positions
-  uint8_t headColor[4];              // 0x20c RGBA
-  uint8_t tailColor[4];              // 0x210
-  float headScale;                   // 0x214
-  float tailScale;                   // 0x218
-  float spacing;                     // 0x21c distance between two sprites
-  int32_t seed;                      // 0x220 16-bit random value fixed at initialisation
-  int32_t writeIndex;                // 0x224 0 to 31
-  int32_t spriteCount;               // 0x228
-  uint8_t slotFlags[kTrailSlots];    // 0x22c 1 once the slot holds a position
-};
-static_assert(sizeof(SpriteTrail) == 0x24c);
-static_assert(__builtin_offsetof(SpriteTrail, slots) == 0x00c);
-static_assert(__builtin_offsetof(SpriteTrail, headColor) == 0x20c);
-static_assert(__builtin_offsetof(SpriteTrail, seed) == 0x220);
-static_assert(__builtin_offsetof(SpriteTrail, spriteCount) == 0x228);
-static_assert(__builtin_offsetof(SpriteTrail, slotFlags) == 0x22c);
 
 // One flung copy: its flight and impact instances, the flight's ends, its
 // angles, the bounce state and its trail.
@@ -68,7 +48,7 @@ struct ShotRecord {
   float spin[3];          // 0x280
   Vec4 velocity;          // 0x28c
   Vec4 direction;         // 0x29c
-  SpriteTrail trail;   // 0x2ac
+  SpriteTrail trail;      // 0x2ac
   int32_t countdown;      // 0x4f8 frames left in the flight
   int32_t total;          // 0x4fc frames of the flight
   int32_t targetSlot;     // 0x500 battle-context slot of the character (shot index in a volley)
@@ -88,34 +68,85 @@ struct CopyShotsTally {
   int32_t done;
 };
 
-using CopyShotsEmitter = void (*)(const Vec4* point);
+// The rain of shots (projectile P3 and P5, panel scenes D and E): the
+// frames to the next launch, the next shot, the form (0 from beside the
+// caster, 1 one shot from its attachment) and the tally.
+struct CopyShotsRain {
+  int32_t delay;
+  int32_t next;
+  int32_t secondForm;
+  CopyShotsTally tally;
+};
+
+// The program numbers of a plug-in's scenes: the routines are the same,
+// only these differ.
+struct CopyShotsPrograms {
+  // The throw (projectile P1, panel scene A), by variant: the glow that
+  // follows the caster's bone from the start, variant 2's second glow on the
+  // bone's matrix from frame 20 (it takes the first one's place), and the
+  // glow at the bone when the copies leave.
+  int32_t throwGlow[4];
+  int32_t throwSwirl;
+  int32_t throwLaunchGlow[4];
+  // Whether variant 0's following glow stays on when the copies leave.
+  bool throwKeepsGlow0;
+  // The handle entry of the trails' sprite.
+  int32_t trailSprite;
+  // The glow at the caster before a flight of copies (projectile P4, panel
+  // scene B).
+  int32_t flightGlow;
+  // The volley (projectile P2, panel scene C): the aura before the caster,
+  // the glow on its bone, the later glow farther ahead.
+  int32_t volleyAura;
+  int32_t volleyFollow;
+  int32_t volleyGlow;
+  // The rain: the glow before the caster, the impacts by the caster's row.
+  int32_t rainGlow;
+  int32_t rainImpacts[6];
+};
+
+// The sprites the emitters shed: the first of emitter A is item (9, 0) of
+// `package`, the others are entries of the effect manager's handle list.
+struct CopyShotsEmitterSprites {
+  void* package;
+  int32_t aSecond;
+  int32_t bFirst, bSecond;
+  int32_t cFirst, cSecond;
+};
+
 using CopyShotsTrailDraw = void (*)(SpriteTrail* trail, const Mat4* matrix, const Vec4* position);
 using CopyShotsModelDraw = void (*)(const float* angles, const Vec4* position, int32_t brightness);
 using CopyShotsImpact = void (*)(ShotRecord* shot, const float* angles, int32_t variant);
 
 struct CopyShotsBinding {
   PppInstance* instances;         // kCopyShotsSlots records, program n in record n
+  const CopyShotsPrograms* programs;
   const Vec4* casterPosition;     // taken at set-up, w 1
   const float* facing;            // radians
   CopyShotsModelDraw model;       // draws one copy at a place (flights, bounces)
-  // The emitter task.
+  // The throw: its variant (script register 0) and the glow that follows
+  // the caster until the copies leave.
+  int32_t* throwVariant;
+  PppInstance** throwGlow;
+  // The emitter task (the throw's variant picks the emitter; 0 also feeds
+  // the trail).
   int32_t* emitCounter;
-  const int32_t* emitVariant;     // 0 also feeds the trail
   Vec4* lastEmitPoint;
   SpriteTrail* emitTrail;
-  CopyShotsEmitter emitters[4];   // by variant; null: none
+  CopyShotsEmitterSprites emitterSprites;
   CopyShotsTrailDraw trail;
   // The follow instance: its program by variant (script register 0).
   const int32_t* followPrograms;
   int32_t* followVariant;
   PppInstance** followInstance;
   // The counters the scene-end tests 1 to 4 compare; the flight task counts
-  // into the second, the bounce task into the fourth.
+  // into the second, the volley launch into the third, the bounce task into
+  // the fourth (the rain's).
   CopyShotsTally* tallies[4];
   // Where the flight task ends: the impact and the variant it is given.
   CopyShotsImpact flightImpact;
   const int32_t* flightVariant;
-  int32_t* secondForm;            // set by the scene-flag native
+  CopyShotsRain* rain;
 };
 
 extern const CopyShotsBinding CopyShotsBound;
@@ -141,9 +172,6 @@ void CopyShotsFollowCaster(PppInstance* p);
 // The same, with the bone's matrix as the instance's rotation rows, unscaled
 // by the attachment's scale.
 void CopyShotsFollowCasterScaled(PppInstance* p);
-// The user word counts down from where it was set; the four colour words
-// follow it down over 60 frames, and at 0 the callback clears itself.
-void GlowFadeCountdown(PppInstance* p);
 
 // --- natives ---
 
@@ -161,6 +189,29 @@ int CopyShotsFollowStart(ScriptContext* c);
 int CopyShotsRingStart(ScriptContext* c);
 // The second form (scene E, the rain from the attachment).
 int CopyShotsSetSecondForm(ScriptContext* c);
+// The throw's first glow by the variant in register 0 (scale 0.1, turned by
+// the facing, following the caster's bone); in variant 2 from frame 20 the
+// second glow (scale 0.06) on the bone's matrix in its place.
+int CopyShotsThrowGlowStart(ScriptContext* c);
+// The throw's trail (variant 0, CopyShotsTrailStart) and emitter task
+// (every variant but 1, 113 frames).
+int CopyShotsThrowTrailStart(ScriptContext* c);
+// The copies leave: the following glow released (unless the table keeps
+// variant 0's), the launch glow (scale 0.2, turned by the facing) at the
+// caster's bone, 3 up and 3 ahead.
+int CopyShotsThrowLaunchGlow(ScriptContext* c);
+// The glow before a flight: scale 0.1 at the caster, turned by the facing.
+int CopyShotsFlightGlowStart(ScriptContext* c);
+// The volley's aura (scale 0.4, 5 ahead of the caster) and the glow that
+// follows the caster's bone (scale 0.08).
+int CopyShotsVolleyAuraStart(ScriptContext* c);
+// The volley's later glow: scale 0.2, 17 ahead of the caster.
+int CopyShotsVolleyGlowStart(ScriptContext* c);
+// The rain's glow (scale 0.5 at the caster) in the first form.
+int CopyShotsRainGlowStart(ScriptContext* c);
+int CopyShotsRainGlowRelease(ScriptContext* c);
+// The caster's attachment shown again.
+int CopyShotsAttachmentShow(ScriptContext* c);
 
 // --- tasks (phase 0) ---
 
@@ -176,16 +227,22 @@ void CopyShotsBounceTask(TaskNode* node);
 
 // --- shared steps ---
 
-// Sprite trail: the sprite (mode 1, frame -1, timer 512), head colour 128,
-// tail colour 0, scales 1.0, the seed from rand(), write index 0, no slot
-// filled. Spacing and sprite count are the caller's.
-void SpriteTrailInit(SpriteTrail* trail, int32_t handle);
 // The caster's first attachment and its bone 0 (w 1).
 void* CopyShotsAttachment();
 void CopyShotsCasterBone(Vec4* out);
+// The attachment shown again (its hidden flag cleared).
+void CopyShotsShowAttachment();
+// An instance of program `program` in its slot, turned by the facing.
+PppInstance* CopyShotsGlow(int32_t program, float scale);
+// The same at the caster's position, `ahead` units along the facing.
+PppInstance* CopyShotsCasterGlow(int32_t program, float scale, float ahead);
 // The flight point: start x h + end x (1 - h) with h = countdown / total,
 // w 1; the end point when the flight has no frames.
 Vec4 CopyShotsFlightPoint(const ShotRecord* s);
+// One frame of a straight flight: the countdown down by one and the copy
+// drawn at the flight point (the flight instance moved there when
+// `moveShot`); true once the flight has arrived.
+bool CopyShotsFlightStep(ShotRecord* s, bool moveShot, Vec4* point);
 // Pitch, yaw (3 pi / 2 - atan2, wrapped) and roll 0 of the line start -> end.
 void CopyShotsAim(ShotRecord* s);
 // An angle brought into (-pi, pi] by one turn.
@@ -195,6 +252,10 @@ void CopyShotsRelease(PppInstance* p);
 // Entry n of the effect manager's handle list (sprites and models), 0 when
 // the manager has no list.
 int32_t CopyShotsHandle(int n);
+// A shot's or the emitter's trail as both families start it: the sprite of
+// the table's handle entry, 16 sprites, spacing 1.0, tail scale 0.5, head
+// alpha 64.
+void CopyShotsTrailStart(SpriteTrail* trail);
 // The end of a flight at the actor of a battle position: its point 16, w 1.
 void CopyShotsCharacterPoint(int32_t slot, Vec4* out);
 float CopyShotsDistance(const Vec4& a, const Vec4& b);
@@ -204,6 +265,10 @@ Vec4 CopyShotsTurned(float ax, float ay, Vec4 v);
 // full, and then the shot can never arrive: its flight instance is released
 // and the caller counts it as finished at once.
 int CopyShotsStartTask(ShotRecord* s, TaskRoutine task);
+// A shot's impact at its end: the program at `scale`, turned by the
+// flight's pitch and yaw, with `hit` as its callback and the shot's target
+// character in its user word.
+void CopyShotsImpactStart(ShotRecord* s, const float* angles, int32_t program, float scale, PppInstanceRoutine hit);
 // The turn of a hit shot into a bounce from `at`: thrown up and back against
 // its flight (the backward push times a random 0.1 +- 0.2, kept away from
 // 0), its direction of flight, speed and tumble; 40 frames of
@@ -218,36 +283,49 @@ void CopyShotsVolleyCentre(Vec4* centre);
 // or 40 to either side of it, a random 15 deep (k = 1, 2), turned by the
 // facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
 void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
+// The volley's three shots from the caster's bone (their flight instances
+// of `program`, scale 0.08, started as `task`), its tally (the third) set,
+// the glow on the caster's bone released.
+void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task);
+// A volley shot's arrival: its impact (scale 0.4, half a unit below the end,
+// turned by the facing, `hit` as its callback), the flight released and
+// counted as finished, the task freed.
+void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, int32_t program, PppInstanceRoutine hit);
 // The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
 // six rows of the impact tables.
 int32_t CopyShotsImpactRow();
 
+// --- the rain ---
+
+// The rain's start: `shots` shots, the first at once; in the second form
+// the attachment hidden first when `hide`.
+void CopyShotsRainBegin(int32_t shots, bool hide);
+// Where a rain shot leaves: in the first form beside the caster, its
+// position moved by (a random +-5, -16 +- 2 on y when `raised`, else on z)
+// turned by the facing, w 1; in the second form the caster's bone.
+Vec4 CopyShotsRainFrom(bool raised);
+// A rain shot from `from` at the point 16 of the character in battle slot
+// `slot` (its target), scattered by up to 4 each way in the first form. The
+// caller aims it and gives it its frames.
+void CopyShotsRainTarget(ShotRecord* s, const Vec4& from, int32_t slot);
+// The frames to the next rain shot: 4 to 11.
+void CopyShotsRainNextDelay();
+// Every rain shot is out: the rain glow fades out over 60 frames and the
+// launch wait ends.
+void CopyShotsRainOut(ScriptContext* c);
+// The rain impact by the caster's row (scale 0.4) that hits the shot's
+// target.
+void CopyShotsRainImpact(ShotRecord* s, const float* angles);
+// The grey flash of a rain shot from the attachment: 20 frames from
+// (128, 128, 128, 128) to alpha 0, blend code 0x48, on the record.
+void CopyShotsGreyFlash(RgbaFadeTaskRecord* flash);
+
 // --- emitters ---
 
-// The particles the emitters shed at a point, with their sprite handles:
-// A (a small fading mote every call, a larger sprite when FrameCounter & 3
-// is 0), B (a slow rising sprite every call, a fast small one when
-// FrameCounter & 7 is 0), C (two sprites when FrameCounter & 3 is 0). An
-// emitter stops at the first particle the pool cannot give.
-void CopyShotsEmitterA(const Vec4* point, int32_t first, int32_t second);
-void CopyShotsEmitterB(const Vec4* point, int32_t first, int32_t second);
-void CopyShotsEmitterC(const Vec4* point, int32_t first, int32_t second);
-
-// --- sprite trails ---
-
-// How a trail form draws: `project` multiplies the sprite matrices by the
-// projection (else they stay in view space); `depthCopy` also hands the
-// host a copy 3 units nearer; `keyedQuads` draws sprite i as its own cached
-// primitive (trail sprite, i), else all as (trail sprite, 0);
-// `wholeLengths` truncates segment lengths to whole units.
-struct CopyShotsTrailForm {
-  bool project;
-  bool depthCopy;
-  bool keyedQuads;
-  bool wholeLengths;
-};
-// Adds the position to the trail and draws up to its sprite count of
-// sprites back along it from the newest point: colour and scale from head
-// to tail, each sprite rolled and shifted in its animation by the trail's
-// fixed seed; rows 0 to 2 of g give their size.
-void CopyShotsTrail(SpriteTrail* t, const Mat4* g, const Vec4* position, const CopyShotsTrailForm& form);
+// The particles the emitter of a throw variant sheds at a point with the
+// binding's sprites: variant 0 (A) a small fading mote every call and a
+// larger sprite when FrameCounter & 3 is 0, variant 1 none, variant 2 (B) a
+// slow rising sprite every call and a fast small one when FrameCounter & 7
+// is 0, variant 3 (C) two sprites when FrameCounter & 3 is 0. An emitter
+// stops at the first particle the pool cannot give.
+void CopyShotsEmit(int32_t variant, const Vec4* point);

@@ -58,12 +58,10 @@ struct PanelEffectState {
   PppInstance* bFollow;
   int32_t bVariant;
   CopyShotsTally b;
-  // Scenes D and E (the tally's first count is the shot count).
+  // Scenes D and E: the rain (second form: scene E; its delay is also the
+  // catch countdown of scene E).
   ShotRecord deShots[kPanelShots];
-  int32_t launchCountdown;  // also the catch countdown of scene E
-  int32_t nextShot;
-  int32_t secondForm;       // 0 scene D, 1 scene E
-  CopyShotsTally de;
+  CopyShotsRain de;
   // Scene C.
   ShotRecord cShots[kPanelVolley];
   CopyShotsTally c;
@@ -177,22 +175,16 @@ void ReelResult();
 // The glyph under a reel (the middle of its three visible cells).
 int32_t ReelGlyph(const Reel* reel);
 
-// The scenes: their bodies, natives and tasks.
-int PanelSceneAStart(ScriptContext* c);
-int PanelSceneATrailStart(ScriptContext* c);
-int PanelSceneASwap(ScriptContext* c);
+// The scenes: their bodies, natives and tasks (the glows, the throw's
+// trail and emitter are the flung-copy routines over these programs).
+extern const CopyShotsPrograms kPanelPrograms;
 int PanelSceneAShotsStart(ScriptContext* c);
 int PanelCasterShow(ScriptContext* c);
-int PanelSceneBGlow(ScriptContext* c);
 int PanelSceneBShotsStart(ScriptContext* c);
-int PanelSceneCGlows(ScriptContext* c);
-int PanelSceneCGlow(ScriptContext* c);
 int PanelSceneCShotsStart(ScriptContext* c);
-int PanelSceneDGlow(ScriptContext* c);
 int PanelSceneDEPrepare(ScriptContext* c);
 int PanelSceneDELaunch(ScriptContext* c);
 int PanelSceneDSound(ScriptContext* c);
-int PanelSceneDGlowEnd(ScriptContext* c);
 void PanelSceneAShotTask(TaskNode* node);
 void PanelSceneCShotTask(TaskNode* node);
 void PanelSceneDEShotTask(TaskNode* node);
@@ -200,9 +192,6 @@ void PanelSceneEReturnTask(TaskNode* node);
 void PanelSceneAImpact(ShotRecord* s, const float* angles, int32_t variant);
 void PanelSceneBImpact(ShotRecord* s, const float* angles, int32_t variant);
 void PanelSceneDEImpact(ShotRecord* s, const float* angles);
-void PanelEmitterA(const Vec4* point);
-void PanelEmitterB(const Vec4* point);
-void PanelEmitterC(const Vec4* point);
 void PanelTrailRibbon(SpriteTrail* trail, const Mat4* g, const Vec4* position);
 // The trail sprite's cached primitive given back at the end.
 void PanelTrailRelease();
@@ -218,7 +207,7 @@ void PanelTrailRelease();
   constexpr InfoBlockDesc kPanelInfo{.number = {d0, d1, d2, d3}};                                  \
   EFFECT_INFO_BLOCK(PanelInfoBlock, kPanelInfo);                                                   \
   }                                                                                                \
-  constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, onLoaded,    \
+  constinit EffectDescription ThisEffect = {&PanelMainPackage, PanelPrograms.entry, onLoaded,      \
                                             kPppWorkSize};                                         \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                          \
                                         {.start = &PanelEffectStart, .end = &StandardEnd, .draw = &StartupWait}, \

@@ -29,22 +29,24 @@ constexpr int32_t kSceneBFollow[3] = {1, 20, 14};
 // What the flung-copy routines take from this effect.
 constinit const CopyShotsBinding CopyShotsBound = {
     .instances = StateRecord.slots,
+    .programs = &kPanelPrograms,
     .casterPosition = &StateRecord.casterPosition,
     .facing = &StateRecord.facing,
     .model = &ModelCopyDraw,
+    .throwVariant = &StateRecord.aVariant,
+    .throwGlow = &StateRecord.aCurrent,
     .emitCounter = &StateRecord.aEmitCounter,
-    .emitVariant = &StateRecord.aVariant,
     .lastEmitPoint = &StateRecord.lastEmitPoint,
     .emitTrail = &StateRecord.aTrail,
-    .emitters = {&PanelEmitterA, nullptr, &PanelEmitterB, &PanelEmitterC},
+    .emitterSprites = {&PanelMainPackage, 6, 0, 12, 16, 17},
     .trail = &PanelTrailRibbon,
     .followPrograms = kSceneBFollow,
     .followVariant = &StateRecord.bVariant,
     .followInstance = &StateRecord.bFollow,
-    .tallies = {&StateRecord.a, &StateRecord.b, &StateRecord.c, &StateRecord.de},
+    .tallies = {&StateRecord.a, &StateRecord.b, &StateRecord.c, &StateRecord.de.tally},
     .flightImpact = &PanelSceneBImpact,
     .flightVariant = &StateRecord.bVariant,
-    .secondForm = &StateRecord.secondForm,
+    .rain = &StateRecord.de,
 };
 
 namespace {
@@ -112,7 +114,7 @@ void PanelEffectOnLoaded() {
   State = &StateRecord;
   EffectPppManager.programSet = Host::ResourceGetItem(&PanelMainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  ScriptCasterListStart = &CommandListStartCasterForward;
+  ScriptCasterListStart = &CommandListStartCaster;
   TrailReleased = 0;
   PanelCasterDrawReset();
   PanelEffectSceneSetup();
@@ -225,7 +227,7 @@ void SceneSequencer(TaskNode* node) {
 }
 
 void PanelTrailRelease() {
-  const void* sprite = Host::HandleResolve(CopyShotsHandle(10));
+  const void* sprite = Host::HandleResolve(CopyShotsHandle(kPanelPrograms.trailSprite));
   if (sprite == nullptr) return;
   const uint64_t key = Host::PrimCacheMakeKey(sprite, 0);
   HostLock lock;
@@ -234,7 +236,7 @@ void PanelTrailRelease() {
 
 void PanelEffectEndWatchTask(TaskNode*) {
   if (PppUpdateAll() == 1 && State != nullptr && S().done == 1) {
-    Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
+    CopyShotsShowAttachment();
     Host::EffectReportFinished(CurrentEffectHandle);
     ParticlePoolRestoreModels();
     // The trail sprites share one cached primitive, which nothing else gives

@@ -18,41 +18,41 @@ constexpr int32_t kProjectileCaster = 0xffff;
   script::Label("p1v3"), script::SetRegister(0, 3), script::Jump("p1"),                                              \
   /* P1: 0 */                                                                                                        \
   script::Label("p1"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP1List),                     \
-  script::Native(&ProjectileThrowFollowStart), script::Wait(20),                                                   \
-  /* 20 */ script::Native(&ProjectileThrowEmitterStart), script::Wait(111),                                                \
-  /* 131 */ script::Native(&ProjectileThrowLaunchStart), script::Wait(2),                                          \
+  script::Native(&CopyShotsThrowGlowStart), script::Wait(20),                                                        \
+  /* 20 */ script::Native(&CopyShotsThrowTrailStart), script::Wait(111),                                             \
+  /* 131 */ script::Native(&CopyShotsThrowLaunchGlow), script::Wait(2),                                              \
   /* 133 */ script::Native(&LaunchProjectiles), script::Wait(95),                                                    \
-  /* 228 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest1), script::End(),    \
+  /* 228 */ script::Native(&CopyShotsAttachmentShow), script::WaitNative(&CopyShotsEndTest1), script::End(),         \
   script::Label("p4v0"), script::SetRegister(0, 0), script::Jump("p4"),                                              \
   script::Label("p4v1"), script::SetRegister(0, 1), script::Jump("p4"),                                              \
   script::Label("p4v2"), script::SetRegister(0, 2), script::Jump("p4"),                                              \
   /* P4: 0 */                                                                                                        \
   script::Label("p4"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP4List), script::Wait(13),   \
-  /* 13 */ script::Native(&ProjectileFlightGlowStart), script::Wait(14),                                                    \
-  /* 27 */ script::Native(&CopyShotsFollowStart), script::Wait(92),                                          \
+  /* 13 */ script::Native(&CopyShotsFlightGlowStart), script::Wait(14),                                              \
+  /* 27 */ script::Native(&CopyShotsFollowStart), script::Wait(92),                                                  \
   /* 119 */ script::Native(&LaunchProjectileInstances), script::Wait(103),                                           \
-  /* 222 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest2), script::End(),    \
+  /* 222 */ script::Native(&CopyShotsAttachmentShow), script::WaitNative(&CopyShotsEndTest2), script::End(),         \
   /* P2: 0 */                                                                                                        \
   script::Label("p2"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP2List),                     \
-  script::Native(&ProjectileVolleyAuraStart), script::Wait(106),                                                      \
-  /* 106 */ script::Native(&ProjectileVolleyGlowStart), script::Wait(57),                                             \
-  /* 163 */ script::Native(&CopyShotsRingStart), script::Wait(2),                                            \
+  script::Native(&CopyShotsVolleyAuraStart), script::Wait(106),                                                      \
+  /* 106 */ script::Native(&CopyShotsVolleyGlowStart), script::Wait(57),                                             \
+  /* 163 */ script::Native(&CopyShotsRingStart), script::Wait(2),                                                    \
   /* 165 */ script::Native(&LaunchProjectileVolley), script::Wait(87),                                               \
-  /* 252 */ script::Native(&ProjectileAttachmentShow), script::WaitNative(&CopyShotsEndTest3), script::End(),    \
+  /* 252 */ script::Native(&CopyShotsAttachmentShow), script::WaitNative(&CopyShotsEndTest3), script::End(),         \
   /* P3: 0 */                                                                                                        \
   script::Label("p3"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP3OpeningList),              \
   script::Wait(160),                                                                                                 \
-  /* 160 */ script::Native(&ProjectileRainGlowStart), script::Wait(38),                                               \
+  /* 160 */ script::Native(&CopyShotsRainGlowStart), script::Wait(38),                                               \
   /* 198; L is the frame of the last shot */                                                                         \
-  script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep), script::Wait(9),                           \
+  script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep), script::Wait(9),                          \
   /* L + 10 */ script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP3ClosingList), script::Wait(60),    \
-  /* L + 70 */ script::Native(&ProjectileRainGlowRelease), script::WaitNative(&CopyShotsEndTest4),               \
+  /* L + 70 */ script::Native(&CopyShotsRainGlowRelease), script::WaitNative(&CopyShotsEndTest4),                    \
   /* 10 frames after the end test */ script::Wait(9), script::End(),                                                 \
   /* P5: 0 */                                                                                                        \
   script::Label("p5"), script::CommandListActor(kProjectileCaster, &GlobalCommandList, kP5List),                     \
-  script::Native(&CopyShotsSetSecondForm), script::Wait(35),                                                          \
-  /* 35 */ script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep),                                   \
-  script::WaitNative(&CopyShotsEndTest4), script::Native(&ProjectileAttachmentShow), script::End()
+  script::Native(&CopyShotsSetSecondForm), script::Wait(35),                                                         \
+  /* 35 */ script::Native(RAIN_BEGIN), script::WaitNative(&ProjectileRainShotStep),                                  \
+  script::WaitNative(&CopyShotsEndTest4), script::Native(&CopyShotsAttachmentShow), script::End()
 
 namespace projectile_bank {
 
@@ -75,14 +75,14 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
   namespace {                                                                                                        \
   SCRIPT(ProjectileBank, PROJECTILE_BANK(ROW.rainBegin));                                                            \
   constexpr const ScriptWord* BankStart(const char* label) {                                                         \
-    return &ProjectileBank.words[projectile_bank::StartWord(ProjectileBank_items, label)];                          \
+    return &ProjectileBank.words[projectile_bank::StartWord(ProjectileBank_items, label)];                           \
   }                                                                                                                  \
   constinit const ScriptWord* const P1Table[5] = {                                                                   \
-      BankStart(projectile_bank::kP1Starts[ROW.p1Cells[0]]), BankStart(projectile_bank::kP1Starts[ROW.p1Cells[1]]),   \
-      BankStart(projectile_bank::kP1Starts[ROW.p1Cells[2]]), BankStart(projectile_bank::kP1Starts[ROW.p1Cells[3]]),   \
+      BankStart(projectile_bank::kP1Starts[ROW.p1Cells[0]]), BankStart(projectile_bank::kP1Starts[ROW.p1Cells[1]]),  \
+      BankStart(projectile_bank::kP1Starts[ROW.p1Cells[2]]), BankStart(projectile_bank::kP1Starts[ROW.p1Cells[3]]),  \
       BankStart("p5")};                                                                                              \
   constinit const ScriptWord* const P4Table[4] = {                                                                   \
-      BankStart(projectile_bank::kP4Starts[ROW.p4Cells[0]]), BankStart(projectile_bank::kP4Starts[ROW.p4Cells[1]]),   \
+      BankStart(projectile_bank::kP4Starts[ROW.p4Cells[0]]), BankStart(projectile_bank::kP4Starts[ROW.p4Cells[1]]),  \
       BankStart(projectile_bank::kP4Starts[ROW.p4Cells[2]]), BankStart("p5")};                                       \
   constinit const ScriptWord* const P2Table[2] = {BankStart("p2"), BankStart("p5")};                                 \
   constinit const ScriptWord* const P3Cell[1] = {BankStart("p3")};                                                   \
@@ -96,25 +96,27 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
                                                                     CellOf(ROW.sequence[2]), CellOf(ROW.sequence[3])}; \
   constinit const CopyShotsBinding CopyShotsBound = {                                                                \
       .instances = StateRecord.instances,                                                                            \
+      .programs = &kProjectilePrograms,                                                                              \
       .casterPosition = &StateRecord.casterPosition,                                                                 \
       .facing = &StateRecord.facing,                                                                                 \
       .model = ROW.model,                                                                                            \
+      .throwVariant = &StateRecord.p1Variant,                                                                        \
+      .throwGlow = &StateRecord.p1Current,                                                                           \
       .emitCounter = &StateRecord.p1EmitCountdown,                                                                   \
-      .emitVariant = &StateRecord.p1Variant,                                                                         \
       .lastEmitPoint = &StateRecord.lastEmitPoint,                                                                   \
       .emitTrail = &StateRecord.p1Ribbon,                                                                            \
-      .emitters = {&ProjectileEmitterA, nullptr, &ProjectileEmitterB, &ProjectileEmitterC},                             \
+      .emitterSprites = {&ProjectileMainPackage, 8, 0, 10, 14, 15},                                                  \
       .trail = ROW.ribbon,                                                                                           \
       .followPrograms = kP4FollowPrograms,                                                                           \
       .followVariant = &StateRecord.p4Variant,                                                                       \
       .followInstance = &StateRecord.p4Follow,                                                                       \
-      .tallies = {&StateRecord.p1, &StateRecord.p4, &StateRecord.p2, &StateRecord.p3},                               \
-      .flightImpact = &ProjectileFlightImpactStart,                                                                 \
+      .tallies = {&StateRecord.p1, &StateRecord.p4, &StateRecord.p2, &StateRecord.p3.tally},                         \
+      .flightImpact = &ProjectileFlightImpactStart,                                                                  \
       .flightVariant = &StateRecord.p4Variant,                                                                       \
-      .secondForm = &StateRecord.p3Mode,                                                                             \
+      .rain = &StateRecord.p3,                                                                                       \
   };                                                                                                                 \
-  constinit EffectDescription ThisEffect = {&ProjectileMainPackage, ProjectilePrograms.entry, &ProjectileOnLoaded,     \
+  constinit EffectDescription ThisEffect = {&ProjectileMainPackage, ProjectilePrograms.entry, &ProjectileOnLoaded,   \
                                             kPppWorkSize};                                                           \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                                            \
-                                        {.start = &ProjectileStart, .end = &StandardEnd, .draw = &StartupWait},       \
+                                        {.start = &ProjectileStart, .end = &StandardEnd, .draw = &StartupWait},      \
                                         &ProjectileInfoBlock))

@@ -8,6 +8,7 @@
 #include "frame/host_table.h"
 #include "frame/prim_formats.h"
 #include "fxlib/actor_utils.h"
+#include "fxlib/trail_ribbon.h"
 
 namespace {
 
@@ -79,14 +80,16 @@ void DrawProjectileModelAltMatrix(const float* rotation, const Vec4* position, i
 }
 
 void ProjectileRibbonProjected(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
-  CopyShotsTrail(ribbon, matrix, position, {.project = true, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
+  SpriteTrailDraw(ribbon, matrix, position,
+                  {.project = true, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
 }
 
 void ProjectileRibbonViewKeyed(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
-  CopyShotsTrail(ribbon, matrix, position, {.project = false, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
+  SpriteTrailDraw(ribbon, matrix, position,
+                  {.project = false, .depthCopy = true, .keyedQuads = true, .wholeLengths = true});
 }
 
 void ProjectileRibbonViewShared(SpriteTrail* ribbon, const Mat4* matrix, const Vec4* position) {
-  CopyShotsTrail(ribbon, matrix, position,
-                 {.project = false, .depthCopy = true, .keyedQuads = false, .wholeLengths = true});
+  SpriteTrailDraw(ribbon, matrix, position,
+                  {.project = false, .depthCopy = true, .keyedQuads = false, .wholeLengths = true});
 }

@@ -58,7 +58,7 @@ int ProjectileStart(EffectHandle handle) {
 }
 
 void ProjectileRecordAttachment() {
-  void* attachment = Host::CharacterGetAttachment(Battle.caster, 0);
+  void* attachment = CopyShotsAttachment();
   Host::ModelDrawParamA(attachment, -1, 15360);
   Host::ModelDrawParamB(attachment, -1, 12000);
   Host::DrawRecordModel(DrawRecordBuffer, attachment, 1, 0);
@@ -80,7 +80,7 @@ void ProjectileOnLoaded() {
   State = &StateRecord;
   EffectPppManager.programSet = Host::ResourceGetItem(&ProjectileMainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  ScriptCasterListStart = &CommandListStartCasterForward;
+  ScriptCasterListStart = &CommandListStartCaster;
   ProjectileRecordAttachment();
   ProjectileSceneSetup();
   Host::SceneFlagsSet(4);
@@ -113,12 +113,7 @@ void SequenceRunner(TaskNode* node) {
 void ProjectileCasterRestore() {
   if (GlobalCommandList.ended == 0) Host::CharacterSetState(GlobalCommandList.character, 0);
   GlobalCommandList.ended = 1;
-  Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
-}
-
-int ProjectileAttachmentShow(ScriptContext*) {
-  Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 0);
-  return 0;
+  CopyShotsShowAttachment();
 }
 
 void ProjectileEndWatchTask(TaskNode* node) {

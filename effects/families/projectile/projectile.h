@@ -38,34 +38,29 @@
 constexpr int kProjectileShots = 32;
 constexpr int kRainShots = 16;    // twelve used
 constexpr int kVolleyShots = 4;   // three used
-constexpr int kRibbonQuads = 16;  // the quads of every ribbon, and the hold after a P1 arrival
-
-using ProjectileShot = ShotRecord;
+constexpr int kRibbonQuads = kCopyShotsTrailSprites;  // the quads of every ribbon, and the hold after a P1 arrival
 
 struct ProjectileState {
   PppInstance instances[kCopyShotsSlots];  // program k in record k
   Vec4 casterPosition;                     // w 1
   RgbaFadeTaskRecord flash;                // the grey flash of the attachment's rain shot
   // P1.
-  ProjectileShot p1Shots[kProjectileShots];
-  SpriteTrail p1Ribbon;                 // the emitter's ribbon (variant 0)
+  ShotRecord p1Shots[kProjectileShots];
+  SpriteTrail p1Ribbon;                    // the emitter's ribbon (variant 0)
   PppInstance* p1Current;
   int32_t p1EmitCountdown;
   int32_t p1Variant;
   CopyShotsTally p1;                       // launched, arrived, finished
   // P4.
-  ProjectileShot p4Shots[kProjectileShots];
+  ShotRecord p4Shots[kProjectileShots];
   PppInstance* p4Follow;
   int32_t p4Variant;
   CopyShotsTally p4;
   // P3 (and P5).
-  ProjectileShot p3Shots[kRainShots];
-  int32_t p3Delay;
-  int32_t p3Index;
-  int32_t p3Mode;                          // 0 shots from the caster, 1 one shot from the attachment
-  CopyShotsTally p3;                       // shot count, arrived, finished
+  ShotRecord p3Shots[kRainShots];
+  CopyShotsRain p3;                        // second form: one shot from the attachment
   // P2.
-  ProjectileShot p2Shots[kVolleyShots];
+  ShotRecord p2Shots[kVolleyShots];
   CopyShotsTally p2;
   float facing;                            // radians
   int32_t sequenceIndex;
@@ -127,48 +122,35 @@ void ProjectileEndWatchTask(TaskNode* node);
 void ProjectileRecordAttachment();
 void ProjectileSceneSetup();
 void ProjectileCasterRestore();
-int ProjectileAttachmentShow(ScriptContext* c);
 void ProjectileRibbonCacheRelease();
 // The draw-record buffer the attachment's recorded draw was written into.
 void* ProjectileDrawRecord();
 
 // --- P1 and P4 ---
 
-int ProjectileThrowFollowStart(ScriptContext* c);
-int ProjectileThrowEmitterStart(ScriptContext* c);
-int ProjectileThrowLaunchStart(ScriptContext* c);
+// The program numbers of the bank's glows, trails and rain impacts.
+extern const CopyShotsPrograms kProjectilePrograms;
+
 int LaunchProjectiles(ScriptContext* c);
-int ProjectileFlightGlowStart(ScriptContext* c);
 int LaunchProjectileInstances(ScriptContext* c);
 void ProjectileTask(TaskNode* node);
-void ProjectileThrowImpactStart(ProjectileShot* s, const float* rotation, int32_t variant);
-void ProjectileFlightImpactStart(ProjectileShot* s, const float* rotation, int32_t variant);
-void ProjectileEmitterA(const Vec4* point);
-void ProjectileEmitterB(const Vec4* point);
-void ProjectileEmitterC(const Vec4* point);
+void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
+void ProjectileFlightImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 // P4's follow programs by variant (the flung-copy follow instance).
 extern const int32_t kP4FollowPrograms[3];
-// A ribbon as this family starts it: the sprite of handle entry 9, 16
-// quads, spacing 1.0, tail scale 0.5, head alpha 64.
-void ProjectileRibbonInit(SpriteTrail* ribbon);
 // A flight's aim (pitch, yaw, roll 0) from its start to its end point and
 // its frame count: |end - start| / divisor truncated (a negative count
 // becomes 1), plus `extra`.
-void ProjectileFlight(ProjectileShot* s, float divisor, int32_t extra);
+void ProjectileFlight(ShotRecord* s, float divisor, int32_t extra);
 
 // --- P2, P3 and P5 ---
 
-int ProjectileVolleyAuraStart(ScriptContext* c);
-int ProjectileVolleyGlowStart(ScriptContext* c);
 int LaunchProjectileVolley(ScriptContext* c);
-int ProjectileRainGlowStart(ScriptContext* c);
 int ProjectileRainBegin(ScriptContext* c);
 int ProjectileRainBeginHidden(ScriptContext* c);
 int ProjectileRainShotStep(ScriptContext* c);
-int ProjectileRainGlowRelease(ScriptContext* c);
 void ProjectileVolleyTask(TaskNode* node);
 void ProjectileRainShotTask(TaskNode* node);
-void ProjectileRainImpactStart(ProjectileShot* s, const float* rotation);
 
 // --- the member forms ---
 

@@ -9,12 +9,9 @@
 
 // The instance's matrix = the camera's view matrix transposed (both camera
 // matrices are read); its base position = that matrix applied to
-// (0, 0, 5, 1), w 1; all four scale floats = 1024 / the camera's projection
-// distance x `factor`.
+// (0, 0, 5, 1), w 1. The instance keeps its own scale: a step for an
+// instance whose size the program sets.
+void ScreenFacingPlace(PppInstance* p);
+// ScreenFacingPlace, then all four scale floats = 1024 / the camera's
+// projection distance x `factor`.
 void ScreenFacingInstanceStep(PppInstance* p, float factor);
-
-// Effect 0610's two further forms: the step at its factor 0.0018 with the
-// matrix then turned by 0.8796459 about z (the base is placed before the
-// turn), and the step that keeps the instance's own scale.
-void ScreenFacingTurnedStep(PppInstance* p);
-void ScreenFacingKeepScaleStep(PppInstance* p);
