@@ -6,9 +6,10 @@
 // pools of sprites, ribbons and bolts; the camera path controller moves the
 // camera through shot sequences.
 //
-// The records, the shared state of the three parts (slots.cpp: frame, slots,
-// start and end; draw.cpp: draw routine, hook and pools; states.cpp: the
-// state machine) and the constant data tests read live here.
+// The records, the shared state of the parts (slots.cpp: frame, slots,
+// start and end; draw.cpp: draw routine, hook and pools; shots.cpp: the
+// camera's shot sequences; states.cpp and states_*.cpp: the state machine,
+// laid out in states.h) and the constant data tests read live here.
 #pragma once
 
 #include <stdint.h>
