@@ -16,10 +16,33 @@ EgoIVec4& Angles() { return OrbitRotNode.value; }
 
 bool InSceneRange(int32_t id) { return id >= 0x16b0000 && id <= 0x16b0003; }
 
-}  // namespace
+// The family's camera steps (the curve views' follow-ups) for every step
+// the effect's own phases do not name.
+CurveStep Shared(CurveCameraTask* t) { return CurveCameraShared(t, &Cam()) ? CurveStep::Again : CurveStep::Stay; }
 
-namespace {
-CurveStep Spell0155CameraStep(CurveCameraTask* t) {
+// Step 105: the blur pulling on the scene and fading; the orbit, look and
+// eye set close in; the camera's pair at 60, which step 106 shakes about.
+void BlurHoldStart(CurveCameraTask* t) {
+  EgdBlur2& b = Spell0155BlurNode;
+  EgdBlur2Init<kEgdBlur2Pulling>(&b, EgoRootMatrix.position);
+  b.color = Vec4{128.0f, 128.0f, 128.0f, 96.0f};
+  b.targetColor = Vec4{128.0f, 128.0f, 128.0f, 0.0f};
+  b.scale = 1.0f;
+  b.targetScale = 1.0f;
+  EgdBlurFadeStart(&b, 0.034482758f, 0.034482758f);
+  CurveSetXyz(OrbitCentreNode.value, 0.0f, -1.0f, -10.0f);
+  CurveSetXyz(LookOffset(), 0.0f, -1.0f, -10.0f);
+  CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -10.0f);
+  CurveOrbitAngles(0, -4096, 0);
+  t->a = 60.0f;
+  t->b = 1.0f;
+  CurveCamPair(&Cam(), t->a);
+}
+
+// Steps 100 to 106, the opening: the caster's nodes, the target group and
+// the orbit camera built; the camera sinks and closes in on the caster,
+// then holds there under the blur, shaking less and less.
+CurveStep OpeningStep(CurveCameraTask* t) {
   switch (t->step) {
     case 100:
       CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0155>);
@@ -56,30 +79,25 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
       t->counter = 0;
       t->step = 105;
       return CurveStep::Stay;
-    case 105: {
-      EgdBlur2& b = Spell0155BlurNode;
-      EgdBlur2Init<kEgdBlur2Pulling>(&b, EgoRootMatrix.position);
-      b.color = Vec4{128.0f, 128.0f, 128.0f, 96.0f};
-      b.targetColor = Vec4{128.0f, 128.0f, 128.0f, 0.0f};
-      b.scale = 1.0f;
-      b.targetScale = 1.0f;
-      EgdBlurFadeStart(&b, 0.034482758f, 0.034482758f);
-      CurveSetXyz(OrbitCentreNode.value, 0.0f, -1.0f, -10.0f);
-      CurveSetXyz(LookOffset(), 0.0f, -1.0f, -10.0f);
-      CurveSetXyz(EyeOffset(), 0.0f, 0.0f, -10.0f);
-      CurveOrbitAngles(0, -4096, 0);
-      t->a = 60.0f;
-      t->b = 1.0f;
-      CurveCamPair(&Cam(), t->a);
+    case 105:
+      BlurHoldStart(t);
       t->step = 106;
       return CurveStep::Stay;
-    }
     case 106: {
       const float r = Host::RandomFloat();
       CurveCamPair(&Cam(), (r - 0.99f) * 10.0f * t->b + t->a);
       t->b *= 0.98f;
       return CurveStep::Stay;
     }
+    default:
+      return Shared(t);
+  }
+}
+
+// Steps 150 to 152, the spin: the orbit set anew, then the eye drawn
+// slowly back while the orbit and the camera's angle turn.
+CurveStep SpinStep(CurveCameraTask* t) {
+  switch (t->step) {
     case 150:
       t->step = 151;
       return CurveStep::Again;
@@ -102,6 +120,16 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
       EgoAngleStoreWith(&Cam(), t->angle);
       CurveCamPair(&Cam(), t->c);
       return CurveStep::Stay;
+    default:
+      return Shared(t);
+  }
+}
+
+// Steps 180 to 201, the group views: at 200 the orbit set on the group (the
+// eye nearer in the scenes InSceneRange names) and turning; at 180 the look
+// point drifting as well.
+CurveStep GroupViewStep(CurveCameraTask* t) {
+  switch (t->step) {
     case 180:
       t->step = 181;
       return CurveStep::Again;
@@ -126,6 +154,15 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
       Angles().x -= 1;
       Angles().y += 72;
       return CurveStep::Stay;
+    default:
+      return Shared(t);
+  }
+}
+
+// The curve views, 400 and 410 (the family's steps follow them), and the
+// landing view, 700: the look on the targets' centre, the orbit about it.
+CurveStep CloseStep(CurveCameraTask* t) {
+  switch (t->step) {
     case 400:
       CurveCamCurveView(&Cam(), -80.0f, 786.0f);
       Cam().lookInput = &CurveLookNode;
@@ -151,15 +188,26 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
       t->step = 701;
       return CurveStep::Stay;
     }
-    case EgoProgramEnd:
-      EgoNodeDetach(&Spell0155BlurNode);
-      EgoNodeDetachStatic<&Spell0155CameraObject>();
-      CurveTaskUnlink(t);
-      return CurveStep::Ended;
     default:
-      return CurveCameraShared(t, &Cam()) ? CurveStep::Again : CurveStep::Stay;
+      return Shared(t);
   }
 }
+
+// One step of the camera: the end, or the phase its step falls in.
+CurveStep Spell0155CameraStep(CurveCameraTask* t) {
+  const int32_t step = t->step;
+  if (step == EgoProgramEnd) {
+    EgoNodeDetach(&Spell0155BlurNode);
+    EgoNodeDetachStatic<&Spell0155CameraObject>();
+    CurveTaskUnlink(t);
+    return CurveStep::Ended;
+  }
+  if (step >= 100 && step < 150) return OpeningStep(t);
+  if (step >= 150 && step < 180) return SpinStep(t);
+  if (step >= 180 && step < 400) return GroupViewStep(t);
+  return CloseStep(t);
+}
+
 }  // namespace
 
 void Spell0155CameraProgram(EgoTaskContext* c) { CurveRun<CurveCameraTask, &Spell0155CameraStep>(c); }

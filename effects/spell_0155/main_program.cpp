@@ -56,10 +56,14 @@ constexpr CurveMainForm kLate = {
     &Spell0155CurveTask, &Sound5, &Sound3, &Spell0155BlurNodeB, &Spell0155FlashNode, true, nullptr,
     &DropTargets,        nullptr, 90};
 
-}  // namespace
+// The family's late steps (from 52) for every step the effect's own
+// phases do not name.
+CurveStep Late(CurveMainTask* t) { return CurveMainLate(t, kLate) ? CurveStep::Again : CurveStep::Stay; }
 
-namespace {
-CurveStep Spell0155MainStep(CurveMainTask* t) {
+// Steps 0 to 13, the charge: the objects built and the scene dimmed, the
+// caster's motion started; the first item, then the particles at the bone
+// points.
+CurveStep ChargeStep(CurveMainTask* t) {
   switch (t->step) {
     case 0:
       BuildObjects();
@@ -93,6 +97,15 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
       Particle(3, &Bone252Point, &CurveScale[2], 8);
       t->step = 20;
       return CurveStep::Again;
+    default:
+      return Late(t);
+  }
+}
+
+// Steps 20 to 24, the spin: the camera's spin, the particle at point A, and
+// the wait for the spin to run its course.
+CurveStep SpinStep(CurveMainTask* t) {
+  switch (t->step) {
     case 20:
       t->counter = 0;
       t->step = 21;
@@ -117,6 +130,15 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
       if (t->counter < 73) return CurveStep::Stay;
       t->step = 30;
       return CurveStep::Again;
+    default:
+      return Late(t);
+  }
+}
+
+// Steps 30 to 33, the cast: the caster's next motion, then the flash,
+// particles 5 and 3 at point A, the cast's sound and the curves set off.
+CurveStep CastStep(CurveMainTask* t) {
+  switch (t->step) {
     case 30:
       t->counter = 0;
       t->step = 31;
@@ -145,6 +167,16 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
       if (t->counter < 15) return CurveStep::Stay;
       t->step = 40;
       return CurveStep::Again;
+    default:
+      return Late(t);
+  }
+}
+
+// Steps 40 to 51, the lift: the particle at the targets' centre, the group
+// raised under the group views, the caster's motion; then the second item,
+// the curve view and the particle at point A again.
+CurveStep LiftStep(CurveMainTask* t) {
+  switch (t->step) {
     case 40:
       Scale(6, 0.12f);
       Particle(6, &GroupCentreNode, &CurveScale[6], 3);
@@ -185,16 +217,28 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
       t->counter = 0;
       t->step = 52;
       return CurveStep::Stay;
-    case EgoProgramEnd:
-      Spell0155GroupTask.step = EgoProgramEnd;
-      Spell0155CurveTask.step = EgoProgramEnd;
-      SetTargets(BgVal(), 1.0f);
-      EgoBgValStart({&BgVal(), 0, 0.1f, 1.0f});
-      return CurveMainEnd(t);
     default:
-      return CurveMainLate(t, kLate) ? CurveStep::Again : CurveStep::Stay;
+      return Late(t);
   }
 }
+
+// One step of the main program: the end, or the phase its step falls in.
+CurveStep Spell0155MainStep(CurveMainTask* t) {
+  const int32_t step = t->step;
+  if (step == EgoProgramEnd) {
+    Spell0155GroupTask.step = EgoProgramEnd;
+    Spell0155CurveTask.step = EgoProgramEnd;
+    SetTargets(BgVal(), 1.0f);
+    EgoBgValStart({&BgVal(), 0, 0.1f, 1.0f});
+    return CurveMainEnd(t);
+  }
+  if (step < 20) return ChargeStep(t);
+  if (step < 30) return SpinStep(t);
+  if (step < 40) return CastStep(t);
+  if (step < 52) return LiftStep(t);
+  return Late(t);
+}
+
 }  // namespace
 
 void Spell0155MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &Spell0155MainStep>(c); }
