@@ -156,113 +156,141 @@ void ReleaseCasterMatrix(EgoChr* chr) {
   Host::CharacterSetPosition(chr->character, EgoRow(&chr->matrix->world, 3));
 }
 
+// Steps 0 to 32, the departure: after 30 frames motion 226 to its end, then
+// motion 227 for 130 frames and 228 to its end; the caster is hidden.
+bool DepartStep(CasterMotionRecord& r) {
+  switch (r.step) {
+    case 0:
+      r.saved = N.casterPos.value;
+      r.counter = 30;
+      r.step = 1;
+      return true;
+    case 1:
+      if (r.counter > 0) return false;
+      StartMotion(226);
+      r.step = 2;
+      return false;
+    case 2:
+      if (!MotionDone(Spell0577Caster.character)) return false;
+      r.step = 30;
+      return true;
+    case 30:
+      StartMotion(227);
+      r.counter = 130;
+      r.step = 31;
+      return false;
+    case 31:
+      if (r.counter > 0) return false;
+      StartMotion(228);
+      r.step = 32;
+      return false;
+    case 32:
+      if (!MotionDone(Spell0577Caster.character)) return false;
+      EgoChrHide(&Spell0577Caster);
+      r.step = 10;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Steps 10 to 14, the reappearance: 75 frames on the caster is moved 42.5
+// along y and shown with motion 229; 40 frames later it is pushed along its
+// own frame, the push shrinking, until a count runs out; then it spins about
+// y for 40 frames and is hidden at the motion's end.
+bool ReappearStep(CasterMotionRecord& r) {
+  Vec4& pos = N.casterPos.value;
+  switch (r.step) {
+    case 10:
+      r.step = 11;
+      r.counter = 75;
+      return true;
+    case 11:
+      if (r.counter > 0) return false;
+      pos.y += 42.5f;
+      EgoChrShow(&Spell0577Caster);
+      StartMotion(229);
+      r.a = 65536;
+      r.b = -3584;
+      r.savedY = N.casterRot.value.y;
+      r.liftZ = 2000.0f;
+      r.liftY = 1000.0f;
+      r.counter = 40;
+      r.step = 12;
+      return false;
+    case 12: {
+      if (r.counter > 0) return false;
+      r.a += r.b;
+      r.b = static_cast<int32_t>(static_cast<float>(r.b) * 0.95f);
+      const Vec4 lift = {0.0f, r.liftY, r.liftZ, 0.0f};
+      Vec4 v;
+      Host::VecTransform(&v, &N.casterMatrix.world, &lift);
+      pos.x += v.x;
+      pos.y += v.y;
+      pos.z += v.z;
+      r.liftY *= 0.7f;
+      r.liftZ *= 0.7f;
+      if (r.a <= 0) {
+        r.b = 40;
+        r.counter = 40;
+        r.a = 0;
+        N.casterRot.value.y = r.savedY;
+        r.step = 13;
+      }
+      return false;
+    }
+    case 13:
+      r.a += 196608 / r.b;
+      N.casterRot.value.y = r.savedY + r.a;
+      if (r.counter <= 0) r.step = 14;
+      return false;
+    case 14:
+      if (!MotionDone(Spell0577Caster.character)) return false;
+      EgoChrHide(&Spell0577Caster);
+      r.step = EgoProgramEnd;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The end: the caster back where it started; 260 frames on, motion 230 to
+// its end, then its matrix given back and the task freed.
+bool ReturnStep(CasterMotionRecord& r) {
+  switch (r.step) {
+    case EgoProgramEnd:
+      N.casterPos.value = r.saved;
+      r.counter = 260;
+      r.step = EgoProgramEnd + 1;
+      return false;
+    case EgoProgramEnd + 1:
+      if (r.counter > 0) return false;
+      StartMotion(230);
+      r.step = EgoProgramEnd + 2;
+      return false;
+    case EgoProgramEnd + 2:
+      if (!MotionDone(Spell0577Caster.character)) return false;
+      ReleaseCasterMatrix(&Spell0577Caster);
+      Host::CharacterSetState(Spell0577Caster.character, 0);
+      Unlink(&r);
+      r.step = EgoProgramSlotFree;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// One step of the caster's motion; true when the next step runs in the same
+// call.
+bool CasterMotionStep(CasterMotionRecord& r) {
+  if (r.step >= EgoProgramEnd) return ReturnStep(r);
+  if (r.step >= 10 && r.step <= 14) return ReappearStep(r);
+  return DepartStep(r);
+}
+
 void CasterMotionTask(EgoTaskContext*) {
   CasterMotionRecord& r = N.motion;
-  Vec4& pos = N.casterPos.value;
-  for (bool again = true; again;) {
-    again = false;
-    switch (r.step) {
-      case 0:
-        r.saved = pos;
-        r.counter = 30;
-        r.step = 1;
-        again = true;
-        break;
-      case 1:
-        if (r.counter > 0) break;
-        StartMotion(226);
-        r.step = 2;
-        break;
-      case 2:
-        if (!MotionDone(Spell0577Caster.character)) break;
-        r.step = 30;
-        again = true;
-        break;
-      case 30:
-        StartMotion(227);
-        r.counter = 130;
-        r.step = 31;
-        break;
-      case 31:
-        if (r.counter > 0) break;
-        StartMotion(228);
-        r.step = 32;
-        break;
-      case 32:
-        if (!MotionDone(Spell0577Caster.character)) break;
-        EgoChrHide(&Spell0577Caster);
-        r.step = 10;
-        again = true;
-        break;
-      case 10:
-        r.step = 11;
-        r.counter = 75;
-        again = true;
-        break;
-      case 11:
-        if (r.counter > 0) break;
-        pos.y += 42.5f;
-        EgoChrShow(&Spell0577Caster);
-        StartMotion(229);
-        r.a = 65536;
-        r.b = -3584;
-        r.savedY = N.casterRot.value.y;
-        r.liftZ = 2000.0f;
-        r.liftY = 1000.0f;
-        r.counter = 40;
-        r.step = 12;
-        break;
-      case 12: {
-        if (r.counter > 0) break;
-        r.a += r.b;
-        r.b = static_cast<int32_t>(static_cast<float>(r.b) * 0.95f);
-        const Vec4 lift = {0.0f, r.liftY, r.liftZ, 0.0f};
-        Vec4 v;
-        Host::VecTransform(&v, &N.casterMatrix.world, &lift);
-        pos.x += v.x;
-        pos.y += v.y;
-        pos.z += v.z;
-        r.liftY *= 0.7f;
-        r.liftZ *= 0.7f;
-        if (r.a <= 0) {
-          r.b = 40;
-          r.counter = 40;
-          r.a = 0;
-          N.casterRot.value.y = r.savedY;
-          r.step = 13;
-        }
-        break;
-      }
-      case 13:
-        r.a += 196608 / r.b;
-        N.casterRot.value.y = r.savedY + r.a;
-        if (r.counter <= 0) r.step = 14;
-        break;
-      case 14:
-        if (!MotionDone(Spell0577Caster.character)) break;
-        EgoChrHide(&Spell0577Caster);
-        r.step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        pos = r.saved;
-        r.counter = 260;
-        r.step = EgoProgramEnd + 1;
-        break;
-      case EgoProgramEnd + 1:
-        if (r.counter > 0) break;
-        StartMotion(230);
-        r.step = EgoProgramEnd + 2;
-        break;
-      case EgoProgramEnd + 2:
-        if (!MotionDone(Spell0577Caster.character)) break;
-        ReleaseCasterMatrix(&Spell0577Caster);
-        Host::CharacterSetState(Spell0577Caster.character, 0);
-        Unlink(&r);
-        r.step = EgoProgramSlotFree;
-        break;
-      default: break;
-    }
+  while (CasterMotionStep(r)) {
   }
   --r.counter;
 }
@@ -433,9 +461,10 @@ void Step10001() {
   EgoNodeDetach(&Spell0577Blur);
 }
 
-// One step's code; true when the next step runs in the same call.
-bool RunStep() {
-  Spell0577MainBlock& m = M();
+// Steps 0 to 42, the charge: the caster's nodes and motion task, the
+// points at bone 12 with their particles; 110 frames on the glow, the
+// screen values and the shake; 60 frames later the particle task.
+bool ChargeStep(Spell0577MainBlock& m) {
   switch (m.step) {
     case 0: Step0(); return false;
     case 10: Step10(); return true;
@@ -459,6 +488,14 @@ bool RunStep() {
       ParticleTaskSpawn(&N.glowPos, &N.casterMatrix);
       m.step = 30;
       return true;
+    default: return false;
+  }
+}
+
+// Steps 30 to 32, the flash: 177 frames on the screen flashes white, and
+// 4 frames later goes dark with the scene (Step32).
+bool FlashStep(Spell0577MainBlock& m) {
+  switch (m.step) {
     case 30:
       m.frames = 177;
       m.step = 31;
@@ -475,6 +512,14 @@ bool RunStep() {
       Step32();
       m.step = 50;
       return true;
+    default: return false;
+  }
+}
+
+// Steps 50 and 51: the glow stopped while the camera program runs from its
+// step 170 to its step 410.
+bool CameraWaitStep(Spell0577MainBlock& m) {
+  switch (m.step) {
     case 50:
       if (Spell0577Camera.step < 170) return false;
       N.glowPart.flags |= kEgoPartStopped;
@@ -485,6 +530,17 @@ bool RunStep() {
       N.glowPart.flags &= ~kEgoPartStopped;
       m.step = 60;
       return true;
+    default: return false;
+  }
+}
+
+// Steps 60 to 66, the strike: 125 frames on the reactions start (Step62);
+// 90 frames later, the package in, the points' particle moves to the glow
+// with the second sound (Step63); 62 frames later the first package again,
+// the points' particle anew, the program keys halved and the reactions'
+// hits; 90 frames later the end.
+bool StrikeStep(Spell0577MainBlock& m) {
+  switch (m.step) {
     case 60:
       m.frames = 125;
       m.step = 61;
@@ -523,6 +579,14 @@ bool RunStep() {
       if (m.frames > 0) return false;
       m.step = EgoProgramEnd;
       return true;
+    default: return false;
+  }
+}
+
+// The end: the screen values back to full; once the sub-programs are done
+// the task goes (Step10001).
+bool EndStep(Spell0577MainBlock& m) {
+  switch (m.step) {
     case EgoProgramEnd:
       N.bgVal.colourTarget = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
       N.bgVal.backgroundTarget = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
@@ -532,6 +596,19 @@ bool RunStep() {
     case EgoProgramEnd + 1: Step10001(); return false;
     default: return false;
   }
+}
+
+// One step's code, in the phase its step falls in (the charge runs steps 0
+// to 21 and 40 to 42, the flash 30 to 32); true when the next step runs in
+// the same call.
+bool RunStep() {
+  Spell0577MainBlock& m = M();
+  const int32_t step = m.step;
+  if (step >= EgoProgramEnd) return EndStep(m);
+  if (step >= 60) return StrikeStep(m);
+  if (step >= 50) return CameraWaitStep(m);
+  if (step >= 30 && step < 40) return FlashStep(m);
+  return ChargeStep(m);
 }
 
 }  // namespace
