@@ -162,66 +162,50 @@ void Jitter(Spell0431Marker& m, float pitch, float yaw) {
   m.zero = 0.0f;
 }
 
-void Spell0431PlaceMarkers() {
-  auto* list = reinterpret_cast<SurfaceTriangle*>(static_cast<uint8_t*>(Host::DrawHandleGet()) + kSurfaceListOffset);
+// A marker on each of three of the n triangles found, the i-th drawn from
+// the i-th third of the list and none taken twice; c is the caster's point
+// the markers' normal angles are taken from.
+void PlaceOnTriangles(const SurfaceTriangle* list, int32_t n, const Vec4& c, float pitch, float yaw) {
   Mat4 t;
   TargetMatrix(&t);
-  Vec4 c, point6, tp;
-  ActorPlace(Caster(), &c);
-  Host::ActorGetPointPosition(Caster(), 6, &point6);
-  c.y = point6.y;
-  Host::ActorGetPointPosition(Target(), 16, &tp);
-  const Vec4 d = {tp.x - c.x, tp.y - c.y, tp.z - c.z, 0.0f};
-  float pitch, yaw;
-  SurfaceAngles(d, &pitch, &yaw);
-
-  Mat4 r;
-  Host::MatIdentity(&r);
-  Host::MatRotateY(&r, &r, WrapAngleOnce(kPi - yaw));
-  Host::MatMultiply(&t, &r, &t);
-  Vec4 at;
-  ActorPlace(Target(), &at);
-  const Vec4 rel = {tp.x - at.x, tp.y - at.y, tp.z - at.z, 0.0f};
-  Vec4 p;
-  Host::VecTransform(&p, &r, &rel);
-
-  const int32_t n = Spell0431SearchTriangles(list, &t, &p);
-  if (n >= 3) {
-    TargetMatrix(&t);
-    const int32_t k = n / 3;
-    bool taken_any[3] = {false, false, false};
-    int32_t taken[3] = {-1, -1, -1};
-    auto is_taken = [&](int32_t j) {
-      for (int q = 0; q < kMarkers; ++q)
-        if (taken_any[q] && taken[q] == j) return true;
-      return false;
-    };
-    for (int i = 0; i < kMarkers; ++i) {
-      int32_t j = 0;
-      for (int draw = 0; draw < 10; ++draw) {
-        j = rand() % k + i * k;
-        if (!is_taken(j)) break;
-      }
-      while (is_taken(j)) j = j + 1 < n ? j + 1 : 0;
-      Spell0431Marker& m = W.markers[i];
-      Jitter(m, pitch, yaw);
-      const SurfaceTriangle& e = list[j];
-      m.bone = e.bone;
-      m.a = e.vertices + e.entry[0];
-      m.b = e.vertices + e.entry[1];
-      m.c = e.vertices + e.entry[2];
-      Vec4 w[3];
-      MarkerVertices(m, &t, w);
-      Vec4 normal;
-      SurfaceNormal(w[0], w[1], w[2], &normal);
-      const Vec4 ev = {normal.x - c.x, normal.y - c.y, normal.z - c.z, 0.0f};
-      SurfaceAngles(ev, &m.pitchI, &m.yawI);
-      Host::ActorSetHidden(BattleContextActorObject(kFirstMarkerPosition + i), 1);
-      taken_any[i] = true;
-      taken[i] = j;
+  const int32_t k = n / 3;
+  bool taken_any[3] = {false, false, false};
+  int32_t taken[3] = {-1, -1, -1};
+  auto is_taken = [&](int32_t j) {
+    for (int q = 0; q < kMarkers; ++q)
+      if (taken_any[q] && taken[q] == j) return true;
+    return false;
+  };
+  for (int i = 0; i < kMarkers; ++i) {
+    int32_t j = 0;
+    for (int draw = 0; draw < 10; ++draw) {
+      j = rand() % k + i * k;
+      if (!is_taken(j)) break;
     }
-    return;
+    while (is_taken(j)) j = j + 1 < n ? j + 1 : 0;
+    Spell0431Marker& m = W.markers[i];
+    Jitter(m, pitch, yaw);
+    const SurfaceTriangle& e = list[j];
+    m.bone = e.bone;
+    m.a = e.vertices + e.entry[0];
+    m.b = e.vertices + e.entry[1];
+    m.c = e.vertices + e.entry[2];
+    Vec4 w[3];
+    MarkerVertices(m, &t, w);
+    Vec4 normal;
+    SurfaceNormal(w[0], w[1], w[2], &normal);
+    const Vec4 ev = {normal.x - c.x, normal.y - c.y, normal.z - c.z, 0.0f};
+    SurfaceAngles(ev, &m.pitchI, &m.yawI);
+    Host::ActorSetHidden(BattleContextActorObject(kFirstMarkerPosition + i), 1);
+    taken_any[i] = true;
+    taken[i] = j;
   }
+}
+
+// Without three triangles: each marker at a random offset from the target's
+// point 17 (5000 along x, a random amount along y and z, turned by the
+// caster-to-target angles), on an identity matrix of its own.
+void PlaceAroundTarget(float pitch, float yaw) {
   Vec4 q;
   Host::ActorGetPointPosition(Target(), 17, &q);
   q.w = 1.0f;
@@ -248,6 +232,39 @@ void Spell0431PlaceMarkers() {
     m.c = &W.fallbackPoints[i][2];
     Host::ActorSetHidden(BattleContextActorObject(kFirstMarkerPosition + i), 1);
   }
+}
+
+// The markers: the direction from the caster's point 6 to the target's
+// point 16, the target's triangles searched in its frame turned to face the
+// caster, and the markers placed on three of them or around the target.
+void Spell0431PlaceMarkers() {
+  auto* list = reinterpret_cast<SurfaceTriangle*>(static_cast<uint8_t*>(Host::DrawHandleGet()) + kSurfaceListOffset);
+  Mat4 t;
+  TargetMatrix(&t);
+  Vec4 c, point6, tp;
+  ActorPlace(Caster(), &c);
+  Host::ActorGetPointPosition(Caster(), 6, &point6);
+  c.y = point6.y;
+  Host::ActorGetPointPosition(Target(), 16, &tp);
+  const Vec4 d = {tp.x - c.x, tp.y - c.y, tp.z - c.z, 0.0f};
+  float pitch, yaw;
+  SurfaceAngles(d, &pitch, &yaw);
+
+  Mat4 r;
+  Host::MatIdentity(&r);
+  Host::MatRotateY(&r, &r, WrapAngleOnce(kPi - yaw));
+  Host::MatMultiply(&t, &r, &t);
+  Vec4 at;
+  ActorPlace(Target(), &at);
+  const Vec4 rel = {tp.x - at.x, tp.y - at.y, tp.z - at.z, 0.0f};
+  Vec4 p;
+  Host::VecTransform(&p, &r, &rel);
+
+  const int32_t n = Spell0431SearchTriangles(list, &t, &p);
+  if (n >= 3)
+    PlaceOnTriangles(list, n, c, pitch, yaw);
+  else
+    PlaceAroundTarget(pitch, yaw);
 }
 
 void Spell0431MarkerFollow(PppInstance* p) {
