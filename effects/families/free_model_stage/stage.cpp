@@ -14,12 +14,10 @@ int32_t CasterFacing() {
   return EgoFacingFromYaw(yaw);
 }
 
-}  // namespace
-
-int FreeModelStart(EffectHandle handle) {
-  const FreeModelStageMember& m = FreeModelStageThisMember;
-  const FreeModelStartForm& form = *m.start;
-  EgoEffectSetup(handle);
+// The member's two packages prepared, its program set bound in its work
+// buffer, the first models and the sounds loaded, the two sound banks
+// filled.
+void PackagesLoad(const FreeModelStageMember& m, const FreeModelStartForm& form) {
   FreeModelPackage = m.package;
   FreeModelSoundPackage = m.soundPackage;
   ParticleCursorBase = m.workBuffer + kFreeModelWorkSize;
@@ -31,8 +29,11 @@ int FreeModelStart(EffectHandle handle) {
   Host::ResourceRegisterRange(m.soundPackage, 0, 1000, 2);
   for (int32_t bank = 0; bank < 2; ++bank)
     Host::SoundBankLoad(Host::ResourceGetItem(m.soundPackage, 6, form.soundBanks[bank]), bank, 2);
+}
 
-  // A new run waits for its own resources again.
+// The runtime's lists and roots emptied; no model shown yet. A new run
+// waits for its own resources again.
+void RuntimeReset() {
   EgoLoadCount = 0;
   EgoTaskListInit(&EgoFirstTaskList);
   EgoTaskListInit(&EgoSecondTaskList);
@@ -42,7 +43,11 @@ int FreeModelStart(EffectHandle handle) {
   EgoRootInit(&BackgroundRoot, 0);
   ModelA = nullptr;
   ModelB[0] = ModelB[1] = nullptr;
+}
 
+// The caster's home (and the point 600 above it), the caster's own frame at
+// its scale and facing, its bone and the facing frame at home.
+void CasterNodesBuild() {
   Host::CharacterGetHomePosition(EgoCasterId, &HomePosition);
   HomePosition.w = 1.0f;
 
@@ -62,7 +67,11 @@ int FreeModelStart(EffectHandle handle) {
   EgoIVecInit(&FacingAngleNode, &SceneRoot);
   FacingAngleNode.value = CasterAngleNode.value;
   StageMat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
-  const bool target = FreeModelHasTarget();
+}
+
+// The first target's frame in the facing frame, at its scale (the standard
+// scale without a target).
+void TargetNodesBuild(bool target) {
   TargetActor = target ? Host::CharacterGetActor(EgoTargetIds[0]) : nullptr;
   StageVec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   EgoVecInit(&TargetScaleNode, &SceneRoot);
@@ -72,6 +81,12 @@ int FreeModelStart(EffectHandle handle) {
   EgoIVecInit(&TargetAngleNode, &SceneRoot);
   TargetAngleNode.value = EgoIVec4{0, 0, 0, 0};
   StageMat(&TargetMatNode, &TargetPosNode, &TargetAngleNode, &TargetScaleNode, &FacingMatNode, 1);
+}
+
+// Model A's resources asked for and its frame built at the caster's high
+// home, raised by 350 times the caster's y scale, at four times the
+// caster's scale; model B's resources asked for where the member has them.
+void ModelNodesBuild(const FreeModelStartForm& form) {
   Host::ExtraResourceLoadPart(kFreeModelA, 1);
   Host::ExtraResourceLoad(kFreeModelA);
   EgoIVecInit(&ModelAAngleNode, &SceneRoot);
@@ -85,14 +100,11 @@ int FreeModelStart(EffectHandle handle) {
     Host::ExtraResourceLoadPart(kFreeModelB, 1);
     Host::ExtraResourceLoad(kFreeModelB);
   }
+}
 
-  Host::CameraTakeControl(1);
-  Host::SceneSetCapture(1, 0, 0, 0);
-  if (form.targetNode && target) {
-    TargetChrNode.cls = &EgoChrClass;
-    EgoChrInit({&TargetChrNode, &SceneRoot, static_cast<int32_t>(EgoTargetIds[0]), 0});
-  }
-
+// The member's main program in the second list and its camera program in
+// the first, both at their start.
+void ProgramsSpawn(const FreeModelStageMember& m, const FreeModelStartForm& form) {
   FreeModelMainBlock& main = FreeModelMain;
   EgoTaskInsert(&EgoSecondTaskList, &main.item, m.mainProgram, &main);
   main.step = 0;
@@ -104,6 +116,28 @@ int FreeModelStart(EffectHandle handle) {
   CameraProgramStep = form.cameraStep;
   camera.seconds = 0.0f;
   camera.frameCounter = 0;
+}
+
+}  // namespace
+
+int FreeModelStart(EffectHandle handle) {
+  const FreeModelStageMember& m = FreeModelStageThisMember;
+  const FreeModelStartForm& form = *m.start;
+  EgoEffectSetup(handle);
+  PackagesLoad(m, form);
+  RuntimeReset();
+  CasterNodesBuild();
+  const bool target = FreeModelHasTarget();
+  TargetNodesBuild(target);
+  ModelNodesBuild(form);
+
+  Host::CameraTakeControl(1);
+  Host::SceneSetCapture(1, 0, 0, 0);
+  if (form.targetNode && target) {
+    TargetChrNode.cls = &EgoChrClass;
+    EgoChrInit({&TargetChrNode, &SceneRoot, static_cast<int32_t>(EgoTargetIds[0]), 0});
+  }
+  ProgramsSpawn(m, form);
   return 0;
 }
 
