@@ -146,6 +146,66 @@ void AfterLastHit(MultiHitTask<Slot>* t) {
   }
 }
 
+// Step 0: the target group, and the screen dimmed for members that dim it.
+void Begin(ego_member::Targets* g) {
+  const MultiHitMember& m = MultiHitThisMember;
+  ego_member::TargetsInit(g, &SceneRoot, EgoEffectHandle, 0, 1);
+  if (m.dims) {
+    EgoBgValStatic.cls = &EgoBgValClass;
+    EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+    SetBackgroundTargets(m.dim);
+    EgoBgValFade(0.1f);
+  }
+}
+
+// Each target's hits as the host counts them, and their total.
+template <class Slot>
+void CountHits(MultiHitTask<Slot>* t, ego_member::Targets& g) {
+  t->remaining = 0;
+  for (int32_t i = 0; i < g.count; ++i) {
+    int32_t scratch = 0;
+    const int32_t n = Host::BattleGetHitCount(EgoCasterId, g.Record(i).character, &scratch, &scratch, &scratch);
+    // A negative count deals no hit (it would keep the total from ever reaching 0).
+    t->hits[i] = n > 0 ? n : 0;
+    t->remaining += t->hits[i];
+  }
+}
+
+// The target of the next hit: a draw against the targets' weights, the last
+// target taking what the others leave.
+template <class Slot>
+int32_t ChooseTarget(const MultiHitTask<Slot>* t, int32_t count) {
+  float r = Draw();
+  for (int32_t i = 0; i < count - 1; ++i) {
+    if (t->weight[i] > r) return i;
+    r -= t->weight[i];
+  }
+  return count - 1;
+}
+
+// Step 11: once the reload has run out and the next slot is free, a hit's
+// slot started on a target chosen by weight at a drawn size; the weights
+// follow the hits left, or the effect closes after the last.
+template <class Slot>
+void DealNextHit(MultiHitTask<Slot>* t, ego_member::Targets& g) {
+  const int32_t wait = t->reload;
+  t->reload = wait - 1;
+  Slot* slot = &t->slots[t->remaining % kMultiHitSlots];
+  if (wait > 0 || slot->state != kMultiHitSlotFree) return;
+  const int32_t count = g.count;
+  const int32_t chosen = ChooseTarget(t, count);
+  const float size = Draw() * 0.4f + 0.8f;
+  SlotStart(slot, &g.Record(chosen), size);
+  t->remaining -= 1;
+  if (t->remaining > 0) {
+    t->hits[chosen] -= 1;
+    t->reload = MultiHitThisMember.reload;
+    ComputeWeights(t, count);
+  } else {
+    AfterLastHit(t);
+  }
+}
+
 template <class Slot>
 void MainProgram(EgoTaskContext* c) {
   auto* t = static_cast<MultiHitTask<Slot>*>(c->data);
@@ -155,24 +215,11 @@ void MainProgram(EgoTaskContext* c) {
   static_assert(sizeof(t->hits) / sizeof(t->hits[0]) == ego_member::kTargets);
   switch (t->step) {
     case 0:
-      ego_member::TargetsInit(&g, &SceneRoot, EgoEffectHandle, 0, 1);
-      if (m.dims) {
-        EgoBgValStatic.cls = &EgoBgValClass;
-        EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
-        SetBackgroundTargets(m.dim);
-        EgoBgValFade(0.1f);
-      }
+      Begin(&g);
       t->step = 10;
       [[fallthrough]];
-    case 10: {
-      t->remaining = 0;
-      for (int32_t i = 0; i < g.count; ++i) {
-        int32_t scratch = 0;
-        const int32_t n = Host::BattleGetHitCount(EgoCasterId, g.Record(i).character, &scratch, &scratch, &scratch);
-        // A negative count deals no hit (it would keep the total from ever reaching 0).
-        t->hits[i] = n > 0 ? n : 0;
-        t->remaining += t->hits[i];
-      }
+    case 10:
+      CountHits(t, g);
       for (int32_t i = 0; i < kMultiHitSlots; ++i) t->slots[i].state = kMultiHitSlotFree;
       if (t->remaining == 0) {
         // No hit to deal: no weights to compute (they would divide by 0);
@@ -185,34 +232,9 @@ void MainProgram(EgoTaskContext* c) {
       t->step = 11;
       t->reload = 0;
       [[fallthrough]];
-    }
-    case 11: {
-      const int32_t wait = t->reload;
-      t->reload = wait - 1;
-      Slot* slot = &t->slots[t->remaining % kMultiHitSlots];
-      if (wait > 0 || slot->state != kMultiHitSlotFree) break;
-      const int32_t count = g.count;
-      float r = Draw();
-      int32_t chosen = count - 1;
-      for (int32_t i = 0; i < count - 1; ++i) {
-        if (t->weight[i] > r) {
-          chosen = i;
-          break;
-        }
-        r -= t->weight[i];
-      }
-      const float size = Draw() * 0.4f + 0.8f;
-      SlotStart(slot, &g.Record(chosen), size);
-      t->remaining -= 1;
-      if (t->remaining > 0) {
-        t->hits[chosen] -= 1;
-        t->reload = m.reload;
-        ComputeWeights(t, count);
-      } else {
-        AfterLastHit(t);
-      }
+    case 11:
+      DealNextHit(t, g);
       break;
-    }
     case 12:
       if (t->frame < m.restoreFrames) break;
       SetBackgroundTargets(1.0f);
