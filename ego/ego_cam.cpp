@@ -54,19 +54,22 @@ void EgoCamSetupWith(const EgoCamSetupRecord& r, const EgoCamForm& form) {
   Host::CameraResetPoint(n->camera, 1);
 }
 
-void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
-  EgoNodeEvaluate(c);
-  if (!c->changed) return;
-  EgoCam* n = static_cast<EgoCam*>(c->object);
+namespace {
+// The look and eye goals from their inputs, pulled for this frame.
+void PullGoals(EgoCam* n, uint8_t frame) {
   if (n->lookInput != nullptr) {
-    EgoPull(n->lookInput, c->frame);
+    EgoPull(n->lookInput, frame);
     n->lookGoal = n->lookInput->value;
   }
   if (n->eyeInput != nullptr) {
-    EgoPull(n->eyeInput, c->frame);
+    EgoPull(n->eyeInput, frame);
     n->eyeGoal = n->eyeInput->value;
   }
+}
 
+// The look point eased to its goal (mode 0) or moved along its timed path
+// (mode 1); the eye eased to its goal in its mode 0.
+void MovePoints(EgoCam* n) {
   if (n->lookMode == 0) {
     Ease(n->look, n->lookGoal, n->lookKeep);
   } else if (n->lookMode == 1) {
@@ -80,7 +83,12 @@ void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
     n->look.w = 1.0f;
   }
   if (n->eyeMode == 0) Ease(n->eye, n->eyeGoal, n->eyeKeep);
+}
 
+// The camera values (for forms that move them, in values mode 0) and the
+// projection (unless held): span x factor + base, each factor scaled by its
+// multiplier every frame.
+void MoveValues(EgoCam* n, const EgoCamForm& form) {
   if (form.values && n->valuesMode == 0) {
     float* f = &n->valueFactor.x;
     const float* m = &n->valueMultiplier.x;
@@ -97,7 +105,12 @@ void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
     n->valueFactor.w *= n->valueMultiplier.w;
     n->projection = n->valueSpan.w * n->valueFactor.w + n->valueBase.w;
   }
+}
 
+// The turn's fractions stepped (scaled in turn mode 0, counted down to 0 in
+// mode 1); the roll set from the roll axis and the turn's rotation from the
+// pitch and yaw axes.
+void StepTurn(EgoCam* n, Mat4* rotation) {
   for (int k = 0; k < 3; ++k) {
     float& f = n->turnFraction[k];
     const float step = n->turnStep[k];
@@ -117,22 +130,36 @@ void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
     a[k] = TurnOf(n->turnAngle[k], n->turnFraction[k], (n->flags & (kEgoCamTurnNegative << k)) != 0);
   n->roll = static_cast<float>(a[kEgoCamRoll]) * kPi / 32768.0f + n->baseRoll;
   const int32_t angles[3] = {a[kEgoCamPitch], a[kEgoCamYaw], 0};
-  Mat4 m;
-  RotationFromAngles(&m, angles);
+  RotationFromAngles(rotation, angles);
+}
 
-  if ((n->flags & kEgoCamTurnEye) == kEgoCamTurnEye) {
-    const float o[3] = {n->eyeOffset.x, n->eyeOffset.y, n->eyeOffset.z};
-    float t[3];
-    for (int i = 0; i < 3; ++i) {
-      float s = 0.0f;
-      for (int j = 0; j < 3; ++j) s += (form.turnRows ? m.m[4 * i + j] : m.m[4 * j + i]) * o[j];
-      t[i] = s;
-    }
-    n->eyeGoal.x = n->look.x - t[0];
-    n->eyeGoal.y = n->look.y - t[1];
-    n->eyeGoal.z = n->look.z - t[2];
-    n->eyeGoal.w = n->eyeOffset.w;
+// The eye's goal: the eye offset turned (through the rotation's rows or
+// columns, as the form says) back from the look point.
+void TurnEye(EgoCam* n, const Mat4& m, const EgoCamForm& form) {
+  const float o[3] = {n->eyeOffset.x, n->eyeOffset.y, n->eyeOffset.z};
+  float t[3];
+  for (int i = 0; i < 3; ++i) {
+    float s = 0.0f;
+    for (int j = 0; j < 3; ++j) s += (form.turnRows ? m.m[4 * i + j] : m.m[4 * j + i]) * o[j];
+    t[i] = s;
   }
+  n->eyeGoal.x = n->look.x - t[0];
+  n->eyeGoal.y = n->look.y - t[1];
+  n->eyeGoal.z = n->look.z - t[2];
+  n->eyeGoal.w = n->eyeOffset.w;
+}
+}  // namespace
+
+void EgoCamEvaluateWith(EgoEvalContext* c, const EgoCamForm& form) {
+  EgoNodeEvaluate(c);
+  if (!c->changed) return;
+  EgoCam* n = static_cast<EgoCam*>(c->object);
+  PullGoals(n, c->frame);
+  MovePoints(n);
+  MoveValues(n, form);
+  Mat4 m;
+  StepTurn(n, &m);
+  if ((n->flags & kEgoCamTurnEye) == kEgoCamTurnEye) TurnEye(n, m, form);
 
   Host::CameraSetPoint(n->camera, 1, &n->eye);
   Host::CameraSetPoint(n->camera, 0, &n->look);
