@@ -128,21 +128,14 @@ void EgoChrGroupRelease(EgoNodeHeader* node) {
 void EgoChrGroupRelease(EgoEvalContext* c) { EgoChrGroupRelease(static_cast<EgoNodeHeader*>(c->object)); }
 
 // --- The extended group.
-void EgoTgtsGroupSetupWith(const EgoTgtsExtRecord& r, const EgoTgtsExtForm& form) {
-  EgoTgtsExt* g = r.node;
-  EgoNodeLink(g, r.parent);
-  g->parameter = r.parameter;
-  g->source = r.source;
-  g->flags = static_cast<uint8_t>(r.flags | kEgoTgtsFollowOffsets);
-  int32_t count = 0;
-  g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
-  g->count = Capped(g->list, count, kEgoGroupExtRecords);
-  const int32_t n = g->count;
-
+namespace {
+// The first n records' characters, with their ground contacts cleared and,
+// where the form keeps them, their heights above the ground.
+void ExtRecordsBuild(EgoTgtsExt* g, EgoNodeHeader* parent, int32_t n, const EgoTgtsExtForm& form) {
   for (int32_t i = 0; i < n; ++i) {
     EgoTgtRecord& t = g->records[i];
     t.chr.cls = &EgoChrClass;
-    EgoChrInit({&t.chr, r.parent, static_cast<int32_t>(g->list[i]), 0});
+    EgoChrInit({&t.chr, parent, static_cast<int32_t>(g->list[i]), 0});
     t.contacts = 0;
     t.landed = 0;
     if (form.heightOffsetGround) {
@@ -151,9 +144,12 @@ void EgoTgtsGroupSetupWith(const EgoTgtsExtRecord& r, const EgoTgtsExtForm& form
       t.heightOffset = y - Host::ActorGetHeightY(t.chr.object);
     }
   }
+}
 
-  // The centre: the mean target position (the origin for an empty group).
-  EgoVecInit(&g->centre, r.parent);
+// The centre: the mean target position (the origin for an empty group);
+// the alternative-centre form reads the characters' alternative positions
+// and leaves out models.
+Vec4 ExtCentre(EgoTgtsExt* g, int32_t n, const EgoTgtsExtForm& form) {
   Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t read = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -170,45 +166,66 @@ void EgoTgtsGroupSetupWith(const EgoTgtsExtRecord& r, const EgoTgtsExtForm& form
     sum.z += p.z;
     ++read;
   }
-  if (read > 0) {
-    const float k = static_cast<float>(read);
-    g->centre.value = Vec4{sum.x / k, sum.y / k, sum.z / k, 1.0f};
-  } else {
-    g->centre.value = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  if (read == 0) return Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  const float k = static_cast<float>(read);
+  return Vec4{sum.x / k, sum.y / k, sum.z / k, 1.0f};
+}
+
+// Each record's own frame in the group's: its position as an offset from the
+// group's frame (kept to follow), its scale and facing; the character drawn
+// with it.
+void ExtRecordFramesBuild(EgoTgtsExt* g, EgoNodeHeader* parent, int32_t n) {
+  Mat4 transpose;
+  Host::MatTranspose(&transpose, &g->groupMatrix.world);
+  for (int32_t i = 0; i < n; ++i) {
+    EgoTgtRecord& t = g->records[i];
+    EgoChr& chr = t.chr;
+    EgoVecInit(&t.position, parent);
+    Host::ActorGetPosition(chr.object, &t.position.value.x, &t.position.value.y, &t.position.value.z);
+    t.position.value.w = 1.0f;
+    Host::VecTransform(&g->offsets[i], &transpose, &t.position.value);
+
+    EgoVecInit(&t.scale, parent);
+    Host::CharacterGetScale(chr.character, &t.scale.value);
+    t.scale.value.w = Host::ActorGetScale(chr.object) * 0.001f;
+
+    EgoIVecInit(&t.facing, parent);
+    int32_t angles[3];
+    EgoChrFacingAngle(&chr, angles);
+    t.facing.value = EgoIVec4{0, angles[1], 0, 0};
+
+    EgoStdMatInit({&t.matrix, parent, &g->groupMatrix, &t.position, &t.facing, &t.scale});
+    EgoChrAttachMatrix(&chr, &t.matrix);
   }
+}
+}  // namespace
+
+void EgoTgtsGroupSetupWith(const EgoTgtsExtRecord& r, const EgoTgtsExtForm& form) {
+  EgoTgtsExt* g = r.node;
+  EgoNodeLink(g, r.parent);
+  g->parameter = r.parameter;
+  g->source = r.source;
+  g->flags = static_cast<uint8_t>(r.flags | kEgoTgtsFollowOffsets);
+  int32_t count = 0;
+  g->list = static_cast<const uint8_t*>(Host::EffectGetTargets(r.source, &count));
+  g->count = Capped(g->list, count, kEgoGroupExtRecords);
+  const int32_t n = g->count;
+  ExtRecordsBuild(g, r.parent, n, form);
+
+  // The group's frame at the centre, unturned and at unit scale, evaluated
+  // at once for the records' offsets.
+  EgoVecInit(&g->centre, r.parent);
+  g->centre.value = ExtCentre(g, n, form);
   EgoVecInit(&g->unit, r.parent);
   g->unit.value = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
   EgoIVecInit(&g->zero, r.parent);
   g->zero.value = EgoIVec4{0, 0, 0, 0};
-
   EgoStdMatInit({&g->groupMatrix, r.parent, &EgoRootMatrix, &g->centre, &g->zero, &g->unit});
   {
     EgoEvalContext c = {&g->groupMatrix, 0, 0, {0, 0}};
     EgoStdMatEvaluate(&c);
   }
-  Mat4 transpose;
-  Host::MatTranspose(&transpose, &g->groupMatrix.world);
-
-  for (int32_t i = 0; i < n; ++i) {
-    EgoTgtRecord& t = g->records[i];
-    EgoChr& chr = t.chr;
-    EgoVecInit(&t.position, r.parent);
-    Host::ActorGetPosition(chr.object, &t.position.value.x, &t.position.value.y, &t.position.value.z);
-    t.position.value.w = 1.0f;
-    Host::VecTransform(&g->offsets[i], &transpose, &t.position.value);
-
-    EgoVecInit(&t.scale, r.parent);
-    Host::CharacterGetScale(chr.character, &t.scale.value);
-    t.scale.value.w = Host::ActorGetScale(chr.object) * 0.001f;
-
-    EgoIVecInit(&t.facing, r.parent);
-    int32_t angles[3];
-    EgoChrFacingAngle(&chr, angles);
-    t.facing.value = EgoIVec4{0, angles[1], 0, 0};
-
-    EgoStdMatInit({&t.matrix, r.parent, &g->groupMatrix, &t.position, &t.facing, &t.scale});
-    EgoChrAttachMatrix(&chr, &t.matrix);
-  }
+  ExtRecordFramesBuild(g, r.parent, n);
 }
 
 void EgoTgtsEvaluateWith(EgoEvalContext* c, const EgoTgtsExtForm& form) {
