@@ -1,3 +1,5 @@
+// The spline routines and the spline trail's draw: the ring of edge points,
+// the two edges' splines and the band of quads between them.
 #include "fxlib/spline_trail.h"
 
 #include "frame/fmath.h"
@@ -115,6 +117,54 @@ void SplineEval(Vec4* out, const Vec4* p, float u, const float* t, const float* 
   *out = Vec4{v[0], v[1], v[2], 1.0f};
 }
 
+namespace {
+
+// The newest edge points written into the ring (its index and count put
+// right first should they be out of range); the slot they went to.
+int32_t RingPush(SplineTrail* r, const Vec4* pointA, const Vec4* pointB) {
+  if (r->ringIndex < 0 || r->ringIndex >= kSplineTrailSlots) r->ringIndex = 0;
+  if (r->filled < 0) r->filled = 0;
+  const int32_t s = r->ringIndex;
+  r->edgeA[s] = *pointA;
+  r->edgeB[s] = *pointB;
+  r->ringIndex = s + 1 < kSplineTrailSlots ? s + 1 : 0;
+  if (r->filled < kSplineTrailSlots) r->filled += 1;
+  return s;
+}
+
+// The two edges' splines through the ring's n points, newest (slot s) first;
+// the host's draw scratch holds the solver's work where there is one.
+void EdgesBuild(const SplineTrail* r, int32_t s, int32_t n, Edge* a, Edge* b) {
+  for (int32_t k = 0; k < n; ++k) {
+    a->points[k] = r->edgeA[s];
+    b->points[k] = r->edgeB[s];
+    s = s > 0 ? s - 1 : kSplineTrailSlots - 1;
+  }
+  float local_scratch[2 * kSplineTrailSlots];
+  float* scratch = static_cast<float*>(Host::DrawHandleGet());
+  if (scratch == nullptr) scratch = local_scratch;
+  SplineBuild(scratch, a->points, a->t, a->mx, a->my, a->mz, n);
+  SplineBuild(scratch, b->points, b->t, b->mx, b->my, b->mz, n);
+}
+
+// One quad's vertices, previous A and B then current A and B: edge A's in
+// its colour, edge B's in its colour at the quad's alpha.
+void QuadWrite(TrailPacket* q, const Vec4* const points[4], const float colorA[4], const float colorB[3],
+               float alphaB) {
+  for (int v = 0; v < 4; ++v) {
+    TrailVertex& out = q->vertex[v];
+    if ((v & 1) == 0) {
+      for (int i = 0; i < 4; ++i) out.color[i] = colorA[i];
+    } else {
+      for (int i = 0; i < 3; ++i) out.color[i] = colorB[i];
+      out.color[3] = alphaB;
+    }
+    out.point = *points[v];
+  }
+}
+
+}  // namespace
+
 void SplineTrailDraw(SplineTrail* r, const Vec4* pointA, const Vec4* pointB) {
   const uint64_t key = Host::PrimCacheMakeKey(r, 0);
   int32_t found;
@@ -126,29 +176,14 @@ void SplineTrailDraw(SplineTrail* r, const Vec4* pointA, const Vec4* pointB) {
   WriteSetupPacket(&TrailPacketA.setup);
   Host::DrawFlush(0, 0);
 
-  if (r->ringIndex < 0 || r->ringIndex >= kSplineTrailSlots) r->ringIndex = 0;
-  if (r->filled < 0) r->filled = 0;
-  int32_t s = r->ringIndex;
-  r->edgeA[s] = *pointA;
-  r->edgeB[s] = *pointB;
-  r->ringIndex = s + 1 < kSplineTrailSlots ? s + 1 : 0;
-  if (r->filled < kSplineTrailSlots) r->filled += 1;
+  const int32_t s = RingPush(r, pointA, pointB);
   const int32_t n = r->filled;
   if (n < 3) return;
 
   WriteQuadHeader(&TrailPacketA.quad);
   WriteQuadHeader(&TrailPacketB.quad);
   Edge a, b;
-  for (int32_t k = 0; k < n; ++k) {
-    a.points[k] = r->edgeA[s];
-    b.points[k] = r->edgeB[s];
-    s = s > 0 ? s - 1 : kSplineTrailSlots - 1;
-  }
-  float local_scratch[2 * kSplineTrailSlots];
-  float* scratch = static_cast<float*>(Host::DrawHandleGet());
-  if (scratch == nullptr) scratch = local_scratch;
-  SplineBuild(scratch, a.points, a.t, a.mx, a.my, a.mz, n);
-  SplineBuild(scratch, b.points, b.t, b.mx, b.my, b.mz, n);
+  EdgesBuild(r, s, n, &a, &b);
 
   const int32_t samples = kSamplesPerStep * n;
   const int32_t quads = samples - kSamplesPerStep;
@@ -168,23 +203,15 @@ void SplineTrailDraw(SplineTrail* r, const Vec4* pointA, const Vec4* pointB) {
                             static_cast<float>(r->colorA[3]) * kAlphaScale};
   const float color_b[3] = {static_cast<float>(r->colorB[0]) / 255.0f, static_cast<float>(r->colorB[1]) / 255.0f,
                             static_cast<float>(r->colorB[2]) / 255.0f};
+  // Quads alternate between the two packets.
   for (int32_t j = 0; j < quads; ++j) {
     const float u = static_cast<float>(j + 1) / static_cast<float>(samples);
     a.Eval(&cur_a, u, n);
     b.Eval(&cur_b, u, n);
     const float alpha_b = static_cast<float>(r->alphaB * (quads - j) / quads) * kAlphaScale;
     TrailPacket& q = (j & 1) != 0 ? TrailPacketB.quad : TrailPacketA.quad;
-    const Vec4* points[4] = {&prev_a, &prev_b, &cur_a, &cur_b};
-    for (int v = 0; v < 4; ++v) {
-      TrailVertex& out = q.vertex[v];
-      if ((v & 1) == 0) {
-        for (int i = 0; i < 4; ++i) out.color[i] = color_a[i];
-      } else {
-        for (int i = 0; i < 3; ++i) out.color[i] = color_b[i];
-        out.color[3] = alpha_b;
-      }
-      out.point = *points[v];
-    }
+    const Vec4* const points[4] = {&prev_a, &prev_b, &cur_a, &cur_b};
+    QuadWrite(&q, points, color_a, color_b, alpha_b);
     {
       HostLock lock;
       Host::PrimOwnerSubmit(r, &q, fresh);
