@@ -1,3 +1,5 @@
+// The per-frame update of the particle-program instances and the sound cue
+// lists, the follow task and the solo record (see ppp_update.h).
 #include "fxlib/ppp_update.h"
 
 #include "frame/frame.h"
@@ -23,6 +25,60 @@ void ReleaseListed(PppManager* m, PppInstance* p) {
   Host::PppInstanceRelease(p);
   p->flags &= static_cast<uint16_t>(~kPppLive);
   TrackedListRemove(&m->instances, p);
+}
+
+// The instance's world matrix: its rotation (from the host's angles, its own
+// rows, or turns about z, x and y in that order), scaled per row and moved
+// to its translation plus its turned offset.
+void InstanceMatrix(const PppInstance* p, const Mat4* base, Mat4* mat) {
+  if (p->matrixMode == kPppMatrixHostAngles) {
+    Host::MatRotateAngles(mat, base, &p->angles);
+  } else if (p->matrixMode == kPppMatrixRows) {
+    for (int i = 0; i < 12; ++i) mat->m[i] = p->matrix.m[i];
+    Row(*mat, 3) = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  } else {
+    Host::MatRotateZ(mat, base, p->angles.z);
+    Host::MatRotateX(mat, mat, p->angles.x);
+    Host::MatRotateY(mat, mat, p->angles.y);
+  }
+  Vec4 v;
+  Host::VecTransform(&v, mat, &p->offset);
+  const float s[3] = {p->scale.x, p->scale.y, p->scale.z};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) mat->m[4 * r + c] *= s[r];
+  Row(*mat, 3).x = p->translation.x + v.x;
+  Row(*mat, 3).y = p->translation.y + v.y;
+  Row(*mat, 3).z = p->translation.z + v.z;
+}
+
+// What the instance's program draws with: its position, the world and
+// world-view matrices, its step parameter and its colour.
+void DrawStateSet(PppInstance* p, Mat4& mat) {
+  Host::MatSetTranslation(&p->position, &Row(mat, 3));
+  Host::MatCopy(WorldMatrix, &mat);
+  if (p->stepParam != 0) *PppStepParam = p->stepParam;
+  PppDrawColor[0] = p->color.x;
+  PppDrawColor[1] = p->color.y;
+  PppDrawColor[2] = p->color.z;
+  PppDrawColor[3] = p->color.w;
+  Host::MatMultiply(WorldViewMatrix, ViewMatrix, WorldMatrix);
+  Host::MatCopy(CurrentWorldViewMatrix, WorldViewMatrix);
+}
+
+// One step of the instance's program, with its particle callbacks, unless
+// it is marked to be killed; true when it is to be released.
+bool InstanceStep(PppManager* m, PppInstance* p) {
+  if ((p->flags & kPppKill) != 0) {
+    p->flags &= static_cast<uint16_t>(~kPppKill);
+    return true;
+  }
+  PppMakeCurrent(m);
+  *LockFlag = 1;
+  const int32_t r = Host::PppInstanceStep(p, kStepWorkSize);
+  *LockFlag = 0;
+  const bool release = r == 1;
+  if (!release && p->callbackTable != nullptr) Host::PppRunParticleCallbacks(p, p->callbackTable, p);
+  return release;
 }
 
 }  // namespace
@@ -61,47 +117,9 @@ int PppUpdateList(PppManager* m, void* step_area) {
     }
 
     Mat4 mat;
-    if (p->matrixMode == kPppMatrixHostAngles) {
-      Host::MatRotateAngles(&mat, &base, &p->angles);
-    } else if (p->matrixMode == kPppMatrixRows) {
-      for (int i = 0; i < 12; ++i) mat.m[i] = p->matrix.m[i];
-      Row(mat, 3) = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
-    } else {
-      Host::MatRotateZ(&mat, &base, p->angles.z);
-      Host::MatRotateX(&mat, &mat, p->angles.x);
-      Host::MatRotateY(&mat, &mat, p->angles.y);
-    }
-    Vec4 v;
-    Host::VecTransform(&v, &mat, &p->offset);
-    const float s[3] = {p->scale.x, p->scale.y, p->scale.z};
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) mat.m[4 * r + c] *= s[r];
-    Row(mat, 3).x = p->translation.x + v.x;
-    Row(mat, 3).y = p->translation.y + v.y;
-    Row(mat, 3).z = p->translation.z + v.z;
-    Host::MatSetTranslation(&p->position, &Row(mat, 3));
-    Host::MatCopy(WorldMatrix, &mat);
-    if (p->stepParam != 0) *PppStepParam = p->stepParam;
-    PppDrawColor[0] = p->color.x;
-    PppDrawColor[1] = p->color.y;
-    PppDrawColor[2] = p->color.z;
-    PppDrawColor[3] = p->color.w;
-    Host::MatMultiply(WorldViewMatrix, ViewMatrix, WorldMatrix);
-    Host::MatCopy(CurrentWorldViewMatrix, WorldViewMatrix);
-
-    bool release;
-    if ((p->flags & kPppKill) != 0) {
-      p->flags &= static_cast<uint16_t>(~kPppKill);
-      release = true;
-    } else {
-      PppMakeCurrent(m);
-      *LockFlag = 1;
-      const int32_t r = Host::PppInstanceStep(p, kStepWorkSize);
-      *LockFlag = 0;
-      release = r == 1;
-      if (!release && p->callbackTable != nullptr) Host::PppRunParticleCallbacks(p, p->callbackTable, p);
-    }
-    if (release) ReleaseListed(m, p);
+    InstanceMatrix(p, &base, &mat);
+    DrawStateSet(p, mat);
+    if (InstanceStep(m, p)) ReleaseListed(m, p);
     if (p->soundCues != nullptr) {
       SoundCueList* cues = static_cast<SoundCueList*>(p->soundCues);
       cues->position = Row(mat, 3);
@@ -188,12 +206,7 @@ void FollowTask(TaskNode* node) {
 }
 
 TaskNode* FollowTaskStartRecord(FollowRecord* record, const SoundCueItem* items) {
-  TrackedListClear(&record->cueList.cues);
-  record->cueList.package = ThisEffect.package;
-  record->cueList.items = items;
-  record->cueList.cursor = 0;
-  record->cueList.wait = 0;
-  record->cueList.flags = 0;
+  SoundCueListInit(&record->cueList, items);
   record->goalMode = kFollowActor;
   record->doneFlags = 0;
   return TaskStart(&FollowTask, TaskWord(record), 0);
