@@ -56,6 +56,9 @@ endfunction()
 #   plug-in: its DLL goes to out/test-dll and it is no deliverable.
 #   PLAY_EXTRA: the frames its playthrough plays after the end report
 #   (default 2; 0 for an effect that reports its end only once).
+#   The plug-in's world, world.json in its folder where it has one (the
+#   host's default answers for it), goes beside the file as NAME.world.json,
+#   where every play of the file reads it.
 function(add_plugin name)
   cmake_parse_arguments(P "TEST" "PLAY_EXTRA" "SOURCES;LIBS" ${ARGN})
   if(NOT DEFINED P_PLAY_EXTRA)
@@ -75,8 +78,8 @@ function(add_plugin name)
     set_target_properties(${name} PROPERTIES SUFFIX ".dll" RUNTIME_OUTPUT_DIRECTORY "${dir}"
                           LIBRARY_OUTPUT_DIRECTORY "${dir}")
   else()
-    set_target_properties(${name} PROPERTIES SUFFIX ".so"
-                          LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins")
+    set(dir "${CMAKE_BINARY_DIR}/plugins")
+    set_target_properties(${name} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${dir}")
     if(NOT P_TEST)
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
       # Its family: the first shared library it names, or else its runtime.
@@ -94,6 +97,11 @@ function(add_plugin name)
       fx_add_sweep(${name} ${family})
       fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
+  endif()
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/world.json")
+    configure_file("${CMAKE_CURRENT_SOURCE_DIR}/world.json" "${dir}/${name}.world.json" COPYONLY)
+  else()
+    file(REMOVE "${dir}/${name}.world.json")
   endif()
 endfunction()
 

@@ -65,8 +65,7 @@ template <class E> struct EnumNames;
 template <> struct EnumNames<CharactersWorld::PlayingSense> {
   static constexpr std::pair<CharactersWorld::PlayingSense, const char*> names[] = {
       {CharactersWorld::PlayingSense::NonzeroWhilePlaying, "nonzero_while_playing"},
-      {CharactersWorld::PlayingSense::NonzeroWhenDone, "nonzero_when_done"},
-      {CharactersWorld::PlayingSense::ByEffect, "by_effect"}};
+      {CharactersWorld::PlayingSense::NonzeroWhenDone, "nonzero_when_done"}};
 };
 template <> struct EnumNames<TemplateWorld::Op> {
   static constexpr std::pair<TemplateWorld::Op, const char*> names[] = {
@@ -765,6 +764,20 @@ std::string WorldFileText(const World& world) {
   Json j = Out(world);
   j["ranges"] = WorldRanges();
   return j.dump(2) + "\n";
+}
+
+World WorldOver(const World& base, const World& changes) {
+  static const Json plain = Out(World{});
+  const Json from = Out(base), given = Out(changes);
+  Json patch = Json::object();
+  for (const auto& s : from.items())
+    for (const auto& f : s.value().items())
+      if (f.value() != plain.at(s.key()).at(f.key()) && given.at(s.key()).at(f.key()) == plain.at(s.key()).at(f.key()))
+        patch[s.key()][f.key()] = f.value();
+  World w = changes;
+  std::string error;  // only for a base holding a value out of its range
+  if (!patch.empty() && !Read(patch.dump(), &w, &error)) throw std::logic_error("WorldOver: " + error);
+  return w;
 }
 
 bool ReadWorldFile(const std::string& text, World* world, std::string* error) {

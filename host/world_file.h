@@ -37,6 +37,13 @@ bool ReadWorldFile(const std::string& text, World* world, std::string* error);
 // file). Refusals are one line naming the file.
 bool LoadWorldFile(const std::string& path, World* world, std::string* error);
 
+// `changes` applied on top of `base`, where `changes` is written as changes
+// to the host's plain defaults (World{}), as a test writes its world: every
+// field that `changes` holds at its plain default takes base's value, every
+// other field keeps the one `changes` gives it. A value of `base` outside
+// its field's range is a mistake that is thrown (std::logic_error).
+World WorldOver(const World& base, const World& changes);
+
 // The ranges of the fields, as the Fields lists declare them:
 //
 //   v("caster", caster, {.value = kCharacter});

@@ -34,8 +34,12 @@ constexpr const char* kUsage =
     "  --trace FILE|-    write every host call and overlay call as JSON Lines\n"
     "  --same-trace OTHER  play OTHER (the same plug-in's other build) after PLUGIN\n"
     "                    in the same world and compare the two runs call by call\n"
-    "  --world FILE      set the host's world from a JSON file (see --print-world)\n"
-    "  --print-world     print the default world as such a file and exit\n"
+    "  --world FILE      set the host's world from a JSON file (see --print-world),\n"
+    "                    on top of the plug-in's own world file (NAME.world.json\n"
+    "                    beside it), where it has one\n"
+    "  --print-world     print the world as such a file and exit: the host's\n"
+    "                    defaults, with PLUGIN's own world, --world and the\n"
+    "                    options applied where given\n"
     "  --dll             play the DLL through the host's own loader\n"
     "  --quiet           print the summary only when the play fails\n"
     "  --list            print every built plug-in with its family and exit\n"
@@ -102,12 +106,33 @@ Run PlayOne(const std::string& path, bool dll, const host::World& world, const h
   return run;
 }
 
+// What the command line sets of the world.
+struct WorldOptions {
+  std::optional<std::string> file;
+  std::optional<int64_t> targets, seed, frame_step;
+};
+
+// The world of a play: the host's defaults, the plug-in's own world file
+// beside it (for a plug-in named by `path`), the world file given, then the
+// options that set parts of it.
+bool MakeWorld(const std::string& path, const WorldOptions& given, host::World* world, std::string* error) {
+  if (!path.empty() && !host::LoadPluginWorld(path, world, error)) return false;
+  if (given.file && !host::LoadWorldFile(*given.file, world, error)) return false;
+  if (given.targets) {
+    world->battle.targets.clear();
+    for (int t = 1; t <= *given.targets; ++t) world->battle.targets.push_back(t);
+  }
+  if (given.seed) world->effect.seed = static_cast<uint32_t>(*given.seed);
+  if (given.frame_step) world->effect.frame_step = static_cast<int32_t>(*given.frame_step);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::PlayOptions options;
-  std::optional<int64_t> targets, seed, frame_step;
-  std::optional<std::string> trace, world_file, same_trace;
+  WorldOptions given;
+  std::optional<std::string> trace, same_trace;
   std::string plugin_arg;
   bool dll = false, quiet = false, list = false, print_world = false;
   for (int i = 1; i < argc; ++i) {
@@ -127,14 +152,14 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--targets") {
-      if (!number(0, 32, &targets)) return 3;
+      if (!number(0, 32, &given.targets)) return 3;
     } else if (a == "--seed") {
-      if (!number(0, UINT32_MAX, &seed)) return 3;
+      if (!number(0, UINT32_MAX, &given.seed)) return 3;
     } else if (a == "--frames") {
       if (!number(1, 1000000, &v)) return 3;
       options.max_frames = static_cast<int>(*v);
     } else if (a == "--frame-step") {
-      if (!number(1, 100, &frame_step)) return 3;
+      if (!number(1, 100, &given.frame_step)) return 3;
     } else if (a == "--extra") {
       if (!number(0, 1000, &v)) return 3;
       options.extra_frames = static_cast<int>(*v);
@@ -146,7 +171,7 @@ int main(int argc, char** argv) {
       same_trace = argv[++i];
     } else if (a == "--world") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--world takes a file name");
-      world_file = argv[++i];
+      given.file = argv[++i];
     } else if (a == "--print-world") {
       print_world = true;
     } else if (a == "--dll") {
@@ -167,12 +192,17 @@ int main(int argc, char** argv) {
   }
   if (trace && same_trace) return Refuse("--trace and --same-trace are one play and two: give one of them");
 
-  if (print_world) {
-    std::cout << host::WorldFileText(host::World{});
-    return 0;
-  }
   if (list) {
     for (const auto& [name, family] : BuiltPlugins(dll)) std::printf("%s\t%s\n", name.c_str(), family.c_str());
+    return 0;
+  }
+
+  const std::string path = plugin_arg.empty() ? std::string() : PluginPath(plugin_arg, dll);
+  host::World world;
+  std::string error;
+  if (!MakeWorld(path, given, &world, &error)) return Refuse(error);
+  if (print_world) {
+    std::cout << host::WorldFileText(world);
     return 0;
   }
   if (plugin_arg.empty()) {
@@ -183,22 +213,6 @@ int main(int argc, char** argv) {
     std::fputs("\n", stderr);
     return Refuse("no plug-in named");
   }
-
-  // The world: its defaults, then the world file, then the options that set
-  // parts of it.
-  host::World world;
-  if (world_file) {
-    std::string error;
-    if (!host::LoadWorldFile(*world_file, &world, &error)) return Refuse(error);
-  }
-  if (targets) {
-    world.battle.targets.clear();
-    for (int t = 1; t <= *targets; ++t) world.battle.targets.push_back(t);
-  }
-  if (seed) world.effect.seed = static_cast<uint32_t>(*seed);
-  if (frame_step) world.effect.frame_step = static_cast<int32_t>(*frame_step);
-
-  const std::string path = PluginPath(plugin_arg, dll);
 
   // The trace file is opened before the play, so that a trace that cannot
   // be written costs no play; events are written as they are recorded.

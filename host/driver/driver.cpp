@@ -1,7 +1,6 @@
 #include "host/driver/driver.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -188,7 +187,7 @@ std::string PluginName(const std::string& path) {
   return dot == std::string::npos ? b : b.substr(0, dot);
 }
 
-PlayResult PlayFile(const std::string& path, bool as_dll, World world, const PlayOptions& options,
+PlayResult PlayFile(const std::string& path, bool as_dll, const World& world, const PlayOptions& options,
                     const std::function<void(HostCore&)>& made, const std::function<void(HostCore&)>& played) {
   std::string error;
   auto plugin = Plugin::Open(path, &error, as_dll);
@@ -198,8 +197,6 @@ PlayResult PlayFile(const std::string& path, bool as_dll, World world, const Pla
     r.message = error;
     return r;
   }
-  const std::string name = PluginName(path);
-  if (name.rfind("spell_", 0) == 0) world.effect.id = std::atoi(name.c_str() + 6);
   HostCore h(world);
   if (made) made(h);
   PlayResult r = Play(*plugin, h, options);

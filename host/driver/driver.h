@@ -40,11 +40,12 @@ struct PlayResult {
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options = {});
 
 // Loads a plug-in file afresh (see Plugin::Open) and plays it in a fresh
-// host made with `world`, its effect the file's number (spell_NNNN is effect
-// NNNN). `made` runs once the host is made, `played` once the play is over
-// (both may be empty). A file that cannot be loaded or played is status
-// kCannotLoad with the reason as the message.
-PlayResult PlayFile(const std::string& path, bool as_dll, World world, const PlayOptions& options,
+// host made with `world` as it is: the callers start it from the plug-in's
+// own world (LoadPluginWorld) and apply theirs on top. `made` runs once the
+// host is made, `played` once the play is over (both may be empty). A file
+// that cannot be loaded or played is status kCannotLoad with the reason as
+// the message.
+PlayResult PlayFile(const std::string& path, bool as_dll, const World& world, const PlayOptions& options,
                     const std::function<void(HostCore&)>& made = {},
                     const std::function<void(HostCore&)>& played = {});
 

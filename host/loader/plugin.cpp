@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "host/loader/crt_imports.h"
 #include "host/loader/pe_loader.h"
+#include "host/world_file.h"
 
 namespace host {
 namespace {
@@ -83,6 +85,20 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     return nullptr;
   }
   return p;
+}
+
+std::string PluginWorldPath(const std::string& plugin_path) {
+  const size_t slash = plugin_path.find_last_of('/');
+  const size_t dot = plugin_path.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? plugin_path.substr(0, dot) : plugin_path) + ".world.json";
+}
+
+bool LoadPluginWorld(const std::string& plugin_path, World* world, std::string* error) {
+  const std::string path = PluginWorldPath(plugin_path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+  return LoadWorldFile(path, world, error);
 }
 
 Plugin::~Plugin() {

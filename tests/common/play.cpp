@@ -1,7 +1,6 @@
 #include "tests/common/play.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace fxtest {
 
@@ -47,9 +46,16 @@ int LastRelease(const host::HostCore& h) {
   return last;
 }
 
+host::World WorldFor(const host::Plugin& plugin, const host::World& world) {
+  host::World own;
+  std::string error;
+  EXPECT_TRUE(host::LoadPluginWorld(plugin.path, &own, &error)) << error;
+  return host::WorldOver(own, world);
+}
+
 Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {
   Played p;
-  p.host = std::make_unique<host::HostCore>(rq.world);
+  p.host = std::make_unique<host::HostCore>(WorldFor(plugin, rq.world));
   if (rq.setup) rq.setup(*p.host);
   host::PlayOptions options;
   options.max_frames = rq.max_frames;
@@ -74,11 +80,7 @@ host::TraceTape Played::CloseWithTape() {
 Played PlayPlugin(const PlayRequest& rq) {
   auto plugin = OpenPlugin(rq.plugin, rq.dll);
   if (plugin == nullptr) return {};
-  // The host knows which effect it plays, unless the world says otherwise.
-  PlayRequest named = rq;
-  if (named.world.effect.id < 0 && named.plugin.rfind("spell_", 0) == 0)
-    named.world.effect.id = std::atoi(named.plugin.c_str() + 6);
-  Played p = PlayLoaded(*plugin, named);
+  Played p = PlayLoaded(*plugin, rq);
   p.plugin = std::move(plugin);
   return p;
 }

@@ -65,11 +65,17 @@ std::vector<int> ProgramStarts(const host::HostCore& h, int program);
 std::vector<int> ProgramReleases(const host::HostCore& h, int program);
 int LastRelease(const host::HostCore& h);
 
-// Opens the plug-in and plays it in a fresh host; unless the world names an
-// effect, the effect is the deliverable's number (spell_NNNN is effect NNNN).
+// The world a test plays the plug-in in: the test's world, written as
+// changes to the host's plain defaults, on top of the plug-in's own world
+// (host::LoadPluginWorld, host::WorldOver).
+host::World WorldFor(const host::Plugin& plugin, const host::World& world);
+
+// Opens the plug-in and plays it in a fresh host, in WorldFor(plugin,
+// request.world).
 Played PlayPlugin(const PlayRequest& request);
 // Plays an opened plug-in in a fresh host (its statics carry over from
-// earlier plays); the result holds no plug-in.
+// earlier plays), in WorldFor(plugin, request.world); the result holds no
+// plug-in.
 Played PlayLoaded(host::Plugin& plugin, const PlayRequest& request);
 
 // Compares the traces of a plug-in's two builds: equal and not empty, or the

@@ -101,7 +101,7 @@ class PeBytes {
 };
 
 // A changed copy of a deliverable's DLL, in a folder of its own, named as
-// the deliverable (the host plays it as that effect); gone with the object.
+// the deliverable; gone with the object.
 class DllCopy {
  public:
   DllCopy(const std::string& name, const PeBytes& pe) {

@@ -242,14 +242,14 @@ TEST(WorldFile, EveryFieldWithinItsRangeIsTakenAtBothEnds) {
       "battle": {"caster": 63, "targets": [0, 63], "held_target": -1, "hits": {"0": 0, "63": 1000}},
       "characters": {"points": {"319,255": {"x": 1, "y": 2, "z": 3}}, "attachments": [[47, 3]],
                      "slot_values": {"17": -5}, "mark_frames": -1},
-      "signals": {"schedule": {"255": {"1000000": -1}}, "end_event_frame": -2},
-      "effect": {"frame_step": 100, "id": 9999}})",
+      "signals": {"schedule": {"255": {"1000000": -1}}, "end_event_frame": -2, "end_signal": -1},
+      "effect": {"frame_step": 100}})",
                                   &w, &error))
       << error;
   EXPECT_EQ(w.battle.targets, (std::vector<int>{0, 63}));
   EXPECT_EQ(w.characters.points.at({319, 255}).z, 3.0f);
   EXPECT_EQ(w.signals.schedule.at(255).at(1000000), -1);
-  EXPECT_EQ(w.effect.id, 9999);
+  EXPECT_EQ(w.signals.end_signal, -1);
 }
 
 // The file's size is refused before it is read whole; reading is linear.

@@ -11,7 +11,6 @@ namespace {
 egofam::Playthrough Play0186(int targets, bool dll = false) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(targets);
-  s.world.effect.id = 186;
   return egofam::Play("spell_0186", std::move(s), dll);
 }
 

@@ -20,7 +20,6 @@ const host::Place kTargetHome = {30.0f, 0.0f, -20.0f};
 
 host::World World0201(int targets) {
   host::World w = fxtest::WorldWithTargets(targets);
-  w.effect.id = 201;
   w.characters.positions[kCaster] = kCasterHome;
   if (targets > 0) w.characters.positions[1] = kTargetHome;
   return w;

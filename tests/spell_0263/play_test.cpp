@@ -23,7 +23,6 @@ constexpr int kGrab = 47, kSpin = 63, kCentre = 99, kDrop = 105, kHit = 110, kRe
 
 host::World World0263(int targets, int held) {
   host::World w = fxtest::WorldWithTargets(targets);
-  w.effect.id = 263;
   w.battle.held_target = held;
   w.particles.lifetimes[{0, 0}] = kGlowLifetime;
   return w;

@@ -19,7 +19,6 @@ using Pairs = std::vector<std::pair<int, int>>;
 egofam::Playthrough Play0297(int targets, bool dll = false, int middle_frames = 0) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(targets);
-  s.world.effect.id = 297;
   if (middle_frames > 0) s.world.characters.motion_frames_by_motion[kMiddle] = middle_frames;
   return egofam::Play("spell_0297", std::move(s), dll);
 }

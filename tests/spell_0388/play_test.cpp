@@ -21,7 +21,6 @@ constexpr int kFreeze = 430;
 egofam::Playthrough Play0388(int targets, bool dll = false, std::function<void(host::World&)> change = {}) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(targets);
-  s.world.effect.id = 388;
   if (change) change(s.world);
   return egofam::Play("spell_0388", std::move(s), dll);
 }
@@ -236,7 +235,6 @@ TEST(Spell0388, DriftsAndTurnsAQuarter) {
 TEST(Spell0388, UnendingFirstMotionHoldsTheEnd) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(1);
-  s.world.effect.id = 388;
   s.world.characters.motion_frames_by_motion[kMotionA] = 100000;
   s.max_frames = 900;
   const egofam::Playthrough p = egofam::Play("spell_0388", std::move(s));

@@ -23,7 +23,6 @@ constexpr int kPaceEnd = 279;   // the pace timer's last call: the main program 
 egofam::Playthrough Play0514(int targets, bool dll = false, std::function<void(host::World&)> change = {}) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(targets);
-  s.world.effect.id = 514;
   if (change) change(s.world);
   return egofam::Play("spell_0514", std::move(s), dll);
 }

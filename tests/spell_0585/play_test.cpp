@@ -33,7 +33,6 @@ struct Setup0585 {
 egofam::Playthrough Play0585(const Setup0585& c) {
   egofam::PlaySetup s;
   s.world = fxtest::WorldWithTargets(c.targets);
-  s.world.effect.id = 585;
   s.world.effect.seed = c.seed;
   if (c.motion_frames > 0) s.world.characters.motion_frames_by_motion[218] = c.motion_frames;
   s.world.resources.item_sprite_frames = c.sprite_frames;

@@ -251,7 +251,6 @@ TEST(Reload0610, TwoPlaysInOneLoadKeepTheEyeKey) {
   ASSERT_NE(plugin, nullptr);
   host::World w = fxtest::WorldWithTargets(2);
   w.characters.actor_models = true;
-  w.effect.id = 610;
   host::HostCore h(w);
   int32_t scene = 0x1AD0001;
   h.Override<host::Routine::BattleGetSceneId>([&scene](const auto&) { return scene; });

@@ -167,11 +167,9 @@ void Characters::EndChecks() {
   if (w.check_given_back) {
     for (const auto& [name, level] : levels)
       if (level != 0) h.Finding("the level of " + name + " was left at " + std::to_string(level));
-    // A step chain hands its characters back to the host at the chain's end,
-    // and the host resets their parts then; other effects give them back.
-    const bool step_chain = h.CountCalls(Routine::HostTaskContextCreate) > 0;
-    for (const auto& [key, value] : part_values)
-      if (!step_chain && value != 1.0f) h.Finding("the part value " + key + " was left at " + FloatJson(value));
+    if (!w.host_resets_parts)
+      for (const auto& [key, value] : part_values)
+        if (value != 1.0f) h.Finding("the part value " + key + " was left at " + FloatJson(value));
   }
   ChainEndChecks();
 }

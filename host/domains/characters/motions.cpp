@@ -73,11 +73,7 @@ void Characters::InstallActorMotions() {
   Own<R::ActorIsMotionPlaying>([this, &h](const args::ActorIsMotionPlaying& a) {
     const ActorRecord* actor = Record("ActorIsMotionPlaying", a.actor);
     const bool on = actor != nullptr && Playing(actor->motion);
-    CharactersWorld::PlayingSense sense = h.world().characters.playing_sense;
-    if (sense == CharactersWorld::PlayingSense::ByEffect)
-      sense = h.world().effect.id == 297 || h.world().effect.id == 388 ? CharactersWorld::PlayingSense::NonzeroWhenDone
-                                                                       : CharactersWorld::PlayingSense::NonzeroWhilePlaying;
-    if (sense == CharactersWorld::PlayingSense::NonzeroWhilePlaying) {
+    if (h.world().characters.playing_sense == CharactersWorld::PlayingSense::NonzeroWhilePlaying) {
       Asked("ActorIsMotionPlaying", "nonzero while playing");
       return on ? 1 : 0;
     }

@@ -88,10 +88,8 @@ struct CharactersWorld {
   std::map<int, int32_t> idle_motion_loops;
   // The sense of ActorIsMotionPlaying: the command lists wait while it is
   // nonzero; the model-form readers take nonzero as finished. Every answer is
-  // counted under the form it was given in. ByEffect: nonzero when done for
-  // the effects whose free models are read that way alone (0297, 0388),
-  // nonzero while playing for the others.
-  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone, ByEffect } playing_sense = PlayingSense::ByEffect;
+  // counted under the form it was given in.
+  enum class PlayingSense { NonzeroWhilePlaying, NonzeroWhenDone } playing_sense = PlayingSense::NonzeroWhilePlaying;
   std::map<std::string, int> forms_asked;  // "Routine:form" -> answers given
   // Fixed host actors (ActorLookup(id), trace name "lookup:id"): each stands
   // at lookup_places[id], unlisted ones at (5 id - 50, 0, 40).
@@ -190,8 +188,11 @@ struct CharactersWorld {
   // scale not back at (1, 1, 1).
   bool check_restored = false;
   // With check_given_back, the end checks report actor levels and part
-  // values left changed.
+  // values left changed; part values not when the host resets the parts
+  // itself at the end (a step chain hands its characters back to the host
+  // at the chain's end).
   bool check_given_back = true;
+  bool host_resets_parts = false;
   // Every field by its name in a world file, with its range
   // (host/world_file.h). The Character routines take battle character
   // indices (kCharacter); what an actor stands for may be an object or an
@@ -243,6 +244,7 @@ struct CharactersWorld {
     v("fixed_height", fixed_height, {.value = kCharacterNumber, .items = 320});
     v("check_restored", check_restored);
     v("check_given_back", check_given_back);
+    v("host_resets_parts", host_resets_parts);
     v("facings", facings, {.key = kCharacter});
     v("no_record", no_record, {.key = kCharacter});
     v("bone_count", bone_count, {.value = {0, 256}});

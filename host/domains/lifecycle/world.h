@@ -9,10 +9,6 @@
 namespace host {
 
 struct EffectWorld {
-  // The number of the effect the host plays (fxplay and the playthrough
-  // helper take it from the plug-in's name spell_NNNN; -1: unknown). It picks
-  // the effect's own default signal schedule where the host has one.
-  int id = -1;
   int32_t handle = 0x1000;   // handle passed to the start routine (low byte a valid index)
   uint32_t seed = 1;         // seeds the plug-ins' rand() and the host's random routines
   int32_t frame_step = 1;    // value behind FrameStep
@@ -21,7 +17,6 @@ struct EffectWorld {
   // (host/world_file.h).
   template <class V>
   void Fields(V& v) {
-    v("id", id, {.value = {-1, 9999}});
     v("handle", handle);
     v("seed", seed);
     v("frame_step", frame_step, {.value = {1, 100}});

@@ -59,9 +59,7 @@ void Resources::Prepare(uint8_t* pkg) {
         continue;
       }
       if (k == 4 && i == 0) {
-        int entries = h.world().resources.shard_mesh_entries;
-        if (entries < 0) entries = h.world().effect.id == 165 || h.world().effect.id == 606 ? 100 : 0;
-        if (entries > 0) {
+        if (const int entries = h.world().resources.shard_mesh_entries; entries > 0) {
           Put32(pkg + off, Addr(MakeShardMesh(entries, h.world().resources.shard_mesh_flat)));
           continue;
         }
@@ -72,9 +70,7 @@ void Resources::Prepare(uint8_t* pkg) {
       Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
-  int palettes = h.world().resources.texture_palettes;
-  if (palettes < 0) palettes = h.world().effect.id == 297 ? 1 : 0;
-  if (palettes > 0) {
+  if (h.world().resources.texture_palettes) {
     const uint32_t off = Get32(pkg + 4 * 3);
     const uint16_t count = Get16(pkg + 0x40 + 2 * 3);
     if (!fillable(3, off, count)) return;

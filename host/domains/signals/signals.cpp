@@ -22,42 +22,6 @@ int32_t Scheduled(const std::map<int, int32_t>& schedule, int frame) {
   return it == schedule.begin() ? 0 : std::prev(it)->second;
 }
 
-// An effect's own default schedule: per signal, the value from each listed
-// frame (counted from the effect's first signal test) on; the signal
-// quiet_end (none when -1) follows the quiet rule instead.
-struct SignalPlan {
-  std::map<int, std::map<int, int32_t>> schedule;
-  int quiet_end = -1;
-};
-
-const SignalPlan* DefaultPlan(int effect) {
-  static const std::map<int, SignalPlan> plans = [] {
-    std::map<int, SignalPlan> p;
-    p[664] = SignalPlan{{{0, {{0, 1}}}, {2, {{0, 1}}}}, 1};
-    // Two tables stepped by signals 0 and 1; the end is signal 2 (0539's
-    // once its second beacon has played).
-    p[487] = SignalPlan{{{0, {{0, 1}}}, {1, {{0, 1}}}}, 2};
-    p[539] = SignalPlan{{{0, {{0, 1}}}, {1, {{0, 1}}}, {2, {{300, 1}}}}};
-    // The actor's fade-in and all five sparks before the end.
-    p[536] = SignalPlan{{{0, {{0, 1}}}, {1, {{360, 1}}}}};
-    // Variant 0 runs and is flushed at 400; the end is signal 28.
-    p[661] = SignalPlan{{{0, {{0, 1}}}, {1, {{400, 1}}}}, 28};
-    // Phases A, B and C (signals 0, 1 and 2) for 100 frames each, C then
-    // held: 0483 ends when C has run 140 frames.
-    p[483] = SignalPlan{{{0, {{0, 1}, {100, 0}}}, {1, {{100, 1}, {200, 0}}}, {2, {{200, 1}}}}};
-    SignalPlan panel;
-    panel.schedule[9] = {{10, 1}};
-    for (int k = 0; k < 9; ++k) panel.schedule[k] = {{20 + 4 * k, 1}, {60 + 4 * k, 0}, {110, 1}, {160, 0}};
-    panel.schedule[10] = {{130, 1}, {132, 0}};
-    panel.schedule[11] = {{20, 1}, {200, 0}};
-    panel.schedule[12] = {{220, 1}};
-    p[641] = panel;
-    return p;
-  }();
-  auto it = plans.find(effect);
-  return it != plans.end() ? &it->second : nullptr;
-}
-
 // The signal the phase sequence holds `frames` frames after its start, or
 // -1 once it is over.
 int PhaseSignalAt(const SignalsWorld& w, int frames) {
@@ -81,10 +45,10 @@ int32_t Signals::DefaultSignal(int32_t signal) {
   HostCore& h = host();
   const SignalsWorld& w = h.world().signals;
   const int f = h.frame();
-  const SignalPlan* plan = DefaultPlan(h.world().effect.id);
+  const bool own = !w.default_schedule.empty();
   if (first_signal_frame < 0) {
     first_signal_frame = last_active_frame = f;
-    phases = plan == nullptr && signal > 1;
+    phases = !own && signal > 1;
   }
   if (phases) return signal == PhaseSignalAt(w, f - first_signal_frame) ? 1 : 0;
   const auto& events = h.Events();
@@ -99,13 +63,11 @@ int32_t Signals::DefaultSignal(int32_t signal) {
     }
   }
   events_scanned_ = events.size();
-  const int end_signal = plan != nullptr ? plan->quiet_end : 1;
-  if (plan != nullptr && signal != end_signal) {
-    auto it = plan->schedule.find(signal);
-    return it == plan->schedule.end() ? 0 : Scheduled(it->second, f - first_signal_frame);
+  if (signal != w.end_signal) {
+    if (!own) return signal == 0 ? 1 : 0;
+    auto it = w.default_schedule.find(signal);
+    return it == w.default_schedule.end() ? 0 : Scheduled(it->second, f - first_signal_frame);
   }
-  if (signal == 0) return 1;
-  if (signal != end_signal) return 0;
   const bool quiet = active_seen && f - last_active_frame > w.quiet_frames;
   const bool late = f - first_signal_frame >= w.end_frames;
   if (end_signal_frame < 0 && (quiet || late)) end_signal_frame = f;

@@ -1,31 +1,15 @@
 // The host's signals and requests to the effect: EffectSignalTest and
 // EffectOnHold follow the world's schedules; without a signal schedule the
-// host plays a host-signalled effect to its end by itself, or an effect that
-// reads phases from eight signals through its phase sequence (see
-// SignalsWorld). HostRequestCreate answers the world's request numbers in
-// turn, and counts the requests it opens (numbers of 0 or more) until
-// HostRequestEnd closes them: one still open after the end routine is a
-// finding. HostRequestPoll answers -1 for the world's number of frames
-// after HostRequestBegin, then the world's answer. The effect's own signals
-// (EffectSignal) are kept by value; signal 1 starts the clock of its end
-// event, overlay word 8, which the host sends by the world's schedule.
-//
-// The effects with a default schedule of their own, in frames from their
-// first signal test:
-// - 0664 runs its two tables on signals 0 and 2, both held on every frame,
-//   and ends on signal 1 as the other effects do;
-// - 0641 shows its panel from signal 9 (held from frame 10), lights lamp k
-//   (signal k) from 20 + 4k to 60 + 4k and all lamps again from 110 to 160,
-//   darkens them with signal 10 in frames 130 and 131, runs its sparks on
-//   signal 11 from 20 to 200, and ends on signal 12 from frame 220;
-// - 0539 and 0487 step their tables on signals 0 and 1, both held on every
-//   frame, and end on signal 2: 0539 from frame 300, 0487 raised by the
-//   rule of the end signal;
-// - 0536 runs on signal 0 and ends on signal 1 from frame 360;
-// - 0661 runs variant 0 on signal 0, flushes it with signal 1 from frame
-//   400, and ends on signal 28, raised by the rule of the end signal.
-// - 0483 plays its phases A, B and C on signals 0, 1 and 2, each alone for
-//   100 frames from frames 0, 100 and 200, C then held until the end.
+// host plays a host-signalled effect to its end by itself, by the effect's
+// default schedule where its world gives one, or, for an effect that reads
+// phases from eight signals, through its phase sequence (see SignalsWorld).
+// HostRequestCreate answers the world's request numbers in turn, and counts
+// the requests it opens (numbers of 0 or more) until HostRequestEnd closes
+// them: one still open after the end routine is a finding. HostRequestPoll
+// answers -1 for the world's number of frames after HostRequestBegin, then
+// the world's answer. The effect's own signals (EffectSignal) are kept by
+// value; signal 1 starts the clock of its end event, overlay word 8, which
+// the host sends by the world's schedule.
 #pragma once
 
 #include <map>
@@ -58,7 +42,7 @@ class Signals : public Domain {
   int first_signal_frame = -1, last_active_frame = -1;
   int end_signal_frame = -1;  // once raised, the end signal holds
   bool active_seen = false;   // the effect has done more than the head since its first signal test
-  bool phases = false;        // the effect reads phases (no default plan of its own, and its first test asked for a signal above 1)
+  bool phases = false;        // the effect reads phases (no default schedule, and its first test asked for a signal above 1)
 
  private:
   int32_t DefaultSignal(int32_t signal);

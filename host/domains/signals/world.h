@@ -16,21 +16,24 @@ struct SignalsWorld {
   std::map<int, std::map<int, int32_t>> schedule;
   std::map<int, int32_t> on_hold;
   // With no schedule, the host plays a host-signalled effect to its end by
-  // itself: signal 0 (run) holds on every frame, and signal 1 (end) from the
-  // frame after the effect, once it has begun its work, has been quiet (no
-  // host call beyond the start-up wait, the draw head and the signal tests)
-  // for quiet_frames frames, at the latest end_frames frames after its first
-  // signal test; once raised it holds. Other signals answer 0. Effects whose
-  // signals mean more than run and end have a default schedule of their own
-  // (picked by world.effect.id; see signals.h).
+  // itself: signal 0 (run) holds on every frame, and end_signal (-1: none)
+  // from the frame after the effect, once it has begun its work, has been
+  // quiet (no host call beyond the start-up wait, the draw head and the
+  // signal tests) for quiet_frames frames, at the latest end_frames frames
+  // after its first signal test; once raised it holds. Other signals answer
+  // 0. An effect whose signals mean more than run and end has a default
+  // schedule of its own: then every signal but end_signal follows
+  // default_schedule, its frames counted from the effect's first signal test.
   bool use_default = true;
   int quiet_frames = 30;
   int end_frames = 1200;
+  int end_signal = 1;
+  std::map<int, std::map<int, int32_t>> default_schedule;
   // An effect whose first signal test asks for a signal above 1 reads
   // phases from eight signals (the highest held counting): without a
-  // schedule it gets the host's phase sequence instead of run and end: from
-  // the frame of that first test, signal k alone holds for phases[k] frames,
-  // for k = 0 up; then no signal holds.
+  // schedule or a default schedule it gets the host's phase sequence instead
+  // of run and end: from the frame of that first test, signal k alone holds
+  // for phases[k] frames, for k = 0 up; then no signal holds.
   std::vector<int> phases = {120, 760, 40, 250, 10, 210, 110, 400};
   // HostRequestPoll answers -1 for this many frames after HostRequestBegin,
   // then request_answer.
@@ -60,6 +63,8 @@ struct SignalsWorld {
     v("use_default", use_default);
     v("quiet_frames", quiet_frames, {.value = kFrames});
     v("end_frames", end_frames, {.value = kFrames});
+    v("end_signal", end_signal, {.value = {-1, 255}});
+    v("default_schedule", default_schedule, {.key = {0, 255}, .key2 = kFrames});
     v("phases", phases, {.value = kFrames, .items = 8});
     v("request_frames", request_frames, {.value = kFrames});
     v("request_answer", request_answer);

@@ -240,7 +240,6 @@ TEST(SceneKeys, TheThrowEyeIsLoweredOncePerPlay) {
     std::unique_ptr<host::Plugin> plugin = fxtest::OpenPlugin(m.plugin, false);
     ASSERT_NE(plugin, nullptr);
     host::World world = WorldOf(3);
-    world.effect.id = std::atoi(m.plugin + 6);
     host::HostCore h(world);
     int32_t scene = 0;
     h.Override<host::Routine::BattleGetSceneId>([&scene](const auto&) { return scene; });

@@ -133,7 +133,6 @@ TEST(HostSequence, SecondPlayRunsAgain) {
   auto plugin = fxtest::OpenPlugin(kSequence, false);
   ASSERT_NE(plugin, nullptr);
   host::World w = PerformingWorld(3);
-  w.effect.id = 20;
   Played first = PlayOn(*plugin, {.world = w});
   ExpectCleanEnd(first);
   HandBackPackage(first);
