@@ -133,13 +133,7 @@ int PlaceAtTargets(Vec4* out) {
 }
 
 float ActorFacingAngle(int position) {
-  const float yaw = Host::ActorGetYaw(BattleContextActorObject(position));
-  float a = kThreeHalfPi - yaw;
-  if (a > kPi)
-    a -= kTwoPi;
-  else if (a < -kPi)
-    a += kTwoPi;
-  return a;
+  return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(BattleContextActorObject(position)));
 }
 
 void PositionSetVisible(int position, int visible) {

@@ -69,12 +69,7 @@ void CameraRollStep(CameraScalarChannel* ch, float* roll) {
     }
     // A blend without a frame count stands at its end value.
     const float r = ch->keyCount > 0 ? static_cast<float>(ch->frames) / static_cast<float>(ch->keyCount) : 0.0f;
-    float value = (1.0f - r) * ch->t + r * ch->step;
-    if (value > kPi)
-      value -= kTwoPi;
-    else if (value < -kPi)
-      value += kTwoPi;
-    *roll = value;
+    *roll = WrapAngleOnce((1.0f - r) * ch->t + r * ch->step);
   } else if (ch->mode == 2) {
     if (LastFrame(ch)) {
       *roll = LastKey(ch);
@@ -104,6 +99,11 @@ void CameraTrackSetBase(CameraTrack* track, float facing, const Vec4& at) {
   track->matrix.m[12] = at.x;
   track->matrix.m[13] = at.y;
   track->matrix.m[14] = at.z;
+}
+
+void CameraTrackResetAt(float facing, const Vec4& at) {
+  CameraTrackReset();
+  CameraTrackSetBase(&CameraTracks.tracks[0], facing, at);
 }
 
 void CameraTrackReset() {

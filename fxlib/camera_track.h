@@ -87,6 +87,10 @@ void CameraTrackReset();
 // by `facing` with `at` as its translation: the track's keys are then in
 // the frame of an actor standing at `at` with that facing.
 void CameraTrackSetBase(CameraTrack* track, float facing, const Vec4& at);
+// The set-up of the staged effects: CameraTrackReset, then track 0 based at
+// `at` with `facing` (CameraTrackSetBase), so that their camera keys are
+// written in that actor's frame.
+void CameraTrackResetAt(float facing, const Vec4& at);
 // One frame of the three tracks, in order: target channel, eye channel,
 // roll, projection value, shake; then an active track writes the host
 // camera (the last active track wins).

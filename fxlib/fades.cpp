@@ -76,6 +76,36 @@ TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames) {
   return TaskStart(&RgbaFadeTask, RgbaFadeData(record), 0);
 }
 
+TaskNode* RgbaFadeTaskStart(RgbaFadeTaskRecord* record, const RgbaFadeRecord& fade) {
+  record->fade = fade;
+  return TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
+}
+
+TaskNode* ValueFadeStart(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
+  record->endRoutine = nullptr;
+  record->from = from;
+  record->to = to;
+  record->delay = delay;
+  record->framesLeft = frames;
+  record->frameCount = frames;
+  record->flags = 0;
+  return TaskStart(&ValueFadeTask, TaskWord(record), 1);
+}
+
+TaskNode* ScreenShakeStartCurve(ScreenShakeRecord* record, const ScreenShakeCurve& curve) {
+  record->endRoutine = nullptr;
+  for (int k = 0; k < 3; ++k) {
+    record->x[k] = curve.x[k];
+    record->y[k] = curve.y[k];
+  }
+  record->t = 0.0f;
+  record->step = curve.step;
+  record->delay = curve.delay;
+  record->framesLeft = curve.frames;
+  record->flags = curve.flags;
+  return TaskStart(&ScreenShakeTask, TaskWord(record), 1);
+}
+
 TaskNode* ScreenShakeStart(ScreenShakeRecord* record, float step, int32_t frames) {
   record->endRoutine = nullptr;
   record->t = 0.0f;

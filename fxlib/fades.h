@@ -118,11 +118,35 @@ TaskNode* ColorFadeStartFixed(ColorFadeRecord* record, float from, float to, int
 // its task appended in phase 0; the node, or null when the task pool is full.
 TaskNode* RgbaFadeStart(RgbaFadeRecord* record, int32_t frames);
 
+// Copies `fade` into the record and starts it as written (its delay, frame
+// count, frames to go and hold), its task appended in phase 0; the node, or
+// null when the task pool is full.
+TaskNode* RgbaFadeTaskStart(RgbaFadeTaskRecord* record, const RgbaFadeRecord& fade);
+
+// Fills the record for a fade of the host's effect scalar from `from` to `to`
+// after `delay` frames over `frames` (no end routine, no flags) and starts
+// its task in phase 1; the node, or null when the task pool is full.
+TaskNode* ValueFadeStart(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
+
 // Starts a screen shake on the record (its control values written before or
 // after): t 0, `step` per frame, no delay, `frames` frames, no flags, no end
 // routine; its task appended in phase 1; the node, or null when the task
 // pool is full.
 TaskNode* ScreenShakeStart(ScreenShakeRecord* record, float step, int32_t frames);
+
+// A whole shake as the effects write it: the control values of both
+// amplitudes, the step of t per frame, the frames, the flags and the delay.
+struct ScreenShakeCurve {
+  float x[3];
+  float y[3];
+  float step;
+  int32_t frames;
+  uint16_t flags;
+  int32_t delay;
+};
+// Fills the record from the curve (t 0, no end routine) and starts its task
+// in phase 1; the node, or null when the task pool is full.
+TaskNode* ScreenShakeStartCurve(ScreenShakeRecord* record, const ScreenShakeCurve& curve);
 
 // Task routines (phase 1 as a rule).
 void ColorFadeTask(TaskNode* node);   // data: ColorFadeRecord*

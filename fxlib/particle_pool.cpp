@@ -1,5 +1,6 @@
 #include "fxlib/particle_pool.h"
 
+#include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/sprites.h"
@@ -101,7 +102,7 @@ void ParticlePoolUpdate(TaskNode*) {
     } else {
       scale = r.scaleFactor * r.baseScale;
     }
-    r.spin = SpriteSpinWrap(r.spin + r.spinSpeed);
+    r.spin = WrapAngleOnce(r.spin + r.spinSpeed);
     SpriteViewMatrix(&w, &s, &view, scale, r.spin, &r.position);
 
     params.depthMatrix = nullptr;

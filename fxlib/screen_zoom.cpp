@@ -96,10 +96,22 @@ void ScreenZoomTask(TaskNode* node) {
   TaskFree(node);
 }
 
-TaskNode* ScreenZoomStart(ScreenZoom* z) {
-  z->totalFrames = 60;
-  z->framesLeft = 60;
+TaskNode* ScreenZoomStart(ScreenZoom* z, int32_t frames) {
+  z->totalFrames = frames;
+  z->framesLeft = frames;
   z->fadeFrames = 8;
   z->zoomFlags = 0;
   return TaskStart(&ScreenZoomTask, TaskWord(z), 0);
+}
+
+TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weights)[3], int32_t delay,
+                               int32_t frames) {
+  *z = ScreenZoom{};
+  z->color[0] = z->color[1] = z->color[2] = 128;
+  z->color[3] = alpha;
+  z->pointMode = kZoomPointTrack;
+  z->pointArg = 0;
+  z->delay = delay;
+  for (int k = 0; k < 3; ++k) z->zoomWeights[k] = weights[k];
+  return ScreenZoomStart(z, frames);
 }

@@ -71,6 +71,11 @@ void ScreenPointProject(ScreenZoom* z);
 // the last zoom frame on, and ends (zoomFlags 0x8000, node freed) after the
 // last of them.
 void ScreenZoomTask(TaskNode* node);
-// 60 frames and 8 fade frames, flags cleared, the task appended in phase 0;
-// the node, or null when the task pool is full.
-TaskNode* ScreenZoomStart(ScreenZoom* z);
+// `frames` frames (total and to go) and 8 fade frames, flags cleared, the
+// task appended in phase 0; the node, or null when the task pool is full.
+TaskNode* ScreenZoomStart(ScreenZoom* z, int32_t frames = 60);
+// A grey zoom (128, 128, 128, `alpha`) toward camera track 0's look-at
+// point: the record cleared, then the factor's weights, the delay and
+// ScreenZoomStart with `frames`; the node, or null when the pool is full.
+TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weights)[3], int32_t delay,
+                               int32_t frames);

@@ -1,5 +1,6 @@
 #include "fxlib/sprite_ring.h"
 
+#include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/sprites.h"
@@ -90,7 +91,7 @@ void BounceRecordsStep(BounceRingRecord* records, int32_t count, const Mat4& vie
       r.velocity[0] *= r.slideFactor;
       r.velocity[2] *= r.slideFactor;
     }
-    r.spin = SpriteSpinWrap(r.spin + r.spinSpeed);
+    r.spin = WrapAngleOnce(r.spin + r.spinSpeed);
     SpriteViewMatrix(&w, &s, &view, r.scale, r.spin, &r.position);
     SpriteColorRamp(&r.colorFrames, &r.colorCounter, r.colorFrom, r.colorTo, kGrey, params.color);
     SpriteDrawAndAge(r, params, i);

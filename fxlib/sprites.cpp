@@ -112,12 +112,6 @@ void SpriteColorRamp(int32_t* frames, int32_t* counter, const uint8_t from[4], c
   if (*counter > n) *frames = 0;
 }
 
-float SpriteSpinWrap(float angle) {
-  if (angle > kPi) return angle - kTwoPi;
-  if (angle < -kPi) return angle + kTwoPi;
-  return angle;
-}
-
 void SpriteViewMatrix(Mat4* w, Mat4* s, const Mat4* view, float scale, float spin, const Vec4* position) {
   s->m[0] = scale;
   s->m[5] = scale;

@@ -47,8 +47,6 @@ TaskNode* SpriteDrawParamsResetStart();
 // colour is `after`.
 void SpriteColorRamp(int32_t* frames, int32_t* counter, const uint8_t from[4], const uint8_t to[4],
                      const uint8_t after[4], uint8_t out[4]);
-// An angle advanced past +-pi brought back by one turn.
-float SpriteSpinWrap(float angle);
 // W = S turned about Z by `spin` (S: the identity the caller fetched once,
 // given `scale` on its diagonal here), with row 3 the view-space position of
 // `position` under V.

@@ -32,6 +32,12 @@ void StandardStartBegin(EffectHandle handle, bool battle_context) {
   Host::EffectConfigure(0x3400, 0x800);
 }
 
+void StandardStartBeginAgain(EffectHandle handle, int (*wait)()) {
+  EffectOverlay.CalcRoutine = &StubReturnZero;
+  EffectOverlay.DrawRoutine = wait;
+  StandardStartBegin(handle, true);
+}
+
 void StandardStartFinish() {
   LoadRequested = 0;
   EffectDoneFlag = 0;
@@ -154,8 +160,10 @@ void EndNoticeCountdown(TaskNode* node) {
   Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void StandardEndWatch(TaskNode* node) {
-  if (PppUpdateAll() == 1 && EffectDoneFlag == 1) Host::EffectReportFinished(CurrentEffectHandle);
+void StandardEndWatch(TaskNode*) { StandardEndWatchFor(EffectDoneFlag); }
+
+void StandardEndWatchFor(const int32_t& done) {
+  if (PppUpdateAll() == 1 && done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
 void TimelineDone(TaskNode* node) {

@@ -57,6 +57,10 @@ int StartupWaitExtra();  // also waits for extra resource 12312
 // The same for the extra resource `resource` (and its part 1).
 int StartupWaitForExtra(int32_t resource);
 int StartupWaitForExtraAlt(int32_t resource);  // with the load request's flag 1
+// The first step for an effect that may play again in one load: words 3 and
+// 4 set back to a stub and the start-up wait `wait` (an earlier play left its
+// phase routines there), then StandardStartBegin with the battle context.
+void StandardStartBeginAgain(EffectHandle handle, int (*wait)() = &StartupWait);
 // Phase routines (overlay words 3 and 4 once loaded).
 int PhaseCalc();
 int PhaseDraw();
@@ -71,5 +75,7 @@ void EndNoticeCountdown(TaskNode* node);
 
 // The EndWatchTask contract for effects with a done flag.
 void StandardEndWatch(TaskNode* node);
+// The same on another done flag (an effect's own record's).
+void StandardEndWatchFor(const int32_t& done);
 // The end of a TimelineTask: sets EffectDoneFlag and frees the node.
 void TimelineDone(TaskNode* node);

@@ -210,7 +210,7 @@ void Spell0009OnLoaded() {
   const Vec4 from = Along(m, t, 6.0f);
 
   StrikeCreate(&TargetFlash, 0.07f, 1, 0, 0, &HitEventTarget);
-  InstancePlace(&TargetFlash, from, FacingWrap(yaw + kPi));
+  InstancePlace(&TargetFlash, from, WrapAngleOnce(yaw + kPi));
   TargetFlash.userWord = BattleContextActorIndex(0);
   StrikeCreate(&CasterFlash, 0.06f, 0, 18, 0, &HitEventTarget);
   InstancePlace(&CasterFlash, c, yaw);

@@ -79,14 +79,12 @@ constinit SoundCueRecord ImpactCue = {};
 
 int CasterRow() { return Battle.caster >= 0 && Battle.caster < kCasterRows ? Battle.caster : 0; }
 
-float Wrapped(float a) { return WrapAngleOnce(a); }
-
 void Spell0018PieceSpin(TrailShot* s) {
   const Spell0018Piece* piece = reinterpret_cast<const Spell0018Piece*>(s);
   Vec4& r = s->instance.angles;
-  r.x = Wrapped(r.x + piece->spin[0]);
-  r.y = Wrapped(r.y + piece->spin[1]);
-  r.z = Wrapped(r.z + piece->spin[2]);
+  r.x = WrapAngleOnce(r.x + piece->spin[0]);
+  r.y = WrapAngleOnce(r.y + piece->spin[1]);
+  r.z = WrapAngleOnce(r.z + piece->spin[2]);
 }
 
 void Spell0018PieceImpact(TrailShot* s) {
@@ -95,7 +93,7 @@ void Spell0018PieceImpact(TrailShot* s) {
   PppInstance* impact =
       PppInstanceCreateWithCallback(&piece->impact, piece->impactScale, kImpactProgram, 0, 0, n == 0 ? &HitEventAll : nullptr);
   Host::VecCopy(&impact->translation, &s->target);
-  impact->angles.y = Wrapped(s->instance.angles.y + kPi);
+  impact->angles.y = WrapAngleOnce(s->instance.angles.y + kPi);
   if (n == 0) InstanceCues(impact, &ImpactCue, kImpactCues);
 
   Spell0018BounceRecord& b = Bounces[n];

@@ -83,7 +83,7 @@ void Spell0067TargetPathTask(TaskNode* node) {
   PathT += kPathStep;
   const Vec4 at = {KeyPathBlend(&Keys[0].x, PathT), Keys[0].y, KeyPathBlend(&Keys[0].z, PathT), 1.0f};
   const float a = KeyPathBlendAngle(&Keys[0].angle, PathT);
-  Host::CharacterSetFacing(BattleContextActorIndex(0), FacingWrap(kThreeHalfPi - a));
+  Host::CharacterSetFacing(BattleContextActorIndex(0), WrapAngleOnce(kThreeHalfPi - a));
   TargetMoveTo(&at);
 }
 

@@ -66,13 +66,13 @@ void Spell0149OnLoaded() {
 
     PppInstanceCreateForm(&InstanceB, 0.06f, 2, 48, 2, &HitEventAll);
     InstancePlace(&InstanceB, Vec4{t.x, t6.y, t.z, 1.0f}, heading);
-    InstanceB.angles.x = FacingWrap(pitch + kPi);
+    InstanceB.angles.x = WrapAngleOnce(pitch + kPi);
     InstanceB.offset.z = -10.0f;
     InstanceCues(&InstanceB, &CuesB, kHeldSoundCues[1]);
 
     PppInstanceCreate(&InstanceC, 0.04f, 0, 48);
     InstancePlace(&InstanceC, Vec4{t.x, Host::ActorGetHeightY(target) - 12.0f, t.z, 1.0f},
-                  FacingWrap(heading + kPi));
+                  WrapAngleOnce(heading + kPi));
     InstanceC.angles.x = kHalfPi;
     InstanceC.offset.y = -15.0f;
 

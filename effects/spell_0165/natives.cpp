@@ -45,28 +45,6 @@ void Release(PppInstance& p) { PppInstanceDrop(&EffectPppManager, &p); }
 
 void Scale(PppInstance& p, float s) { p.scale = Vec4{s, s, s, s}; }
 
-void Flash(RgbaFadeTaskRecord* r) {
-  r->fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
-  RgbaFadeStart(&r->fade, 24);
-}
-
-// The zoom toward camera track 0's target: grey at alpha 48, no delay,
-// 8 tail frames.
-void Zoom(ScreenZoom* z, float w0, float w1, float w2, int32_t frames) {
-  *z = ScreenZoom{};
-  z->color[0] = z->color[1] = z->color[2] = 128;
-  z->color[3] = 48;
-  z->pointMode = kZoomPointTrack;
-  z->pointArg = 0;
-  z->zoomWeights[0] = w0;
-  z->zoomWeights[1] = w1;
-  z->zoomWeights[2] = w2;
-  if (ScreenZoomStart(z) != nullptr) {
-    z->totalFrames = z->framesLeft = frames;
-    z->fadeFrames = 8;
-  }
-}
-
 void Spell0165FollowBone(PppInstance* p) { ShardFieldCasterBone(&p->translation); }
 
 void Spell0165BoneTrailRelease(TrailRibbon* ribbon) {
@@ -98,7 +76,7 @@ void Spell0165BoneTrailTask(TaskNode* node) {
   TrailRibbonDraw(&w.ribbon, &m, &pos);
   if (w.ribbonBudget <= 0) return;
   --w.ribbonBudget;
-  ParticleRecord* p = ShardFieldParticle(1);
+  ParticleRecord* p = StageEmit(1);
   if (p == nullptr) return;
   const float jx = Host::RandomFloatScaled(1.0f), jy = Host::RandomFloatScaled(1.0f),
               jz = Host::RandomFloatScaled(1.0f);
@@ -179,12 +157,7 @@ int Spell0165StartProgram2(ScriptContext*) {
   p->angles.y = W().facing;
   p->updateCallback = &Spell0165FollowBone;
   Pause(Main());
-  ValueFadeRecord& fade = W().levelA;
-  fade.endRoutine = nullptr;
-  fade.from = 80;
-  fade.to = 20;
-  fade.delay = 0;
-  StageValueFadeStart(&fade, 60);
+  ValueFadeStart(&W().levelA, 80, 20, 0, 60);
   return 0;
 }
 
@@ -193,8 +166,8 @@ int Spell0165SwitchToPrograms3And5(ScriptContext*) {
   StartAt(3, 0.13f, W().casterPosition, 15.0f, -5.0f);
   StartAt(5, 0.08f, W().casterPosition, 15.0f, -5.0f);
   Resume(Main());
-  Flash(&W().flashA);
-  Zoom(&W().zoomA, 0.0f, 0.05f, 0.0f, 50);
+  ShardFieldFlash(&W().flashA);
+  ScreenZoomTrackStart(&W().zoomA, 48, {0.0f, 0.05f, 0.0f}, 0, 50);
   return 0;
 }
 
@@ -224,7 +197,7 @@ int Spell0165ReleasePrograms(ScriptContext*) {
   Release(Main());
   Release(Slot(3));
   Release(Slot(4));
-  Zoom(&W().zoomA, 0.04f, 0.02f, 0.0f, 20);
+  ScreenZoomTrackStart(&W().zoomA, 48, {0.04f, 0.02f, 0.0f}, 0, 20);
   return 0;
 }
 
@@ -243,7 +216,7 @@ int Spell0165StartShardBurst(ScriptContext*) {
 int Spell0165SlowTargetsHook(ScriptContext* context) {
   int32_t& left = context->registers[1];
   if (left > 0) --left;
-  for (int i = 0; i < ShardFieldTargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
+  for (int i = 0; i < StageTargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
   return 0;
 }
 
@@ -297,7 +270,7 @@ int Spell0165MoveProgram3ToCaster(ScriptContext*) {
   const Vec4& at = W().casterPosition;
   p.translation = Vec4{at.x, at.y - 15.0f, at.z, 1.0f};
   p.offset.z = -5.0f;
-  Zoom(&W().zoomB, 0.03f, 0.03f, 0.03f, 117);
+  ScreenZoomTrackStart(&W().zoomB, 48, {0.03f, 0.03f, 0.03f}, 0, 117);
   return 0;
 }
 

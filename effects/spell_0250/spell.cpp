@@ -10,6 +10,7 @@
 // from 30, the targets' programs and hits on 38, their trails on 39 to 53,
 // the caster back home on 74.
 #include "effects/families/on_loaded/on_loaded.h"
+#include "frame/fmath.h"
 #include "fxlib/character_path.h"
 #include "fxlib/sprite_ring.h"
 #include "fxlib/sprites.h"
@@ -85,7 +86,7 @@ void Spell0250CasterMoveStep(CharacterPathRecord* r) {
   Mat4 turn;
   Host::MatIdentity(&turn);
   Host::MatRotateX(&turn, &turn, 0.0f);
-  Host::MatRotateY(&turn, &turn, FacingWrap(kThreeHalfPi - yaw));
+  Host::MatRotateY(&turn, &turn, WrapAngleOnce(kThreeHalfPi - yaw));
   for (int k = 0; k < 3; ++k) {
     SpriteRingRecord* s = SpriteRingAlloc();
     if (s == nullptr) return;

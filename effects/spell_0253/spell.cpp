@@ -126,20 +126,10 @@ int Spell0253CameraPan(ScriptContext*) {
   return 0;
 }
 
-void Spell0253ShakeStart(ScreenShakeRecord* r) {
-  r->endRoutine = nullptr;
-  r->t = 0.0f;
-  r->step = 1.0f / static_cast<float>(kShakeFrames);
-  r->delay = 0;
-  r->framesLeft = kShakeFrames;
-  r->flags = 0;
-  TaskStart(&ScreenShakeTask, TaskWord(r), 1);
-}
-
 // Every frame: the shake restarted on its one record, each restart with a
 // task of its own.
 int Spell0253ShakeHook(ScriptContext*) {
-  Spell0253ShakeStart(&Shake);
+  ScreenShakeStart(&Shake, 1.0f / static_cast<float>(kShakeFrames), kShakeFrames);
   Shake.x[0] = 0.0f;
   Shake.x[1] = 2.0f;
   Shake.x[2] = 0.0f;

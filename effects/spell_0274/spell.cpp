@@ -53,7 +53,7 @@ void Spell0274OnLoaded() {
     Vec4 p;
     ActorMiddle(target, &p);
     PppInstanceCreateForm(&InstanceB, 0.2f, 0, 38, 0, &HitEventAll);
-    InstancePlace(&InstanceB, p, FacingWrap(f + kPi));
+    InstancePlace(&InstanceB, p, WrapAngleOnce(f + kPi));
     InstanceCues(&InstanceB, &CuesB, kCuesB);
   }
 

@@ -38,11 +38,6 @@ constinit SceneTint Tint = {};
 constinit ValueFadeRecord LevelUp = {};
 constinit ValueFadeRecord LevelBack = {};
 
-void LevelFade(ValueFadeRecord* r, int32_t from, int32_t to, int32_t frames, int32_t delay) {
-  *r = ValueFadeRecord{nullptr, from, to, delay, frames, frames, 0, 0};
-  TaskStart(&ValueFadeTask, TaskWord(r), 1);
-}
-
 void Spell0299OnLoaded() {
   OnLoadedBindPrograms(Work);
   Vec4 c;
@@ -70,8 +65,8 @@ void Spell0299OnLoaded() {
 
   SceneTintStart(&Tint, 30, 0.65f, 16, kBackDelay, 2, 0.5f);
   Host::SceneFlagsSet(4);
-  LevelFade(&LevelUp, 0, kLevel, 30, 0);
-  LevelFade(&LevelBack, kLevel, 0, 16, kBackDelay);
+  ValueFadeStart(&LevelUp, 0, kLevel, 0, 30);
+  ValueFadeStart(&LevelBack, kLevel, 0, kBackDelay, 16);
   Follow.targetPosition = kCasterPosition;
   FollowTaskStart(kFollowCues);
   CommandListBind(kCasterItems);

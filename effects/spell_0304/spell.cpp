@@ -67,8 +67,8 @@ int Spell0304Opening(ScriptContext*) {
   p1->offset.x = -0.7f;
   LiftDropSounds(p1, kRingCues);
   ColorFadeStart(&w.dim, 30, 1.0f, 0.5f, 0);
-  ScalarFade(&w.scalarA, 80, 0, 137, 28);
-  ScalarFade(&w.scalarB, 80, 40, 204, 76);
+  ValueFadeStart(&w.scalarA, 80, 0, 137, 28);
+  ValueFadeStart(&w.scalarB, 80, 40, 204, 76);
   ShakeStart(&w.shakeA, {1.0f, 1.0f}, {4.0f, 4.0f}, 0.0131578948f, 204, 76);
   return 0;
 }

@@ -51,7 +51,7 @@ int Spell0307FlightsStart(ScriptContext*) {
   CasterBone(55, &s2);
   StageFlightStart(&S().flights[1], s2, -90.0f, S().flightEnd, 1);
   TaskStart(&Spell0307FlightTask, 0, 0);
-  StageValueFade(&S().valueFades[1], 60, 0, 2, 14);
+  ValueFadeStart(&S().valueFades[1], 60, 0, 2, 14);
   return 0;
 }
 
@@ -88,7 +88,7 @@ void Spell0307ChargeFollow(PppInstance* p) {
     S().chargeCountdown = n - 1;
     if (n == 1) {
       Host::VecScale(&S().chargeDirection, &S().chargeDirection, 10.0f);
-      StageValueFade(&S().valueFades[1], 60, 0, 0, 20);
+      ValueFadeStart(&S().valueFades[1], 60, 0, 0, 20);
     }
     Spell0307HandPoint(&p->translation);
   }
@@ -117,7 +117,7 @@ int Spell0307ChargeStart(ScriptContext*) {
   Host::VecTransform(&S().chargeDirection, &S().placement, &ahead);
   S().chargeOffset = Vec4{};
   S().chargeCountdown = kChargeFrames;
-  StageValueFade(&S().valueFades[0], 40, 60, 0, kChargeFrames);
+  ValueFadeStart(&S().valueFades[0], 40, 60, 0, kChargeFrames);
   return 0;
 }
 
@@ -201,7 +201,7 @@ void Spell0307BeamImpact(TrailShot* shot) {
     ring->updateCallback = &Spell0307RingGrow;
     for (int k = 0; k < 3; ++k) ring->levels[k] = 4096;
   }
-  for (int i = 0; i < TargetCount(); ++i) S().targets[i].slowSpin = 1;
+  for (int i = 0; i < StageTargetCount(); ++i) S().targets[i].slowSpin = 1;
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ int Spell0307BeamStart(ScriptContext*) {
   s.delay = 0;
   s.shotFlags = 0;
   TrailRibbonTaskStart(&s, 12.0f);
-  for (int i = 0; i < TargetCount(); ++i) StageSetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
+  for (int i = 0; i < StageTargetCount(); ++i) StageSetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
   return 0;
 }
 
@@ -276,7 +276,7 @@ namespace {
 void Spell0307TargetsTask(TaskNode*) {
   int all_landed = 1;
   const Vec4& g = S().gather;
-  for (int i = 0; i < TargetCount(); ++i) {
+  for (int i = 0; i < StageTargetCount(); ++i) {
     Spell0307Target& t = S().targets[i];
     if (CommandListStep(&t.commands) == 0 || t.landed == 0) all_landed = 0;
     if (t.delay > 0) {
@@ -290,16 +290,16 @@ void Spell0307TargetsTask(TaskNode*) {
       t.velocity.y += t.acceleration.y;
       t.position[1] += t.velocity.y;
       t.riseFrames -= 1;
-      t.orbitAngle = Wrap(t.orbitAngle + t.orbitSpeed);
+      t.orbitAngle = WrapAngleOnce(t.orbitAngle + t.orbitSpeed);
     }
     if (t.orbit == 1 && t.slowSpin == 0) {
-      t.angles[0] = Wrap(t.angles[0] + Up(0.015708f) + 0.015708f);
-      t.angles[1] = Wrap(t.angles[1] + Rnd(0.015708f) + 0.0942478f);
+      t.angles[0] = WrapAngleOnce(t.angles[0] + Up(0.015708f) + 0.015708f);
+      t.angles[1] = WrapAngleOnce(t.angles[1] + Rnd(0.015708f) + 0.0942478f);
     } else if (t.orbit == 1) {
-      t.angles[0] = Wrap(t.angles[0] + 0.00314159f);
-      t.angles[1] = Wrap(t.angles[1] + 0.015708f);
+      t.angles[0] = WrapAngleOnce(t.angles[0] + 0.00314159f);
+      t.angles[1] = WrapAngleOnce(t.angles[1] + 0.015708f);
     } else {
-      for (float& a : t.angles) a = Wrap(a + 0.314159f);
+      for (float& a : t.angles) a = WrapAngleOnce(a + 0.314159f);
     }
     Mat4 turn;
     Host::MatIdentity(&turn);
@@ -346,7 +346,7 @@ void Spell0307LandingHit(PppInstance* p) {
 int Spell0307TargetsLift(ScriptContext*) {
   const Vec4& g = S().gather;
   float largest = 0.0f;
-  for (int i = 0; i < TargetCount(); ++i) {
+  for (int i = 0; i < StageTargetCount(); ++i) {
     Spell0307Target& t = S().targets[i];
     void* actor = BattleContextActorObject(i);
     t.commands.ended = 1;
@@ -360,11 +360,11 @@ int Spell0307TargetsLift(ScriptContext*) {
     const float d = FSqrt(dx * dx + dz * dz);
     t.startRadius = t.finalRadius = d;
     if (d > largest) largest = d;
-    t.orbitAngle = Heading(dz, dx);
+    t.orbitAngle = StageHeading(dz, dx);
     t.orbitSpeed = 0.0349066f;
     t.velocity = Vec4{0.0f, -2.0f * k, 0.0f, 0.0f};
     t.acceleration = Vec4{0.0f, 2.0f * k / 59.0f, 0.0f, 0.0f};
-    StageSetVec3(t.angles, 0.0f, Wrap(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
+    StageSetVec3(t.angles, 0.0f, WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
     StageSetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
     t.riseFrames = 60;
     t.delay = 8;
@@ -375,14 +375,14 @@ int Spell0307TargetsLift(ScriptContext*) {
     Host::CharacterSetReactive(TargetId(i), 0);
   }
   if (largest > 35.0f)
-    for (int i = 0; i < TargetCount(); ++i) S().targets[i].finalRadius *= 35.0f / largest;
+    for (int i = 0; i < StageTargetCount(); ++i) S().targets[i].finalRadius *= 35.0f / largest;
   S().targetsTask = TaskStart(&Spell0307TargetsTask, 0, 0);
   return 0;
 }
 
 int Spell0307TargetsDrop(ScriptContext*) {
   int32_t d = 32;
-  for (int i = 0; i < TargetCount(); ++i) {
+  for (int i = 0; i < StageTargetCount(); ++i) {
     Spell0307Target& t = S().targets[i];
     void* actor = BattleContextActorObject(i);
     t.commands.ended = 1;
@@ -412,8 +412,8 @@ int Spell0307TargetsDrop(ScriptContext*) {
     PppInstance* landing = PppInstanceCreateWithCallback(&S().landing[i], 0.1f, 13, d + 16, 0, &Spell0307LandingHit);
     landing->translation = Vec4{p.x, h - 2.0f, p.z, 1.0f};
     landing->userWord = i;
-    StageShakeStart(&S().shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
-                                         kShakeRandomX | kShakeRandomY, d + 16});
+    ScreenShakeStartCurve(&S().shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10,
+                                               kShakeRandomX | kShakeRandomY, d + 16});
     d += 1 + rand() % 10;
   }
   ActorMatrixSave(nullptr);
@@ -435,7 +435,7 @@ constexpr float kShardScale = 0.045f;
 
 void Spell0307ShardCentroids() {
   for (int k = 0; k < kSpell0307Shards; ++k)
-    S().shards[k].centroid = StageMeshCentre(StagePartMesh(kShardEntries, k));
+    S().shards[k].centre = StageMeshCentre(StagePartMesh(kShardEntries, k));
 }
 
 namespace {
@@ -446,7 +446,7 @@ void Spell0307ShardDraw() {
   StageBlockRecordInit(&S().shardDraw);
   const Mat4& cloud = S().cloudMatrix;
   for (int k = 0; k < kSpell0307Shards; ++k) {
-    Spell0307Shard& s = S().shards[k];
+    StageModelPart& s = S().shards[k];
     Mat4 m;
     Host::MatIdentity(&m);
     Host::MatRotateZ(&m, &m, s.angles.z);
@@ -454,8 +454,8 @@ void Spell0307ShardDraw() {
     Host::MatRotateY(&m, &m, s.angles.y);
     Host::MatMultiply(&m, &cloud, &m);
     Vec4 a, b;
-    Host::VecTransform(&a, &m, &s.centroid);
-    Host::VecTransform(&b, &cloud, &s.centroid);
+    Host::VecTransform(&a, &m, &s.centre);
+    Host::VecTransform(&b, &cloud, &s.centre);
     const Vec4 d = {(a.x - b.x) * kShardScale + S().cloudPosition.x + s.offset.x,
                     (a.y - b.y) * kShardScale + S().cloudPosition.y + s.offset.y,
                     (a.z - b.z) * kShardScale + S().cloudPosition.z + s.offset.z, 1.0f};
@@ -488,36 +488,26 @@ void ShardDust(const Vec4& at, float scale_random, float floor) {
   if (r->position.y > floor) r->position.y = floor - 1.0f;
 }
 
-void RotateInPlaceX(Mat4* m, float angle) {
-  Mat4 r;
-  Host::MatIdentity(&r);
-  Host::MatRotateX(&r, &r, angle);
-  Host::MatMultiply(m, m, &r);
-}
-
 void Spell0307ShardBurst() {
-  for (Spell0307Shard& s : S().shards) {
+  for (StageModelPart& s : S().shards) {
     Vec4 p;
-    Host::VecTransform(&p, &S().cloudMatrix, &s.centroid);
+    Host::VecTransform(&p, &S().cloudMatrix, &s.centre);
     p.x *= kShardScale;
     p.y *= kShardScale;
     p.z *= kShardScale;
     s.offset = Vec4{0.2f * p.x, 0.2f * p.y, 0.2f * p.z, 0.0f};
     s.velocity = Vec4{0.05f * p.x, Rnd(0.5f) - 2.0f, 0.05f * p.z, 0.0f};
     s.acceleration = Vec4{0.001f * p.x, 0.3f, 0.001f * p.z, 0.0f};
-    s.angularVelocity.x = Rnd(0.0872665f);
-    s.angularVelocity.y = Rnd(0.0872665f);
-    s.angularVelocity.z = Rnd(0.0872665f);
+    s.spin.x = Rnd(0.0872665f);
+    s.spin.y = Rnd(0.0872665f);
+    s.spin.z = Rnd(0.0872665f);
   }
   PppInstance* glow = PppInstanceCreateWithCallback(&Instances[0], 0.2f, 0, 0, 0, nullptr);
   glow->updateCallback = &StageBillboard;
   glow->matrixMode = kPppMatrixRows;
   glow->translation = S().raisedGather;
   S().shardMode = 2;
-  StageRgbaFadeStart(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
-  StageRgbaFadeStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
-  for (int i = 0; i < TargetCount(); ++i) Host::CharacterPlayHitReaction(TargetId(i), 6, 1);
-  StageZoomStart(&S().zooms[1], 0, 40);
+  StageShatterFlash(S().rgbaFades, &S().zooms[1]);
 }
 
 void Spell0307ShardDustTask(TaskNode* node) {
@@ -534,9 +524,9 @@ void Spell0307ShardDustTask(TaskNode* node) {
     mc.m[12] = S().cloudPosition.x;
     mc.m[13] = S().cloudPosition.y;
     mc.m[14] = S().cloudPosition.z;
-    for (const Spell0307Shard& s : S().shards) {
+    for (const StageModelPart& s : S().shards) {
       Vec4 at;
-      Host::VecTransform(&at, &mc, &s.centroid);
+      Host::VecTransform(&at, &mc, &s.centre);
       at.x += Rnd(10.0f);
       at.y += Rnd(4.0f) - 5.0f;
       at.z += Rnd(10.0f);
@@ -561,8 +551,8 @@ void Spell0307ShardHold() {
   Host::MatRotateX(&m, &m, s.cloudAngles[0]);
   Host::MatRotateY(&m, &m, s.cloudAngles[1]);
   m.m[14] = -100.0f;
-  s.tilt = Wrap(s.tilt + 0.00174533f);
-  RotateInPlaceX(&m, s.tilt);
+  s.tilt = WrapAngleOnce(s.tilt + 0.00174533f);
+  StageMatTurnX(&m, s.tilt);
   m.m[14] = 0.0f;
   const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
   Vec4 o;
@@ -589,47 +579,27 @@ void Spell0307ShardHold() {
 
 void Spell0307ShardFly() {
   Spell0307State& s = S();
-  s.cloudVelocity.x += s.cloudAcceleration.x;
-  s.cloudVelocity.y += s.cloudAcceleration.y;
-  s.cloudVelocity.z += s.cloudAcceleration.z;
-  s.cloudPosition.x += s.cloudVelocity.x;
-  s.cloudPosition.y += s.cloudVelocity.y;
-  s.cloudPosition.z += s.cloudVelocity.z;
-  RotateInPlaceX(&s.cloudMatrix, -0.122173f);
-  s.shardCountdown -= 1;
-  if (s.shardCountdown == 0) Spell0307ShardBurst();
-}
-
-void Spell0307ShardFall() {
-  for (Spell0307Shard& s : S().shards) {
-    s.velocity.x += s.acceleration.x;
-    s.velocity.y += s.acceleration.y;
-    s.velocity.z += s.acceleration.z;
-    s.offset.x += s.velocity.x;
-    s.offset.y += s.velocity.y;
-    s.offset.z += s.velocity.z;
-    s.angles.x = Wrap(s.angles.x + s.angularVelocity.x);
-    s.angles.y = Wrap(s.angles.y + s.angularVelocity.y);
-    s.angles.z = Wrap(s.angles.z + s.angularVelocity.z);
-  }
+  if (StageModelThrowStep(&s.cloudVelocity, s.cloudAcceleration, &s.cloudPosition, &s.cloudMatrix, -0.122173f,
+                          &s.shardCountdown))
+    Spell0307ShardBurst();
 }
 
 void Spell0307ShardTask(TaskNode*) {
   switch (S().shardMode) {
     case 0: Spell0307ShardHold(); break;
     case 1: Spell0307ShardFly(); break;
-    case 2: Spell0307ShardFall(); break;
+    case 2: StagePartsFly(S().shards, kSpell0307Shards); break;
   }
   Spell0307ShardDraw();
 }
 
 int Spell0307ShardsStart(ScriptContext*) {
   Spell0307State& s = S();
-  StageSetVec3(s.cloudAngles, 0.0f, Wrap(s.facing - 1.2217306f), 0.0f);
+  StageSetVec3(s.cloudAngles, 0.0f, WrapAngleOnce(s.facing - 1.2217306f), 0.0f);
   s.tilt = 0.0f;
   s.shardCountdown = 91;
-  for (Spell0307Shard& sh : s.shards) {
-    sh.angles = sh.angularVelocity = sh.offset = sh.velocity = sh.acceleration = Vec4{};
+  for (StageModelPart& sh : s.shards) {
+    sh.angles = sh.spin = sh.offset = sh.velocity = sh.acceleration = Vec4{};
   }
   s.shardMode = 0;
   s.shardTask = TaskStart(&Spell0307ShardTask, 0, 0);

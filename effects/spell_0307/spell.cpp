@@ -25,8 +25,6 @@
 #include "fxlib/standard_frame.h"
 #include "fxlib/tracked_list.h"
 
-extern "C" EffectOverlayTable EffectOverlay;
-
 // ---------------------------------------------------------------------------
 // Resources: the main package (particle programs, models, the program set)
 // and the cue package (sounds and cue items, loaded in stages by the script).
@@ -73,10 +71,6 @@ constinit void* FrameBuffer = FrameBufferStorage;
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-float Wrap(float a) { return WrapAngleOnce(a); }
-
-float Heading(float dz, float dx) { return StageHeading(dz, dx); }
-
 void Turn(Vec4* out, float ax, float ay, Vec4 v) {
   v.w = 1.0f;
   Mat4 m;
@@ -86,7 +80,6 @@ void Turn(Vec4* out, float ax, float ay, Vec4 v) {
   Host::VecTransform(out, &m, &v);
 }
 
-int TargetCount() { return Battle.targetCount < kSpell0307Targets ? Battle.targetCount : kSpell0307Targets; }
 int TargetId(int i) { return BattleContextActorIndex(i); }
 
 namespace {
@@ -275,7 +268,7 @@ int Spell0307RingSwap(ScriptContext*) {
 
 int Spell0307CasterTurn(ScriptContext*) {
   S().casterAngles[0] = 0.0f;
-  S().casterAngles[1] = Wrap(S().facing - 0.523599f);
+  S().casterAngles[1] = WrapAngleOnce(S().facing - 0.523599f);
   S().casterAngles[2] = 0.0f;
   Rebuild(S().rear);
   PppInstance* p = PppInstanceCreateWithCallback(&Instances[2], 0.12f, 2, 17, 0, nullptr);
@@ -283,10 +276,10 @@ int Spell0307CasterTurn(ScriptContext*) {
   p->angles.x = 0.0f;
   p->angles.y = S().casterAngles[1];
   p->offset = Vec4{10.0f, 0.0f, 30.0f, 1.0f};
-  StageShakeStart(&S().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
-                                       kShakeRandomX | kShakeRandomY, 15});
-  StageShakeStart(&S().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
-                                       kShakeRandomX | kShakeRandomY, 124});
+  ScreenShakeStartCurve(&S().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
+                                             kShakeRandomX | kShakeRandomY, 15});
+  ScreenShakeStartCurve(&S().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
+                                             kShakeRandomX | kShakeRandomY, 124});
   StageZoomStart(&S().zooms[0], 124, 80);
   TaskStart(&Spell0307FootDustTask, (10u & 0xffffu) | (46u << 16), 0);
   return 0;
@@ -398,8 +391,8 @@ void CasterAndCentre(Vec4* p, Vec4* c) {
 void Spell0307FaceCentre() {
   Vec4 p, c;
   CasterAndCentre(&p, &c);
-  const float a = Heading(c.z - p.z, c.x - p.x);
-  const float b = Wrap(0.5f * kPi - a);
+  const float a = StageHeading(c.z - p.z, c.x - p.x);
+  const float b = WrapAngleOnce(0.5f * kPi - a);
   Host::CharacterSetYaw(Battle.caster, 1, b);
 }
 
@@ -419,7 +412,7 @@ void Spell0307RegionBox() {
 void Spell0307SceneSetup() {
   Vec4 p, c;
   CasterAndCentre(&p, &c);
-  S().facing = Heading(c.z - p.z, c.x - p.x);
+  S().facing = StageHeading(c.z - p.z, c.x - p.x);
   ActorMatrixSave(&S().placement);
   S().casterAngles[0] = 0.0f;
   S().casterAngles[1] = S().facing;
@@ -447,8 +440,6 @@ void Spell0307SceneSetup() {
   Spell0307RegionBox();
   Spell0307ShardCentroids();
 }
-
-void Spell0307CameraFrame() { StageCameraFrame(S().facing, S().stage); }
 
 void Spell0307TimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
@@ -493,7 +484,7 @@ void Spell0307OnLoaded() {
   PppManagerSetup(PppWork);
   State = &StateRecord;
   Spell0307SceneSetup();
-  Spell0307CameraFrame();
+  CameraTrackResetAt(S().facing, S().stage);
   Host::SceneFlagsSet(4);
   ScriptStart(&GlobalScript, Timeline.First());
   TaskStart(&Spell0307TimelineTask, 0, 1);
@@ -503,11 +494,7 @@ void Spell0307OnLoaded() {
 }
 
 int Spell0307Start(EffectHandle handle) {
-  // A play after an earlier one in the same load starts from the start-up
-  // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
+  StandardStartBeginAgain(handle);
   Spell0307FaceCentre();
   PackageHandOver(&MainPackage, 1);
   PackageHandOverRegisterOnly(CuePackage, 1);

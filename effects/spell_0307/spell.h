@@ -20,7 +20,7 @@
 
 // Every target the host names (the battle context holds up to 32) is lifted,
 // dropped and hit; each has its own record, landing and shake.
-constexpr int kSpell0307Targets = 32;
+constexpr int kSpell0307Targets = kStageTargets;
 constexpr int kSpell0307Shards = 18;
 constexpr int kSpell0307Programs = 14;
 struct Spell0307Target {
@@ -38,16 +38,6 @@ struct Spell0307Target {
   int32_t orbit;
   int32_t landed;
 };
-
-struct Spell0307Shard {
-  Vec4 centroid;
-  Vec4 angles;
-  Vec4 angularVelocity;
-  Vec4 offset;
-  Vec4 velocity;
-  Vec4 acceleration;
-};
-static_assert(sizeof(Spell0307Shard) == 96);
 
 struct Spell0307State {
   PppInstance landing[kSpell0307Targets];
@@ -69,7 +59,7 @@ struct Spell0307State {
   Vec4 chargeDirection;
   Vec4 chargeOffset;
   int32_t chargeCountdown;
-  Spell0307Shard shards[kSpell0307Shards];
+  StageModelPart shards[kSpell0307Shards];
   Vec4 cloudVelocity;
   Vec4 cloudAcceleration;
   Mat4 cloudMatrix;
@@ -79,7 +69,7 @@ struct Spell0307State {
   int32_t shardCountdown;
   int32_t shardMode;  // 0 held, 1 flying, 2 falling
   TrailShot beam;
-  StageRgbaFade rgbaFades[2];
+  RgbaFadeTaskRecord rgbaFades[2];
   ValueFadeRecord valueFades[3];
   ScreenShakeRecord shakes[kSpell0307Targets];
   ColorFadeRecord colorFades[2];
@@ -104,13 +94,8 @@ extern void* CuePackage;
 extern void* FrameBuffer;
 
 // Small shared steps.
-float Wrap(float a);
-// Heading of a direction: 3*pi/2 - atan2(dz, dx), wrapped.
-float Heading(float dz, float dx);
 // out = v turned about x by ax and about y by ay (w of v set to 1).
 void Turn(Vec4* out, float ax, float ay, Vec4 v);
-// The number of targets the per-target steps handle.
-int TargetCount();
 int TargetId(int i);
 
 
@@ -130,5 +115,4 @@ void Spell0307FootDustTask(TaskNode* node);
 void Spell0307ShardCentroids();
 void Spell0307ShardHold();
 void Spell0307ShardFly();
-void Spell0307ShardFall();
 void Spell0307ShardTask(TaskNode* node);

@@ -54,7 +54,7 @@ void Spell0314OnLoaded() {
     ActorPlace(target, &p);
     p.y = Host::ActorGetHeightY(target) - 13.0f;
     PppInstanceCreateForm(&InstanceB, 0.15f, 0, 66, 0, &HitEventAll);
-    InstancePlace(&InstanceB, p, FacingWrap(f + kPi));
+    InstancePlace(&InstanceB, p, WrapAngleOnce(f + kPi));
   }
 
   for (int k = 0; k < kRingPoints; ++k) {

@@ -85,9 +85,7 @@ void Spell0316CasterFadeOut(PppInstance* p) {
 void Spell0316CasterBrighten(PppInstance*) { Host::ActorSetColorScale(Actor(), 2.0f, 2.0f, 2.0f, 16); }
 
 int Spell0316ScreenFlash(ScriptContext*) {
-  RgbaFadeRecord& f = W.flash.fade;
-  f = RgbaFadeRecord{{128, 128, 128, 128}, {0, 0, 0, 0}, 0, 16, 16, 0, 0x48, {}};
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&f), 0);
+  RgbaFadeTaskStart(&W.flash, RgbaFadeRecord{{128, 128, 128, 128}, {0, 0, 0, 0}, 0, 16, 16, 0, 0x48, {}});
   return 0;
 }
 
@@ -190,7 +188,7 @@ void Spell0316OnLoaded() {
   InstancePlace(&InstanceA, Vec4{p.x, Host::ActorGetHeightY(actor) - 0.5f, p.z, 1.0f}, f);
   InstanceCues(&InstanceA, &CuesA, kCuesA);
   StrikeCreate(&InstanceB, 0.5f, 0, 305, 60, &Spell0316CasterFadeOut);
-  InstancePlace(&InstanceB, Vec4{p.x, p.y - 5.0f, p.z, 1.0f}, FacingWrap(f + kPi));
+  InstancePlace(&InstanceB, Vec4{p.x, p.y - 5.0f, p.z, 1.0f}, WrapAngleOnce(f + kPi));
   InstanceCues(&InstanceB, &CuesB, kCuesB);
 
   SavedRenderState.screenLevel = Host::ScreenGetLevel();

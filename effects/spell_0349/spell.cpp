@@ -69,10 +69,8 @@ constexpr Vec4 kGreen = {0.5f, 0.65f, 0.5f, 1.0f};
 
 int Spell0349OpeningBursts(ScriptContext*) {
   BurstRing(kOpeningRing, kOpeningProgram);
-  ScreenShakeRecord& s = AttackWork.shake;
-  s = ScreenShakeRecord{nullptr, {0.0f, 0.2f, 0.0f}, {5.0f, 5.0f, 0.0f}, 0.0f, 0.04f, 12, 25,
-                        kShakeRandomX | kShakeRandomY, 0};
-  TaskStart(&ScreenShakeTask, TaskWord(&s), 1);
+  ScreenShakeStartCurve(&AttackWork.shake,
+                        {{0.0f, 0.2f, 0.0f}, {5.0f, 5.0f, 0.0f}, 0.04f, 25, kShakeRandomX | kShakeRandomY, 12});
   Tint(kFull, kGreen, 0);
   return 0;
 }

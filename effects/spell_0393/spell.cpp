@@ -116,9 +116,9 @@ int Spell0393HasNoPartner(ScriptContext*) { return A().partnerKind == kNoPartner
 
 int Spell0393PartnerPlace(ScriptContext*) {
   FadeBranchWorkArea& w = A();
-  FadeBranchPartnerSetPosition(&w.casterStart);
-  const float a = FacingWrap(w.facing + 2.3561945f);
-  const float y = FacingWrap(kThreeHalfPi - a);
+  ActorMoveTo(kPartnerPosition, &w.casterStart);
+  const float a = WrapAngleOnce(w.facing + 2.3561945f);
+  const float y = WrapAngleOnce(kThreeHalfPi - a);
   Host::TargetSetValue(static_cast<int32_t>(reinterpret_cast<uintptr_t>(Partner())), y);
   return 0;
 }
@@ -200,7 +200,7 @@ int Spell0393FallStep(ScriptContext*) {
   w.fallCountdown = CountDownFrames(w.fallCountdown);
   const float t = static_cast<float>(w.fallCountdown) / static_cast<float>(kFallFrames);
   w.casterPosition = Blend(w.pathStart, w.casterStart, t);
-  w.casterAngles.y = FacingWrap(w.casterAngles.y + 0.314159274f);
+  w.casterAngles.y = WrapAngleOnce(w.casterAngles.y + 0.314159274f);
   BuildCasterMatrix();
   if (w.fallCountdown == 0) {
     DetachMatrix(kCasterPosition);

@@ -76,8 +76,7 @@ int Spell0395Outcome(ScriptContext*) {
   p->offset = Vec4{-1.7f, 0.0f, -10.0f, 1.0f};
   InstanceCues(p, &W.cues[0], kCasterCues);
 
-  W.flash.fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 8, 20, 20, 0, 0x48, {}};
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&W.flash.fade), 0);
+  RgbaFadeTaskStart(&W.flash, RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 8, 20, 20, 0, 0x48, {}});
 
   CommandListStartActor(kCasterPosition, &GlobalCommandList, Nonzero() ? kNonzeroList : kZeroList);
   if (Nonzero()) {
@@ -114,14 +113,11 @@ int Spell0395TargetImpacts(ScriptContext*) {
     p->userWord = BattleContextActorIndex(position);
     InstanceCues(p, &W.cues[1 + i], nonzero ? kNonzeroCues : kZeroCues);
 
-    ScreenShakeRecord& s = W.shakes[i];
+    constexpr uint16_t kRandom = kShakeRandomX | kShakeRandomY;
     if (nonzero)
-      s = ScreenShakeRecord{nullptr, {1.0f, 0.5f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0f, 1.0f / 30.0f, delay, 30,
-                            kShakeRandomX | kShakeRandomY, 0};
+      ScreenShakeStartCurve(&W.shakes[i], {{1.0f, 0.5f, 0.0f}, {4.0f, 2.0f, 0.0f}, 1.0f / 30.0f, 30, kRandom, delay});
     else
-      s = ScreenShakeRecord{nullptr, {0.5f, 0.25f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0f, 0.05f, delay, 20,
-                            kShakeRandomX | kShakeRandomY, 0};
-    TaskStart(&ScreenShakeTask, TaskWord(&s), 1);
+      ScreenShakeStartCurve(&W.shakes[i], {{0.5f, 0.25f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.05f, 20, kRandom, delay});
     delay += 8 + rand() % 3;
   }
   if (nonzero) {

@@ -99,8 +99,6 @@ constinit Spell0397WorkArea W = {};
 
 void* Caster() { return Battle.casterObject; }
 
-float Wrap(float a) { return FacingWrap(a); }
-
 // `offset` (w 1) turned by the aim heading.
 Vec4 AimTurned(Vec4 offset) {
   Mat4 m;
@@ -155,7 +153,7 @@ void BuildMatrix(int i, Spell0397TargetRecord& r, const Vec4& at) {
 void OrbitAdvance(Spell0397TargetRecord& r) {
   r.angularSpeed += r.angularAcceleration;
   if (r.angularSpeed < kMaxOrbitSpeed) r.angularSpeed = kMaxOrbitSpeed;
-  r.orbitAngle = Wrap(r.orbitAngle + r.angularSpeed);
+  r.orbitAngle = WrapAngleOnce(r.orbitAngle + r.angularSpeed);
 }
 
 void Spell0397OrbitTask(TaskNode*) {
@@ -176,8 +174,8 @@ void Spell0397OrbitTask(TaskNode*) {
       r.framesLeft = n - 1;
       OrbitAdvance(r);
     }
-    r.angles.x = Wrap(r.angles.x + Host::RandomFloatUpTo(kTumbleStep) + kTumbleStep);
-    r.angles.y = Wrap(r.angles.y - (Host::RandomFloatScaled(kTumbleStep) + 0.0942477807f));
+    r.angles.x = WrapAngleOnce(r.angles.x + Host::RandomFloatUpTo(kTumbleStep) + kTumbleStep);
+    r.angles.y = WrapAngleOnce(r.angles.y - (Host::RandomFloatScaled(kTumbleStep) + 0.0942477807f));
     Mat4 turn;
     Host::MatIdentity(&turn);
     Host::MatRotateY(&turn, &turn, r.orbitAngle);
@@ -200,7 +198,7 @@ int Spell0397LiftTargets(ScriptContext*) {
     const float dx = p.x - W.aimPoint.x, dz = p.z - W.aimPoint.z;
     r.radiusStart = FSqrt(dx * dx + dz * dz);
     r.radiusEnd = kOrbitRadiusEnd;
-    r.orbitAngle = Wrap(kThreeHalfPi - FAtan2(dz, dx));
+    r.orbitAngle = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
     r.angularSpeed = 0.0f;
     r.angularAcceleration = -0.00628318591f;
     r.velocity = Vec4{0.0f, -2.0f * f, 0.0f, 0.0f};
@@ -235,8 +233,8 @@ void Spell0397FallTask(TaskNode*) {
       ActorMatrixSaveAt(i, nullptr);
       Host::CharacterSetReactive(TargetId(i), 1);
     }
-    r.angles.x = Wrap(r.angles.x + kFallSpin);
-    r.angles.y = Wrap(r.angles.y - kFallSpin);
+    r.angles.x = WrapAngleOnce(r.angles.x + kFallSpin);
+    r.angles.y = WrapAngleOnce(r.angles.y - kFallSpin);
     BuildMatrix(i, r, r.position);
   }
 }
@@ -284,10 +282,8 @@ int Spell0397DropTargets(ScriptContext*) {
         f->updateCallback = &Spell0397FollowTargetPoint16;
         f->userWord = i;
       }
-      ScreenShakeRecord& s = W.shakes[i];
-      s = ScreenShakeRecord{nullptr, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0f, 0.0666666701f, 50 + k, 15,
-                            kShakeRandomX | kShakeRandomY, 0};
-      TaskStart(&ScreenShakeTask, TaskWord(&s), 1);
+      ScreenShakeStartCurve(&W.shakes[i], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0666666701f, 15,
+                                           kShakeRandomX | kShakeRandomY, 50 + k});
       Host::CharacterSetDrawParam(id, -1);
     } else {
       PppInstance* f = StrikeCreate(&W.follow[i], finale ? 0.3f : 0.0f, 4, 0, 20, &Spell0397TargetHit);
@@ -346,8 +342,8 @@ int Spell0397TurnStep(ScriptContext*) {
   if (f < 0.0f && a > 0.0f && a - f > kPi) a -= kTwoPi;
   if (f >= 0.0f && a < 0.0f && f - a > kPi) a += kTwoPi;
   const float d = static_cast<float>(W.turnCountdown) * 0.0625f;
-  const float e = Wrap((1.0f - d) * a + d * f);
-  Host::ActorSetYaw(Caster(), Wrap(kThreeHalfPi - e));
+  const float e = WrapAngleOnce((1.0f - d) * a + d * f);
+  Host::ActorSetYaw(Caster(), WrapAngleOnce(kThreeHalfPi - e));
   return 0;
 }
 
@@ -402,25 +398,20 @@ int Spell0397GlideStep(ScriptContext*) {
   return 0;
 }
 
-void ScreenFade(RgbaFadeTaskRecord* r, const RgbaFadeRecord& fade) {
-  r->fade = fade;
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&r->fade), 0);
-}
-
 int Spell0397FinaleBurst(ScriptContext*) {
   Release(&W.glow);
   Vec4 at = W.aimPoint;
   at.y -= 0.5f;
   InstancePlace(StrikeCreate(&W.burst, 0.04f, 1, 0, 0, nullptr), at, W.aimHeading);
   InstancePlace(StrikeCreate(&W.finaleHit, 0.04f, 3, 0, 0, &HitEventAll), at, W.aimHeading);
-  ScreenFade(&W.flash, RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 30, 30, 0, 0x48, {}});
+  RgbaFadeTaskStart(&W.flash, RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 30, 30, 0, 0x48, {}});
   return 0;
 }
 
 int Spell0397FinaleFlash(ScriptContext*) {
-  ScreenFade(&W.veilIn, RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 0, 30, 30, 0, 0x48, {}});
+  RgbaFadeTaskStart(&W.veilIn, RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 0, 30, 30, 0, 0x48, {}});
   W.veilIn.fade.hold = 1;
-  ScreenFade(&W.veilOut, RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 31, 60, 60, 0, 0x48, {}});
+  RgbaFadeTaskStart(&W.veilOut, RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 31, 60, 60, 0, 0x48, {}});
   return 0;
 }
 

@@ -90,7 +90,7 @@ int Spell0432BladeStart(ScriptContext*) {
   PppInstance* p = PppInstanceCreateWithCallback(&W.instances[kBladeBurst], 0.025f, kBladeBurst, 4, 0, nullptr);
   p->translation = W.casterBase;
   p->translation.y -= 22.0f;
-  p->angles = Vec4{-0.174533f, FacingWrap(W.facing + 3.45575f), -0.628319f, 0.0f};
+  p->angles = Vec4{-0.174533f, WrapAngleOnce(W.facing + 3.45575f), -0.628319f, 0.0f};
   p->offset.x = 5.0f;
   p->offset.z = 5.0f;
   SplineTrail& t = W.blade;
@@ -163,7 +163,7 @@ int Spell0432TargetShots(ScriptContext*) {
     p->updateCallback = &Spell0432HitCue;
     p->userWord = BattleContextActorIndex(i);
     p->translation = Vec4{t.x, y, t.z, 1.0f};
-    p->angles.y = FacingWrap(s.instance.angles.y + kPi);
+    p->angles.y = WrapAngleOnce(s.instance.angles.y + kPi);
     InstanceCues(p, &W.cues[i], kShotCues);
   }
   return 0;

@@ -59,7 +59,7 @@ void Spell0435PathTask(TaskNode* node) {
   const float x = Spell0435CurveSample(&Keys[0].x, PathTime);
   const float z = Spell0435CurveSample(&Keys[0].z, PathTime);
   const float a = Spell0435CurveSampleAngle(&Keys[0].angle, PathTime);
-  Host::ActorSetYaw(BattleContextActorObject(0), FacingWrap(kThreeHalfPi - a));
+  Host::ActorSetYaw(BattleContextActorObject(0), WrapAngleOnce(kThreeHalfPi - a));
   const Vec4 at = {x, Keys[0].y, z, 1.0f};
   TargetMoveTo(&at);
 }

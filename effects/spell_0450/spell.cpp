@@ -159,7 +159,7 @@ int Spell0450FallStep(ScriptContext*) {
   const float u = static_cast<float>(w.fallCountdown) / static_cast<float>(kFallFrames);
   const float k = CurveSample(kBlendKeys, 8, u * 8.0f, 1);
   w.casterPosition = Blend(w.pathStart, w.casterStart, k);
-  w.casterAngles.x = FacingWrap(CurveSampleAngle(kTurnKeys, 12, u * 12.0f, 1));
+  w.casterAngles.x = WrapAngleOnce(CurveSampleAngle(kTurnKeys, 12, u * 12.0f, 1));
   BuildCasterMatrix();
   if (w.fallCountdown == 0) ColorFadeStart(&w.restore, 30, 0.5f, 1.0f, 0);
   return 0;

@@ -46,27 +46,10 @@ PppInstance* StartAt(int slot, float scale, int32_t program, int32_t delay, cons
 
 void Drop(int slot) { PppInstanceDrop(&EffectPppManager, &W().slots[slot]); }
 
-void Flash(int record, const RgbaFadeRecord& fade) { StageRgbaFadeStart(&W().flashes[record], fade); }
+void Flash(int record, const RgbaFadeRecord& fade) { RgbaFadeTaskStart(&W().flashes[record], fade); }
 
 void FadeTo(int record, int32_t frames, float from, float to, int32_t delay) {
   ColorFadeStartFloor(&W().colorFades[record], frames, from, to, delay, 0.008f);
-}
-
-// A screen zoom toward camera track 0's target: grey at half alpha, the
-// factor's curve (0.02, 0.01, 0), 50 frames and 8 fade frames.
-void Spell0511ZoomStart(ScreenZoom* z) {
-  *z = ScreenZoom{};
-  z->color[0] = z->color[1] = z->color[2] = 128;
-  z->color[3] = 64;
-  z->pointMode = kZoomPointTrack;
-  z->pointArg = 0;
-  z->delay = 0;
-  z->zoomWeights[0] = 0.02f;
-  z->zoomWeights[1] = 0.01f;
-  if (ScreenZoomStart(z) != nullptr) {
-    z->totalFrames = z->framesLeft = 50;
-    z->fadeFrames = 8;
-  }
 }
 
 // The point 14 of the first target's attachment 0.
@@ -131,7 +114,8 @@ void Turn(int slot, float scale, int actor, float dy, int zoom, bool dim) {
   StartAt(slot, scale, slot, 6, W().actors[actor].position, dy);
   if (dim) FadeTo(0, 1, 1.0f, 0.34f, 0);
   Flash(0, RgbaFadeRecord{{128, 128, 128, 128}, {0, 0, 0, 0}, 10, 10, 10, 0, 0x48, {}});
-  Spell0511ZoomStart(&W().zooms[zoom]);
+  // Toward camera track 0's target: grey at half alpha, 50 frames.
+  ScreenZoomTrackStart(&W().zooms[zoom], 64, {0.02f, 0.01f, 0.0f}, 0, 50);
   FadeTo(1, 20, 0.34f, 1.0f, 10);
 }
 

@@ -300,7 +300,7 @@ void Spell0511OnLoaded() {
   EffectPppManager.programSet = Host::ResourceGetItem(&MainPackage, 8, 0);
   PppManagerSetup(PppWork);
   Spell0511SceneSetup();
-  StageCameraFrame(W().facing, W().gather);
+  CameraTrackResetAt(W().facing, W().gather);
   ScriptStart(&MainScript, Timeline.First());
   ScriptStart(&CameraScript, Camera.First());
   Host::SceneFlagsSet(4);

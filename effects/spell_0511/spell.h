@@ -40,7 +40,7 @@ struct Spell0511WorkArea {
   Vec4 gather;
   Vec4 walkStart[3];
   Vec4 walkEnd[3];
-  StageRgbaFade flashes[2];
+  RgbaFadeTaskRecord flashes[2];
   ColorFadeRecord colorFades[2];
   ScreenZoom zooms[3];
   TrailRibbon trail;

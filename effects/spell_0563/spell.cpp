@@ -94,7 +94,7 @@ int Spell0563FlightsLaunch(ScriptContext*) {
   CasterBone(55, &s2);
   StageFlightStart(&W().flights[1], s2, -90.0f, e, 2);
   TaskStart(&Spell0563FlightTask, 0, 0);
-  StageValueFade(&W().valueFades[0], 60, 0, 2, 14);
+  ValueFadeStart(&W().valueFades[0], 60, 0, 2, 14);
   return 0;
 }
 
@@ -110,7 +110,7 @@ int Spell0563ImpactStart(ScriptContext*) {
                  &W().valueFades[1], &W().shakes[0]);
   W().impact = StartAtPlacement(5, 0.15f, 5, 60.0f)->translation;
   StartAtPlacement(4, 0.5f, 4, 20.0f);
-  for (int i = 0; i < BreakingTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
+  for (int i = 0; i < StageTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
   return 0;
 }
 
@@ -162,10 +162,10 @@ int Spell0563TurnStart(ScriptContext*) {
   p->translation = Vec4{f.x, f.y - 1.0f, f.z, 1.0f};
   p->angles.y = angle;
   p->offset = Vec4{10.0f, 0.0f, 30.0f, 1.0f};
-  StageShakeStart(&W().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
-                                       kShakeRandomX | kShakeRandomY, 15});
-  StageShakeStart(&W().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
-                                       kShakeRandomX | kShakeRandomY, 124});
+  ScreenShakeStartCurve(&W().shakes[0], {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.0625f, 16,
+                                             kShakeRandomX | kShakeRandomY, 15});
+  ScreenShakeStartCurve(&W().shakes[1], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
+                                             kShakeRandomX | kShakeRandomY, 124});
   BreakingZoom(0, 124, 80);
   TaskStart(&Spell0563FootDustTask, 10u | (46u << 16), 0);
   return 0;

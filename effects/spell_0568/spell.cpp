@@ -5,6 +5,7 @@
 // camera script is effect 0304's from frame 165 on.
 #include "effects/families/lift_drop/lift_drop.h"
 #include "frame/fmath.h"
+#include "fxlib/matrix_translation.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ int Spell0568Opening(ScriptContext*) {
   p1->offset.x = -0.7f;
   LiftDropSounds(p1, kRingCues);
   ColorFadeStart(&w.dim, 30, 1.0f, 0.5f, 0);
-  ScalarFade(&w.scalarA, 80, 0, 35, 28);
-  ScalarFade(&w.scalarB, 80, 40, 102, 76);
+  ValueFadeStart(&w.scalarA, 80, 0, 35, 28);
+  ValueFadeStart(&w.scalarB, 80, 40, 102, 76);
   ShakeStart(&w.shakeA, {1.0f, 1.0f}, {4.0f, 4.0f}, 0.0131578948f, 102, 76);
   return 0;
 }
@@ -114,10 +115,7 @@ void Spell0568SceneSetup() {
   ActorMatrixSave(&w.casterMatrix);
   const float angles[3] = {w.casterAngles.x, w.casterAngles.y, w.casterAngles.z};
   ActorScaleMatrix(&w.casterMatrix, angles);
-  w.casterMatrix.m[12] = w.casterPosition.x;
-  w.casterMatrix.m[13] = w.casterPosition.y;
-  w.casterMatrix.m[14] = w.casterPosition.z;
-  w.casterMatrix.m[15] = 1.0f;
+  MatTranslationSetW(&w.casterMatrix, w.casterPosition, 1.0f);
   LiftDropSetupFinish();
 }
 

@@ -20,6 +20,7 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/model_pass.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/script_writer.h"
@@ -41,8 +42,6 @@ void* Caster() { return Battle.casterObject; }
 
 constexpr int32_t kDrawFrames = 100;
 
-void Spell0587ScriptEndCleanup();
-
 // The work record about the caster: its place is the base, its yaw the
 // facing, and its matrix the host's one copied, attached and rebuilt.
 void Spell0587SceneSetup() {
@@ -51,13 +50,13 @@ void Spell0587SceneSetup() {
   Host::ActorGetPosition(c, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = BoneTrailWrapAngle(1.5f * kPi - Host::ActorGetYaw(c));
+  const float facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(c));
   W().facing = facing;
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().casterPosition = p;
   ActorMatrixSave(&W().casterMatrix);
   ActorScaleMatrix(&W().casterMatrix, &W().casterRotation.x);
-  BoneTrailSetTranslation(&W().casterMatrix, W().casterPosition);
+  MatTranslationSet(&W().casterMatrix, W().casterPosition);
   BoneTrailCasterHide();
   BoneTrailSceneStateReset();
   GlobalCommandList.ended = 1;
@@ -71,32 +70,19 @@ void Spell0587ModelCapture() {
   ModelPassEnd(c);
 }
 
-void Spell0587CameraReset() { BoneTrailCameraResetAt(W().casterPosition); }
+void Spell0587CameraReset() { CameraTrackResetAt(W().facing, W().casterPosition); }
 
 void Spell0587TimelineTask(TaskNode* node) {
   if (BoneTrailScriptsRun() == 0) {
-    BoneTrailSetTranslation(&W().casterMatrix, W().casterPosition);
+    MatTranslationSet(&W().casterMatrix, W().casterPosition);
     CommandListStepGlobal();
     BoneTrailAmbientFadeStep(&W().ambient);
     CameraTrackStep();
     return;
   }
   W().done = 1;
-  Spell0587ScriptEndCleanup();
+  BoneTrailScriptEndCleanup(false);
   TaskFree(node);
-}
-
-void Spell0587ScriptEndCleanup() {
-  void* c = Caster();
-  BoneTrailCasterRestore();
-  Host::SceneSetFlagC(1);
-  Host::SceneSetFlagD(1);
-  Host::ModelActivate(c);
-  Host::SceneFlagsSet(1);
-  BoneTrailsRelease();
-  // The host draws the caster through the effect's matrix until it is
-  // detached: give it back before the effect ends.
-  Host::ActorAttachMatrix(c, nullptr);
 }
 
 // The caster's recorded model drawn again under the caster matrix, its two

@@ -31,8 +31,6 @@ int Spell0599TrailsStart(ScriptContext*) {
   return 0;
 }
 
-void Spell0599TimelineTask(TaskNode* node) { BoneTrailTimelineTask(node); }
-
 using namespace script;
 
 constexpr uint32_t kLevel = Halves(64, 256);
@@ -76,23 +74,15 @@ SCRIPT(Camera,
        // 322
        End());
 
-int Spell0599Start(EffectHandle handle) {
-  BoneTrailStartBegin(handle);
-  Host::ResourcePackagePrepare(&ProgramPackage);
-  Host::ResourceLoadRange(&ProgramPackage, 0, 2, 1);
-  Host::ResourceRegisterRange(&ProgramPackage, 0, 1000, 1);
-  Host::ResourcePackagePrepare(&CuePackage);
-  Host::SoundBankLoad(Host::ResourceGetItem(&CuePackage, 6, 0), 0, 1);
-  BoneTrailStartFinish();
-  return 0;
-}
+// The first two items of package A and one sound bank.
+int Spell0599Start(EffectHandle handle) { return BoneTrailStartLoading(handle, 2, 1); }
 
 void Spell0599OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 
 }  // namespace
 
 constinit const BoneTrailMemberData BoneTrailMember = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
-                                                 &Spell0599TimelineTask, nullptr, false};
+                                                 &BoneTrailTimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

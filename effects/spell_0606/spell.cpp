@@ -64,8 +64,6 @@ constinit float Target79[6] = {2.5927f, -16.0f, 0.4559f, 0.0f, 0.0f, 0.0f};
 
 PppInstance* Spell0606PoolInstanceCreate(PppInstance* p, float scale) { return PppInstanceCreateImmediate(p, scale, 6); }
 
-void Spell0606ShardTask(TaskNode*) { ShardFieldStep(&W().hitCountdown); }
-
 int Spell0606DimScene(ScriptContext*) {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
@@ -89,7 +87,7 @@ int Spell0606StartProgram6(ScriptContext*) {
 }
 
 int Spell0606StartShardBurst(ScriptContext*) {
-  ShardFieldBurstStart(&Spell0606ShardTask);
+  ShardFieldBurstStart(&ShardFieldTask);
   return 0;
 }
 

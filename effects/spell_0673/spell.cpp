@@ -186,37 +186,26 @@ int Spell0673ShakeStart(ScriptContext* c) {
   const int32_t a = c->registers[3];
   if (!InRange(a, kShakes)) return 0;
   const ShakeEntry& e = kShakeTable[a];
-  ScreenShakeRecord& r = S().shakes[a];
-  r.endRoutine = nullptr;
-  for (int k = 0; k < 3; ++k) {
-    r.x[k] = e.x[k];
-    r.y[k] = e.y[k];
-  }
-  r.t = 0.0f;
-  r.step = 1.0f / static_cast<float>(e.frames);
-  r.delay = e.delay;
-  r.framesLeft = e.frames;
-  r.flags = kShakeRandomX | kShakeRandomY;
-  TaskStart(&ScreenShakeTask, TaskWord(&r), 1);
+  ScreenShakeStartCurve(&S().shakes[a], {{e.x[0], e.x[1], e.x[2]},
+                                         {e.y[0], e.y[1], e.y[2]},
+                                         1.0f / static_cast<float>(e.frames),
+                                         e.frames,
+                                         kShakeRandomX | kShakeRandomY,
+                                         e.delay});
   return 0;
-}
-
-void RgbaFade(RgbaFadeTaskRecord* r, RgbaFadeRecord fade) {
-  r->fade = fade;
-  RgbaFadeStart(&r->fade, fade.frameCount);
 }
 
 int Spell0673FlashStart(ScriptContext*) {
   PppInstance& flash = S().records[0];
   flash.updateCallback = &Spell0673FacingStep;
   flash.matrixMode = kPppMatrixRows;
-  RgbaFade(&S().rgbaFades[0], RgbaFadeRecord{{255, 255, 255, 0}, {255, 255, 255, 128}, 4, 6, 6, 0, 0x48, {}});
-  RgbaFade(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 10, 15, 15, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[0], RgbaFadeRecord{{255, 255, 255, 0}, {255, 255, 255, 128}, 4, 6, 6, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 10, 15, 15, 0, 0x48, {}});
   return 0;
 }
 
 int Spell0673GreyFadeStart(ScriptContext*) {
-  RgbaFade(&S().rgbaFades[2], RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 45, 45, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[2], RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 45, 45, 0, 0x48, {}});
   return 0;
 }
 
@@ -251,26 +240,17 @@ int Spell0673ZoomStart(ScriptContext*) {
   z.pointMode = kZoomPointScreen;
   z.screenX = 256;
   z.screenY = 208;
-  z.totalFrames = 130;
-  z.framesLeft = 130;
-  z.fadeFrames = 8;
-  z.zoomFlags = 0;
-  TaskStart(&ScreenZoomTask, TaskWord(&z), 0);
+  ScreenZoomStart(&z, 130);
   return 0;
 }
 
-void ValueFade(ValueFadeRecord* r, int32_t from, int32_t to, int32_t frames) {
-  *r = ValueFadeRecord{nullptr, from, to, 0, frames, frames, 0, 0};
-  TaskStart(&ValueFadeTask, TaskWord(r), 1);
-}
-
 int Spell0673ScalarFadeOut(ScriptContext*) {
-  ValueFade(&S().valueFades[0], 80, 0, 60);
+  ValueFadeStart(&S().valueFades[0], 80, 0, 0, 60);
   return 0;
 }
 
 int Spell0673ScalarFadeIn(ScriptContext*) {
-  ValueFade(&S().valueFades[1], 0, 60, 45);
+  ValueFadeStart(&S().valueFades[1], 0, 60, 0, 45);
   return 0;
 }
 

@@ -237,5 +237,20 @@ TEST_F(TrackTest, ShakeAddsOneSumPerPoint) {
   EXPECT_EQ(next, 3u);
 }
 
+// The staged effects' set-up: the reset, then track 0 (and only it) based at
+// a point with a facing; the matrix written before the reset keeps no part.
+TEST_F(TrackTest, ResetAtBasesTrackZeroAtThePoint) {
+  T(0).matrix.m[15] = 7.0f;
+  T(1).useMatrix = 1;
+  Mark();
+  CameraTrackResetAt(0.0f, Vec4{3.0f, -4.0f, 5.0f, 1.0f});
+  EXPECT_EQ(CallsSinceMark(), (std::vector<std::string>{"CameraAcquire", "CameraResetPoint", "CameraResetPoint",
+                                                         "CameraTakeControl", "MatIdentity", "MatRotateY"}));
+  EXPECT_EQ(T(0).useMatrix, 1);
+  EXPECT_EQ(T(1).useMatrix, 0);
+  const float expect[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, -4, 5, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(T(0).matrix.m[i], expect[i]) << i;
+}
+
 }  // namespace
 }  // namespace fxtest

@@ -317,5 +317,36 @@ TEST_F(FxTest, ScreenZoomDrawsItsFramesThenFadesAndEnds) {
   EXPECT_EQ(Args("ScreenPassSetOffset")[0], "[0.5,0.5,0,0]");
 }
 
+// The zoom toward camera track 0 starts from a cleared record: grey at the
+// given alpha, the given weights and delay, then its frames and 8 fade
+// frames: after the delay frames + 1 zoom draws and 8 fade draws.
+TEST_F(FxTest, ScreenZoomTrackStartClearsTheRecordAndRunsItsFrames) {
+  ScreenZoom z{};
+  z.screenX = 99;
+  z.pointArg = 3;
+  z.fadeFrames = 1;
+  z.zoomFlags = kZoomEnded;
+  TaskNode* node = ScreenZoomTrackStart(&z, 48, {0.01f, 0.02f, 0.03f}, 2, 5);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->phase, 0);
+  EXPECT_EQ(z.pointMode, kZoomPointTrack);
+  EXPECT_EQ(z.pointArg, 0);
+  EXPECT_EQ(z.screenX, 0);
+  const uint8_t grey[4] = {128, 128, 128, 48};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(z.color[i], grey[i]) << i;
+  const float weights[3] = {0.01f, 0.02f, 0.03f};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(z.zoomWeights[i], weights[i]) << i;
+  EXPECT_EQ(z.delay, 2);
+  EXPECT_EQ(z.totalFrames, 5);
+  EXPECT_EQ(z.framesLeft, 5);
+  EXPECT_EQ(z.fadeFrames, 8);
+  EXPECT_EQ(z.zoomFlags, 0);
+  int calls = 0;
+  while (Tasks.freeCount != kTaskPoolSize && calls < 40) TaskRunPhase(0), ++calls;
+  EXPECT_EQ(calls, 2 + 5 + 1 + 8);
+  EXPECT_EQ(host().CountCalls("ScreenPassBegin"), 5 + 1 + 8);
+  EXPECT_EQ(z.zoomFlags, kZoomEnded);
+}
+
 }  // namespace
 }  // namespace fxtest

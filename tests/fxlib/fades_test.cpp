@@ -1,8 +1,9 @@
 // Fades and shakes: the colour-factor floor, the colour fade's values and
 // its end under frame steps 1 and 3, the render colour, the fixed forms, the
 // full-screen rectangle fade with its hold, the value fade with and without
-// the keep bit, the shake's curve, sign and largest-offset rule, and fades
-// of 0 frames.
+// the keep bit, the shake's curve, sign and largest-offset rule, fades of 0
+// frames, and the starters of the value fade, the rectangle fade and the
+// whole shake curve.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +262,90 @@ TEST_F(FadeTest, ShakeDelayAndRandomAmplitudes) {
   PhaseCalc();
   EXPECT_EQ(asked, (std::vector<float>{8.0f, 6.0f}));
   EXPECT_EQ(Args("ScreenShakeSet")[2], "[4,3]");
+  TaskPoolInit();
+}
+
+// --- the starters: each fills every field its task reads, whatever the
+// record held before, and appends the task in its phase.
+
+TEST_F(FadeTest, ValueFadeStartFillsTheWholeRecord) {
+  struct Case {
+    int32_t from, to, delay, frames;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {60, 0, 1, 4, {"[60]", "[45]", "[30]", "[15]", "[0]"}},
+      {100, 40, 0, 2, {"[100]", "[70]", "[40]"}},
+      {5, 9, 2, 0, {"[9]"}},  // no frames: the end value at once
+  };
+  for (const Case& c : cases) {
+    host().ClearEvents();
+    end_calls = 0;
+    ValueFadeRecord r{&CountEnd, -1, -1, -1, -1, -1, kFadeKeep | kFadeEnded, 0};
+    TaskNode* node = ValueFadeStart(&r, c.from, c.to, c.delay, c.frames);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->phase, 1);
+    EXPECT_EQ(node->data, TaskWord(&r));
+    EXPECT_EQ(r.endRoutine, nullptr);
+    EXPECT_EQ(r.frameCount, c.frames);
+    EXPECT_EQ(r.framesLeft, c.frames);
+    EXPECT_EQ(RunToEnd(20), c.delay + c.frames + 1) << c.from;
+    EXPECT_EQ(Args("EffectScalarSet"), c.values) << c.from;
+    EXPECT_EQ(end_calls, 0) << "the starter drops the end routine";
+    EXPECT_EQ(r.flags, kFadeEnded) << "the keep bit is cleared";
+  }
+}
+
+TEST_F(FadeTest, RgbaFadeTaskStartRunsTheRecordAsWritten) {
+  RgbaFadeTaskRecord r{};
+  // Frames to go (2) below the count (4) and a hold of 1, both kept: the
+  // fade starts half-way and the end colour is drawn once more.
+  const RgbaFadeRecord fade{{0, 0, 0, 0}, {255, 255, 255, 128}, 1, 2, 4, 1, 0x48, {}};
+  TaskNode* node = RgbaFadeTaskStart(&r, fade);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->phase, 0);
+  EXPECT_EQ(node->data, TaskWord(&r)) << "the task's word is the whole record's address";
+  EXPECT_EQ(r.fade.hold, 1);
+  int passes = 0;
+  while (Tasks.freeCount != kTaskPoolSize && passes < 20) TaskRunPhase(0), ++passes;
+  EXPECT_EQ(passes, 1 + 2 + 1 + 1);
+  EXPECT_EQ(Args("ScreenFadeRect"), (std::vector<std::string>{"[0.749019623,0.749019623,0.749019623,0.75,83968]",
+                                                              "[1,1,1,1,83968]", "[1,1,1,1,83968]"}));
+}
+
+TEST_F(FadeTest, ShakeStartCurveRunsTheCurveAfterItsDelayWithAlternatingSign) {
+  host().Override<host::Routine::RandomFloatScaled>([](const host::args::RandomFloatScaled& a) { return a.range; });
+  ScreenShakeRecord r{};
+  r.t = 0.7f;  // the starter begins the curve at 0
+  r.endRoutine = [](ScreenShakeRecord*) { ADD_FAILURE() << "the starter drops the end routine"; };
+  // (2, 1, 0) on both axes, 1/10 per frame, 10 frames after a delay of 2.
+  TaskNode* node = ScreenShakeStartCurve(
+      &r, {{2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, 0.1f, 10, kShakeRandomX | kShakeRandomY, 2});
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->phase, 1);
+  std::vector<float> xs;
+  for (int f = 0; f < 14; ++f) {
+    PhaseCalc();
+    xs.push_back(ScreenShake.x);
+  }
+  EXPECT_EQ(xs[0], 0.0f);
+  EXPECT_EQ(xs[1], 0.0f);
+  // Frames left 9 (odd): -(0.81 * 2 + 2 * 0.9 * 0.1 * 1).
+  EXPECT_NEAR(xs[2], -(0.81f * 2.0f + 0.18f), 1e-5);
+  for (int f = 2; f < 10; ++f) EXPECT_NE(xs[f] > 0.0f, xs[f + 1] > 0.0f) << "frame " << f;
+  EXPECT_EQ(xs[11], 0.0f);  // frames left 0: no offset, the task ends
+  EXPECT_EQ(r.flags & kShakeEnded, kShakeEnded);
+  EXPECT_EQ(Tasks.freeCount, kTaskPoolSize);
+}
+
+TEST_F(FadeTest, TheLargerShakeOfAFrameWinsPerAxis) {
+  ScreenShakeRecord big{}, small{};
+  // Frames left 47 after the first step (odd, negated) for both.
+  ScreenShakeStartCurve(&big, {{4.0f, 4.0f, 4.0f}, {1.0f, 1.0f, 1.0f}, 0.0f, 48, 0, 0});
+  ScreenShakeStartCurve(&small, {{2.0f, 2.0f, 2.0f}, {3.0f, 3.0f, 3.0f}, 0.0f, 48, 0, 0});
+  host().ClearEvents();
+  PhaseCalc();
+  EXPECT_EQ(Args("ScreenShakeSet")[0], "[-4,-3]");
   TaskPoolInit();
 }
 

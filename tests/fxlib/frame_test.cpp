@@ -408,5 +408,46 @@ TEST_F(PathTest, DelayStepsTheListWithBitZeroAndHoldsTheCharacter) {
   EXPECT_EQ(Tasks.first, nullptr);
 }
 
+// A play again in one load: words 3 and 4 back to the stub and the wait
+// (StartupWait unless another is named), then the first start step with the
+// battle context.
+TEST_F(FrameTest, StartAgainPutsTheStartupWaitBack) {
+  const EffectOverlayTable kept = EffectOverlay;
+  for (int (*wait)() : {&StartupWait, &StartupWaitExtra}) {
+    EffectOverlay.CalcRoutine = &PhaseCalc;
+    EffectOverlay.DrawRoutine = &PhaseDraw;
+    Mark();
+    if (wait == &StartupWait)
+      StandardStartBeginAgain(host().world().effect.handle);
+    else
+      StandardStartBeginAgain(host().world().effect.handle, wait);
+    EXPECT_EQ(EffectOverlay.CalcRoutine, &StubReturnZero);
+    EXPECT_EQ(EffectOverlay.DrawRoutine, wait);
+    const std::vector<std::string> calls = CallsSinceMark();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "EffectGetCasterId") << "with the battle context";
+    EXPECT_EQ(calls.back(), "EffectConfigure");
+  }
+  EffectOverlay = kept;
+}
+
+// An effect's own done flag: the timeline's EffectDoneFlag does not end it.
+int32_t own_done = 0;
+TEST_F(FrameTest, EndWatchForReportsOnItsOwnFlag) {
+  own_done = 0;
+  TaskStart([](TaskNode*) { StandardEndWatchFor(own_done); }, 0, 2);
+  EffectDoneFlag = 1;
+  TaskRunPhase(2);
+  EXPECT_EQ(host().CountCalls("EffectReportFinished"), 0);
+  own_done = 1;
+  TaskRunPhase(2);
+  TaskRunPhase(2);
+  EXPECT_EQ(host().CountCalls("EffectReportFinished"), 2);
+  own_done = 2;  // only 1 counts as done
+  TaskRunPhase(2);
+  EXPECT_EQ(host().CountCalls("EffectReportFinished"), 2);
+  EffectDoneFlag = 0;
+}
+
 }  // namespace
 }  // namespace fxtest

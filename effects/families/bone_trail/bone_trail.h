@@ -46,12 +46,6 @@ struct BoneTrailAmbientFade {
 };
 static_assert(sizeof(BoneTrailAmbientFade) == 56);
 
-// A full-screen flash: the fade fields follow 128 bytes at the record's head.
-struct BoneTrailFlash {
-  uint8_t head[kRgbaFadeDataOffset];
-  RgbaFadeRecord fade;
-};
-
 struct BoneTrailWorkArea {
   PppInstance instances[kBoneTrailPrograms];  // record k only for program k
   Mat4 targetMatrix;
@@ -69,7 +63,7 @@ struct BoneTrailWorkArea {
   Vec4 targetBase;
   Vec4 step;       // glide steps in x and z; y: spin angle, rise speed or spin speed
   Vec4 pathPoint;  // x, z glide base; y, w program 5 drift (y also a deceleration)
-  BoneTrailFlash flashes[2];
+  RgbaFadeTaskRecord flashes[2];
   ValueFadeRecord scalarFades[2];
   ScreenShakeRecord shake;
   ColorFadeRecord colorFade;
@@ -124,10 +118,11 @@ extern CommandListState CasterCommands;
 extern CommandListState TargetCommands;
 extern SpriteDrawParams TrailDrawRecord;
 
-// Start steps 1 to 4 (handle, battle context, colour blocks, task pool, the
-// effect's configuration), and the last step (the on-loaded flag cleared).
-void BoneTrailStartBegin(EffectHandle handle);
-void BoneTrailStartFinish();
+// The start: the standard start's first step for a play again, package A
+// prepared, its first `load_count` items loaded and all registered, package
+// B prepared and the sound banks of its items 6.0 to 6.(`sound_banks` - 1)
+// loaded into slots 0 on (BoneTrailStart: 4 items, two banks).
+int BoneTrailStartLoading(EffectHandle handle, int32_t load_count, int32_t sound_banks);
 int BoneTrailStart(EffectHandle handle);
 void BoneTrailOnLoaded(const BoneTrailMemberData& data);
 // On-loaded steps 1 and 2: package B prepared again, the program set, the
@@ -138,12 +133,14 @@ void BoneTrailOnLoadedBegin(const BoneTrailMemberData& data);
 void BoneTrailSceneKeysRefresh();
 void BoneTrailSceneKeysAdjust();
 void BoneTrailSceneSetup();
+// The camera tracks reset, track 0 based at the first target's place.
 void BoneTrailCameraReset();
-// Camera track 0 turned by the facing and placed at `at`.
-void BoneTrailCameraResetAt(const Vec4& at);
 void BoneTrailTimelineTask(TaskNode* node);
 void BoneTrailEndWatchTask(TaskNode* node);
-void BoneTrailScriptEndCleanup();
+// The clean-up at the main script's end: the caster restored and given its
+// own matrix back, the trails' sprites given back; `with_target` also
+// notifies the host and gives the first target its matrix back.
+void BoneTrailScriptEndCleanup(bool with_target);
 void BoneTrailAmbientFadeStep(BoneTrailAmbientFade* fade);
 // Scene set-up steps the members share: the caster marked and hidden; the
 // ambient colour dark, no trail or draw task, not done.
@@ -158,10 +155,9 @@ void BoneTrailDrawRecordReset();
 // One frame of both scripts, after the trail draw record's reset: 0 while
 // the main script runs, 1 once it has ended.
 int BoneTrailScriptsRun();
-void BoneTrailSetTranslation(Mat4* m, const Vec4& p);
 
-// The matrices and the wrap every routine shares.
-float BoneTrailWrapAngle(float a);
+// The caster matrix every routine shares, rebuilt from the caster's scales
+// and rotation.
 void BoneTrailRebuildCasterMatrix();
 void BoneTrailsReset(float spacing);
 void BoneTrailTaskEnsure();
@@ -191,7 +187,6 @@ int BoneTrailSpinStep(ScriptContext*);
 int BoneTrailFadeBackStart(ScriptContext*);
 int BoneTrailScreenRestore(ScriptContext*);
 int BoneTrailStrikeAndPush(ScriptContext*);
-void BoneTrailShakeStart(ScreenShakeRecord* record);
 // The strike without the first target's push: distances and the descent's
 // programs released (Begin); the caster back on the base, the strike's
 // programs, the scalar fade, the shake and host flag 4 (Finish).
@@ -203,10 +198,11 @@ void BoneTrailAmbientFadeBack();
 // The draw task stopped.
 void BoneTrailDrawTaskFree();
 // A flash started as a phase-0 fade task.
-void BoneTrailFlashStart(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
+void BoneTrailFlashStart(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
+                         int32_t frames);
 // The second flash's colours, written without a task.
-void BoneTrailFlashColors(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames);
-void BoneTrailZoomStart(ScreenZoom* zoom);
+void BoneTrailFlashColors(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
+                          int32_t frames);
 
 // The command lists of both members (motion ids of the caster and target).
 extern const CommandItem BoneTrailTargetOpeningList[];

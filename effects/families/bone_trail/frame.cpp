@@ -6,16 +6,14 @@
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
-#include "frame/overlay.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 #include "fxlib/sprites.h"
 #include "fxlib/standard_frame.h"
-
-extern "C" EffectOverlayTable EffectOverlay;
 
 constinit BoneTrailWorkArea* Work = nullptr;
 constinit ScriptContext MainScript = {};
@@ -46,46 +44,23 @@ void ScaledMatrix(Mat4* m, int position, const Vec4& rotation) {
   Host::MatRotateY(m, m, rotation.y);
 }
 
-void Translate(Mat4* m, const Vec4& p) { BoneTrailSetTranslation(m, p); }
-
 }  // namespace
-
-void BoneTrailSetTranslation(Mat4* m, const Vec4& p) {
-  m->m[12] = p.x;
-  m->m[13] = p.y;
-  m->m[14] = p.z;
-}
-
-float BoneTrailWrapAngle(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
 
 void BoneTrailRebuildCasterMatrix() { ScaledMatrix(&W().casterMatrix, kCasterPosition, W().casterRotation); }
 
-void BoneTrailStartBegin(EffectHandle handle) {
-  // A play after an earlier one in the same load starts from the start-up
-  // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
-}
-
-void BoneTrailStartFinish() { StandardStartFinish(); }
-
-int BoneTrailStart(EffectHandle handle) {
+int BoneTrailStartLoading(EffectHandle handle, int32_t load_count, int32_t sound_banks) {
   const BoneTrailMemberData& d = BoneTrailMember;
-  BoneTrailStartBegin(handle);
+  StandardStartBeginAgain(handle);
   Host::ResourcePackagePrepare(d.programPackage);
-  Host::ResourceLoadRange(d.programPackage, 0, 4, 1);
+  Host::ResourceLoadRange(d.programPackage, 0, load_count, 1);
   Host::ResourceRegisterRange(d.programPackage, 0, 1000, 1);
   Host::ResourcePackagePrepare(d.cuePackage);
-  Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 0), 0, 1);
-  Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, 1), 1, 1);
-  BoneTrailStartFinish();
+  for (int32_t k = 0; k < sound_banks; ++k) Host::SoundBankLoad(Host::ResourceGetItem(d.cuePackage, 6, k), k, 1);
+  StandardStartFinish();
   return 0;
 }
+
+int BoneTrailStart(EffectHandle handle) { return BoneTrailStartLoading(handle, 4, 2); }
 
 void BoneTrailSceneSetup() {
   void* t = FirstTarget();
@@ -96,7 +71,7 @@ void BoneTrailSceneSetup() {
   if (t != nullptr) Host::ActorGetPosition(t, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = BoneTrailWrapAngle(1.5f * kPi - (t != nullptr ? Host::ActorGetYaw(t) : 0.0f));
+  const float facing = WrapAngleOnce(1.5f * kPi - (t != nullptr ? Host::ActorGetYaw(t) : 0.0f));
   W().facing = facing;
   W().targetRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().targetPosition = p;
@@ -105,13 +80,13 @@ void BoneTrailSceneSetup() {
     Host::ActorAttachMatrix(t, &W().targetMatrix);
   }
   ScaledMatrix(&W().targetMatrix, 0, W().targetRotation);
-  Translate(&W().targetMatrix, W().targetPosition);
+  MatTranslationSet(&W().targetMatrix, W().targetPosition);
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().casterPosition = p;
   Host::ActorGetMatrix(c, &W().casterMatrix);
   Host::ActorAttachMatrix(c, &W().casterMatrix);
   BoneTrailRebuildCasterMatrix();
-  Translate(&W().casterMatrix, W().casterPosition);
+  MatTranslationSet(&W().casterMatrix, W().casterPosition);
   BoneTrailCasterHide();
   BoneTrailSceneStateReset();
   CasterCommands.ended = 1;
@@ -136,12 +111,7 @@ void BoneTrailSceneStateReset() {
   W().done = 0;
 }
 
-void BoneTrailCameraResetAt(const Vec4& at) {
-  CameraTrackReset();
-  CameraTrackSetBase(&CameraTracks.tracks[0], W().facing, at);
-}
-
-void BoneTrailCameraReset() { BoneTrailCameraResetAt(W().targetPosition); }
+void BoneTrailCameraReset() { CameraTrackResetAt(W().facing, W().targetPosition); }
 
 void BoneTrailOnLoadedBegin(const BoneTrailMemberData& d) {
   Host::ResourcePackagePrepare(d.cuePackage);
@@ -192,8 +162,8 @@ int BoneTrailScriptsRun() {
 
 void BoneTrailTimelineTask(TaskNode* node) {
   if (BoneTrailScriptsRun() == 0) {
-    Translate(&W().targetMatrix, W().targetPosition);
-    Translate(&W().casterMatrix, W().casterPosition);
+    MatTranslationSet(&W().targetMatrix, W().targetPosition);
+    MatTranslationSet(&W().casterMatrix, W().casterPosition);
     CommandListStep(&TargetCommands);
     CommandListStep(&CasterCommands);
     BoneTrailAmbientFadeStep(&W().ambient);
@@ -201,13 +171,12 @@ void BoneTrailTimelineTask(TaskNode* node) {
     return;
   }
   W().done = 1;
-  BoneTrailScriptEndCleanup();
+  BoneTrailScriptEndCleanup(true);
   TaskFree(node);
 }
 
-void BoneTrailEndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && Work != nullptr && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+// Started by the on-loaded routines once Work is set.
+void BoneTrailEndWatchTask(TaskNode*) { StandardEndWatchFor(W().done); }
 
 void BoneTrailCasterRestore() {
   void* c = Caster();
@@ -228,17 +197,17 @@ void BoneTrailsRelease() {
   }
 }
 
-void BoneTrailScriptEndCleanup() {
+void BoneTrailScriptEndCleanup(bool with_target) {
   void* c = Caster();
   BoneTrailCasterRestore();
   Host::SceneSetFlagC(1);
   Host::SceneSetFlagD(1);
-  Host::SceneNotifyA();
+  if (with_target) Host::SceneNotifyA();
   Host::ModelActivate(c);
   Host::SceneFlagsSet(1);
   BoneTrailsRelease();
-  // The host draws the two actors through the effect's matrices until they
-  // are detached: give both back before the effect ends.
-  if (FirstTarget() != nullptr) Host::ActorAttachMatrix(FirstTarget(), nullptr);
+  // The host draws the actors through the effect's matrices until they are
+  // detached: give them back before the effect ends.
+  if (with_target && FirstTarget() != nullptr) Host::ActorAttachMatrix(FirstTarget(), nullptr);
   Host::ActorAttachMatrix(c, nullptr);
 }

@@ -3,7 +3,6 @@
 // fade back and the strike.
 #include "effects/families/bone_trail/bone_trail.h"
 
-#include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
@@ -54,14 +53,6 @@ void CasterFade(float alpha, int32_t frames) {
     Host::ActorFadeTo(Caster(), alpha, frames);
 }
 
-void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t delay, int32_t frames) {
-  r->endRoutine = nullptr;
-  r->from = from;
-  r->to = 0;
-  r->delay = delay;
-  StageValueFadeStart(r, frames);
-}
-
 // Counts the draw counter down; it draws nothing.
 void BoneTrailDrawCountTask(TaskNode*) {
   if (W().drawCounter > 0) W().drawCounter -= 1;
@@ -92,13 +83,20 @@ void SparePointStep() {
 
 }  // namespace
 
-void BoneTrailFlashColors(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  f->fade = RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+namespace {
+RgbaFadeRecord White(uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
+  return RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
+}
+}  // namespace
+
+void BoneTrailFlashColors(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
+                          int32_t frames) {
+  f->fade = White(from_alpha, to_alpha, delay, frames);
 }
 
-void BoneTrailFlashStart(BoneTrailFlash* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  BoneTrailFlashColors(f, from_alpha, to_alpha, delay, frames);
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&f->fade), 0);
+void BoneTrailFlashStart(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
+                         int32_t frames) {
+  RgbaFadeTaskStart(f, White(from_alpha, to_alpha, delay, frames));
 }
 
 void BoneTrailInstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
@@ -112,13 +110,6 @@ int BoneTrailHostSwitchOff(ScriptContext*) {
   Host::SceneSetFlagD(0);
   Host::SceneNotifyB();
   return 0;
-}
-
-void BoneTrailZoomStart(ScreenZoom* z) {
-  z->totalFrames = z->framesLeft = 110;
-  z->fadeFrames = 8;
-  z->zoomFlags = 0;
-  TaskStart(&ScreenZoomTask, TaskWord(z), 0);
 }
 
 int BoneTrailOpeningFlash(ScriptContext*) {
@@ -137,7 +128,7 @@ int BoneTrailOpeningFlash(ScriptContext*) {
   z.zoomWeights[0] = 0.01f;
   z.zoomWeights[1] = 0.04f;
   z.zoomWeights[2] = 0.02f;
-  BoneTrailZoomStart(&z);
+  ScreenZoomStart(&z, 110);
   return 0;
 }
 
@@ -158,8 +149,8 @@ int BoneTrailApproachStart(ScriptContext*) {
   W().pathPoint.y = v.x / 110.0f;
   W().pathPoint.w = v.z / 110.0f;
   Vec4& r = W().casterRotation;
-  r.x = BoneTrailWrapAngle(r.x - 0.5f * kPi);
-  r.z = BoneTrailWrapAngle(r.z + kPi);
+  r.x = WrapAngleOnce(r.x - 0.5f * kPi);
+  r.z = WrapAngleOnce(r.z + kPi);
   BoneTrailRebuildCasterMatrix();
   W().step = Turned(Vec4{50.0f, 0.0f, -1200.0f, 1.0f});
   const Vec4& b = W().targetBase;
@@ -183,7 +174,7 @@ int BoneTrailApproachStep(ScriptContext*) {
   W().casterPosition.x = path.x + Host::RandomFloatScaled(0.1f);
   W().casterPosition.z = path.z + Host::RandomFloatScaled(0.1f);
   BoneTrailRebuildCasterMatrix();
-  const float spin = BoneTrailWrapAngle(W().step.y + 0.0628319f);
+  const float spin = WrapAngleOnce(W().step.y + 0.0628319f);
   W().step.y = spin;
   Mat4 turn;
   Host::MatIdentity(&turn);
@@ -212,7 +203,7 @@ int BoneTrailRiseStart(ScriptContext*) {
   W().casterPosition.y += 100.0f;
   BoneTrailsReset(4.0f);
   Host::ActorSetColorScale(Caster(), 1.0f, 1.0f, 1.0f, 1);
-  ScalarFade(&W().scalarFades[0], 80, 0, 45);
+  ValueFadeStart(&W().scalarFades[0], 80, 0, 0, 45);
   return 0;
 }
 
@@ -252,7 +243,7 @@ int BoneTrailHoverStart(ScriptContext*) {
   W().casterPosition = p.translation;
   W().casterPosition.y -= 260.0f;
   CasterFade(0.0f, 1);
-  W().casterRotation.y = BoneTrailWrapAngle(W().facing + 0.628319f);
+  W().casterRotation.y = WrapAngleOnce(W().facing + 0.628319f);
   W().step.y = 0.15708f;
   W().pathPoint.y = 0.00314159f;
   W().trailHold = 1;
@@ -266,7 +257,7 @@ int BoneTrailCasterFadeIn(ScriptContext*) {
 
 int BoneTrailDescendStep(ScriptContext*) {
   W().step.y -= W().pathPoint.y;
-  W().casterRotation.y = BoneTrailWrapAngle(W().casterRotation.y + W().step.y);
+  W().casterRotation.y = WrapAngleOnce(W().casterRotation.y + W().step.y);
   BoneTrailRebuildCasterMatrix();
   W().casterPosition.y += 15.0f;
   for (BoneTrailRecord& t : W().trails)
@@ -281,7 +272,7 @@ int BoneTrailSpinStart(ScriptContext*) {
   StartAt(6, 0.3f, 0, 850.0f).scale.y *= 1.5f;
   StartAt(7, 0.075f, 0, 1070.0f);
   W().casterPosition.y = W().targetBase.y - 1100.0f;
-  W().casterRotation.y = BoneTrailWrapAngle(W().facing + 2.82743f);
+  W().casterRotation.y = WrapAngleOnce(W().facing + 2.82743f);
   BoneTrailRebuildCasterMatrix();
   W().drawCounter = 100;
   W().spareCountdown = 1;
@@ -291,7 +282,7 @@ int BoneTrailSpinStart(ScriptContext*) {
 }
 
 int BoneTrailSpinStep(ScriptContext*) {
-  W().casterRotation.y = BoneTrailWrapAngle(W().casterRotation.y + 0.0314159f);
+  W().casterRotation.y = WrapAngleOnce(W().casterRotation.y + 0.0314159f);
   BoneTrailRebuildCasterMatrix();
   Instance(6).translation.y += 8.33333f;
   Instance(7).translation.y += 8.33333f;
@@ -332,10 +323,6 @@ void BoneTrailDrawTaskFree() {
   W().drawTask = nullptr;
 }
 
-void BoneTrailShakeStart(ScreenShakeRecord* record) {
-  StageShakeStart(record, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 1.0f / 30.0f, 30, 0, 0});
-}
-
 void BoneTrailStrikeBegin() {
   Host::SceneSetDistance(0, 0x10000);
   Host::SceneSetDistance(1, 0x20000);
@@ -368,12 +355,8 @@ void BoneTrailStrikeFinish() {
   BoneTrailRebuildCasterMatrix();
   StartAt(2, 0.15f, 21, 120.0f);
   StartAt(0, 0.225f, 58, 1.0f);
-  ScalarFade(&W().scalarFades[1], 40, 40, 150);
-  ScreenShakeRecord& s = W().shake;
-  BoneTrailShakeStart(&s);
-  s.flags |= kShakeRandomX | kShakeRandomY;
-  const float x[3] = {1.0f, 1.0f, 0.0f}, y[3] = {4.0f, 2.0f, 0.0f};
-  for (int k = 0; k < 3; ++k) s.x[k] = x[k], s.y[k] = y[k];
-  s.delay = 58;
+  ValueFadeStart(&W().scalarFades[1], 40, 0, 40, 150);
+  ScreenShakeStartCurve(&W().shake,
+                        {{1.0f, 1.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 1.0f / 30.0f, 30, kShakeRandomX | kShakeRandomY, 58});
   Host::HostFlagsSet(Host::HostFlagsGet() | 4);
 }

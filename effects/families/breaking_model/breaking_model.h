@@ -31,22 +31,10 @@ constexpr uint32_t kBreakingPartList = 0x220;
 // Every target the host names (up to 32) gets three hit programs. Slots 10
 // to 33 serve the first eight targets, slots 34 and 35 belong to the bone
 // programs, and the hits of the ninth target on go from slot 36 on.
-constexpr int kBreakingTargets = 32;
+constexpr int kBreakingTargets = kStageTargets;
 constexpr int kBreakingSlots = 36 + 3 * (kBreakingTargets - 8);
 constexpr int kBreakingFirstHitSlot = 10;
 constexpr int kBreakingBoneSlots[2] = {34, 35};
-
-struct BreakingPartRecord {
-  Vec4 centre;
-  Vec4 angles;  // x, y, z
-  Vec4 spin;    // per frame
-  Vec4 offset;
-  Vec4 velocity;
-  Vec4 acceleration;
-};
-static_assert(sizeof(BreakingPartRecord) == 96);
-
-using BreakingFlight = StageFlight;
 
 struct BreakingWorkArea {
   PppInstance slots[kBreakingSlots];
@@ -59,8 +47,8 @@ struct BreakingWorkArea {
   Vec4 forward;
   Vec4 riseVelocity, riseAcceleration;
   Vec4 regionA, regionB;
-  BreakingFlight flights[2];
-  BreakingPartRecord parts[kBreakingParts];
+  StageFlight flights[2];
+  StageModelPart parts[kBreakingParts];
   Vec4 modelVelocity, modelAcceleration;
   Mat4 modelMatrix;
   Vec4 modelPosition;
@@ -68,7 +56,7 @@ struct BreakingWorkArea {
   float modelSpin[4];
   int32_t modelCountdown;
   int32_t modelState;  // 0 carried, 1 thrown, 2 apart
-  StageRgbaFade flashes[2];
+  RgbaFadeTaskRecord flashes[2];
   ValueFadeRecord valueFades[2];
   ScreenShakeRecord shakes[2];
   ColorFadeRecord colorFade;
@@ -116,8 +104,6 @@ extern float BreakingEyeClose[12];
 extern float BreakingTargetClose[12];
 extern float BreakingFov714[1];
 extern float BreakingRollClose[7];
-
-int BreakingTargetCount();
 
 // Start, set-up and the two frame tasks.
 int BreakingEffectStart(EffectHandle handle);

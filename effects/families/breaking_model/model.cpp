@@ -20,13 +20,6 @@ float Up(float r) { return Host::RandomFloatUpTo(r); }
 
 constinit Mat4 PartWorldView = {};
 
-void RotateInPlaceX(Mat4* m, float angle) {
-  Mat4 r;
-  Host::MatIdentity(&r);
-  Host::MatRotateX(&r, &r, angle);
-  Host::MatMultiply(m, m, &r);
-}
-
 // A dust particle of the model's look: about a carry bone (spread by up to
 // 10 units around it, scale random r(0.2)) or about a part's point (spread
 // by (r(10), r(4) - 5, r(10)), scale random u(0.5)); kept one unit above the
@@ -76,7 +69,7 @@ void BreakingModelCarryStep() {
   Host::MatRotateY(&m, &m, w.modelAngles[1]);
   m.m[14] = -100.0f;
   w.modelSpin[0] = WrapAngleOnce(w.modelSpin[0] + 0.0017453294f);
-  RotateInPlaceX(&m, w.modelSpin[0]);
+  StageMatTurnX(&m, w.modelSpin[0]);
   m.m[14] = 0.0f;
   const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
   Vec4 v;
@@ -105,7 +98,7 @@ void BreakingModelCarryStep() {
 
 void BreakingModelShatter() {
   BreakingWorkArea& w = W();
-  for (BreakingPartRecord& part : w.parts) {
+  for (StageModelPart& part : w.parts) {
     Vec4 c;
     Host::VecTransform(&c, &w.modelMatrix, &part.centre);
     c.x *= kPartScale;
@@ -123,37 +116,14 @@ void BreakingModelShatter() {
   glow->matrixMode = kPppMatrixRows;
   glow->translation = w.impact;
   w.modelState = 2;
-  StageRgbaFadeStart(&w.flashes[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
-  StageRgbaFadeStart(&w.flashes[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
-  for (int i = 0; i < BreakingTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
-  BreakingZoom(1, 0, 40);
+  StageShatterFlash(w.flashes, &w.zooms[1]);
 }
 
 void BreakingModelThrowStep() {
   BreakingWorkArea& w = W();
-  w.modelVelocity.x += w.modelAcceleration.x;
-  w.modelVelocity.y += w.modelAcceleration.y;
-  w.modelVelocity.z += w.modelAcceleration.z;
-  w.modelPosition.x += w.modelVelocity.x;
-  w.modelPosition.y += w.modelVelocity.y;
-  w.modelPosition.z += w.modelVelocity.z;
-  RotateInPlaceX(&w.modelMatrix, -0.0872665f);
-  w.modelCountdown -= 1;
-  if (w.modelCountdown == 0) BreakingModelShatter();
-}
-
-void BreakingPartsFlyStep() {
-  for (BreakingPartRecord& part : W().parts) {
-    part.velocity.x += part.acceleration.x;
-    part.velocity.y += part.acceleration.y;
-    part.velocity.z += part.acceleration.z;
-    part.offset.x += part.velocity.x;
-    part.offset.y += part.velocity.y;
-    part.offset.z += part.velocity.z;
-    part.angles.x = WrapAngleOnce(part.angles.x + part.spin.x);
-    part.angles.y = WrapAngleOnce(part.angles.y + part.spin.y);
-    part.angles.z = WrapAngleOnce(part.angles.z + part.spin.z);
-  }
+  if (StageModelThrowStep(&w.modelVelocity, w.modelAcceleration, &w.modelPosition, &w.modelMatrix, -0.0872665f,
+                          &w.modelCountdown))
+    BreakingModelShatter();
 }
 
 // Each part turns about its own centre, which stays where the turned model,
@@ -162,7 +132,7 @@ void BreakingPartsDraw() {
   BreakingWorkArea& w = W();
   StageBlockRecordInit(&w.partDraw);
   for (int i = 0; i < kBreakingParts; ++i) {
-    const BreakingPartRecord& part = w.parts[i];
+    const StageModelPart& part = w.parts[i];
     Mat4 m;
     Host::MatIdentity(&m);
     Host::MatRotateZ(&m, &m, part.angles.z);
@@ -187,7 +157,7 @@ void BreakingModelTask(TaskNode*) {
   switch (W().modelState) {
     case 0: BreakingModelCarryStep(); break;
     case 1: BreakingModelThrowStep(); break;
-    case 2: BreakingPartsFlyStep(); break;
+    case 2: StagePartsFly(W().parts, kBreakingParts); break;
   }
   BreakingPartsDraw();
 }
@@ -207,7 +177,7 @@ void BreakingPartDustTask(TaskNode* node) {
     m.m[13] = w.modelPosition.y;
     m.m[14] = w.modelPosition.z;
     const float g = Host::ActorGetHeightY(Battle.casterObject);
-    for (const BreakingPartRecord& part : w.parts) {
+    for (const StageModelPart& part : w.parts) {
       Vec4 at;
       Host::VecTransform(&at, &m, &part.centre);
       ModelDust(at, false, g);
@@ -231,7 +201,7 @@ int BreakingModelStart(ScriptContext*) {
   w.modelAngles[1] = WrapAngleOnce(w.facing - 1.2217306f);
   w.modelAngles[2] = 0.0f;
   for (float& s : w.modelSpin) s = 0.0f;
-  for (BreakingPartRecord& part : w.parts) part.angles = part.spin = part.offset = part.velocity = part.acceleration = Vec4{};
+  for (StageModelPart& part : w.parts) part.angles = part.spin = part.offset = part.velocity = part.acceleration = Vec4{};
   w.modelCountdown = 91;
   w.modelState = 0;
   w.modelTask = TaskStart(&BreakingModelTask, 0, 0);

@@ -8,6 +8,7 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
@@ -76,8 +77,6 @@ void BreakingSceneSetup() {
   BreakingPartCentres();
 }
 
-void BreakingCameraFrame() { StageCameraFrame(W().facing, W().casterStart); }
-
 }  // namespace
 
 constinit BreakingWorkArea* WorkArea = nullptr;
@@ -100,8 +99,6 @@ constinit float BreakingTargetClose[12] = {-42.2339f, -21.3783f, 7.8996f, -42.23
 constinit float BreakingFov714[1] = {714.0f};
 constinit float BreakingRollClose[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.2f, -0.7f};
 
-int BreakingTargetCount() { return Battle.targetCount < kBreakingTargets ? Battle.targetCount : kBreakingTargets; }
-
 void BreakingOnLoaded() {
   Host::ResourcePackagePrepare(F().cuePackage);
   EffectSpriteWorkBuffer = PacketBuffer;
@@ -113,7 +110,7 @@ void BreakingOnLoaded() {
   EffectPppManager.programSet = Host::ResourceGetItem(F().mainPackage, 8, 0);
   PppManagerSetup(PppWork);
   BreakingSceneSetup();
-  BreakingCameraFrame();
+  CameraTrackResetAt(W().facing, W().casterStart);
   Host::SceneFlagsSet(4);
   ScriptStart(&MainScript, F().mainScript);
   ScriptStart(&CameraScript, F().cameraScript);
@@ -133,10 +130,7 @@ void BreakingTimelineTask(TaskNode* node) {
     TaskFree(node);
     return;
   }
-  Mat4& m = W().casterDraw;
-  m.m[12] = W().casterPosition.x;
-  m.m[13] = W().casterPosition.y;
-  m.m[14] = W().casterPosition.z;
+  MatTranslationSet(&W().casterDraw, W().casterPosition);
   CommandListStepGlobal();
   CameraTrackStep();
 }

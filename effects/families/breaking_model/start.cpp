@@ -5,14 +5,8 @@
 
 #include "frame/lifecycle.h"
 
-extern "C" EffectOverlayTable EffectOverlay;
-
 int BreakingEffectStart(EffectHandle handle) {
-  // A play after an earlier one in the same load starts from the start-up
-  // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
+  StandardStartBeginAgain(handle);
   PackageHandOver(kBreakingModelForm.mainPackage, 1);
   PackageHandOverRegisterOnly(kBreakingModelForm.cuePackage, 1);
   StandardStartFinish();

@@ -8,6 +8,7 @@
 #include "frame/frame.h"
 #include "frame/lifecycle.h"
 #include "fxlib/actor_utils.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/sprites.h"
 
 constinit OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork = {};
@@ -100,8 +101,8 @@ void FadeBranchTimelineTask(TaskNode* node) {
     TaskFree(node);
     return;
   }
-  SetTranslation(&w.casterMatrix, w.casterPosition);
-  SetTranslation(&w.modelMatrix, w.modelPosition);
+  MatTranslationSetW(&w.casterMatrix, w.casterPosition, w.casterPosition.w);
+  MatTranslationSetW(&w.modelMatrix, w.modelPosition, w.modelPosition.w);
 }
 
 int FadeBranchEndDue() {
@@ -139,15 +140,8 @@ void BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().mode
 
 void AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
 
-void SetTranslation(Mat4* m, const Vec4& p) {
-  m->m[12] = p.x;
-  m->m[13] = p.y;
-  m->m[14] = p.z;
-  m->m[15] = p.w;
-}
-
 void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
-  SetTranslation(m, at);
+  MatTranslationSetW(m, at, at.w);
   *kept = at;
   AttachMatrix(position, m);
 }
@@ -210,7 +204,7 @@ void FadeBranchOpening(int k) {
 
 void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
   FadeBranchWorkArea& w = W();
-  const float a = FacingWrap(w.facing + 2.3561945f);
+  const float a = WrapAngleOnce(w.facing + 2.3561945f);
   w.pathStart = TurnedOffset(w.casterStart, from, a);
   w.pathEnd = TurnedOffset(w.casterStart, to, a);
   w.pathCountdown = kGlideFrames;
@@ -236,7 +230,7 @@ void FadeBranchFlightStart(bool size_test) {
   PppInstance* p = PppInstanceCreateWithCallback(Record(1), 0.04f, 1, 0, 0, nullptr);
   const double dx = w.pathEnd.x - w.pathStart.x, dy = w.pathEnd.y - w.pathStart.y, dz = w.pathEnd.z - w.pathStart.z;
   const float pitch = static_cast<float>(atan2(dy, sqrt(dx * dx + dz * dz)));
-  const float heading = FacingWrap(static_cast<float>(1.5 * kPiDouble - atan2(dz, dx)));
+  const float heading = WrapAngleOnce(static_cast<float>(1.5 * kPiDouble - atan2(dz, dx)));
   p->angles.x = pitch;
   p->angles.y = heading;
   p->updateCallback = &FadeBranchFollowModel;
@@ -260,8 +254,7 @@ void FadeBranchFlightStep(bool size_test) {
     const int k = !size_test || FadeBranchFirstTargetLarge() ? 3 : 4;
     PppInstance* p = StartRecord(k, k, 0.02f, 0, &HitEventAll);
     p->translation = w.pathEnd;
-    w.flash.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 20, 20, 0, 0x48, {}};
-    TaskStart(&RgbaFadeTask, RgbaFadeData(&w.flash.fade), 0);
+    RgbaFadeTaskStart(&w.flash, RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 20, 20, 0, 0x48, {}});
     Host::ActorSetHidden(BattleContextActorObject(kModelPosition), 1);
     w.pathCountdown -= 1;
   }
@@ -302,7 +295,7 @@ void FadeBranchFallStart(float below, int32_t frames) {
   FadeBranchWorkArea& w = W();
   w.pathStart = w.casterPosition;
   w.pathStart.y = w.casterStart.y - below;
-  w.casterAngles.x = FacingWrap(w.casterAngles.x + kPi);
+  w.casterAngles.x = WrapAngleOnce(w.casterAngles.x + kPi);
   w.fallCountdown = frames;
 }
 
@@ -354,7 +347,7 @@ int FadeBranchModelGlideStep(ScriptContext*) {
     t = static_cast<float>(w.pathCountdown) / static_cast<float>(kGlideFrames);
   }
   w.modelPosition = Blend(w.pathStart, w.pathEnd, t);
-  w.modelAngles.x = FacingWrap(w.modelAngles.x + 0.942477882f);
+  w.modelAngles.x = WrapAngleOnce(w.modelAngles.x + 0.942477882f);
   BuildModelMatrix();
   return 0;
 }
@@ -426,16 +419,4 @@ void FadeBranchPlaceAtCasterPoint8(PppInstance* p) {
   Host::ActorGetPointPosition(Caster(), 8, &p->translation);
   p->translation.w = 1.0f;
   p->updateCallback = nullptr;
-}
-
-void FadeBranchPartnerSetPosition(const Vec4* p) {
-  const int32_t id = BattleContextActorIndex(kPartnerPosition);
-  void* actor = BattleContextActorObject(kPartnerPosition);
-  if (Battle.altActorMode == 0 && id < 32) {
-    Host::CharacterSetPosition(id, p);
-  } else if (Host::ActorHasFixedHeight(actor) != 0) {
-    Host::ActorSetPositionXZ(actor, p->x, p->z);
-  } else {
-    Host::ActorSetPositionXYZ(actor, p->x, p->y, p->z);
-  }
 }

@@ -121,8 +121,6 @@ void BuildModelMatrix();
 // Attaching hands the matrix to the actor's drawing; detaching gives the
 // host's own back (a battle character's position written back first).
 void AttachMatrix(int position, Mat4* m);
-// The translation row (all four floats) of a matrix.
-void SetTranslation(Mat4* m, const Vec4& p);
 // The matrix's translation row and the position kept with it set to `at`,
 // then the matrix attached to the actor at `position`.
 void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at);
@@ -162,7 +160,6 @@ void FadeBranchReleaseModels();
 void FadeBranchFollowModel(PppInstance* p);
 void FadeBranchPlaceAtModelPoint6(PppInstance* p);
 void FadeBranchPlaceAtCasterPoint8(PppInstance* p);
-void FadeBranchPartnerSetPosition(const Vec4* p);
 // Puts a made model at its position of the target list (target count + 1).
 void FadeBranchPlaceModel(int32_t position, int32_t character, void* actor);
 // Record 7, the camera-facing card: program 7 with its step callback, its

@@ -10,6 +10,7 @@
 #include "fxlib/actor_utils.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprites.h"
 
@@ -40,13 +41,6 @@ alignas(16) constinit uint8_t StepBuffer[kStepBufferSize] = {};
 alignas(16) constinit uint8_t DrawBuffer[kDrawBufferSize] = {};
 
 constexpr float kBobKeys[5] = {0.0f, -19.5f, -39.0f, -58.5f, -65.0f};
-
-void Translate(Mat4* m, const Vec4& p) {
-  m->m[12] = p.x;
-  m->m[13] = p.y;
-  m->m[14] = p.z;
-  m->m[15] = 1.0f;
-}
 
 // The target's height in its position and its matrix together.
 void SetTargetY(float y) {
@@ -111,9 +105,7 @@ void LiftDropSetupFinish() {
 }
 
 void LiftDropCameraBase() {
-  CameraTrackReset();
-  CameraTrackSetBase(&CameraTracks.tracks[0], W().facing,
-                     LiftDropThis.holdsTarget != 0 ? W().targetPosition : W().casterPosition);
+  CameraTrackResetAt(W().facing, LiftDropThis.holdsTarget != 0 ? W().targetPosition : W().casterPosition);
 }
 
 void LiftDropTimelineTask(TaskNode* node) {
@@ -122,7 +114,7 @@ void LiftDropTimelineTask(TaskNode* node) {
   const int r = ScriptVmRun(&MainContext);
   ScriptVmRun(&CameraContext);
   if (r == 0) {
-    Translate(&w.casterMatrix, w.casterPosition);
+    MatTranslationSetW(&w.casterMatrix, w.casterPosition, 1.0f);
     if (LiftDropThis.holdsTarget != 0) CommandListStep(&TargetState);
     CommandListStep(&CasterState);
     CameraTrackStep();
@@ -148,14 +140,6 @@ void LiftDropEndWatchTask(TaskNode*) {
   if (a == 1 && b == 1 && c == 1 && W().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
 }
 
-void LiftDropZoomStart(ScreenZoom* record) {
-  record->totalFrames = 48;
-  record->framesLeft = 48;
-  record->fadeFrames = 8;
-  record->zoomFlags = 0;
-  ZoomTask = TaskStart(&ScreenZoomTask, TaskWord(record), 0);
-}
-
 // ---------------------------------------------------------------------------
 // Shared steps.
 
@@ -164,7 +148,7 @@ void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
   Host::MatRotateZ(m, m, angles.z);
   Host::MatRotateX(m, m, angles.x);
   Host::MatRotateY(m, m, angles.y);
-  Translate(m, at);
+  MatTranslationSetW(m, at, 1.0f);
 }
 
 Vec4 FacingOffset(const Vec4& base, const Vec4& offset) {
@@ -189,16 +173,9 @@ PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, i
   return p;
 }
 
-void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t to, int32_t delay, int32_t frames) {
-  *r = ValueFadeRecord{nullptr, from, to, delay, frames, frames, 0, 0};
-  TaskStart(&ValueFadeTask, TaskWord(r), 1);
-}
-
 void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
                  int32_t frames) {
-  *r = ScreenShakeRecord{nullptr, {x[0], x[1], 0.0f}, {y[0], y[1], 0.0f}, 0.0f, step, delay, frames,
-                         kShakeRandomX | kShakeRandomY, 0};
-  TaskStart(&ScreenShakeTask, TaskWord(r), 1);
+  ScreenShakeStartCurve(r, {{x[0], x[1], 0.0f}, {y[0], y[1], 0.0f}, step, frames, kShakeRandomX | kShakeRandomY, delay});
 }
 
 void LiftDropSounds(PppInstance* p, const SoundCueItem* items) {
@@ -263,7 +240,7 @@ int LiftDropDebrisStart(ScriptContext*) {
   Record(5)->callbackTable = w.callbacksB;
   LiftDropCasterBurst();
   LiftDropRisingDust();
-  ScalarFade(&w.scalarA, 100, 40, 0, 80);
+  ValueFadeStart(&w.scalarA, 100, 40, 0, 80);
   ShakeStart(&w.shakeA, {4.0f, 2.0f}, {4.0f, 2.0f}, 0.025f, 0, 40);
   return 0;
 }
@@ -275,7 +252,7 @@ int LiftDropLanding(ScriptContext*) {
   StartIn(&Manager3, 7, 0.3f, 2, 21, at);
   w.casterPosition.y = w.base.y;
   if (LiftDropThis.holdsTarget != 0) SetTargetY(w.base.y - 9.0f);
-  ScalarFade(&w.scalarB, 40, 0, 50, 1);
+  ValueFadeStart(&w.scalarB, 40, 0, 50, 1);
   ShakeStart(&w.shakeB, {1.0f, 1.0f}, {4.0f, 4.0f}, 0.04f, 22, 25);
   ScreenZoom& z = w.zoom;
   z = ScreenZoom{};
@@ -288,24 +265,23 @@ int LiftDropLanding(ScriptContext*) {
   z.zoomWeights[0] = 0.0f;
   z.zoomWeights[1] = 0.05f;
   z.zoomWeights[2] = 0.0f;
-  LiftDropZoomStart(&z);
+  ZoomTask = ScreenZoomStart(&z, 48);
   ColorFadeStart(&w.dim, 16, 0.5f, 1.0f, 180);
   return 0;
 }
 
+namespace {
 // Particles numbered outside a table's range have no state: they are left
 // alone.
-void LiftDropDebrisA(PppNumberedParticle* p) {
+void DebrisOf(PppNumberedParticle* p, LiftDropDebrisState* states, int first, int slots) {
   const int n = p->number;
-  if (n < kDebrisFirstA || n >= kDebrisSlotsA) return;
-  LiftDropDebrisMotion(&W().debrisA[n - kDebrisFirstA], p->position, p->rotation);
+  if (n < first || n >= slots) return;
+  LiftDropDebrisMotion(&states[n - first], p->position, p->rotation);
 }
+}  // namespace
 
-void LiftDropDebrisB(PppNumberedParticle* p) {
-  const int n = p->number;
-  if (n < kDebrisFirstB || n >= kDebrisSlotsB) return;
-  LiftDropDebrisMotion(&W().debrisB[n - kDebrisFirstB], p->position, p->rotation);
-}
+void LiftDropDebrisA(PppNumberedParticle* p) { DebrisOf(p, W().debrisA, kDebrisFirstA, kDebrisSlotsA); }
+void LiftDropDebrisB(PppNumberedParticle* p) { DebrisOf(p, W().debrisB, kDebrisFirstB, kDebrisSlotsB); }
 
 void LiftDropDebrisMotion(LiftDropDebrisState* s, float* position, int32_t* angles) {
   if (s->started == 0) {

@@ -122,7 +122,6 @@ void LiftDropOnLoaded();
 void LiftDropCameraBase();
 void LiftDropTimelineTask(TaskNode* node);
 void LiftDropEndWatchTask(TaskNode*);
-void LiftDropZoomStart(ScreenZoom* record);
 
 // Set-up steps shared by both members: the facing, the front point, the
 // caster's effect flag and its hiding, done and the lists marked ended.
@@ -139,9 +138,8 @@ Vec4 FacingOffset(const Vec4& base, const Vec4& offset);
 // Program `program` of a manager started on record k, placed at `at`
 // (w 1) and turned by the facing.
 PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, int32_t delay, const Vec4& at);
-// A value fade of the host effect scalar and a screen shake, each its task
-// in phase 1.
-void ScalarFade(ValueFadeRecord* r, int32_t from, int32_t to, int32_t delay, int32_t frames);
+// The members' screen shakes: random on both axes, the curves' last control
+// values 0 (ScreenShakeStartCurve).
 void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
                  int32_t frames);
 // The sound cue record of record 1 bound to the cue list.

@@ -11,7 +11,7 @@ void CasterAndBoneStart(const CasterBoneForm& form, CasterBonePair* pair) {
   Vec4 c;
   const float f = CasterPlace(&c);
   PppInstanceCreateForm(&pair->a, form.scaleA, 0, kPairDelay, kPairHitFrame, &HitEventAll);
-  InstancePlace(&pair->a, Vec4{c.x, c.y + form.liftA, c.z, 1.0f}, FacingWrap(f + kHalfPi));
+  InstancePlace(&pair->a, Vec4{c.x, c.y + form.liftA, c.z, 1.0f}, WrapAngleOnce(f + kHalfPi));
   pair->a.offset = form.offsetA;
   InstanceCues(&pair->a, &pair->cuesA, kHeldSoundCues[0]);
   PppInstanceCreate(&pair->b, form.scaleB, 1, 0);

@@ -22,17 +22,9 @@ void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int
   return actor;
 }
 
-float FacingWrap(float a) {
-  if (a > kPi)
-    a -= kTwoPi;
-  else if (a < -kPi)
-    a += kTwoPi;
-  return a;
-}
+float InstanceFacing(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
 
-float InstanceFacing(void* actor) { return FacingWrap(kThreeHalfPi - Host::ActorGetYaw(actor)); }
-
-float DirectionFacing(float dx, float dz) { return FacingWrap(kThreeHalfPi - FAtan2(dz, dx)); }
+float DirectionFacing(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx)); }
 
 void ActorPlace(void* actor, Vec4* out) {
   Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);

@@ -147,9 +147,7 @@ inline void* OnLoadedFixedCast(OnLoadedWork<Size, StepSize>& work, int32_t caste
 // ---------------------------------------------------------------------------
 // Actors.
 
-// An angle brought into [-pi, pi] by one turn when it lies strictly outside.
-float FacingWrap(float a);
-// 3*pi/2 minus the actor's yaw, wrapped.
+// 3*pi/2 minus the actor's yaw, wrapped once (WrapAngleOnce).
 float InstanceFacing(void* actor);
 // The facing of a direction: 3*pi/2 minus atan2(dz, dx), wrapped.
 float DirectionFacing(float dx, float dz);
@@ -304,10 +302,12 @@ struct PathKey {
 };
 static_assert(sizeof(PathKey) == 16);
 
-// The first target moved to a point or faded to a level over 10 frames: a
-// battle character below 32 outside the alternate actor mode through its
-// character routines, any other through its actor (a model of fixed height
-// moved in x and z only).
+// The actor at a position (the first target in TargetMoveTo) moved to a
+// point, or the first target faded to a level over 10 frames: a battle
+// character below 32 outside the alternate actor mode through its character
+// routines, any other through its actor (a model of fixed height moved in x
+// and z only).
+void ActorMoveTo(int position, const Vec4* at);
 void TargetMoveTo(const Vec4* at);
 void TargetFadeTo(float level);
 

@@ -9,17 +9,19 @@ constexpr float kArcHeight = 30.0f;
 constexpr float kArcStep = 0.05f;
 }  // namespace
 
-void TargetMoveTo(const Vec4* at) {
-  if (BattleUsesCharacterForm(0) != 0) {
-    Host::CharacterSetPosition(BattleContextActorIndex(0), at);
+void ActorMoveTo(int position, const Vec4* at) {
+  if (BattleUsesCharacterForm(position) != 0) {
+    Host::CharacterSetPosition(BattleContextActorIndex(position), at);
     return;
   }
-  void* actor = BattleContextActorObject(0);
+  void* actor = BattleContextActorObject(position);
   if (Host::ActorHasFixedHeight(actor) != 0)
     Host::ActorSetPositionXZ(actor, at->x, at->z);
   else
     Host::ActorSetPositionXYZ(actor, at->x, at->y, at->z);
 }
+
+void TargetMoveTo(const Vec4* at) { ActorMoveTo(0, at); }
 
 void TargetFadeTo(float level) {
   if (BattleUsesCharacterForm(0) != 0)

@@ -44,9 +44,7 @@ void PartFadeCountdown(PppInstance* p, int32_t span) {
 
 void PartSceneFadeStep(PppInstance* p) { PartFadeCountdown(p, kPartFadeSpan); }
 
-void PartSceneEndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && PartSceneDone == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void PartSceneEndWatchTask(TaskNode*) { StandardEndWatchFor(PartSceneDone); }
 
 void PartSceneOnLoaded(void* ppp_work, void* step_buffer, void* sprite_buffer, const ScriptWord* script) {
   PppWorkBuffer = ppp_work;

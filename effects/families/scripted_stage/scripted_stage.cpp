@@ -3,33 +3,11 @@
 #include "frame/host_table.h"
 #include "frame/frame.h"
 #include "fxlib/battle_context.h"
-#include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
-void StageShakeTask(TaskNode* node) { ScreenShakeTask(node); }
-
-TaskNode* StageShakeStart(ScreenShakeRecord* record, const StageShakeCurve& curve) {
-  record->endRoutine = nullptr;
-  for (int k = 0; k < 3; ++k) {
-    record->x[k] = curve.x[k];
-    record->y[k] = curve.y[k];
-  }
-  record->t = 0.0f;
-  record->step = curve.dt;
-  record->delay = curve.delay;
-  record->framesLeft = curve.frames;
-  record->flags = curve.flags;
-  return TaskStart(&StageShakeTask, TaskWord(record), 1);
-}
-
-TaskNode* StageValueFadeStart(ValueFadeRecord* record, int32_t frames) {
-  record->framesLeft = frames;
-  record->frameCount = frames;
-  record->flags = 0;
-  return TaskStart(&ValueFadeTask, TaskWord(record), 1);
-}
+int StageTargetCount() { return Battle.targetCount < kStageTargets ? Battle.targetCount : kStageTargets; }
 
 void StageBoneFollow(PppInstance* p) {
   Host::ActorGetBonePosition(Battle.casterObject, p->userWord, nullptr, &p->translation);
@@ -162,40 +140,59 @@ void StageSetVec3(float out[3], float x, float y, float z) {
   out[2] = z;
 }
 
-void StageRgbaFadeStart(StageRgbaFade* record, const RgbaFadeRecord& fade) {
-  record->fade = fade;
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&record->fade), 0);
-}
-
-void StageValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames) {
-  record->endRoutine = nullptr;
-  record->from = from;
-  record->to = to;
-  record->delay = delay;
-  StageValueFadeStart(record, frames);
-}
-
-void StageStrikeFlash(StageRgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
-                    ScreenShakeRecord* shake) {
-  StageRgbaFadeStart(rgba, fade);
-  StageValueFade(value, 100, 0, 3, 100);
-  StageShakeStart(shake, {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
+void StageStrikeFlash(RgbaFadeTaskRecord* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                      ScreenShakeRecord* shake) {
+  RgbaFadeTaskStart(rgba, fade);
+  ValueFadeStart(value, 100, 0, 3, 100);
+  ScreenShakeStartCurve(shake,
+                        {{4.0f, 2.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, 0.0208333f, 48, kShakeRandomX | kShakeRandomY, 0});
 }
 
 void StageZoomStart(ScreenZoom* z, int32_t delay, int32_t frames) {
-  *z = ScreenZoom{};
-  z->color[0] = z->color[1] = z->color[2] = 128;
-  z->color[3] = 64;
-  z->pointMode = kZoomPointTrack;
-  z->pointArg = 0;
-  z->delay = delay;
-  z->zoomWeights[1] = 0.05f;
-  if (ScreenZoomStart(z) != nullptr) {
-    z->totalFrames = z->framesLeft = frames;
-    z->fadeFrames = 8;
+  ScreenZoomTrackStart(z, 64, {0.0f, 0.05f, 0.0f}, delay, frames);
+}
+
+void StageMatTurnX(Mat4* m, float angle) {
+  Mat4 r;
+  Host::MatIdentity(&r);
+  Host::MatRotateX(&r, &r, angle);
+  Host::MatMultiply(m, m, &r);
+}
+
+bool StageModelThrowStep(Vec4* velocity, const Vec4& acceleration, Vec4* position, Mat4* matrix, float turn,
+                         int32_t* countdown) {
+  velocity->x += acceleration.x;
+  velocity->y += acceleration.y;
+  velocity->z += acceleration.z;
+  position->x += velocity->x;
+  position->y += velocity->y;
+  position->z += velocity->z;
+  StageMatTurnX(matrix, turn);
+  *countdown -= 1;
+  return *countdown == 0;
+}
+
+void StagePartsFly(StageModelPart* parts, int count) {
+  for (int k = 0; k < count; ++k) {
+    StageModelPart& part = parts[k];
+    part.velocity.x += part.acceleration.x;
+    part.velocity.y += part.acceleration.y;
+    part.velocity.z += part.acceleration.z;
+    part.offset.x += part.velocity.x;
+    part.offset.y += part.velocity.y;
+    part.offset.z += part.velocity.z;
+    part.angles.x = WrapAngleOnce(part.angles.x + part.spin.x);
+    part.angles.y = WrapAngleOnce(part.angles.y + part.spin.y);
+    part.angles.z = WrapAngleOnce(part.angles.z + part.spin.z);
   }
 }
 
+void StageShatterFlash(RgbaFadeTaskRecord (&flashes)[2], ScreenZoom* zoom) {
+  RgbaFadeTaskStart(&flashes[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
+  RgbaFadeTaskStart(&flashes[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
+  for (int i = 0; i < StageTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
+  StageZoomStart(zoom, 0, 40);
+}
 
 float StageHeading(float dz, float dx) { return WrapAngleOnce(1.5f * kPi - FAtan2(dz, dx)); }
 
@@ -328,9 +325,4 @@ void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags,
   *a = Vec4{-4.9f, 0.0f, -4.9f, 1.0f};
   *b = Vec4{4.8f, 0.0f, 4.8f, 1.0f};
   Host::RegionBoxUpdate(1, &mt, a, b, flags);
-}
-
-void StageCameraFrame(float facing, const Vec4& at) {
-  CameraTrackReset();
-  CameraTrackSetBase(&CameraTracks.tracks[0], facing, at);
 }

@@ -1,8 +1,8 @@
-// Routines the scripted staging effects share: the screen shake task and
-// its starter, the value-fade starter, the per-frame routine that keeps an
-// instance on a caster bone and the one that turns an instance to face the
-// camera, and the walk and cached block draw of the meshes of the loaded
-// model's parts.
+// Routines the scripted staging effects share: the per-frame routine that
+// keeps an instance on a caster bone and the one that turns an instance to
+// face the camera, the walk and cached block draw of the meshes of the loaded
+// model's parts, the strike's flash, the zoom, the curved flights, the foot
+// dust and the box region.
 #pragma once
 
 #include <stdint.h>
@@ -14,28 +14,10 @@
 #include "fxlib/screen_zoom.h"
 #include "fxlib/task_pool.h"
 
-// The shake task on a ScreenShakeRecord (phase 1): after the delay the
-// amplitude follows the two quadratic curves, randomised per axis when the
-// record asks, negated while the frames left are odd; the larger magnitude
-// of the frame wins per axis. At the end the end routine runs and the task
-// frees itself unless the record keeps it.
-void StageShakeTask(TaskNode* node);
-
-// Fills the record (t 0) and appends the shake task in phase 1; the node, or
-// null when the task pool is full.
-struct StageShakeCurve {
-  float x[3];
-  float y[3];
-  float dt;
-  int32_t frames;
-  uint16_t flags;
-  int32_t delay;
-};
-TaskNode* StageShakeStart(ScreenShakeRecord* record, const StageShakeCurve& curve);
-
-// Frames left = total = frames, flags 0, ValueFadeTask appended in phase 1;
-// the caller has set the end routine, the two values and the delay.
-TaskNode* StageValueFadeStart(ValueFadeRecord* record, int32_t frames);
+// Every target the host names, up to 32: the staged effects keep records for
+// each of them. StageTargetCount is the host's count cut at that.
+constexpr int kStageTargets = 32;
+int StageTargetCount();
 
 // Instance per-frame routine: the instance's position is the caster's bone
 // named by its user word, w 1.0.
@@ -109,23 +91,41 @@ float StageHeading(float dz, float dx);
 ParticleRecord* StageEmit(int handle);
 void StageSetVec3(float out[3], float x, float y, float z);
 
-// A full-screen fade: the fade fields follow 128 bytes at the record's head.
-struct StageRgbaFade {
-  uint8_t head[kRgbaFadeDataOffset];
-  RgbaFadeRecord fade;
-};
-
-// A full-screen fade of the record, in phase 0.
-void StageRgbaFadeStart(StageRgbaFade* record, const RgbaFadeRecord& fade);
-// A value fade from `from` to `to` after `delay` frames over `frames`.
-void StageValueFade(ValueFadeRecord* record, int32_t from, int32_t to, int32_t delay, int32_t frames);
 // The flash of a strike: the full-screen fade, the value fade from 100 to 0
 // (3 frames of delay, 100 frames) and the 48-frame random shake (4, 2, 0).
-void StageStrikeFlash(StageRgbaFade* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
-                    ScreenShakeRecord* shake);
+void StageStrikeFlash(RgbaFadeTaskRecord* rgba, const RgbaFadeRecord& fade, ValueFadeRecord* value,
+                      ScreenShakeRecord* shake);
 // The screen zoom toward camera track 0's target: grey at half alpha, the
 // factor's curve (0, 0.05, 0), 8 fade frames.
 void StageZoomStart(ScreenZoom* z, int32_t delay, int32_t frames);
+
+// One part of a model that is carried, thrown and broken apart: its centre
+// in the model, its turn and the spin added to it, and its flight once apart.
+struct StageModelPart {
+  Vec4 centre;
+  Vec4 angles;  // x, y, z
+  Vec4 spin;    // per frame
+  Vec4 offset;
+  Vec4 velocity;
+  Vec4 acceleration;
+};
+static_assert(sizeof(StageModelPart) == 96);
+
+// A matrix turned about its own x axis: m = m x (identity turned about x).
+void StageMatTurnX(Mat4* m, float angle);
+// One frame of the thrown model: the velocity grows by the acceleration, the
+// position by the velocity, the matrix turns about its own x by `turn` and
+// the countdown runs down; true on the frame it reaches 0.
+bool StageModelThrowStep(Vec4* velocity, const Vec4& acceleration, Vec4* position, Mat4* matrix, float turn,
+                         int32_t* countdown);
+// One frame of the parts flying apart: the velocity grows by the
+// acceleration, the offset by the velocity, the angles by the spin (each
+// wrapped once).
+void StagePartsFly(StageModelPart* parts, int count);
+// The flash of a broken model: a white flash in and out (10 frames after 29
+// with a hold of 4, then 60 frames after 43), every target's hit reaction 6
+// and the zoom of 40 frames.
+void StageShatterFlash(RgbaFadeTaskRecord (&flashes)[2], ScreenZoom* zoom);
 
 // A curved flight: a cubic Bezier from the start to the end point whose
 // inner control points sit a third and two thirds of the way, pushed out
@@ -160,8 +160,3 @@ void StageFootDust(TaskNode* node, int sprite);
 // `negate` is set) with the corners (-4.9, 0, -4.9) and (4.8, 0, 4.8), which
 // it may write back into `a` and `b`.
 void StageRegionBox(float facing, const Vec4& base, Vec4 offset, uint32_t flags, bool negate, Vec4* a, Vec4* b);
-
-// The camera tracks reset; track 0 applies its matrix: identity turned about
-// y by the facing, its translation the point (w 1), so that the camera keys
-// are written in that frame.
-void StageCameraFrame(float facing, const Vec4& at);

@@ -2,24 +2,21 @@
 // camera frame, the timeline step, the restore and the shared natives.
 #include "effects/families/shard_field/shard_field.h"
 
-#include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "frame/lifecycle.h"
-#include "frame/overlay.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/command_list.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 #include "fxlib/sprites.h"
 #include "fxlib/standard_frame.h"
-
-extern "C" EffectOverlayTable EffectOverlay;
 
 namespace {
 
@@ -41,18 +38,12 @@ constinit ShardFieldWorkArea* ShardFieldWork = nullptr;
 constinit ScriptContext ShardFieldCameraScript = {};
 alignas(16) constinit uint8_t ShardFieldGlowDrawBuffer[0x40000] = {};
 
-float ShardFieldWrapAngle(float a) { return WrapAngleOnce(a); }
-
-int32_t ShardFieldTargetCount() {
-  return Battle.targetCount < kShardFieldTargets ? Battle.targetCount : kShardFieldTargets;
-}
-
 void ShardFieldTargetsSpeed(int32_t speed) {
-  for (int i = 0; i < ShardFieldTargetCount(); ++i) ActorApplyListValue(i, speed);
+  for (int i = 0; i < StageTargetCount(); ++i) ActorApplyListValue(i, speed);
 }
 
 void ShardFieldTargetsColor(float r, float g, float b, int32_t frames) {
-  for (int i = 0; i < ShardFieldTargetCount(); ++i)
+  for (int i = 0; i < StageTargetCount(); ++i)
     Host::ActorSetColorScale(BattleContextActorObject(i), r, g, b, frames);
 }
 
@@ -65,7 +56,7 @@ void ShardFieldProgram6Place(PppInstance* p) {
   ShardFieldCasterBone(&p->translation);
   p->translation.y -= 0.5f;
   p->angles.x = kPi / 4.0f;
-  p->angles.y = ShardFieldWrapAngle(W().facing + kPi / 4.0f);
+  p->angles.y = WrapAngleOnce(W().facing + kPi / 4.0f);
 }
 
 Vec4 ShardFieldPlacementInCamera() {
@@ -86,23 +77,8 @@ void ShardFieldFinalKeys(float* d, float* e, float ahead) {
   e[2] = q.z;
 }
 
-ParticleRecord* ShardFieldParticle(int32_t entry) {
-  ParticleRecord* r = ParticleAlloc();
-  if (r == nullptr) return nullptr;
-  r->anim.handle = PppManagerSpriteItem(entry);
-  r->anim.playing = 1;
-  r->anim.frameIndex = -1;
-  r->anim.timer = 512;
-  r->drag = 1.0f;
-  return r;
-}
-
 int ShardFieldStart(EffectHandle handle) {
-  // A play after an earlier one in the same load starts from the start-up
-  // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
+  StandardStartBeginAgain(handle);
   const ShardFieldMember& m = ShardFieldThis;
   PackageHandOver(m.packageA, 1);
   PackageHandOverRegisterOnly(m.packageB, 1);
@@ -121,7 +97,7 @@ void ShardFieldOnLoaded() {
   EffectPppManager.programSet = Host::ResourceGetItem(m.packageA, 8, 0);
   PppManagerSetup(PppWork);
   m.sceneSetup();
-  ShardFieldCameraReset();
+  CameraTrackResetAt(W().facing, W().casterStart);
   ScriptStart(&GlobalScript, m.actionScript);
   ScriptStart(&ShardFieldCameraScript, m.cameraScript);
   Host::SceneFlagsSet(4);
@@ -135,7 +111,7 @@ void ShardFieldSceneSetupCommon(int32_t scene) {
   float x, y, z;
   Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
   w.casterPosition = Vec4{x, y, z, 1.0f};
-  const float facing = ShardFieldWrapAngle(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
+  const float facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
   w.casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   w.casterStart = Vec4{x, y, z, 1.0f};
   ActorMatrixSave(&w.casterMatrix);
@@ -162,26 +138,12 @@ void ShardFieldSceneSetupEnd() {
   GlobalCommandList.ended = 1;
 }
 
-void ShardFieldCameraReset() {
-  CameraTrackReset();
-  CameraTrack& t = CameraTracks.tracks[0];
-  t.useMatrix = 1;
-  Host::MatIdentity(&t.matrix);
-  Host::MatRotateY(&t.matrix, &t.matrix, W().facing);
-  t.matrix.m[12] = W().casterStart.x;
-  t.matrix.m[13] = W().casterStart.y;
-  t.matrix.m[14] = W().casterStart.z;
-  t.matrix.m[15] = W().casterStart.w;
-}
-
 void ShardFieldTimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
   const int ended = ScriptVmRun(&GlobalScript);
   ScriptVmRun(&ShardFieldCameraScript);
   if (ended == 0) {
-    W().casterMatrix.m[12] = W().casterStart.x;
-    W().casterMatrix.m[13] = W().casterStart.y;
-    W().casterMatrix.m[14] = W().casterStart.z;
+    MatTranslationSet(&W().casterMatrix, W().casterStart);
     CommandListStepGlobal();
     CameraTrackStep();
     return;
@@ -196,7 +158,7 @@ void ShardFieldActorsRestore() {
   // The caster is given its own matrix back: the host must not draw it
   // through the plug-in's record once the effect has ended.
   ActorMatrixSave(nullptr);
-  for (int i = 0; i < ShardFieldTargetCount(); ++i) {
+  for (int i = 0; i < StageTargetCount(); ++i) {
     Host::ActorSetColorScale(BattleContextActorObject(i), 1.0f, 1.0f, 1.0f, 1);
     ActorApplyListValue(i, -1);
   }
@@ -206,15 +168,15 @@ void ShardFieldActorsRestore() {
   GroupSetVisibleExceptCaster(1);
 }
 
+void ShardFieldFlash(RgbaFadeTaskRecord* r) {
+  r->fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
+  RgbaFadeStart(&r->fade, 24);
+}
+
 void ShardFieldBurstStart(TaskRoutine routine) {
   ShardFieldWorkArea& w = W();
-  w.flashB.fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
-  RgbaFadeStart(&w.flashB.fade, 24);
-  w.levelB.endRoutine = nullptr;
-  w.levelB.from = 80;
-  w.levelB.to = 20;
-  w.levelB.delay = 0;
-  StageValueFadeStart(&w.levelB, 90);
+  ShardFieldFlash(&w.flashB);
+  ValueFadeStart(&w.levelB, 80, 20, 0, 90);
   w.hitCountdown = 12;
   w.shardTask = TaskStart(routine, 0, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/types.h"
 #include "fxlib/fades.h"
 #include "fxlib/ppp_records.h"
@@ -22,7 +23,7 @@
 constexpr int kShardFieldShards = kShardSpriteRecords;  // 100
 constexpr int kShardFieldInstances = 8;
 // Every target the host names (up to 32) is slowed and restored.
-constexpr int kShardFieldTargets = 32;
+constexpr int kShardFieldTargets = kStageTargets;
 
 // One shard; positions are relative to the work area's placement position.
 // Every three-float field takes a four-float slot, which gives the record
@@ -104,7 +105,6 @@ extern const ShardFieldMember ShardFieldThis;
 // and the member's sound items bound.
 int ShardFieldStart(EffectHandle handle);
 void ShardFieldOnLoaded();
-void ShardFieldCameraReset();
 void ShardFieldActorsRestore();
 // The scene set-up's common steps: caster position, facing, matrix, flags,
 // placement (battle setting 0x18b0046 takes the caster's height), the group
@@ -124,16 +124,16 @@ void ShardFieldTask(TaskNode* node);
 void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
                             int32_t w2, int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb,
                             int32_t shade, void* owner, int32_t i);
+// A white flash from opaque to clear over 24 frames, in phase 0.
+void ShardFieldFlash(RgbaFadeTaskRecord* r);
 // The burst: flash fade B, level fade B (80 to 20 over 90 frames), hit
 // countdown 12 and the shard task `routine` in phase 0.
 void ShardFieldBurstStart(TaskRoutine routine);
 
 // Shared steps.
-float ShardFieldWrapAngle(float a);
 // Every target's motion speed: the character form, or the object form (a
 // negative value becomes 256 in the alternate actor mode).
 void ShardFieldTargetsSpeed(int32_t speed);
-int32_t ShardFieldTargetCount();
 void ShardFieldTargetsColor(float r, float g, float b, int32_t frames);
 // Position of the caster's bone 138, w 1.0.
 void ShardFieldCasterBone(Vec4* out);
@@ -142,10 +142,6 @@ void ShardFieldCasterBone(Vec4* out);
 void ShardFieldProgram6Place(PppInstance* p);
 // The placement in camera track 0's frame (the transpose of its matrix).
 Vec4 ShardFieldPlacementInCamera();
-// A particle of sprite entry `entry` of the manager's sprite list, playing
-// from frame -1 with timer 512 and damping 1.0; null when the pool is full.
-struct ParticleRecord;
-ParticleRecord* ShardFieldParticle(int32_t entry);
 // The final camera keys: D = q + (15, -14, z ahead), E = q + (0, -28, 0).
 void ShardFieldFinalKeys(float* d, float* e, float ahead);
 

@@ -57,9 +57,9 @@ void TurnY(Vec4* out, float angle, Vec4 v) {
 }
 
 void Wrap3(Vec4* a) {
-  a->x = ShardFieldWrapAngle(a->x);
-  a->y = ShardFieldWrapAngle(a->y);
-  a->z = ShardFieldWrapAngle(a->z);
+  a->x = WrapAngleOnce(a->x);
+  a->y = WrapAngleOnce(a->y);
+  a->z = WrapAngleOnce(a->z);
 }
 
 void Add3(Vec4* a, const Vec4& b) {
@@ -97,12 +97,12 @@ void ShardInit(ShardFieldShard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t
   s.delay = random - along;
   const Vec4 raw = {static_cast<float>(vx), 0.0f, static_cast<float>(vz), 1.0f};
   Host::VecTransform(&s.position, &t, &raw);
-  const float a = ShardFieldWrapAngle(1.5f * kPi - FAtan2(s.position.z - c.z, s.position.x - c.x));
+  const float a = WrapAngleOnce(1.5f * kPi - FAtan2(s.position.z - c.z, s.position.x - c.x));
   Vec4 d;
   const float out = Rnd(1.25f) + 1.25f;
   TurnY(&d, a, Vec4{0.0f, 0.0f, -out, 1.0f});
   const float tilt = Rnd(kPi / 10.0f);
-  s.orientation = Vec4{0.0f, ShardFieldWrapAngle(a0 + tilt), 0.0f, 0.0f};
+  s.orientation = Vec4{0.0f, WrapAngleOnce(a0 + tilt), 0.0f, 0.0f};
   s.turnAngles.x = Rnd(kPi);
   s.turnAngles.y = Rnd(kPi);
   s.turnAngles.z = Rnd(kPi);
@@ -146,7 +146,7 @@ ParticleRecord* Sparkle(int32_t entry, int32_t life, float* g) {
   if (k >= W().shardCount) return nullptr;
   const ShardFieldShard& s = W().shards[k];
   if (s.delay > 0 || s.lifeCounter <= life) return nullptr;
-  ParticleRecord* p = ShardFieldParticle(entry);
+  ParticleRecord* p = StageEmit(entry);
   if (p == nullptr) return nullptr;
   *g = LifeScale(s);
   const Vec4& at = W().placement;
@@ -197,7 +197,7 @@ void ShardFieldShardsInit() {
   const int32_t range = maxZ - minZ;
   Vec4 c;
   TurnY(&c, w.facing, Vec4{0.0f, 0.0f, 70.0f, 0.0f});
-  const float a0 = ShardFieldWrapAngle(w.facing + kPi);
+  const float a0 = WrapAngleOnce(w.facing + kPi);
   Mat4 t;
   Host::MatIdentity(&t);
   t.m[0] = t.m[5] = t.m[10] = 0.01f;

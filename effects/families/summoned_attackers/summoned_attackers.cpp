@@ -8,6 +8,7 @@
 #include "frame/host_table.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/standard_frame.h"
 
@@ -157,11 +158,7 @@ void SummonedTimelineTask(TaskNode* node) {
   const int list = CommandListStep(&CasterCommands);
   for (CommandListState& a : AttackerCommands) CommandListStep(&a);
   for (int k = 0; k < kAttackers; ++k) {
-    float* row = &w.attackerMatrices[k].m[12];
-    row[0] = w.attackerPositions[k].x;
-    row[1] = w.attackerPositions[k].y;
-    row[2] = w.attackerPositions[k].z;
-    row[3] = w.attackerPositions[k].w;
+    MatTranslationSetW(&w.attackerMatrices[k], w.attackerPositions[k], w.attackerPositions[k].w);
   }
   if (script == 1 && list == 1 && w.attacksPending == 0) {
     w.done = 1;
@@ -170,9 +167,7 @@ void SummonedTimelineTask(TaskNode* node) {
   }
 }
 
-void SummonedEndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && AttackWork.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void SummonedEndWatchTask(TaskNode*) { StandardEndWatchFor(AttackWork.done); }
 
 // Every real target moves up by three positions (as many as the list holds);
 // all of them are kept beside it.
