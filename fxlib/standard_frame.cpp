@@ -162,8 +162,10 @@ void EndNoticeCountdown(TaskNode* node) {
 
 void StandardEndWatch(TaskNode*) { StandardEndWatchFor(EffectDoneFlag); }
 
-void StandardEndWatchFor(const int32_t& done) {
-  if (PppUpdateAll() == 1 && done == 1) Host::EffectReportFinished(CurrentEffectHandle);
+bool StandardEndWatchFor(const int32_t& done) {
+  if (PppUpdateAll() != 1 || done != 1) return false;
+  Host::EffectReportFinished(CurrentEffectHandle);
+  return true;
 }
 
 void TimelineDone(TaskNode* node) {

@@ -75,7 +75,8 @@ void EndNoticeCountdown(TaskNode* node);
 
 // The EndWatchTask contract for effects with a done flag.
 void StandardEndWatch(TaskNode* node);
-// The same on another done flag (an effect's own record's).
-void StandardEndWatchFor(const int32_t& done);
+// The same on another done flag (an effect's own record's); true on the
+// passes that report the end.
+bool StandardEndWatchFor(const int32_t& done);
 // The end of a TimelineTask: sets EffectDoneFlag and frees the node.
 void TimelineDone(TaskNode* node);

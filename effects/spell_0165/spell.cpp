@@ -161,10 +161,7 @@ void Spell0165SceneSetup() {
 // The end is reported once the action script has ended and no instance is
 // live; the particles' primitives are given back after the report.
 void Spell0165EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && W().done == 1) {
-    Host::EffectReportFinished(CurrentEffectHandle);
-    ParticlePoolRestoreModels();
-  }
+  if (StandardEndWatchFor(W().done)) ParticlePoolRestoreModels();
 }
 
 constexpr int32_t kSoundItems[] = {3, 4, -1};

@@ -33,8 +33,6 @@ constinit PppInstance Strikes[kMaxTargets] = {};
 constinit ColorRamp Ramp = {};
 constinit int32_t Done = 0;
 
-void Spell0276BoneFollow(PppInstance* p) { InstanceFollowCasterBone(p, kFollowedBone); }
-
 // Three stages of integer ramps from (128, 125, 2) to (128, 64, 64) over
 // 24 frames, to (80, 70, 64) over 32 and to (128, 128, 0) over 32, drawn
 // under the lock; then the done flag.
@@ -85,7 +83,7 @@ void Spell0276OnLoaded() {
   const float f = CasterPlace(&c);
   PppInstanceCreate(&InstanceA, 0.15f, 1, kRampDelay);
   InstancePlace(&InstanceA, c, f);
-  InstanceA.updateCallback = &Spell0276BoneFollow;
+  InstanceA.updateCallback = &InstanceFollowCasterBoneOf<kFollowedBone>;
   InstanceCues(&InstanceA, &CuesA, kHeldSoundCues[0]);
   const int n = Battle.targetCount < kMaxTargets ? Battle.targetCount : kMaxTargets;
   for (int i = 0; i < n; ++i) {

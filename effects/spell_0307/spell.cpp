@@ -456,10 +456,8 @@ void Spell0307TimelineTask(TaskNode* node) {
 }
 
 void Spell0307EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && State != nullptr && S().done == 1) {
-    Host::EffectReportFinished(CurrentEffectHandle);
-    ParticlePoolRestoreModels();
-  }
+  // Started once State is set.
+  if (StandardEndWatchFor(S().done)) ParticlePoolRestoreModels();
 }
 
 // The frame-213 target keys of this play: the stored keys, with their heights

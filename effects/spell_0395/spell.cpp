@@ -166,7 +166,7 @@ void Spell0395TimelineTask(TaskNode* node) {
 
 void Spell0395EndWatchTask(TaskNode*) {
   if (Host::EffectOnHold() != 0) return;
-  if (PppUpdateAll() == 1 && W.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
+  StandardEndWatchFor(W.done);
 }
 
 void Spell0395SceneSetup() {

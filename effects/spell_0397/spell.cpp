@@ -509,7 +509,7 @@ void Spell0397TimelineTask(TaskNode* node) {
 
 void Spell0397EndWatchTask(TaskNode*) {
   if (Host::EffectOnHold() != 0) return;
-  if (PppUpdateAll() == 1 && W.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
+  StandardEndWatchFor(W.done);
 }
 
 void Spell0397OnLoaded() {

@@ -194,9 +194,7 @@ void Spell0432TimelineTask(TaskNode* node) {
   }
 }
 
-void Spell0432EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && W.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void Spell0432EndWatchTask(TaskNode*) { StandardEndWatchFor(W.done); }
 
 void Spell0432OnLoaded() {
   OnLoadedBindPrograms(Work);

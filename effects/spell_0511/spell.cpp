@@ -116,10 +116,8 @@ void Spell0511TimelineTask(TaskNode* node) {
   CameraTrackStep();
 }
 
-void Spell0511EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && Area != nullptr && W().timelineEnded == 1)
-    Host::EffectReportFinished(CurrentEffectHandle);
-}
+// Started once Area is set.
+void Spell0511EndWatchTask(TaskNode*) { StandardEndWatchFor(W().timelineEnded); }
 
 // ---------------------------------------------------------------------------
 // The command lists and the two scripts.

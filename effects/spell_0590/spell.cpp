@@ -17,13 +17,11 @@ constexpr int32_t kFollowedBone = 151;
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit CasterBonePair Pair = {};
 
-void Spell0590BoneFollow(PppInstance* p) { InstanceFollowCasterBone(p, kFollowedBone); }
-
 constexpr CasterBoneForm kPair = {.scaleA = 0.2f,
                                   .liftA = -30.0f,
                                   .offsetA = {120.0f, 0.0f, 0.0f, 1.0f},
                                   .scaleB = 0.8f,
-                                  .follow = &Spell0590BoneFollow};
+                                  .follow = &InstanceFollowCasterBoneOf<kFollowedBone>};
 
 void Spell0590OnLoaded() {
   OnLoadedBindPrograms(Work);

@@ -431,20 +431,22 @@ TEST_F(FrameTest, StartAgainPutsTheStartupWaitBack) {
   EffectOverlay = kept;
 }
 
-// An effect's own done flag: the timeline's EffectDoneFlag does not end it.
+// An effect's own done flag: the timeline's EffectDoneFlag does not end it,
+// and the answer says on which passes the end was reported.
 int32_t own_done = 0;
+std::vector<bool> own_reports;
 TEST_F(FrameTest, EndWatchForReportsOnItsOwnFlag) {
   own_done = 0;
-  TaskStart([](TaskNode*) { StandardEndWatchFor(own_done); }, 0, 2);
+  own_reports.clear();
+  TaskStart([](TaskNode*) { own_reports.push_back(StandardEndWatchFor(own_done)); }, 0, 2);
   EffectDoneFlag = 1;
   TaskRunPhase(2);
-  EXPECT_EQ(host().CountCalls("EffectReportFinished"), 0);
   own_done = 1;
   TaskRunPhase(2);
   TaskRunPhase(2);
-  EXPECT_EQ(host().CountCalls("EffectReportFinished"), 2);
   own_done = 2;  // only 1 counts as done
   TaskRunPhase(2);
+  EXPECT_EQ(own_reports, (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(host().CountCalls("EffectReportFinished"), 2);
   EffectDoneFlag = 0;
 }

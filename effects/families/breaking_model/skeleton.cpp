@@ -137,10 +137,8 @@ void BreakingTimelineTask(TaskNode* node) {
 
 void BreakingEndWatchTask(TaskNode*) {
   if (F().regionInSetup == 0 && EndWatchCalls == kRegionCall) BreakingRegionSetup();
-  if (PppUpdateAll() == 1 && WorkArea != nullptr && W().timelineEnded == 1) {
-    Host::EffectReportFinished(CurrentEffectHandle);
-    ParticlePoolRestoreModels();
-  }
+  // Started once WorkArea is set.
+  if (StandardEndWatchFor(W().timelineEnded)) ParticlePoolRestoreModels();
   if (F().regionInSetup == 0) EndWatchCalls += 1;
 }
 

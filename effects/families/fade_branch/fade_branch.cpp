@@ -409,14 +409,15 @@ void FadeBranchReleaseModels() {
 
 void FadeBranchFollowModel(PppInstance* p) { p->translation = W().modelPosition; }
 
-void FadeBranchPlaceAtModelPoint6(PppInstance* p) {
-  Host::ActorGetPointPosition(BattleContextActorObject(kModelPosition), 6, &p->translation);
+namespace {
+// Places the instance once on an actor's point (w 1) and clears its callback:
+// it does not follow.
+void PlaceOnceAt(PppInstance* p, void* actor, int32_t point) {
+  Host::ActorGetPointPosition(actor, point, &p->translation);
   p->translation.w = 1.0f;
   p->updateCallback = nullptr;
 }
+}  // namespace
 
-void FadeBranchPlaceAtCasterPoint8(PppInstance* p) {
-  Host::ActorGetPointPosition(Caster(), 8, &p->translation);
-  p->translation.w = 1.0f;
-  p->updateCallback = nullptr;
-}
+void FadeBranchPlaceAtModelPoint6(PppInstance* p) { PlaceOnceAt(p, BattleContextActorObject(kModelPosition), 6); }
+void FadeBranchPlaceAtCasterPoint8(PppInstance* p) { PlaceOnceAt(p, Caster(), 8); }

@@ -158,6 +158,7 @@ void FadeBranchFlightTrail();
 // the partner's), once the models are restored.
 void FadeBranchReleaseModels();
 void FadeBranchFollowModel(PppInstance* p);
+// Instances placed once on the model's point 6 or the caster's point 8.
 void FadeBranchPlaceAtModelPoint6(PppInstance* p);
 void FadeBranchPlaceAtCasterPoint8(PppInstance* p);
 // Puts a made model at its position of the target list (target count + 1).

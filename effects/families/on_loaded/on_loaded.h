@@ -312,9 +312,13 @@ void TargetMoveTo(const Vec4* at);
 void TargetFadeTo(float level);
 
 // Per-frame callbacks that keep an instance's base on a bone of the caster
-// (w 1): any bone, and bone 153.
+// (w 1): any bone, bone 153, and the bone a member names at compile time.
 void InstanceFollowCasterBone(PppInstance* p, int32_t bone);
 void InstanceFollowCasterBone153(PppInstance* p);
+template <int32_t Bone>
+void InstanceFollowCasterBoneOf(PppInstance* p) {
+  InstanceFollowCasterBone(p, Bone);
+}
 
 // One frame of an instance's flight on an arc from `start` (t = 0) to `goal`
 // (t = 1): its base = VecLerp(goal, start, t) raised by 2 t (1 - t) x 30,
