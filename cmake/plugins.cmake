@@ -83,10 +83,15 @@ function(add_plugin name)
     if(NOT P_TEST)
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
       # Its family: the first shared library it names, or else its runtime.
+      # It is a member of every family whose library it links
+      # (FX_FAMILY_MEMBERS_<family>, which the tests of a family read).
       set(family "")
       foreach(lib IN LISTS P_LIBS)
-        if(family STREQUAL "" AND lib MATCHES "^fx_family_(.*)$")
-          set(family "${CMAKE_MATCH_1}")
+        if(lib MATCHES "^fx_family_(.*)$")
+          set_property(GLOBAL APPEND PROPERTY FX_FAMILY_MEMBERS_${CMAKE_MATCH_1} ${name})
+          if(family STREQUAL "")
+            set(family "${CMAKE_MATCH_1}")
+          endif()
         endif()
       endforeach()
       if(family STREQUAL "")

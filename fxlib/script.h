@@ -6,11 +6,11 @@
 // 0 to 5 operand words; its size is fixed by the opcode (script_opcodes.def).
 // Operands that name code or data hold absolute addresses.
 //
-// Faults in a script (an opcode above 52, a register above 7, a fifth open
-// loop or call, a loop end or return with none open, a native wait without a
-// routine, or more than kScriptStepLimit instructions in one call) end the
-// script and print what went wrong through the host's debug print; nothing
-// outside the context is touched.
+// Faults in a script (an opcode past the last one, a register above 7, a
+// fifth open loop or call, a loop end or return with none open, a native wait
+// without a routine, or more than kScriptStepLimit instructions in one call)
+// end the script and print what went wrong through the host's debug print;
+// nothing outside the context is touched.
 #pragma once
 
 #include <stdint.h>
@@ -66,7 +66,24 @@ enum class ScriptOp : uint16_t {
 #include "fxlib/script_opcodes.def"
 #undef SCRIPT_OP
 };
-constexpr int kScriptOpcodeCount = 53;
+// One per row of the list; the tables below are indexed by opcode, so the
+// rows run 0, 1, 2, ... in order.
+constexpr int kScriptOpcodeCount = 0
+#define SCRIPT_OP(code, name, size, handler, kind) +1
+#include "fxlib/script_opcodes.def"
+#undef SCRIPT_OP
+    ;
+constexpr bool ScriptOpcodesInOrder() {
+  constexpr int codes[] = {
+#define SCRIPT_OP(code, name, size, handler, kind) code,
+#include "fxlib/script_opcodes.def"
+#undef SCRIPT_OP
+  };
+  for (int n = 0; n < kScriptOpcodeCount; ++n)
+    if (codes[n] != n) return false;
+  return true;
+}
+static_assert(ScriptOpcodesInOrder(), "script_opcodes.def: the opcodes run 0, 1, 2, ... in row order");
 
 // Size in bytes and trace name of every opcode.
 constexpr uint8_t kScriptOpSize[kScriptOpcodeCount] = {

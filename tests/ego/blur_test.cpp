@@ -1,7 +1,7 @@
 // Screen blur and flash classes, and the blur quad packet.
 #include <cstring>
 
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -1,8 +1,8 @@
 // Camera and shake classes: keys, paths, turns, the matrix camera, shakes.
 #include <cmath>
 
-#include "ego_fixture.h"
 #include "host/host.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -1,6 +1,6 @@
 // Character and bone nodes: moves, the motion watch, the hide countdown,
 // the release and the source nodes.
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -1,7 +1,7 @@
 // The node core and the task lists.
 #include <vector>
 
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

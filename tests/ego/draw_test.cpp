@@ -3,9 +3,9 @@
 #include <cstring>
 #include <map>
 
-#include "ego_fixture.h"
 #include "frame/prim_formats.h"
 #include "host/host.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ego_fixture.h"
 #include "frame/resource_package.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ego_fixture.h"
 #include "host/host.h"
+#include "tests/common/ego_fixture.h"
 #include "tests/common/play.h"
 
 namespace egotest {

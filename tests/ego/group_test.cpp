@@ -1,6 +1,6 @@
 // Target groups: the standard forms and their capacity, the extended group's
 // fall with one bounce and the hit at the first contact, centres.
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

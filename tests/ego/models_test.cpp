@@ -1,7 +1,7 @@
 // The test host's models of what the Ego nodes meet: sources of target
 // lists, hits on every target, screen passes in order, and the end checks
 // for matrices still attached and settings left changed.
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -1,7 +1,7 @@
 // Motion, follow-target and spin classes.
 #include <cmath>
 
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

@@ -1,7 +1,7 @@
 // Playthrough of the Ego test plug-in (tests/plugins/ego_probe) in both
 // builds: the frames of its events, the end report, and what it gives back.
-#include "ego_fixture.h"
 #include "host/host.h"
+#include "tests/common/ego_fixture.h"
 #include "tests/common/play.h"
 
 namespace egotest {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <map>
 
-#include "ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

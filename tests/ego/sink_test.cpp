@@ -1,6 +1,6 @@
 // Sound, particle, cross-marker and background nodes.
-#include "ego_fixture.h"
 #include "frame/resource_package.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

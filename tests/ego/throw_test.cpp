@@ -1,8 +1,8 @@
 // Throw classes: the point chain, the curve node's calls, the follower.
 #include <cstring>
 
-#include "ego_fixture.h"
 #include "host/host.h"
+#include "tests/common/ego_fixture.h"
 
 namespace egotest {
 namespace {

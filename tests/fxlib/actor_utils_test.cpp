@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fxlib/actor_utils.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/host_table.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

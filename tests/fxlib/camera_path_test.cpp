@@ -9,7 +9,7 @@
 #include "frame/fmath.h"
 #include "fxlib/camera_path.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fxlib/command_list.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -12,7 +12,7 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "fxlib/screen_zoom.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fxlib/fades.h"
 #include "fxlib/standard_frame.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -10,7 +10,7 @@
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

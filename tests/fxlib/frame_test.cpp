@@ -10,7 +10,7 @@
 #include "fxlib/fade_wait.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/standard_frame.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 extern "C" EffectOverlayTable EffectOverlay;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fxlib/standard_frame.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

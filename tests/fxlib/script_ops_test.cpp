@@ -14,7 +14,7 @@
 #include "fxlib/command_list.h"
 #include "fxlib/script_writer.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fxlib/script_writer.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {
@@ -170,7 +170,7 @@ TEST_F(ScriptTest, FaultsEndTheScriptAndSayWhy) {
         << host().Get<host::Lifecycle>().debug_texts[0];
   }
   ScriptWord bad[2];
-  bad[0].head = {53, 0};
+  bad[0].head = {kScriptOpcodeCount, 0};  // the first opcode past the list
   auto out = Run(bad, 2);
   EXPECT_EQ(out, std::vector<std::string>{"1"});
 }

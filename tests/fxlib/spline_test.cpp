@@ -7,7 +7,7 @@
 #include "frame/frame.h"
 #include "fxlib/spline_trail.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

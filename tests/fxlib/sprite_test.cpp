@@ -9,7 +9,7 @@
 #include "fxlib/sprite_ring.h"
 #include "fxlib/sprites.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

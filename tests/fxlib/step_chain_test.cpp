@@ -8,7 +8,7 @@
 #include "frame/resource_package.h"
 #include "fxlib/step_chain_frame.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

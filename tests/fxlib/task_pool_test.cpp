@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

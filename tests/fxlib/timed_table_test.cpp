@@ -7,7 +7,7 @@
 #include "frame/frame.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/timed_table.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -6,7 +6,7 @@
 #include "fxlib/sprites.h"
 #include "fxlib/tracked_list.h"
 #include "fxlib/trail_ribbon.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -13,8 +13,8 @@
 #include <map>
 #include <tuple>
 
+#include "tests/common/ego_member_fixture.h"
 #include "tests/families/curve_cast/curve_fixture.h"
-#include "tests/families/ego_members/family_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "effects/spell_0150/spell0150.h"
 #include "frame/host_table.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace {
 

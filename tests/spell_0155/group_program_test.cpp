@@ -1,7 +1,7 @@
 // Effect 0155's group program in process: the lowering and spin in the
 // group frame, the wait of step 31, and the drop.
 #include "effects/spell_0155/spell0155.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace {
 

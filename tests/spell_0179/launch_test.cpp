@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "effects/spell_0179/spell0179.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // twelfth call of the return and the end 60 calls after it began; the
 // caster's state and part value given back. Calls count from the main
 // program's first call (call 1).
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <set>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "effects/spell_0205/spell.h"
 #include "frame/fmath.h"
 #include "fxlib/command_list.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

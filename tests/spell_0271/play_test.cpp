@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {

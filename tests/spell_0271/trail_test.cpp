@@ -8,7 +8,7 @@
 #include "effects/spell_0271/trail.h"
 #include "fxlib/sprites.h"
 #include "host/domains/draw/draw.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace fxtest {
 namespace {

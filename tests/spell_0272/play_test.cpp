@@ -7,7 +7,7 @@
 // trace alike.
 #include <set>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

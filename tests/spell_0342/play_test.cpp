@@ -5,7 +5,7 @@
 #include <array>
 #include <tuple>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frame/prim_formats.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/standard_frame.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "frame/fmath.h"
+#include "tests/common/on_loaded_fixture.h"
 #include "tests/common/play.h"
-#include "tests/families/on_loaded/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {

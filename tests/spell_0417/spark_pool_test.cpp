@@ -2,7 +2,7 @@
 // cursor, a spark in its delay not counted live, the floor doubling the
 // colour fade, and a spark without a fade drawn once and freed.
 #include "effects/spell_0417/spark_pool.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/on_loaded_fixture.h"
 #include "tests/common/play.h"
-#include "tests/families/on_loaded/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "effects/spell_0577/spell0577.h"
 #include "host/domains/particles/particles.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace {
 

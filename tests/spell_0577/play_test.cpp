@@ -10,7 +10,7 @@
 #include <set>
 
 #include "host/domains/characters/characters.h"
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "host/domains/draw/draw.h"
 #include "host/domains/prim/prim.h"
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace onloaded {
 namespace {
@@ -227,7 +228,7 @@ TEST(BezierShot, HitListBeyondTheShots) {
 }
 
 TEST(BezierShot, SharedObjectAndDllAgree) {
-  for (const char* name : {"spell_0491", "spell_0347", "spell_0135", "spell_0133"}) {
+  for (const char* name : fxtest::kFamilyMembers) {
     Request rq;
     rq.plugin = name;
     rq.world = ShotWorld(3);

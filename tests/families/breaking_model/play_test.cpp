@@ -293,6 +293,10 @@ TEST_P(SameTrace, SharedObjectAndDll) {
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, SameTrace, ::testing::Values("spell_0563", "spell_0612"));
+INSTANTIATE_TEST_SUITE_P(Members, SameTrace, ::testing::ValuesIn([] {
+                           std::vector<const char*> names;
+                           for (const Member& m : kMembers) names.push_back(m.plugin);
+                           return names;
+                         }()));
 
 }  // namespace

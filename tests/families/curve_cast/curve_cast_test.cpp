@@ -5,7 +5,7 @@
 
 #include "effects/families/curve_cast/curve_cast.h"
 #include "frame/fmath.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host/domains/lifecycle/lifecycle.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/resources/resources.h"
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace curvetest {
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "frame/fmath.h"
+#include "tests/common/on_loaded_fixture.h"
 #include "tests/common/play.h"
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace onloaded {
 namespace {
@@ -38,13 +39,6 @@ host::World FlightWorld(int targets, float distance, int32_t target_value = 1, f
   w.characters.body_widths[1] = kBodyWidth;
   w.battle.target_value = target_value;
   return w;
-}
-
-PlayRun PlayIt(const std::string& plugin, const host::World& w) {
-  Request rq;
-  rq.plugin = plugin;
-  rq.world = w;
-  return Play(rq);
 }
 
 struct Moves {
@@ -93,7 +87,7 @@ void ExpectOnCurve(const Moves& m, int first, int frames, Vec3 from, Vec3 to, fl
 TEST(Spell0390, FliesFromTwentyOverFiftyFramesOnTheCurveToBeyondTheTarget) {
   for (int targets : {1, 3}) {
     const host::World w = FlightWorld(targets, 150.0f);
-    const PlayRun run = PlayIt("spell_0390", w);
+    const PlayRun run = Play("spell_0390", w);
     const std::string label = std::to_string(targets) + " targets";
     ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
     const Moves m = CasterMoves(run);
@@ -115,7 +109,7 @@ TEST(Spell0390, ArcHeightGrowsWithTheDistance) {
   };
   for (const Case c : {Case{60.0f}, Case{78.0f}, Case{130.0f}, Case{178.0f}, Case{300.0f}}) {
     const host::World w = FlightWorld(1, c.distance);
-    const PlayRun run = PlayIt("spell_0390", w);
+    const PlayRun run = Play("spell_0390", w);
     const std::string label = "distance " + std::to_string(c.distance);
     ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
     const Moves m = CasterMoves(run);
@@ -166,7 +160,7 @@ TEST(Spell0390, ImpactProgramAndSoundByTheTargetValue) {
   for (const Case c : {Case{1, 0, 0, 1}, Case{5, 0, 0, 1}, Case{0, 4, 4, 2}}) {
     for (int targets : {1, 3}) {
       const host::World w = FlightWorld(targets, 150.0f, c.value);
-      const PlayRun run = PlayIt("spell_0390", w);
+      const PlayRun run = Play("spell_0390", w);
       const std::string label = "value " + std::to_string(c.value) + ", " + std::to_string(targets) + " targets";
       ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
       ASSERT_EQ(run.strikes.size(), 5u) << label;
@@ -208,7 +202,7 @@ TEST(Spell0390, ImpactProgramAndSoundByTheTargetValue) {
 TEST(Spell0390, LowSceneImpactAtTheStartHeight) {
   host::World w = FlightWorld(1, 150.0f);
   w.scene.scene_id = (395 << 16) | 70;
-  const PlayRun run = PlayIt("spell_0390", w);
+  const PlayRun run = Play("spell_0390", w);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ASSERT_EQ(run.strikes.size(), 5u);
   EXPECT_FLOAT_EQ(run.strikes[4].base.y, Position(w, 0).y - 0.5f);
@@ -231,7 +225,7 @@ void ExpectDimAndBrighten(const PlayRun& run, int dim_from, int bright_from, con
 }
 
 TEST(Spell0390, SceneDimsDuringTheFlightAndBrightensAfter) {
-  const PlayRun run = PlayIt("spell_0390", FlightWorld(3, 150.0f));
+  const PlayRun run = Play("spell_0390", FlightWorld(3, 150.0f));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ExpectDimAndBrighten(run, kFirst + 20, kFirst + 108, "0390");
 }
@@ -242,7 +236,7 @@ TEST(Spell0390, SceneDimsDuringTheFlightAndBrightensAfter) {
 TEST(Spell0447, FliesToTheTargetAndBackToItsStart) {
   for (int targets : {1, 3}) {
     const host::World w = FlightWorld(targets, 150.0f);
-    const PlayRun run = PlayIt("spell_0447", w);
+    const PlayRun run = Play("spell_0447", w);
     const std::string label = std::to_string(targets) + " targets";
     ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
     const Moves m = CasterMoves(run);
@@ -274,7 +268,7 @@ TEST(Spell0447, ImpactAtThirtyByTheTargetValue) {
   for (const Case c : {Case{1, 1, 1}, Case{0, 3, 2}}) {
     for (int targets : {1, 3}) {
       const host::World w = FlightWorld(targets, 150.0f, c.value);
-      const PlayRun run = PlayIt("spell_0447", w);
+      const PlayRun run = Play("spell_0447", w);
       const std::string label = "value " + std::to_string(c.value) + ", " + std::to_string(targets) + " targets";
       ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
       ASSERT_EQ(run.strikes.size(), 1u) << label;
@@ -299,13 +293,13 @@ TEST(Spell0447, ImpactAtThirtyByTheTargetValue) {
 }
 
 TEST(Spell0447, SceneDimsDuringTheFlightAndBrightensAfter) {
-  const PlayRun run = PlayIt("spell_0447", FlightWorld(3, 150.0f));
+  const PlayRun run = Play("spell_0447", FlightWorld(3, 150.0f));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ExpectDimAndBrighten(run, kFirst, kFirst + 65, "0447");
 }
 
 TEST(CurvedFlight, SharedObjectAndDllMakeTheSameCalls) {
-  for (const char* plugin : {"spell_0390", "spell_0447"})
+  for (const char* plugin : fxtest::kFamilyMembers)
     for (int targets : {1, 3}) {
       Request rq;
       rq.plugin = plugin;

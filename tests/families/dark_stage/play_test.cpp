@@ -11,7 +11,8 @@
 #include <map>
 #include <tuple>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_P(Spell0106Play, OneBurstThreeSoundsOneHit) {
 INSTANTIATE_TEST_SUITE_P(Targets, Spell0106Play, ::testing::Values(1, 3, 8, 32));
 
 TEST(DarkStage, SharedObjectAndDllTracesAgree) {
-  for (const char* name : {"spell_0445", "spell_0106"}) {
+  for (const char* name : fxtest::kFamilyMembers) {
     host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       Playthrough p = PlayStage(name, StageWorld(8, 3), dll != 0);

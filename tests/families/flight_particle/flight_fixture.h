@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "effects/families/flight_particle/flight_particle.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace flighttest {
 

@@ -8,7 +8,7 @@
 
 #include "effects/families/free_model_stage/camera_build.h"
 #include "effects/families/free_model_stage/screen_capture.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 namespace stagetest {
 namespace {

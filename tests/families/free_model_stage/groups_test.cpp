@@ -5,7 +5,7 @@
 
 #include "effects/families/free_model_stage/members.h"
 #include "frame/host_table.h"
-#include "tests/ego/ego_fixture.h"
+#include "tests/common/ego_fixture.h"
 
 FREE_MODEL_STAGE_RESOURCES(9999, 10);
 

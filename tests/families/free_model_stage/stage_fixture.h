@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/families/ego_members/family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace stagetest {
 

@@ -15,7 +15,7 @@
 
 #include "frame/fmath.h"
 #include "host/domains/draw/draw.h"
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 
 namespace onloaded {
 namespace {
@@ -358,30 +358,30 @@ TEST(Spell0276, TheEndWaitsForTheRamp) {
   EXPECT_EQ(run.EndReport(), 111 + 4);
 }
 
+// The members of this file, with the hits each makes without a target.
+const struct {
+  const char* plugin;
+  size_t hits_without_targets;
+} kMembers[] = {{"spell_0149", 0}, {"spell_0659", 1}, {"spell_0652", 0}, {"spell_0177", 0}, {"spell_0276", 0},
+                {"spell_0590", 1}, {"spell_0470", 1}, {"spell_0054", 0}, {"spell_0244", 0}, {"spell_0288", 0},
+                {"spell_0494", 0}, {"spell_0032", 0}, {"spell_0050", 0}};
+
 // Without a target the programs at the targets are left out and every
 // member still ends; only the hits on all targets that do not need one come.
 TEST(WithoutTargets, EveryMemberStillEnds) {
-  const struct {
-    const char* plugin;
-    size_t hits;
-  } cases[] = {{"spell_0149", 0}, {"spell_0659", 1}, {"spell_0652", 0}, {"spell_0177", 0}, {"spell_0276", 0},
-               {"spell_0590", 1}, {"spell_0470", 1}, {"spell_0054", 0}, {"spell_0244", 0}, {"spell_0288", 0},
-               {"spell_0494", 0}, {"spell_0032", 0}, {"spell_0050", 0}};
-  for (const auto& c : cases) {
+  for (const auto& c : kMembers) {
     const PlayRun run = PlayMember(c.plugin, BaseWorld(0));
     ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
-    EXPECT_EQ(run.Of("BattleHit").size(), c.hits) << c.plugin;
+    EXPECT_EQ(run.Of("BattleHit").size(), c.hits_without_targets) << c.plugin;
   }
 }
 
 // The traces of each of these members agree between both builds (with
 // a target motion long enough for 0288's programs to play).
 TEST(CasterListIITraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0149", "spell_0659", "spell_0652", "spell_0177", "spell_0276", "spell_0590",
-                             "spell_0470", "spell_0054", "spell_0032", "spell_0050", "spell_0244", "spell_0288",
-                             "spell_0494"}) {
+  for (const auto& m : kMembers) {
     Request rq;
-    rq.plugin = plugin;
+    rq.plugin = m.plugin;
     rq.world = BaseWorld(8);
     rq.world.characters.motion_frames_by_motion[192] = 500;
     ExpectSameTraces(rq);

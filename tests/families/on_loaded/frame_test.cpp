@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 #include "tests/common/play.h"
 
 namespace onloaded {

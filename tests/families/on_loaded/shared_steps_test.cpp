@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/families/on_loaded/on_loaded.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 

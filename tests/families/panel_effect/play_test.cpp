@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "tests/common/play.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace {
 
@@ -387,7 +388,7 @@ TEST(Mends, ShotsWithoutATaskCountAsFinished) {
 // Both members, both builds.
 
 TEST(SameTrace, SharedObjectAndDllOfBothMembers) {
-  for (const char* name : {"spell_0691", "spell_0697"}) {
+  for (const char* name : fxtest::kFamilyMembers) {
     host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       Panel691 r(WorldOf(3, {{1, Characters(3)}, {17, Characters(3)}}), name, dll == 1);

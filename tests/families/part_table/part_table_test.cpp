@@ -12,6 +12,7 @@
 #include "fxlib/ppp_records.h"
 #include "host/host.h"
 #include "tests/common/play.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(Scene0638, OnePartAtFrame20) {
 }
 
 TEST(PartTableTraces, SharedObjectAndDllAgree) {
-  for (const char* plugin : {"spell_0673", "spell_0689", "spell_0638"}) {
+  for (const char* plugin : fxtest::kFamilyMembers) {
     host::TraceTape so = Play(plugin, false).CloseWithTape();
     host::TraceTape dll = Play(plugin, true).CloseWithTape();
     EXPECT_TRUE(fxtest::SameTrace(so, dll)) << plugin;

@@ -15,6 +15,7 @@
 
 #include "host/host.h"
 #include "tests/common/play.h"
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST(Mends, RowOutsideTheRainTablesTakesTheFirstRow) {
 // Every member, both builds.
 
 TEST(SameTrace, SharedObjectAndDllOfEveryMember) {
-  for (const char* name : {"spell_0543", "spell_0545", "spell_0555", "spell_0557", "spell_0559"}) {
+  for (const char* name : fxtest::kFamilyMembers) {
     host::TraceTape traces[2];
     for (int dll = 0; dll < 2; ++dll) {
       World w = WorldOf(3);

@@ -9,7 +9,7 @@
 #include "fxlib/sprites.h"
 #include "fxlib/trail_ribbon.h"
 #include "host/host.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 // The family's member data this program stands in for.
 constinit const ScriptWord* const* const ProjectileSequence[4] = {};

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "effects/families/screen_facing/screen_facing.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 

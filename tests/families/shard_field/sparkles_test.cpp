@@ -5,7 +5,7 @@
 
 #include "effects/families/shard_field/shard_field.h"
 #include "fxlib/particle_pool.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 const ShardFieldMember ShardFieldThis = {fxtest::kPackage, fxtest::kPackage, nullptr, nullptr,
                                          nullptr,          nullptr,          nullptr, nullptr};

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "effects/families/tumble_bounce/tumble_bounce.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 

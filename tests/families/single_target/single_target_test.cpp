@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace egofam {
 namespace {

@@ -4,7 +4,7 @@
 // end once the last particle has finished.
 #include <algorithm>
 
-#include "family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace egofam {
 namespace {

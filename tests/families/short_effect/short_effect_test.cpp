@@ -4,7 +4,7 @@
 // host's character list (one burst per character, each hit with its third).
 #include <algorithm>
 
-#include "family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace egofam {
 namespace {

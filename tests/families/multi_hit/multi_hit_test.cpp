@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "family_fixture.h"
+#include "tests/common/ego_member_fixture.h"
 
 namespace egofam {
 namespace {

@@ -1,6 +1,7 @@
 // In-process tests of the Ego runtime: the runtime and the frame are linked
 // into the test program and bound to a test host, so the tests build node
-// trees directly and read what the host recorded.
+// trees directly and read what the host recorded. A program that takes it
+// names FIXTURES ego (ego_fixture.cpp, the frame's overlay table).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/families/on_loaded/on_loaded_fixture.h"
+#include "tests/common/on_loaded_fixture.h"
 
 #include "frame/fmath.h"
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 #include <cstring>
 #include <set>
