@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/families/copy_shots/copy_shots.h"
-#include "tests/fxlib/fx_fixture.h"
+#include "tests/common/fx_fixture.h"
 
 namespace {
 
