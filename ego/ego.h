@@ -16,6 +16,7 @@
 #include "ego/ego_ring.h"
 #include "ego/ego_se.h"
 #include "ego/ego_std.h"
+#include "ego/ego_steps.h"
 #include "ego/ego_tgts.h"
 #include "ego/ego_thcst.h"
 #include "ego/ego_throw.h"

@@ -174,12 +174,16 @@ void EgoFlashEvaluateWith(EgoEvalContext* c, EgoFlashForm form) {
   }
 }
 
-void EgoLerpStart(EgoFlash* n, float rate) {
+void EgoFlashPass(EgoFlash* n, float rate) {
   Host::VecSub(&n->delta, &n->endColor, &n->color);
-  n->flags = static_cast<uint16_t>(n->flags | kEgoFlashDetach);
   n->passCount = 1;
   n->rate = rate;
   n->progress = 0.0f;
+}
+
+void EgoLerpStart(EgoFlash* n, float rate) {
+  EgoFlashPass(n, rate);
+  n->flags = static_cast<uint16_t>(n->flags | kEgoFlashDetach);
 }
 
 // --- The blur quad packet.

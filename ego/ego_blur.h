@@ -178,8 +178,10 @@ template <EgoFlash* Node, EgoFlashForm Form = EgoFlashForm::Standard>
 void EgoFlashInit() {
   EgoFlashInit<Form>(Node);
 }
-// One pass from the current colour to the end colour; the node leaves the
-// tree after it.
+// One pass from the current colour to the end colour; the flags are left
+// alone.
+void EgoFlashPass(EgoFlash* node, float rate);
+// The same pass, after which the node leaves the tree.
 void EgoLerpStart(EgoFlash* node, float rate);
 template <EgoFlash* Node>
 void EgoLerpStart(float rate) {

@@ -151,6 +151,11 @@ void EgoChrRelease(EgoChr* n) {
 
 void EgoChrRelease(EgoEvalContext* c) { EgoChrRelease(static_cast<EgoChr*>(c->object)); }
 
+void EgoChrHandBack(EgoChr* n) {
+  EgoNodeDetach(n);
+  EgoChrRelease(n);
+}
+
 void EgoChrInit(const EgoChrInitRecord& r) {
   EgoChr* n = r.node;
   EgoNodeLink(n, r.parent);

@@ -122,6 +122,8 @@ void EgoChrSclEvaluate(EgoEvalContext* c);
 // context or the node). The node stays linked.
 void EgoChrRelease(EgoEvalContext* c);
 void EgoChrRelease(EgoChr* node);
+// Takes the node out of its tree, then gives back what it changed.
+void EgoChrHandBack(EgoChr* node);
 
 // --- Initialisation.
 struct EgoChrInitRecord {

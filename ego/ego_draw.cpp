@@ -166,8 +166,7 @@ void EgoChrDrawChrEvaluate(EgoEvalContext* c) {
   EgoChrDrawChr* n = static_cast<EgoChrDrawChr*>(c->object);
   Host::DrawSetPass(n->pass);
   if (!(n->flags & kEgoChrDrawFinish)) return;
-  EgoNodeDetach(n->chr);
-  EgoChrRelease(n->chr);
+  EgoChrHandBack(n->chr);
   EgoNodeDetach(n);
   Host::ActorDrawEnd();
 }

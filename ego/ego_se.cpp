@@ -67,3 +67,8 @@ void EgoSeCreate(EgoSe* node, EgoVec* vector, int32_t index) { EgoSeCreate(node,
 void EgoSeCreate(EgoSe* node) { EgoSeCreate(node, &EgoRootMatrix, &EgoRootPosition, 0); }
 
 void EgoSeCreate(EgoMat* matrix) { EgoSeCreate(&EgoSeStatic, matrix, &EgoRootPosition, 0); }
+
+void EgoSeStartNow(EgoSe* node) {
+  node->flags |= kEgoSeStartPending;
+  node->delay = 0;
+}

@@ -56,3 +56,5 @@ void EgoSeCreate(EgoSe* node);
 // sound 0 of the plug-in's static node at the origin of a matrix.
 extern EgoSe EgoSeStatic;
 void EgoSeCreate(EgoMat* matrix);
+// Starts the sound at the node's next evaluation: kEgoSeStartPending, no delay.
+void EgoSeStartNow(EgoSe* node);

@@ -192,6 +192,13 @@ void EgoVecInit(EgoVec* node, EgoNodeHeader* parent) {
   node->cls = &EgoVecClass;
 }
 
+void EgoVecCreate(EgoVec* node, const Vec4& value) {
+  EgoVecInit(node, &SceneRoot);
+  node->value = value;
+}
+
+void EgoScaleCreate(EgoVec* node, float w) { EgoVecCreate(node, Vec4{1.0f, 1.0f, 1.0f, w}); }
+
 // --- Vector routines.
 namespace {
 double Atan(double q) { return atan2(q, 1.0); }

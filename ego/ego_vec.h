@@ -102,6 +102,10 @@ void EgoAddIVecInit(EgoAddIVec* node, EgoNodeHeader* parent);
 void EgoAddVecInit(EgoAddVec* node, EgoNodeHeader* parent);
 void EgoIVecInit(EgoIVec* node, EgoNodeHeader* parent);
 void EgoVecInit(EgoVec* node, EgoNodeHeader* parent);
+// Under SceneRoot, holding the value given.
+void EgoVecCreate(EgoVec* node, const Vec4& value);
+// Under SceneRoot, holding the scale (1, 1, 1, w).
+void EgoScaleCreate(EgoVec* node, float w);
 // Under SceneRoot, factor (1, 1, 1, 1).
 void EgoMulVecInit(EgoMulVec* node, EgoVec* input);
 // Under SceneRoot; value.w = 1.0.

@@ -39,15 +39,10 @@ int32_t CasterFacing() {
   return EgoFacingFromYaw(yaw);
 }
 
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-
 void CasterNodes() {
   Host::CharacterGetPosition(EgoCasterId, &CasterPosition);
   CasterPosition.w = 1.0f;
-  Vec(&CasterTopNode, Vec4{CasterPosition.x, EgoCasterHeight, CasterPosition.z, 1.0f});
+  EgoVecCreate(&CasterTopNode, Vec4{CasterPosition.x, EgoCasterHeight, CasterPosition.z, 1.0f});
   CasterActor = Host::CharacterGetActor(EgoCasterId);
   EgoVecInit(&TargetsCentreNode, &SceneRoot);
   TargetsCentre<&CasterPosition>(&TargetsCentreNode.value.x);
@@ -57,7 +52,7 @@ void CasterNodes() {
   Vec4& p = CasterActorPosNode.value;
   Host::ActorGetPosition(CasterActor, &p.x, &p.y, &p.z);
   p.w = 1.0f;
-  Vec(&CasterActorScaleNode, Vec4{Host::ActorGetScaleX(CasterActor), Host::ActorGetScaleY(CasterActor),
+  EgoVecCreate(&CasterActorScaleNode, Vec4{Host::ActorGetScaleX(CasterActor), Host::ActorGetScaleY(CasterActor),
                                   Host::ActorGetScaleZ(CasterActor), Host::ActorGetScale(CasterActor)});
   EgoChrMatInit({&CasterActorMatNode, &SceneRoot, &EgoRootMatrix, &CasterActorPosNode, &CasterYawNode,
                  &CasterActorScaleNode});

@@ -19,13 +19,7 @@ Spell0150MainBlock& M() { return Spell0150Main; }
 void Sound(int32_t k, EgoMat* matrix, EgoVec* vector) {
   EgoSe* n = &Spell0150Sounds[k];
   EgoSeCreate(n, matrix, vector, k);
-  n->flags |= kEgoSeStartPending;
-  n->delay = 0;
-}
-
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
+  EgoSeStartNow(n);
 }
 
 // The caster moves along y, slowing; true once it has come to rest.
@@ -40,7 +34,7 @@ bool CasterMotion() {
 
 void CasterTopBuild() {
   Spell0150MainBlock& m = M();
-  Vec(&m.CasterTopScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.6f});
+  EgoScaleCreate(&m.CasterTopScaleNode, 0.6f);
   EgoStdMatCreate(&m.CasterTopMatNode, &EgoRootMatrix, &CasterTopNode, &EgoRootRotation, &m.CasterTopScaleNode);
   EgoNdPartCreate(&m.CasterTopParticleNode, &m.CasterTopMatNode, 3);
   Sound(0, &m.CasterTopMatNode, &EgoRootPosition);
@@ -49,7 +43,7 @@ void CasterTopBuild() {
 void HandBuild() {
   Spell0150MainBlock& m = M();
   EgoIVecInit(&m.HandAngleNode, &SceneRoot);
-  Vec(&m.HandScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.13f});
+  EgoScaleCreate(&m.HandScaleNode, 0.13f);
   EgoStdMatCreate(&m.HandMatNode, &EgoRootMatrix, &CasterHandNode, &m.HandAngleNode, &m.HandScaleNode);
   m.HandMatNode.order = 1;
   EgoNdPartCreate(&m.HandParticleNode, &m.HandMatNode, 0);
@@ -65,8 +59,7 @@ void MainEnd(EgoTask* item) {
   Host::CharacterSetState(EgoCasterId, 0);
   EgoChr* const chrs[2] = {&RelatedChrNode, &BeamTargetChrNode};
   for (EgoChr* chr : chrs) {
-    EgoNodeDetach(chr);
-    EgoChrRelease(chr);
+    EgoChrHandBack(chr);
   }
   Spell0150Unlink(item);
 }
@@ -158,7 +151,7 @@ void Spell0150BeamGroupInit(Spell0150BeamGroup* g, EgoMat* origin) {
   g->hitsEnabled = 1;
   EgoTaskInsert(&EgoSecondTaskList, &g->sweepTask, &Spell0150BeamSweepTask, g);
   g->sweepState = 0;
-  Vec(&g->tipScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  EgoScaleCreate(&g->tipScale, 1.0f);
   EgoIVecInit(&g->tipAngles, &SceneRoot);
   EgoStdMatCreate(&g->tipFrame, &EgoRootMatrix, &BeamOriginNode, &g->tipAngles, &g->tipScale);
   EgoLzrMvInit({&g->mover, &SceneRoot, reinterpret_cast<uint8_t*>(g->points), kLzrPathPoints, 16, &g->tipFrame,
@@ -218,7 +211,7 @@ void Spell0150BeamHitTask(EgoTaskContext* c) {
   const Vec4& anchor = g->mover.anchors[n];
   if (anchor.w > 0.0f) {
     Spell0150Explosion& e = g->explosions[n];
-    Vec(&e.position, Vec4{anchor.x, anchor.y, anchor.z, 1.0f});
+    EgoVecCreate(&e.position, Vec4{anchor.x, anchor.y, anchor.z, 1.0f});
     float s;
     int32_t program;
     if (Spell0150Mode == 1) {
@@ -229,7 +222,7 @@ void Spell0150BeamHitTask(EgoTaskContext* c) {
       s = (Host::RandomFloat() - 1.0f) * 0.2f + 0.1f;
       program = 1;
     }
-    Vec(&e.scale, Vec4{1.0f, 1.0f, 1.0f, s});
+    EgoScaleCreate(&e.scale, s);
     EgoStdMatCreate(&e.matrix, &EgoRootMatrix, &e.position, &EgoRootRotation, &e.scale);
     EgoNdPartCreate(&e.particle, &e.matrix, program);
   }

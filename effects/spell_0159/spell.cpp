@@ -19,7 +19,7 @@ struct MainTask {
   EgoTask item;
   int32_t step;
   int32_t calls;    // +1 in every call
-  int32_t counter;  // +1 at the end of every call unless a step resets it
+  int32_t clock;    // +1 at the end of every call; a restart sets it to 0 before that
 };
 constinit MainTask Main = {};
 constinit EgoChr Caster = {};
@@ -34,11 +34,6 @@ constinit EgoVec UnitScale = {};
 constinit EgoStdMat BoneMatrix = {};
 constinit EgoNdPart Particle = {};
 constinit EgoSe Sound = {};
-
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
 
 // The caster on a matrix of its own in the frame of its first place and
 // facing, on motion 152.
@@ -55,8 +50,8 @@ void AttachCaster() {
   EgoStdMatInit({&BaseMatrix, &SceneRoot, &EgoRootMatrix, &Position, &Facing, &EgoRootScale});
   EgoEvalContext c = {&BaseMatrix, 0, EgoFrameStamp, {0, 0}};
   EgoStdMatEvaluate(&c);
-  Vec(&Slide, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-  Vec(&Size, Vec4{1.0f, 1.0f, 1.0f, Host::ActorGetScale(Host::CharacterGetActor(EgoCasterId)) * 0.001f});
+  EgoVecCreate(&Slide, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoScaleCreate(&Size, Host::ActorGetScale(Host::CharacterGetActor(EgoCasterId)) * 0.001f);
   EgoStdMatInit({&CasterMatrix, &SceneRoot, &BaseMatrix, &Slide, &EgoRootRotation, &Size});
   EgoChrAttachMatrix(&Caster, &CasterMatrix);
   Host::CharacterStartMotion(EgoCasterId, kMotion);
@@ -68,60 +63,43 @@ void AtTheBone() {
   Host::ActorGetBonePosition(Caster.object, kBone, nullptr, &BonePoint.value);
   BonePoint.value.y -= 0.2f;
   BonePoint.value.w = 1.0f;
-  Vec(&UnitScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  EgoScaleCreate(&UnitScale, 1.0f);
   EgoStdMatCreate(&BoneMatrix, &EgoRootMatrix, &BonePoint, &EgoRootRotation, &UnitScale);
   BoneMatrix.order = 1;
   EgoNdPartCreate(&Particle, &BoneMatrix);
   EgoSeCreate(&Sound, &BoneMatrix, 0);
-  Sound.flags |= kEgoSeStartPending;
-  Sound.delay = 0;
+  EgoSeStartNow(&Sound);
 }
+
+bool CasterMotionDone(MainTask&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+
+// Hidden and handed back with its end state.
+void HandBackCaster(MainTask&) {
+  Host::ActorReleaseRecord(Caster.object);
+  Caster.endState = kReleaseState;
+  EgoChrHide(&Caster);
+  EgoChrHandBack(&Caster);
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = [](MainTask&) { AttachCaster(); }, .restart = true, .next = 11},
+    {.step = 11, .calls = 15, .run = [](MainTask&) { AtTheBone(); }, .restart = true, .next = 12},
+    {.step = 12, .calls = 5, .run = [](MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 8}); }, .next = 13, .then = Then::SameCall},
+    {.step = 13, .each = [](MainTask&) { Slide.value.z += kSlidePerFrame; }, .ready = CasterMotionDone, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .run = HandBackCaster, .then = Then::Finish},
+};
 
 }  // namespace
 
 void Spell0159Program(EgoTaskContext*) {
-  MainTask& m = Main;
-  ++m.calls;
-  switch (m.step) {
-    case 0:
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      AttachCaster();
-      m.step = 11;
-      m.counter = 1;
-      return;
-    case 11:
-      if (m.counter < 15) break;
-      AtTheBone();
-      m.step = 12;
-      m.counter = 1;
-      return;
-    case 12:
-      if (m.counter < 5) break;
-      EgoChrShowAndApply({&Caster, 0.0f, 8});
-      m.step = 13;
-      [[fallthrough]];
-    case 13:
-      Slide.value.z += kSlidePerFrame;
-      if (Host::CharacterMotionDone(EgoCasterId) != 0) m.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      Host::ActorReleaseRecord(Caster.object);
-      Caster.endState = kReleaseState;
-      EgoChrHide(&Caster);
-      EgoNodeDetachStatic<&Caster>();
-      EgoChrRelease(&Caster);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
+  ++Main.calls;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0159Program, 2);  // both counters
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0159Program, 2);  // the call count and the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

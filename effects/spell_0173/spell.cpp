@@ -51,7 +51,7 @@ alignas(16) constinit uint8_t ThreadHostRecord[6 * 96] = {};
 
 struct Spell0173Task : EgoProgramTask {
   float fadeA, fadeB, fade;
-  int32_t counter;
+  int32_t clock;
 };
 constinit Spell0173Task MainTask = {};
 
@@ -77,11 +77,6 @@ struct Nodes {
 };
 constinit Nodes N = {};
 
-void Scale(EgoVec* v, float w) {
-  EgoVecInit(v, &SceneRoot);
-  v->value = Vec4{1.0f, 1.0f, 1.0f, w};
-}
-
 void Matrix(EgoStdMat* m, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
   EgoStdMatInit({m, &SceneRoot, &EgoRootMatrix, position, rotation, scale});
   m->order = 1;
@@ -89,8 +84,7 @@ void Matrix(EgoStdMat* m, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
 
 void Sound(EgoSe* s, int32_t index) {
   EgoSeCreate(s, &N.bone, index);
-  s->flags |= kEgoSeStartPending;
-  s->delay = 0;
+  EgoSeStartNow(s);
 }
 
 void StartBone() {
@@ -98,7 +92,7 @@ void StartBone() {
   N.bone.offset = Vec4{0.0f, -1.0f, 0.0f, 0.0f};
   EgoChrAngInit(&N.casterAngles);
   N.casterAngles.character = static_cast<uint8_t>(EgoCasterId);
-  Scale(&N.boneScale, 0.3f);
+  EgoScaleCreate(&N.boneScale, 0.3f);
   Matrix(&N.boneMatrix, &N.bone, &N.casterAngles, &N.boneScale);
   EgoNdPartCreate(&N.boneParticle, &N.boneMatrix, 0);
   Sound(&N.firstSound, 0);
@@ -127,7 +121,7 @@ bool Arrived(const TargetNodes& t) {
 }
 
 void Impact(TargetNodes& t, EgoChr* chr) {
-  Scale(&t.impactScale, 1.3f);
+  EgoScaleCreate(&t.impactScale, 1.3f);
   Matrix(&t.impactMatrix, &t.point, &EgoRootRotation, &t.impactScale);
   EgoNdPartCreate(&t.impact, &t.impactMatrix, 1);
   // The effect's handle comes first here, where other hits name the caster.
@@ -149,70 +143,54 @@ void Arrivals() {
 
 uint8_t Faded(float start, float f) { return static_cast<uint8_t>(start * f); }
 
+void FindTargets(Spell0173Task&) {
+  // Every play starts from the block's first values.
+  ThreadParams = kThreadBlockAtStart;
+  N.targets.cls = &EgoTgtsClass;
+  EgoTgtsInitWide(&N.targets, {&N.targets, &SceneRoot, EgoEffectHandle, 0, 1});
+}
+
+void StartThreads(Spell0173Task&) {
+  Host::ThCstSetup(ThreadHostRecord, 6, 96);
+  for (int32_t i = 0; i < N.targets.count; ++i) StartThread(N.target[i], &N.targets.records[i]);
+  Sound(&N.secondSound, 1);
+}
+
+void FadeStart(Spell0173Task& m) {
+  m.fadeA = static_cast<float>(ThreadParams.byte[kAlphaA]);
+  m.fadeB = static_cast<float>(ThreadParams.byte[kAlphaB]);
+  m.fade = 1.0f;
+}
+
+// The threads' two alpha bytes fade by 0.15 of their start a call.
+void Fade(Spell0173Task& m) {
+  m.fade -= 0.15f;
+  if (m.fade < 0.0f) m.fade = 0.0f;
+  ThreadParams.byte[kAlphaA] = Faded(m.fadeA, m.fade);
+  ThreadParams.byte[kAlphaB] = Faded(m.fadeB, m.fade);
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<Spell0173Task> kSteps[] = {
+    {.step = 0, .run = FindTargets, .next = kStepMotion, .then = Then::SameCall},
+    {.step = kStepMotion,
+     .run = [](Spell0173Task&) { Host::CharacterStartMotion(EgoCasterId, 194); },
+     .restart = true,
+     .next = kStepBone},
+    {.step = kStepBone, .calls = 5, .run = [](Spell0173Task&) { StartBone(); }, .restart = true, .next = kStepThreads},
+    {.step = kStepThreads, .calls = 20, .run = StartThreads, .restart = true, .next = kStepArrivals},
+    {.step = kStepArrivals, .calls = 15, .waiting = [](Spell0173Task&) { Arrivals(); }, .next = kStepFadeStart},
+    {.step = kStepFadeStart, .run = FadeStart, .next = kStepFade, .then = Then::SameCall},
+    {.step = kStepFade, .ready = [](Spell0173Task& m) { return m.fade == 0.0f; }, .waiting = Fade, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd,
+     .ready = [](Spell0173Task&) { return Host::CharacterMotionDone(EgoCasterId) != 0; },
+     .run = [](Spell0173Task&) { Host::CharacterSetState(EgoCasterId, 0); },
+     .then = Then::Finish},
+};
+
 void Spell0173Program(EgoTaskContext* c) {
   auto* m = static_cast<Spell0173Task*>(c->data);
-  bool reset = false;
-  switch (m->step) {
-    case 0:
-      // Every play starts from the block's first values.
-      ThreadParams = kThreadBlockAtStart;
-      N.targets.cls = &EgoTgtsClass;
-      EgoTgtsInitWide(&N.targets, {&N.targets, &SceneRoot, EgoEffectHandle, 0, 1});
-      m->step = kStepMotion;
-      [[fallthrough]];
-    case kStepMotion:
-      Host::CharacterStartMotion(EgoCasterId, 194);
-      m->step = kStepBone;
-      m->counter = 0;
-      break;
-    case kStepBone:
-      if (m->counter < 5) break;
-      StartBone();
-      m->counter = 1;
-      reset = true;
-      m->step = kStepThreads;
-      break;
-    case kStepThreads:
-      if (m->counter < 20) break;
-      Host::ThCstSetup(ThreadHostRecord, 6, 96);
-      for (int32_t i = 0; i < N.targets.count; ++i) StartThread(N.target[i], &N.targets.records[i]);
-      Sound(&N.secondSound, 1);
-      m->step = kStepArrivals;
-      m->counter = 1;
-      reset = true;
-      break;
-    case kStepArrivals:
-      if (m->counter < 15) {
-        Arrivals();
-        break;
-      }
-      m->step = kStepFadeStart;
-      break;
-    case kStepFadeStart:
-      m->fadeA = static_cast<float>(ThreadParams.byte[kAlphaA]);
-      m->fadeB = static_cast<float>(ThreadParams.byte[kAlphaB]);
-      m->fade = 1.0f;
-      m->step = kStepFade;
-      [[fallthrough]];
-    case kStepFade:
-      if (m->fade == 0.0f) {
-        m->step = EgoProgramEnd;
-        break;
-      }
-      m->fade -= 0.15f;
-      if (m->fade < 0.0f) m->fade = 0.0f;
-      ThreadParams.byte[kAlphaA] = Faded(m->fadeA, m->fade);
-      ThreadParams.byte[kAlphaB] = Faded(m->fadeB, m->fade);
-      break;
-    case EgoProgramEnd:
-      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
-      Host::CharacterSetState(EgoCasterId, 0);
-      ego_member::Unlink(m);
-      return;
-    default:
-      break;
-  }
-  if (!reset) m->counter += 1;
+  if (EgoStepsRun<kSteps>(*m)) ego_member::Unlink(m);
 }
 
 constexpr EgoStartForm StartForm() {

@@ -33,11 +33,6 @@ void Pose(EgoChrPos* position, EgoChrAng* angles, EgoChrScl* scale, EgoStdMat* m
   EgoStdMatInit({matrix, &SceneRoot, &EgoRootMatrix, position, angles, scale});
 }
 
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-
 // The nodes, made after the roots and before the package is bound.
 void Nodes() {
   Spell0179Nodes& n = Spell0179;
@@ -45,8 +40,8 @@ void Nodes() {
   n.firstTarget = EgoTargetCount > 0 ? static_cast<int32_t>(EgoTargetIds[0]) : EgoCasterId;
   Pose(&n.casterPosition, &n.casterAngles, &n.casterScale, &n.casterMatrix, EgoCasterId);
   Pose(&n.targetPosition, &n.targetAngles, &n.targetScale, &n.targetMatrix, n.firstTarget);
-  Vec(&n.shotScale, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
-  Vec(&n.impactScale, Vec4{1.0f, 1.0f, 1.0f, 0.6f});
+  EgoScaleCreate(&n.shotScale, 0.1f);
+  EgoScaleCreate(&n.impactScale, 0.6f);
   EgoIVecInit(&n.zeroAngles, &SceneRoot);
   n.zeroAngles.value = EgoIVec4{0, 0, 0, 0};
   const float f = Spell0179FacingAngle(EgoCasterId, n.firstTarget);

@@ -41,8 +41,7 @@ void Spell0179StartThrows() {
   EgoStdMatInit({&s.originMatrix, &SceneRoot, &EgoRootMatrix, &s.origin, &n.casterAngles, &s.originScale});
   EgoSeInit({&n.sound, &SceneRoot, &n.targetMatrix, &EgoRootPosition, EgoPackage, 0});
   n.sound.cls = &EgoSeClass;
-  n.sound.flags = kEgoSeStartPending;
-  n.sound.delay = 0;
+  EgoSeStartNow(&n.sound);
   s.impactPoint = n.targetPosition.value;
   s.impactPoint.y -= 10.0f * n.targetScale.value.y;
 }

@@ -28,7 +28,7 @@ EGO_SINGLE_RESOURCES(186, PackageCounts({{2, 5}, {3, 5}, {6, 3}}), 5, 0x100000);
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // + 1 at the end of every call
+  int32_t clock;  // + 1 at the end of every call
 };
 constinit MainTask Main = {};
 
@@ -64,15 +64,9 @@ constinit EgoSe Sound2 = {};
 
 void* CasterActor() { return Host::CharacterGetActor(EgoCasterId); }
 
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
-
 void Sound(EgoSe* node, EgoMat* matrix, int32_t index) {
   EgoSeCreate(node, matrix, index);
-  node->flags = kEgoSeStartPending;
-  node->delay = 0;
+  EgoSeStartNow(node);
 }
 
 // The first target; the caster when the host names none, so that the
@@ -96,7 +90,7 @@ void Launch() {
   EgoSpinVecInit(&SpinA);
   SpinA.velocity[0] = kSpinSpeed;
   Override(&FlightPoint, 0);
-  Vec(&SparkScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+  EgoScaleCreate(&SparkScale, 0.05f);
   EgoSpinVecInit(&SpinB);
   SpinB.value.y = -0x4000;
   SpinB.velocity[2] = SpinA.velocity[0];
@@ -113,7 +107,7 @@ void Impact() {
   EgoLookAngInit({&Aim, &AimTurn, &TargetPoint, &CasterBonePoint});
   Aim.offset[0] = -0x4000;
   Aim.factor[0] = Aim.factor[1] = Aim.factor[2] = 1.0f;
-  Vec(&ImpactScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+  EgoScaleCreate(&ImpactScale, 0.05f);
   EgoStdMatCreate(&ImpactFrame, &SceneRoot, &EgoRootMatrix, &TargetPoint, &AimTurn, &ImpactScale);
   ImpactFrame.order = 1;
   EgoNdPartCreate(&P1, &ImpactFrame, 1);
@@ -129,7 +123,7 @@ void ThrowEnd() {
 }
 
 void ReturnStart() {
-  Vec(&ReturnOffset, Vec4{0.05f, 0.0f, 0.003f, 1.0f});
+  EgoVecCreate(&ReturnOffset, Vec4{0.05f, 0.0f, 0.003f, 1.0f});
   Host::ActorResetState(CasterActor());
   Override(&ReturnOffset, 1);
   SpinA.value.x = 0xAAAB;
@@ -141,7 +135,7 @@ void Burst() {
   // Copied again in place: the frame is still linked from the launch.
   EgoNodeDetach(&LaunchFrame);
   EgoFixMatInit({&LaunchFrame, &SceneRoot, &BoneFrame});
-  Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 5.0f});
+  EgoScaleCreate(&BurstScale, 5.0f);
   EgoStdMatCreate(&BurstFrame, &SceneRoot, &LaunchFrame, &EgoRootPosition, &EgoRootRotation, &BurstScale);
   EgoNdPartRemove(&P3);
   EgoNdPartCreate(&P3, &BurstFrame, 4);
@@ -150,62 +144,56 @@ void Burst() {
   Sound(&Sound1, &BurstFrame, 1);
 }
 
+void FindTargets(MainTask&) {
+  Targets.cls = &EgoTgtsClass;
+  EgoTgtsInit({&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 0});
+  EgoChrCreate(&CasterChr, &SceneRoot, EgoCasterId);
+}
+
+// Program 0 and sound 0 on a frame at the caster's bone 99.
+void AtTheBone(MainTask&) {
+  EgoVecCreate(&BoneOffset, Vec4{1500.0f, 0.0f, 0.0f, 1.0f});
+  EgoScaleCreate(&BoneScale, 0.03f);
+  EgoIVecInit(&BoneTurn, &SceneRoot);
+  BoneTurn.value = EgoIVec4{0, -0x4000, 0, 0};
+  EgoBoneMatInit({&BoneFrame, &SceneRoot, &BoneOffset, &BoneTurn, &BoneScale});
+  BoneFrame.actor = CasterActor();
+  BoneFrame.bone = kBone;
+  EgoNdPartCreate(&P0, &BoneFrame, 0);
+  Sound(&Sound0, &BoneFrame, 0);
+}
+
+bool Arrived(MainTask&) { return FlightPoint.arrived != 0; }
+bool CasterMotionDone(MainTask&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+
+// The node comes back by a step a call.
+bool Returned(MainTask&) { return !(ReturnOffset.value.x > 0.0f); }
+void StepBack(MainTask&) { ReturnOffset.value.x -= kReturnStep; }
+
+// The flight is over: the node comes back under a second override.
+void ThrowBack(MainTask&) {
+  ThrowEnd();
+  ReturnStart();
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = FindTargets, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = AtTheBone, .restart = true, .next = 11},
+    {.step = 11, .calls = kLaunchCall, .run = [](MainTask&) { Launch(); }, .next = 20},
+    {.step = 20, .ready = Arrived, .run = [](MainTask&) { Impact(); }, .restart = true, .next = 21},
+    {.step = 21, .ready = CasterMotionDone, .run = ThrowBack, .restart = true, .next = 32, .then = Then::SameCall},
+    {.step = 32,
+     .ready = Returned,
+     .waiting = StepBack,
+     .run = [](MainTask&) { Burst(); },
+     .next = EgoProgramEnd,
+     .then = Then::SameCall},
+    {.step = EgoProgramEnd, .calls = kEndCalls, .then = Then::Finish},
+};
+
 void Spell0186MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Targets.cls = &EgoTgtsClass;
-      EgoTgtsInit({&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 0});
-      EgoChrCreate(&CasterChr, &SceneRoot, EgoCasterId);
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      Vec(&BoneOffset, Vec4{1500.0f, 0.0f, 0.0f, 1.0f});
-      Vec(&BoneScale, Vec4{1.0f, 1.0f, 1.0f, 0.03f});
-      EgoIVecInit(&BoneTurn, &SceneRoot);
-      BoneTurn.value = EgoIVec4{0, -0x4000, 0, 0};
-      EgoBoneMatInit({&BoneFrame, &SceneRoot, &BoneOffset, &BoneTurn, &BoneScale});
-      BoneFrame.actor = CasterActor();
-      BoneFrame.bone = kBone;
-      EgoNdPartCreate(&P0, &BoneFrame, 0);
-      Sound(&Sound0, &BoneFrame, 0);
-      m.counter = 0;
-      m.step = 11;
-      break;
-    case 11:
-      if (m.counter < kLaunchCall) break;
-      Launch();
-      m.step = 20;
-      break;
-    case 20:
-      if (FlightPoint.arrived == 0) break;
-      Impact();
-      m.counter = 0;
-      m.step = 21;
-      break;
-    case 21:
-      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
-      ThrowEnd();
-      ReturnStart();
-      m.counter = 0;
-      m.step = 32;
-      [[fallthrough]];
-    case 32:
-      if (ReturnOffset.value.x > 0.0f) {
-        ReturnOffset.value.x -= kReturnStep;
-        break;
-      }
-      Burst();
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      if (m.counter < kEndCalls) break;
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 constexpr EgoStartForm StartForm() {

@@ -39,8 +39,8 @@ struct RegionRecord {
 struct MainTask {
   EgoTask item;
   int32_t step;
-  EgoChr* target;   // the first target's record in the group
-  int32_t counter;  // + 1 at the end of every call
+  EgoChr* target;  // the first target's record in the group
+  int32_t clock;   // + 1 at the end of every call
   EgoIVec casterTurn;
   RegionRecord region;
 };
@@ -57,7 +57,7 @@ struct LiftTask {
   float fadeStep;
   float t;  // rise factor
   float startY;
-  int32_t counter;  // + 1 at the end of every call
+  int32_t clock;  // + 1 at the end of every call
   EgoSe* sound;
 };
 constinit LiftTask Lift = {};
@@ -96,11 +96,6 @@ constinit EgoSe Sound1 = {};
 constinit EgoSe Sound2 = {};
 
 
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
-
 void Turn(EgoIVec* node, int32_t y) {
   EgoIVecInit(node, &SceneRoot);
   node->value = EgoIVec4{0, y, 0, 0};
@@ -113,8 +108,7 @@ void Frame(EgoStdMat* frame, EgoVec* position, EgoIVec* rotation, EgoVec* scale,
 
 void Sound(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index) {
   EgoSeCreate(node, matrix, vector, index);
-  node->flags = kEgoSeStartPending;
-  node->delay = 0;
+  EgoSeStartNow(node);
 }
 
 void StartShake(uint8_t flags, float frames) {
@@ -199,7 +193,7 @@ void Spell0201LiftSetup(EgoChrs* group, EgoChr* caster, EgoChr* target) {
   l.target = target;
   l.caster = caster;
   l.group = group;
-  l.counter = 0;
+  l.clock = 0;
   l.sound = &Sound2;
 
   EgoChrStartMotionWith(target, kLiftMotion, kEgoChrMotionLooping);
@@ -211,10 +205,10 @@ void Spell0201LiftSetup(EgoChrs* group, EgoChr* caster, EgoChr* target) {
   CharDraw.pass = 255;
   CharDraw.flags = 0;
 
-  Vec(&LiftPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecCreate(&LiftPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   Host::ActorGetPosition(target->object, &LiftPoint.value.x, &LiftPoint.value.y, &LiftPoint.value.z);
   Turn(&LiftTurn, EgoChrFacingAngle(target));
-  Vec(&LiftScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  EgoScaleCreate(&LiftScale, 1.0f);
   EgoChrGetScale({target, &LiftScale.value.x});
   Frame(&LiftBase, &LiftPoint, &LiftTurn, &LiftScale, 0);
   EgoIVecInit(&LiftSpin, &LiftBase);
@@ -234,60 +228,70 @@ void Spell0201LiftSetup(EgoChrs* group, EgoChr* caster, EgoChr* target) {
   LiftPoint.value.y -= kRiseSpeed;
 }
 
+// The rise eases out while the target turns over and spins.
+void Rise(LiftTask& l) {
+  l.t -= l.fadeStep;
+  LiftSpin.value.y += kSpinStep;
+  LiftSpin.value.x = static_cast<int32_t>((1.0f - l.t) * -32768.0f);
+  LiftPoint.value.y -= l.t * l.riseSpeed;
+}
+
+void Top(LiftTask& l) {
+  LiftSpin.value.x = -32768;
+  l.riseSpeed = 0.0f;
+}
+
+void FallStart(LiftTask&) {
+  Turn(&FallTurn, 0);
+  EgoScaleCreate(&FallScale, 1.0f);
+  Frame(&FallFrame, &LiftPoint, &FallTurn, &FallScale, 0);
+  EgoNdPartCreate(&P3, &FallFrame, 3);
+}
+
+void Fall(LiftTask& l) {
+  LiftPoint.value.y -= l.riseSpeed;
+  l.riseSpeed -= kFallGain;
+  LiftSpin.value.y += kSpinStep;
+}
+
+// The landing: a particle at the target, the shake and two sounds.
+void Land(LiftTask& l) {
+  EgoNdPartCreate(&P0, &TargetFrame, 0);
+  Host::CharacterSetMotionSpeed(l.target->character, 0);
+  StartShake(kEgoShakeRunning | kEgoShakeDetach, 20.0f);
+  Sound(&Sound1, &TargetFrame, &EgoRootPosition, 1);
+  Sound(l.sound, &TargetFrame, &EgoRootPosition, 2);
+}
+
+// The target back at its place, struck, and the hit.
+void Struck(LiftTask& l) {
+  LiftSpin.value = EgoIVec4{0, 0, 0, LiftSpin.value.w};
+  LiftPoint.value.y = l.startY;
+  Host::CharacterSetMotionSpeed(l.target->character, 256);
+  Host::CharacterStartMotion(l.target->character, kStruckMotion);
+  Host::BattleHit(l.caster->character, l.target->character, 2);
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<LiftTask> kLiftSteps[] = {
+    {.step = 0, .each = Rise, .ready = [](LiftTask& l) { return !(l.t >= 0.0f); }, .run = Top, .restart = true, .next = 1},
+    // The fall starts nine calls after the top.
+    {.step = 1, .calls = 9, .run = FallStart, .next = 2, .then = Then::SameCall},
+    {.step = 2,
+     .each = Fall,
+     .ready = [](LiftTask& l) { return !(LiftPoint.value.y < l.landingHeight); },
+     .run = Land,
+     .restart = true,
+     .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .calls = 40, .run = Struck, .restart = true, .next = EgoProgramEnd + 1},
+    {.step = EgoProgramEnd + 1,
+     .calls = 24,
+     .run = [](LiftTask&) { CharDraw.flags = static_cast<uint8_t>(CharDraw.flags | kEgoChrDrawFinish); },
+     .then = Then::Finish},
+};
+
 void Spell0201LiftProgram(EgoTaskContext*) {
-  LiftTask& l = Lift;
-  switch (l.step) {
-    case 0:
-      l.t -= l.fadeStep;
-      LiftSpin.value.y += kSpinStep;
-      LiftSpin.value.x = static_cast<int32_t>((1.0f - l.t) * -32768.0f);
-      LiftPoint.value.y -= l.t * l.riseSpeed;
-      if (l.t >= 0.0f) break;
-      LiftSpin.value.x = -32768;
-      l.counter = 1;
-      l.riseSpeed = 0.0f;
-      l.step = 1;
-      break;
-    case 1:
-      if (l.counter < 10) break;
-      Turn(&FallTurn, 0);
-      Vec(&FallScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
-      Frame(&FallFrame, &LiftPoint, &FallTurn, &FallScale, 0);
-      EgoNdPartCreate(&P3, &FallFrame, 3);
-      l.step = 2;
-      [[fallthrough]];
-    case 2:
-      LiftPoint.value.y -= l.riseSpeed;
-      l.riseSpeed -= kFallGain;
-      LiftSpin.value.y += kSpinStep;
-      if (LiftPoint.value.y < l.landingHeight) break;
-      EgoNdPartCreate(&P0, &TargetFrame, 0);
-      Host::CharacterSetMotionSpeed(l.target->character, 0);
-      StartShake(kEgoShakeRunning | kEgoShakeDetach, 20.0f);
-      Sound(&Sound1, &TargetFrame, &EgoRootPosition, 1);
-      Sound(l.sound, &TargetFrame, &EgoRootPosition, 2);
-      l.counter = 0;
-      l.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      if (l.counter < 40) break;
-      LiftSpin.value = EgoIVec4{0, 0, 0, LiftSpin.value.w};
-      LiftPoint.value.y = l.startY;
-      Host::CharacterSetMotionSpeed(l.target->character, 256);
-      Host::CharacterStartMotion(l.target->character, kStruckMotion);
-      Host::BattleHit(l.caster->character, l.target->character, 2);
-      l.counter = 0;
-      l.step = EgoProgramEnd + 1;
-      break;
-    case EgoProgramEnd + 1:
-      if (l.counter < 24) break;
-      CharDraw.flags = static_cast<uint8_t>(CharDraw.flags | kEgoChrDrawFinish);
-      ego_member::Unlink(&l.item);
-      return;
-    default:
-      break;
-  }
-  ++l.counter;
+  if (EgoStepsRun<kLiftSteps>(Lift)) ego_member::Unlink(&Lift.item);
 }
 
 // --- The main program.
@@ -298,12 +302,12 @@ void Setup(MainTask& m) {
   EgoChrCreate(&CasterNode, &SceneRoot, EgoCasterId);
   // Without a target record the caster stands in for the points; the lift is skipped.
   EgoChr* target = m.target != nullptr ? m.target : &CasterNode;
-  Vec(&TargetPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecCreate(&TargetPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   Host::ActorGetPosition(target->object, &TargetPoint.value.x, &TargetPoint.value.y, &TargetPoint.value.z);
   TargetPoint.value.y = Host::ActorGetHeightY(target->object);
   EgoIVecInit(&m.casterTurn, &SceneRoot);
   m.casterTurn.value = EgoIVec4{0, EgoChrFacingAngle(&CasterNode), 0, 0};
-  Vec(&StrikeScale, Vec4{1.0f, 1.0f, 1.0f, 1.4f});
+  EgoScaleCreate(&StrikeScale, 1.4f);
   Frame(&TargetFrame, &TargetPoint, &m.casterTurn, &StrikeScale, 1);
   Spell0201RegionSetup(&m.region, &TargetPoint.value, &m.casterTurn);
   EgoShakeInit<&Shake, &ScreenRoot, kEgoShakeQuiet>();
@@ -313,11 +317,11 @@ EgoChr* PointsOf(const MainTask& m) { return m.target != nullptr ? m.target : &C
 
 void Strike(MainTask& m) {
   EgoChr* target = PointsOf(m);
-  Vec(&AltPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecCreate(&AltPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   if (!EgoChrIsModel(target)) Host::CharacterGetAltPosition(target->character, &AltPoint.value);
   AltPoint.value.w = 1.0f;
   Turn(&AltTurn, m.casterTurn.value.y);
-  Vec(&AltScale, Vec4{1.0f, 1.0f, 1.0f, 2.2f});
+  EgoScaleCreate(&AltScale, 2.2f);
   Frame(&AltFrame, &AltPoint, &AltTurn, &AltScale, 1);
   EgoNdPartCreate(&P1, &AltFrame, 1);
   Sound(&Sound0, &EgoRootMatrix, &AltPoint, 0);
@@ -326,12 +330,12 @@ void Strike(MainTask& m) {
 
 void LiftStart(MainTask& m) {
   EgoChr* target = m.target;
-  Vec(&ModelPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecCreate(&ModelPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
   EgoModelPosition(target, &ModelPoint.value);
   ModelPoint.value.y -= 0.1f;
   ModelPoint.value.w = 1.0f;
   Turn(&ModelTurn, m.casterTurn.value.y);
-  Vec(&ModelScale, Vec4{1.0f, 1.0f, 1.0f, 3.0f});
+  EgoScaleCreate(&ModelScale, 3.0f);
   Frame(&ModelFrame, &ModelPoint, &ModelTurn, &ModelScale, 1);
   EgoNdPartCreate(&P2, &ModelFrame, 2);
   StartShake(kEgoShakeRunning, 10.0f);
@@ -347,78 +351,54 @@ void LiftSkipped() {
   Host::ScreenShakeSet(0.0f, 0.0f);
 }
 
-void Spell0201MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Setup(m);
-      m.step = 10;
-      [[fallthrough]];
-    case 10: {
-      Vec(&ApproachPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-      EgoChr* target = PointsOf(m);
-      if (!EgoChrIsModel(target)) Host::CharacterGetHomePosition(target->character, &ApproachPoint.value);
-      ApproachPoint.value.y -= 0.1f;
-      Spell0201FaceToward(&CasterNode, &ApproachPoint.value);
-      m.step = 11;
-      [[fallthrough]];
-    }
-    case 11:
-      Spell0201ApproachLate(&CasterNode, kRunMotion, &ApproachPoint.value, kStopShort, kLeadFrames);
-      m.step = 50;
-      break;
-    case 50:
-      if (!MotionFinished(&CasterNode)) break;
-      EgoChrStartMotion(&CasterNode, kStrikeMotion);
-      m.counter = 0;
-      m.step = 51;
-      break;
-    case 51:
-      if (m.counter < 2) break;
-      Strike(m);
-      m.step = 20;
-      break;
-    case 20:
-      m.step = 21;
-      [[fallthrough]];
-    case 21:
-      if (m.counter < 17) break;
-      if (m.target != nullptr && Host::CharacterIsInactive(m.target->character) == 0) {
-        LiftStart(m);
-      } else {
-        LiftSkipped();
-      }
-      m.step = 22;
-      break;
-    case 22:
-      if (!MotionFinished(&CasterNode)) break;
-      m.step = 30;
-      break;
-    case 30: {
-      Vec4 home = {0.0f, 0.0f, 0.0f, 1.0f};
-      if (!EgoChrIsModel(&CasterNode)) Host::CharacterGetHomePosition(CasterNode.character, &home);
-      Spell0201Approach(&CasterNode, kReturnMotion, &home, 0.0f);
-      m.step = 31;
-      [[fallthrough]];
-    }
-    case 31:
-      if (!MotionFinished(&CasterNode)) break;
-      EgoChrStartMotion(&CasterNode, kLandMotion);
-      m.step = 32;
-      break;
-    case 32:
-      if (!MotionFinished(&CasterNode)) break;
-      m.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      EgoNodeDetach(&CasterNode);
-      EgoChrRelease(&CasterNode);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
+// The caster faces the point before the first target's home and runs there.
+void FaceTheTarget(MainTask& m) {
+  EgoVecCreate(&ApproachPoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoChr* target = PointsOf(m);
+  if (!EgoChrIsModel(target)) Host::CharacterGetHomePosition(target->character, &ApproachPoint.value);
+  ApproachPoint.value.y -= 0.1f;
+  Spell0201FaceToward(&CasterNode, &ApproachPoint.value);
+}
+
+void LiftOrSkip(MainTask& m) {
+  if (m.target != nullptr && Host::CharacterIsInactive(m.target->character) == 0) {
+    LiftStart(m);
+  } else {
+    LiftSkipped();
   }
-  ++m.counter;
+}
+
+void GoHome(MainTask&) {
+  Vec4 home = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (!EgoChrIsModel(&CasterNode)) Host::CharacterGetHomePosition(CasterNode.character, &home);
+  Spell0201Approach(&CasterNode, kReturnMotion, &home, 0.0f);
+}
+
+bool CasterMotionDone(MainTask&) { return MotionFinished(&CasterNode); }
+
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = Setup, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = FaceTheTarget, .next = 11, .then = Then::SameCall},
+    {.step = 11,
+     .run = [](MainTask&) { Spell0201ApproachLate(&CasterNode, kRunMotion, &ApproachPoint.value, kStopShort, kLeadFrames); },
+     .next = 50},
+    {.step = 50,
+     .ready = CasterMotionDone,
+     .run = [](MainTask&) { EgoChrStartMotion(&CasterNode, kStrikeMotion); },
+     .restart = true,
+     .next = 51},
+    {.step = 51, .calls = 2, .run = Strike, .next = 20},
+    {.step = 20, .next = 21, .then = Then::SameCall},
+    {.step = 21, .calls = 17, .run = LiftOrSkip, .next = 22},
+    {.step = 22, .ready = CasterMotionDone, .next = 30},
+    {.step = 30, .run = GoHome, .next = 31, .then = Then::SameCall},
+    {.step = 31, .ready = CasterMotionDone, .run = [](MainTask&) { EgoChrStartMotion(&CasterNode, kLandMotion); }, .next = 32},
+    {.step = 32, .ready = CasterMotionDone, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .run = [](MainTask&) { EgoChrHandBack(&CasterNode); }, .then = Then::Finish},
+};
+
+void Spell0201MainProgram(EgoTaskContext*) {
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 constexpr EgoStartForm StartForm() {

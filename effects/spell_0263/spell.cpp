@@ -29,7 +29,7 @@ EGO_SINGLE_RESOURCES(263, PackageCounts({{2, 4}, {3, 4}, {6, 2}}), 4, 0x100000);
 struct Task {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // + 1 at the end of every call
+  int32_t clock;  // + 1 at the end of every call
 };
 constinit Task Main = {};
 constinit Task TargetTask = {};
@@ -67,11 +67,6 @@ constinit EgoSe Sound1 = {};
 
 void* CasterObject() { return CasterNode.object; }
 
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
-
 void Frame(EgoStdMat* frame, EgoVec* position, EgoIVec* rotation, EgoVec* scale, uint8_t order) {
   EgoStdMatInit({frame, &SceneRoot, &EgoRootMatrix, position, rotation, scale});
   frame->order = order;
@@ -79,8 +74,7 @@ void Frame(EgoStdMat* frame, EgoVec* position, EgoIVec* rotation, EgoVec* scale,
 
 void Sound(EgoSe* node, int32_t index) {
   EgoSeCreate(node, &AuraFrame, &EgoRootPosition, 0, index);
-  node->flags = kEgoSeStartPending;
-  node->delay = 0;
+  EgoSeStartNow(node);
 }
 
 float Spell0263ActorScale(void* actor) { return Host::ActorGetScale(actor); }
@@ -156,7 +150,7 @@ void Spell0263TargetProgram(EgoTaskContext*);
 void Spell0263TargetSpawn() {
   Task& t = TargetTask;
   EgoTaskInsert(&EgoFirstTaskList, &t.item, &Spell0263TargetProgram);
-  t.counter = 0;
+  t.clock = 0;
   Targets.cls = &EgoTgtsClass;
   EgoTgtsInitWide(&Targets, {&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 1});
   const int32_t held = Host::ActorGetColorMode(EgoCasterId);
@@ -174,7 +168,7 @@ void Setup() {
   EgoBoneMatInit({&CasterBoneMat, &SceneRoot, &EgoRootPosition, &EgoRootRotation, &EgoRootScale});
   CasterBoneMat.actor = CasterObject();
   CasterBoneMat.bone = kBone;
-  Vec(&HandOffset, Vec4{0.0f, 0.0f, 15.0f, 1.0f});
+  EgoVecCreate(&HandOffset, Vec4{0.0f, 0.0f, 15.0f, 1.0f});
   EgoRtPosInit<&CasterBoneMat>(&HandPoint, &HandOffset);
   EgoBonePosInit({&CasterBonePoint, &SceneRoot, Host::CharacterGetActor(EgoCasterId), kBone});
   EgoChrAngInit(&CasterTurn);
@@ -182,7 +176,7 @@ void Setup() {
   EgoOfsIVecInit(&TiltedTurn, &CasterTurn);
   TiltedTurn.offset[0] = 0x1555;
   TiltedTurn.offset[1] = TiltedTurn.offset[2] = 0;
-  Vec(&BackOffset, Vec4{0.0f, 0.0f, -15.0f / Spell0263ActorScale(CasterObject()), 1.0f});
+  EgoVecCreate(&BackOffset, Vec4{0.0f, 0.0f, -15.0f / Spell0263ActorScale(CasterObject()), 1.0f});
   EgoRtPosInit<&CasterBoneMat>(&BackPoint, &BackOffset);
   Spell0263TargetSpawn();
 }
@@ -197,67 +191,50 @@ void Leap() {
   Spell0263LeapStart(&CasterNode, &rise, kLeapRate);
 }
 
+// The caster's timeline: the glide, then the aura, the glow and the sparks
+// at their calls, and its state handed back once its motion has ended.
+void Aura(Task&) {
+  EgoScaleCreate(&AuraScale, 0.05f);
+  Frame(&AuraFrame, &CasterBonePoint, &TiltedTurn, &AuraScale, 1);
+  EgoNdPartCreate(&P3, &AuraFrame, 3);
+  Sound(&Sound0, 0);
+  Sound(&Sound1, 1);
+}
+
+void Glow(Task&) {
+  EgoScaleCreate(&GlowScale, 1.0f);
+  Frame(&GlowFrame, &BackPoint, &EgoRootRotation, &GlowScale, 1);
+  EgoNdPartCreate(&P0, &GlowFrame, 0);
+}
+
+// The sparks; the glow leaves the caster's back for the point that carries
+// the target.
+void Sparks(Task&) {
+  EgoScaleCreate(&SparkScale, 0.12f);
+  Frame(&SparkFrame, &CasterBonePoint, &TiltedTurn, &SparkScale, 1);
+  EgoNdPartCreate(&P1, &SparkFrame, 1);
+  GlowFrame.position = &MovePoint;
+  EgoNodeDetach(&BackPoint);
+}
+
+bool CasterMotionDone(Task&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+void HandBackCaster(Task&) { Host::CharacterSetState(EgoCasterId, 0); }
+
+using Then = EgoStepThen;
+constexpr EgoStep<Task> kMainSteps[] = {
+    {.step = 0, .run = [](Task&) { Setup(); }, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = [](Task&) { Leap(); }, .restart = true, .next = 11},
+    {.step = 11, .calls = 5, .run = Aura, .restart = true, .next = 12},
+    {.step = 12, .calls = 25, .restart = true, .next = 60},
+    {.step = 60, .calls = 20, .run = Glow, .restart = true, .next = 61},
+    {.step = 61, .calls = 45, .run = Sparks, .restart = true, .next = 62},
+    {.step = 62, .calls = 12, .next = 63},
+    {.step = 63, .ready = CasterMotionDone, .run = HandBackCaster, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
 void Spell0263MainProgram(EgoTaskContext*) {
-  Task& m = Main;
-  switch (m.step) {
-    case 0:
-      Setup();
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      Leap();
-      m.counter = 0;
-      m.step = 11;
-      break;
-    case 11:
-      if (m.counter < 5) break;
-      Vec(&AuraScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
-      Frame(&AuraFrame, &CasterBonePoint, &TiltedTurn, &AuraScale, 1);
-      EgoNdPartCreate(&P3, &AuraFrame, 3);
-      Sound(&Sound0, 0);
-      Sound(&Sound1, 1);
-      m.counter = 0;
-      m.step = 12;
-      break;
-    case 12:
-      if (m.counter < 25) break;
-      m.counter = 0;
-      m.step = 60;
-      break;
-    case 60:
-      if (m.counter < 20) break;
-      Vec(&GlowScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
-      Frame(&GlowFrame, &BackPoint, &EgoRootRotation, &GlowScale, 1);
-      EgoNdPartCreate(&P0, &GlowFrame, 0);
-      m.counter = 0;
-      m.step = 61;
-      break;
-    case 61:
-      if (m.counter < 45) break;
-      Vec(&SparkScale, Vec4{1.0f, 1.0f, 1.0f, 0.12f});
-      Frame(&SparkFrame, &CasterBonePoint, &TiltedTurn, &SparkScale, 1);
-      EgoNdPartCreate(&P1, &SparkFrame, 1);
-      GlowFrame.position = &MovePoint;
-      EgoNodeDetach(&BackPoint);
-      m.counter = 0;
-      m.step = 62;
-      break;
-    case 62:
-      if (m.counter < 12) break;
-      m.step = 63;
-      break;
-    case 63:
-      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
-      Host::CharacterSetState(EgoCasterId, 0);
-      m.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 // Each swing axis gets its sign from bit 1 of its own random word.
@@ -270,7 +247,7 @@ void Grab() {
   EgoMoveVecInit<&MovePoint, &HandPoint>();
   Host::ActorGetPointPosition(CasterObject(), kHandPoint, &MovePoint.start);
   MovePoint.speed = 0.02f;
-  Vec(&CarryScale, Vec4{0.001f, 0.001f, 0.001f, 1.0f});
+  EgoVecCreate(&CarryScale, Vec4{0.001f, 0.001f, 0.001f, 1.0f});
   EgoStdMatCreate(&CarryFrame, &EgoRootMatrix, &MovePoint, &CasterTurn, &CarryScale);
   CarryFrame.order = 1;
   EgoChr* t = HeldTarget;
@@ -296,85 +273,54 @@ void Throw() {
   if (HeldTarget != nullptr) EgoChrStartMotionWith(HeldTarget, kHeldMotion, kEgoChrMotionLooping);
 }
 
+// The carried point turns from where it is toward the targets' centre.
+void ThrowToCentre() {
+  EgoVecCreate(&CentrePoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  Spell0263TargetCentre({&Targets, &CentrePoint.value.x, &EgoRootPosition.value.x});
+  MovePoint.start = MovePoint.value;
+  EgoMoveVecReset<&MovePoint>(&CentrePoint);
+  MovePoint.progress = 0.4f;
+  MovePoint.speed = -0.001f;
+  MovePoint.acceleration = 0.0f;
+}
+
+// The held target's timeline: pulled in and shrunk, spun and grown, thrown
+// to the centre, the burst with the drop, the hit, and the glow halving.
+void Burst(Task&) {
+  EgoScaleCreate(&BurstScale, 0.28f);
+  Frame(&BurstFrame, &CentrePoint, &EgoRootRotation, &BurstScale, 0);
+  EgoNdPartCreate(&P2, &BurstFrame, 2);
+  Spell0263HeldTargetDrop();
+}
+
+// The carried target grows back to full size, a tenth a call.
+void GrowBack(Task&) {
+  CarryScale.value.w += 0.1f;
+  if (CarryScale.value.w > 1.0f) CarryScale.value.w = 1.0f;
+}
+
+void GiveBackTarget(Task&) {
+  Spell0263HeldTargetDetach();
+  if (HeldTarget != nullptr) EgoChrRelease(HeldTarget);
+}
+
+constexpr EgoStep<Task> kTargetSteps[] = {
+    {.step = 0, .restart = true, .next = 1},
+    {.step = 1, .calls = 30, .next = 10},
+    {.step = 10, .calls = 45, .run = [](Task&) { Grab(); }, .restart = true, .next = 11},
+    {.step = 11, .each = [](Task&) { CarryScale.value.w -= kShrinkStep; }, .calls = 15, .next = 20},
+    {.step = 20, .run = [](Task&) { Throw(); }, .restart = true, .next = 21},
+    {.step = 21, .each = GrowBack, .calls = 10, .restart = true, .next = 22},
+    {.step = 22, .calls = 25, .restart = true, .next = 30},
+    {.step = 30, .run = [](Task&) { ThrowToCentre(); }, .restart = true, .next = 50},
+    {.step = 50, .calls = 6, .run = Burst, .restart = true, .next = 51},
+    {.step = 51, .calls = 5, .run = [](Task&) { Host::BattleHit(EgoCasterId, -5, 0); }, .restart = true, .next = 52},
+    {.step = 52, .each = [](Task&) { GlowScale.value.w *= 0.5f; }, .calls = 30, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .run = GiveBackTarget, .then = Then::Finish},
+};
+
 void Spell0263TargetProgram(EgoTaskContext*) {
-  Task& t = TargetTask;
-  switch (t.step) {
-    case 0:
-      t.counter = 0;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.counter < 30) break;
-      t.step = 10;
-      break;
-    case 10:
-      if (t.counter < 45) break;
-      Grab();
-      t.counter = 0;
-      t.step = 11;
-      break;
-    case 11:
-      CarryScale.value.w -= kShrinkStep;
-      if (t.counter < 15) break;
-      t.step = 20;
-      break;
-    case 20:
-      Throw();
-      t.counter = 0;
-      t.step = 21;
-      break;
-    case 21:
-      CarryScale.value.w += 0.1f;
-      if (CarryScale.value.w > 1.0f) CarryScale.value.w = 1.0f;
-      if (t.counter < 10) break;
-      t.counter = 0;
-      t.step = 22;
-      break;
-    case 22:
-      if (t.counter < 25) break;
-      t.counter = 0;
-      t.step = 30;
-      break;
-    case 30:
-      Vec(&CentrePoint, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-      Spell0263TargetCentre({&Targets, &CentrePoint.value.x, &EgoRootPosition.value.x});
-      MovePoint.start = MovePoint.value;
-      EgoMoveVecReset<&MovePoint>(&CentrePoint);
-      MovePoint.progress = 0.4f;
-      MovePoint.speed = -0.001f;
-      MovePoint.acceleration = 0.0f;
-      t.counter = 0;
-      t.step = 50;
-      break;
-    case 50:
-      if (t.counter < 6) break;
-      Vec(&BurstScale, Vec4{1.0f, 1.0f, 1.0f, 0.28f});
-      Frame(&BurstFrame, &CentrePoint, &EgoRootRotation, &BurstScale, 0);
-      EgoNdPartCreate(&P2, &BurstFrame, 2);
-      Spell0263HeldTargetDrop();
-      t.counter = 0;
-      t.step = 51;
-      break;
-    case 51:
-      if (t.counter < 5) break;
-      Host::BattleHit(EgoCasterId, -5, 0);
-      t.counter = 0;
-      t.step = 52;
-      break;
-    case 52:
-      GlowScale.value.w *= 0.5f;
-      if (t.counter < 30) break;
-      t.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      Spell0263HeldTargetDetach();
-      if (HeldTarget != nullptr) EgoChrRelease(HeldTarget);
-      ego_member::Unlink(&t.item);
-      return;
-    default:
-      break;
-  }
-  ++t.counter;
+  if (EgoStepsRun<kTargetSteps>(TargetTask)) ego_member::Unlink(&TargetTask.item);
 }
 
 constinit EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0263MainProgram, 1);

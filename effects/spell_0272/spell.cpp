@@ -20,7 +20,7 @@ struct PlanePart {
 };
 
 struct Spell0272Task : EgoProgramTask {
-  int32_t counter;
+  int32_t clock;
   EgoChr* firstTarget;
   PlanePart plane;
 };
@@ -38,17 +38,13 @@ struct Nodes {
 };
 constinit Nodes N = {};
 
-bool MotionDone() { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+bool CasterMotionDone(Spell0272Task&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
 int32_t StartMotion(int32_t motion) { return Host::CharacterStartMotion(EgoCasterId, motion); }
 
 void Spawn(int32_t kind, int32_t frames) {
   Host::EffectSpawnObject(EgoCasterId, kind, MainTask.firstTarget->character, 0, frames, 0, 0, 0.0f, 1.0f, 0, 0);
 }
 
-void Vec(EgoVec* v, const Vec4& value) {
-  EgoVecInit(v, &SceneRoot);
-  v->value = value;
-}
 void Matrix(EgoStdMat* m, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
   EgoStdMatInit({m, &SceneRoot, &EgoRootMatrix, position, rotation, scale});
   m->order = 1;
@@ -97,79 +93,65 @@ void Start(Spell0272Task* t) {
   N.sound.pitch = 256;
 }
 
+void FirstMotion(Spell0272Task&) {
+  StartMotion(184);
+  EgoSeStartNow(&N.sound);
+}
+
+// Motion 185 with the first host object, and a particle at the caster's home.
+void HomeParticle(Spell0272Task&) {
+  Spawn(2, StartMotion(185));
+  EgoVecCreate(&N.home, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  Host::CharacterGetHomePosition(EgoCasterId, &N.home.value);
+  N.home.value.w = 1.0f;
+  EgoScaleCreate(&N.unitScale, 1.0f);
+  Matrix(&N.homeMatrix, &N.home, &EgoRootRotation, &N.unitScale);
+  EgoNdPartCreate(&N.homeParticle, &N.homeMatrix, 1);
+}
+
+// The hit particle at the first target, and one hit on all targets.
+void HitParticle(Spell0272Task&) {
+  EgoScaleCreate(&N.hitScale, 0.08f);
+  Matrix(&N.hitMatrix, &N.targetPoint, &N.casterAngles, &N.hitScale);
+  EgoNdPartCreate(&N.hitParticle, &N.hitMatrix, 0);
+  Host::BattleHit(EgoCasterId, -5, 0);
+}
+
+// The characters given back once the hit particle has ended.
+void GiveBack(Spell0272Task&) {
+  N.pass.flags |= kEgoChrDrawFinish;
+  Host::CharacterSetState(EgoCasterId, 0);
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<Spell0272Task> kSteps[] = {
+    {.step = 0, .run = [](Spell0272Task& t) { Start(&t); }, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = FirstMotion, .next = 11},
+    {.step = 11, .ready = CasterMotionDone, .run = HomeParticle, .next = 12},
+    {.step = 12,
+     .ready = CasterMotionDone,
+     .run = [](Spell0272Task& t) { Spell0272PlaneInit(&t.plane); },
+     .next = 20,
+     .then = Then::SameCall},
+    {.step = 20, .run = [](Spell0272Task&) { StartMotion(186); }, .restart = true, .next = 21},
+    {.step = 21, .calls = 5, .run = HitParticle, .next = 22},
+    {.step = 22, .ready = CasterMotionDone, .next = 30, .then = Then::SameCall},
+    {.step = 30, .run = [](Spell0272Task&) { Spawn(1, StartMotion(187)); }, .next = 31},
+    {.step = 31, .ready = CasterMotionDone, .run = [](Spell0272Task&) { StartMotion(188); }, .next = 32},
+    {.step = 32,
+     .ready = CasterMotionDone,
+     .run = [](Spell0272Task&) { Host::CharacterSetState(EgoCasterId, 0); },
+     .next = EgoProgramEnd,
+     .then = Then::SameCall},
+    {.step = EgoProgramEnd,
+     .ready = [](Spell0272Task&) { return (N.hitParticle.flags & kEgoPartReleased) != 0; },
+     .run = GiveBack,
+     .then = Then::Finish},
+};
+
 void Spell0272Program(EgoTaskContext* c) {
   auto* t = static_cast<Spell0272Task*>(c->data);
-  bool reset = false;
-  switch (t->step) {
-    case 0:
-      Start(t);
-      t->step = 10;
-      [[fallthrough]];
-    case 10:
-      StartMotion(184);
-      N.sound.flags |= kEgoSeStartPending;
-      N.sound.delay = 0;
-      t->step = 11;
-      break;
-    case 11: {
-      if (!MotionDone()) break;
-      Spawn(2, StartMotion(185));
-      Vec(&N.home, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-      Host::CharacterGetHomePosition(EgoCasterId, &N.home.value);
-      N.home.value.w = 1.0f;
-      Vec(&N.unitScale, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
-      Matrix(&N.homeMatrix, &N.home, &EgoRootRotation, &N.unitScale);
-      EgoNdPartCreate(&N.homeParticle, &N.homeMatrix, 1);
-      t->step = 12;
-      break;
-    }
-    case 12:
-      if (!MotionDone()) break;
-      Spell0272PlaneInit(&t->plane);
-      t->step = 20;
-      [[fallthrough]];
-    case 20:
-      StartMotion(186);
-      t->step = 21;
-      t->counter = 1;
-      reset = true;
-      break;
-    case 21:
-      if (t->counter < 5) break;
-      Vec(&N.hitScale, Vec4{1.0f, 1.0f, 1.0f, 0.08f});
-      Matrix(&N.hitMatrix, &N.targetPoint, &N.casterAngles, &N.hitScale);
-      EgoNdPartCreate(&N.hitParticle, &N.hitMatrix, 0);
-      Host::BattleHit(EgoCasterId, -5, 0);
-      t->step = 22;
-      break;
-    case 22:
-      if (!MotionDone()) break;
-      t->step = 30;
-      [[fallthrough]];
-    case 30:
-      Spawn(1, StartMotion(187));
-      t->step = 31;
-      break;
-    case 31:
-      if (!MotionDone()) break;
-      StartMotion(188);
-      t->step = 32;
-      break;
-    case 32:
-      if (!MotionDone()) break;
-      Host::CharacterSetState(EgoCasterId, 0);
-      t->step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      if (!(N.hitParticle.flags & kEgoPartReleased)) break;
-      N.pass.flags |= kEgoChrDrawFinish;
-      Host::CharacterSetState(EgoCasterId, 0);
-      ego_member::Unlink(t);
-      return;
-    default:
-      break;
-  }
-  if (!reset) t->counter += 1;
+  if (EgoStepsRun<kSteps>(*t)) ego_member::Unlink(t);
 }
 
 constinit const EgoStartForm kStart = ego_member::StartForm(&Resources.package, Resources.table.entry, &MainTask,

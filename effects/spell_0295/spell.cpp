@@ -36,7 +36,7 @@ constinit EgoSe Sounds[2] = {};
 // The first target; the caster when the host names none.
 int32_t FirstTarget() { return EgoTargetCount > 0 ? static_cast<int32_t>(EgoTargetIds[0]) : EgoCasterId; }
 
-bool MotionDone() { return Host::CharacterMotionDone(kActor) != 0; }
+bool ActorMotionDone(MainTask&) { return Host::CharacterMotionDone(kActor) != 0; }
 void Motion(int32_t motion) { Host::CharacterStartMotion(kActor, motion); }
 
 void Frame(EgoStdMat* frame, EgoVec* scale, EgoVec* position, const Vec4& size) {
@@ -46,87 +46,90 @@ void Frame(EgoStdMat* frame, EgoVec* scale, EgoVec* position, const Vec4& size) 
   frame->order = 1;
 }
 
+// Whether S seconds have passed since the timer was last set to 0.
+template <float S>
+bool After(MainTask& m) {
+  return !(m.seconds < S);
+}
+
+void Points(MainTask&) {
+  EgoChrPosInit(&TargetPoint);
+  TargetPoint.character = static_cast<uint8_t>(FirstTarget());
+  TargetPoint.option = 1;
+  EgoOptposInitWith(&Point13, Host::CharacterGetActor(kActor));
+}
+
+// Motion 176 toward the first target, with the first host objects.
+void Advance(MainTask&) {
+  Motion(176);
+  Host::EffectSpawnObject(kActor, 11, FirstTarget(), 0, 30, 64, 16, 70.0f, 1.0f, 0, 0);
+  Host::CharacterActToward(kActor, 2, 0, FirstTarget(), 5, 15);
+}
+
+void GlowWithSounds(MainTask& m) {
+  Frame(&GlowFrame, &GlowScale, &Point13, Vec4{1.1f, 1.3f, 1.1f, 0.17f});
+  EgoNdPartCreate(&Glow, &GlowFrame, 1);
+  for (int32_t i = 0; i < 2; ++i) {
+    EgoSeCreate(&Sounds[i], &GlowFrame, i);
+    EgoSeStartNow(&Sounds[i]);
+  }
+  m.seconds = 0.0f;
+}
+
+// Motion 178; the glow stays where point 13 is now.
+void FreezeGlow(MainTask&) {
+  Motion(178);
+  EgoVecInit(&FrozenPoint, &SceneRoot);
+  Host::VecCopy(&FrozenPoint.value, &Point13.value);
+  GlowFrame.position = &FrozenPoint;
+}
+
+void Hit(MainTask& m) {
+  Frame(&HitFrame, &HitScale, &TargetPoint, Vec4{1.0f, 1.0f, 1.0f, 0.16f});
+  EgoNdPartCreate(&HitParticle, &HitFrame, 0);
+  Host::BattleHit(EgoCasterId, kEveryTarget, 0);
+  m.seconds = 0.0f;
+}
+
+// Every step goes on at once in the same call.
+using Then = EgoStepThen;
+constexpr auto kOn = Then::SameCall;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = Points, .next = 10, .then = kOn},
+    {.step = 10, .run = Advance, .next = 20, .then = kOn},
+    {.step = 20,
+     .ready = ActorMotionDone,
+     .run =
+         [](MainTask& m) {
+           Motion(177);
+           m.seconds = 0.0f;
+         },
+     .next = 30,
+     .then = kOn},
+    {.step = 30, .ready = After<1.0f>, .run = GlowWithSounds, .next = 40, .then = kOn},
+    {.step = 40, .ready = ActorMotionDone, .run = FreezeGlow, .next = 50, .then = kOn},
+    {.step = 50, .ready = After<0.4f>, .run = Hit, .next = 51, .then = kOn},
+    {.step = 51, .ready = After<1.0f>, .run = [](MainTask&) { Motion(179); }, .next = 60, .then = kOn},
+    {.step = 60,
+     .ready = ActorMotionDone,
+     .run =
+         [](MainTask&) {
+           Motion(180);
+           Host::EffectSpawnObject(kActor, 1, FirstTarget(), 0, 28, 64, 16, 0.0f, 0.7f, 0, 0);
+         },
+     .next = 61,
+     .then = kOn},
+    {.step = 61, .ready = ActorMotionDone, .run = [](MainTask&) { Motion(181); }, .next = 62, .then = kOn},
+    {.step = 62, .ready = ActorMotionDone, .next = EgoProgramEnd, .then = kOn},
+    {.step = EgoProgramEnd, .run = [](MainTask&) { Host::CharacterSetState(kActor, 0); }, .then = Then::Finish},
+};
+
 }  // namespace
 
 void Spell0295MainProgram(EgoTaskContext*) {
   MainTask& m = Main;
   m.seconds += kCallSeconds;
-  switch (m.step) {
-    case 0:
-      EgoChrPosInit(&TargetPoint);
-      TargetPoint.character = static_cast<uint8_t>(FirstTarget());
-      TargetPoint.option = 1;
-      EgoOptposInitWith(&Point13, Host::CharacterGetActor(kActor));
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      Motion(176);
-      Host::EffectSpawnObject(kActor, 11, FirstTarget(), 0, 30, 64, 16, 70.0f, 1.0f, 0, 0);
-      Host::CharacterActToward(kActor, 2, 0, FirstTarget(), 5, 15);
-      m.step = 20;
-      [[fallthrough]];
-    case 20:
-      if (!MotionDone()) break;
-      Motion(177);
-      m.step = 30;
-      m.seconds = 0.0f;
-      [[fallthrough]];
-    case 30:
-      if (m.seconds < 1.0f) break;
-      Frame(&GlowFrame, &GlowScale, &Point13, Vec4{1.1f, 1.3f, 1.1f, 0.17f});
-      EgoNdPartCreate(&Glow, &GlowFrame, 1);
-      for (int32_t i = 0; i < 2; ++i) {
-        EgoSeCreate(&Sounds[i], &GlowFrame, i);
-        Sounds[i].flags |= kEgoSeStartPending;
-        Sounds[i].delay = 0;
-      }
-      m.step = 40;
-      m.seconds = 0.0f;
-      [[fallthrough]];
-    case 40:
-      if (!MotionDone()) break;
-      Motion(178);
-      // The glow stays where point 13 is now.
-      EgoVecInit(&FrozenPoint, &SceneRoot);
-      Host::VecCopy(&FrozenPoint.value, &Point13.value);
-      GlowFrame.position = &FrozenPoint;
-      m.step = 50;
-      [[fallthrough]];
-    case 50:
-      if (m.seconds < 0.4f) break;
-      Frame(&HitFrame, &HitScale, &TargetPoint, Vec4{1.0f, 1.0f, 1.0f, 0.16f});
-      EgoNdPartCreate(&HitParticle, &HitFrame, 0);
-      Host::BattleHit(EgoCasterId, kEveryTarget, 0);
-      m.step = 51;
-      m.seconds = 0.0f;
-      [[fallthrough]];
-    case 51:
-      if (m.seconds < 1.0f) break;
-      Motion(179);
-      m.step = 60;
-      [[fallthrough]];
-    case 60:
-      if (!MotionDone()) break;
-      Motion(180);
-      Host::EffectSpawnObject(kActor, 1, FirstTarget(), 0, 28, 64, 16, 0.0f, 0.7f, 0, 0);
-      m.step = 61;
-      [[fallthrough]];
-    case 61:
-      if (!MotionDone()) break;
-      Motion(181);
-      m.step = 62;
-      [[fallthrough]];
-    case 62:
-      if (!MotionDone()) break;
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      Host::CharacterSetState(kActor, 0);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
+  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m.item);
 }
 
 namespace {

@@ -35,7 +35,7 @@ alignas(16) constinit uint8_t ManagerWork[kManagerBytes] = {};
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // + 1 at the end of every call
+  int32_t clock;  // + 1 at the end of every call
 };
 constinit MainTask Main = {};
 
@@ -55,11 +55,6 @@ constinit EgoStdMat ParticleFrame1 = {};
 constinit EgoNdPart Particle0 = {};
 constinit EgoNdPart Particle1 = {};
 constinit int32_t OverlayQuery = 0;  // ModelQueryValue at the overlay's set-up
-
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
 
 // The texture item's page words and the descriptor's page, palette handle
 // and mode byte.
@@ -100,81 +95,76 @@ void Setup() {
   EgoChrPos2Init({&ModelPoint, &SceneRoot, &ModelChr});
   ModelPoint.mode = kEgoChrPos2Actor;
   EgoSeCreate(&Sound0, &EgoRootMatrix, &ModelPoint, 0);
-  Sound0.flags = kEgoSeStartPending;
-  Sound0.delay = 0;
+  EgoSeStartNow(&Sound0);
 }
 
+bool ModelMotionDone(MainTask&) {
+  EgoChrMotionDoneRecord done = {&ModelChr, 0};
+  EgoChrMotionDone(&done);
+  return done.result != 0;
+}
+
+// The opening motion with the white flash.
+void Open(MainTask&) {
+  EgoChrStartMotion(&ModelChr, kMotionOpen);
+  Flash.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
+  Flash.endColor = Vec4{0.0f, 0.0f, 0.0f, 128.0f};
+  EgoLerpStart(&Flash, 0.05f);
+}
+
+// A particle program on a frame at the side offset, scaled by w.
+void AtTheSide(EgoVec* scale, EgoStdMat* frame, EgoNdPart* particle, float w, int32_t program) {
+  EgoScaleCreate(scale, w);
+  EgoStdMatCreate(frame, &SceneRoot, &SideFrame, &SideOffset, &EgoRootRotation, scale);
+  EgoNdPartCreate(particle, frame, program);
+}
+
+// Particle 0 on a frame beside the model; the overlay's value A ramps down.
+void SideParticle(MainTask&) {
+  EgoIVecInit(&ModelTurn, &SceneRoot);
+  ModelTurn.value = EgoIVec4{0, EgoChrFacingAngle(&ModelChr), 0, 0};
+  EgoStdMatCreate(&SideFrame, &SceneRoot, &EgoRootMatrix, &ModelPoint, &ModelTurn, &EgoRootScale);
+  EgoVecCreate(&SideOffset, Vec4{0.0f, -10.0f, -10.0f, 1.0f});
+  AtTheSide(&Scale0, &ParticleFrame0, &Particle0, 2.0f, 0);
+  Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrMovingA);
+  Overlay.valueB = 100.0f;
+  Overlay.valueA = 200.0f;
+  Overlay.aTarget = -2000.0f;
+  Overlay.aStep = -4.0f;
+}
+
+// Particle 1 on the same side; the dissolve sweeps the overlay away.
+void Dissolve(MainTask&) {
+  AtTheSide(&Scale1, &ParticleFrame1, &Particle1, 0.325f, 1);
+  Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrWipe);
+  Overlay.wipePosition = 1.0f;
+  Overlay.wipeWidth = 16;
+  Overlay.wipeSpeed = 1.0f / 120.0f;
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = [](MainTask&) { Setup(); }, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = Open, .next = 11, .then = Then::SameCall},
+    {.step = 11,
+     .ready = ModelMotionDone,
+     .run = [](MainTask&) { EgoChrStartMotion(&ModelChr, kMotionMiddle); },
+     .restart = true,
+     .next = 20,
+     .then = Then::SameCall},
+    {.step = 20, .calls = 20, .run = SideParticle, .restart = true, .next = 21},
+    {.step = 21, .calls = 125, .run = Dissolve, .next = 22},
+    {.step = 22,
+     .ready = ModelMotionDone,
+     .run = [](MainTask&) { EgoChrStartMotion(&ModelChr, kMotionLast); },
+     .next = 23,
+     .then = Then::SameCall},
+    {.step = 23, .calls = 210, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .run = [](MainTask&) { EgoChrRelease(&ModelChr); }, .then = Then::Finish},
+};
+
 void Spell0297MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Setup();
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      EgoChrStartMotion(&ModelChr, kMotionOpen);
-      Flash.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
-      Flash.endColor = Vec4{0.0f, 0.0f, 0.0f, 128.0f};
-      EgoLerpStart(&Flash, 0.05f);
-      m.step = 11;
-      [[fallthrough]];
-    case 11: {
-      EgoChrMotionDoneRecord done = {&ModelChr, 0};
-      EgoChrMotionDone(&done);
-      if (done.result == 0) break;
-      EgoChrStartMotion(&ModelChr, kMotionMiddle);
-      m.counter = 0;
-      m.step = 20;
-      [[fallthrough]];
-    }
-    case 20:
-      if (m.counter < 20) break;
-      EgoIVecInit(&ModelTurn, &SceneRoot);
-      ModelTurn.value = EgoIVec4{0, EgoChrFacingAngle(&ModelChr), 0, 0};
-      EgoStdMatCreate(&SideFrame, &SceneRoot, &EgoRootMatrix, &ModelPoint, &ModelTurn, &EgoRootScale);
-      Vec(&SideOffset, Vec4{0.0f, -10.0f, -10.0f, 1.0f});
-      Vec(&Scale0, Vec4{1.0f, 1.0f, 1.0f, 2.0f});
-      EgoStdMatCreate(&ParticleFrame0, &SceneRoot, &SideFrame, &SideOffset, &EgoRootRotation, &Scale0);
-      EgoNdPartCreate(&Particle0, &ParticleFrame0, 0);
-      Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrMovingA);
-      Overlay.valueB = 100.0f;
-      Overlay.valueA = 200.0f;
-      Overlay.aTarget = -2000.0f;
-      Overlay.aStep = -4.0f;
-      m.counter = 0;
-      m.step = 21;
-      break;
-    case 21:
-      if (m.counter < 125) break;
-      Vec(&Scale1, Vec4{1.0f, 1.0f, 1.0f, 0.325f});
-      EgoStdMatCreate(&ParticleFrame1, &SceneRoot, &SideFrame, &SideOffset, &EgoRootRotation, &Scale1);
-      EgoNdPartCreate(&Particle1, &ParticleFrame1, 1);
-      Overlay.flags = static_cast<uint16_t>(Overlay.flags | kEgoChrOvrWipe);
-      Overlay.wipePosition = 1.0f;
-      Overlay.wipeWidth = 16;
-      Overlay.wipeSpeed = 1.0f / 120.0f;
-      m.step = 22;
-      break;
-    case 22: {
-      EgoChrMotionDoneRecord done = {&ModelChr, 0};
-      EgoChrMotionDone(&done);
-      if (done.result == 0) break;
-      EgoChrStartMotion(&ModelChr, kMotionLast);
-      m.step = 23;
-      [[fallthrough]];
-    }
-    case 23:
-      if (m.counter < 210) break;
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      EgoChrRelease(&ModelChr);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 constexpr EgoStartForm StartForm() {

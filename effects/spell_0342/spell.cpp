@@ -27,7 +27,7 @@ EGO_SINGLE_RESOURCES(342, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), 1, 0x
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // +1 at the end of every call unless a step resets it
+  int32_t clock;  // +1 at the end of every call; a restart sets it to 0 before that
   EgoVec boneScale;
   EgoStdMat boneMatrix;
   EgoNdPart particle;
@@ -44,12 +44,10 @@ void Build(MainTask& m) {
   EgoVecInit(&m.boneScale, &SceneRoot);
   m.boneScale.value = Vec4{1.0f, 1.0f, 1.0f, 0.2f};
   EgoStdMatInit({&m.boneMatrix, &SceneRoot, &EgoRootMatrix, &BonePoint, &EgoRootRotation, &m.boneScale});
-  m.particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&m.particle, &ScreenRoot, &m.boneMatrix, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&m.particle, &m.boneMatrix, 0);
   Sound.cls = &EgoSeClass;
   EgoSeInit({&Sound, &SceneRoot, &EgoRootMatrix, &BonePoint, EgoPackage, 0});
-  Sound.flags |= kEgoSeStartPending;
-  Sound.delay = 0;
+  EgoSeStartNow(&Sound);
 }
 
 void SetTint(int32_t index) {
@@ -57,40 +55,32 @@ void SetTint(int32_t index) {
   Host::ActorSetColorScale(Caster.object, t.r, t.g, t.b, kTintFrames);
 }
 
+// Tint I, 15 calls after the one before; the caster is handed back after
+// the last.
+template <int32_t I>
+constexpr EgoStep<MainTask> kTintStep = {.step = kFirstTintStep + I,
+                                         .calls = kTintFrames,
+                                         .run = [](MainTask&) { SetTint(I); },
+                                         .restart = true,
+                                         .next = I == kTintCount - 1 ? EgoProgramEnd : kFirstTintStep + I + 1};
+static_assert(kTintCount == 7, "one step for each tint");
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = Build, .next = kFirstTintStep, .then = Then::SameCall},
+    {.step = kFirstTintStep, .run = [](MainTask&) { SetTint(0); }, .restart = true, .next = kFirstTintStep + 1},
+    kTintStep<1>, kTintStep<2>, kTintStep<3>, kTintStep<4>, kTintStep<5>, kTintStep<6>,
+    {.step = EgoProgramEnd, .run = [](MainTask&) { EgoChrHandBack(&Caster); }, .then = Then::Finish},
+};
+
 }  // namespace
 
 void Spell0342Program(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Build(m);
-      m.step = kFirstTintStep;
-      [[fallthrough]];
-    case kFirstTintStep:
-      SetTint(0);
-      m.step = kFirstTintStep + 1;
-      m.counter = 1;
-      return;
-    case EgoProgramEnd:
-      EgoNodeDetachStatic<&Caster>();
-      EgoChrRelease(&Caster);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      if (m.step > kFirstTintStep && m.step < kFirstTintStep + kTintCount && m.counter >= kTintFrames) {
-        const int32_t index = m.step - kFirstTintStep;
-        SetTint(index);
-        m.step = index == kTintCount - 1 ? EgoProgramEnd : m.step + 1;
-        m.counter = 1;
-        return;
-      }
-      break;
-  }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0342Program, 1);  // the counter
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0342Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -25,8 +25,8 @@ EGO_SINGLE_RESOURCES(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t total;    // +1 at the end of every call
-  int32_t counter;  // +1 at the end of every call; a reset sets it to 0 before that
+  int32_t total;  // +1 at the end of every call
+  int32_t clock;  // +1 at the end of every call; a restart sets it to 0 before that
 };
 constinit MainTask Main = {};
 constinit EgoChr Caster = {};
@@ -53,8 +53,7 @@ void Burst(int32_t k, bool create) {
   Frames[k].order = 1;
   EgoNdPartCreate(&Particles[k], &Frames[k], kPrograms3[k]);
   EgoSeCreate(&Sounds[k], &Frames[k], k);
-  Sounds[k].flags |= kEgoSeStartPending;
-  Sounds[k].delay = 0;
+  EgoSeStartNow(&Sounds[k]);
 }
 
 void AtTheBone(int32_t k) {
@@ -79,84 +78,81 @@ void Spell0343MoveBy(Vec4* offset, float rate) {
   n.easeRate = rate;
 }
 
+namespace {
+
+void Setup(MainTask&) {
+  Caster.cls = &EgoChrClass;
+  EgoChrInit({&Caster, &SceneRoot, EgoCasterId, 0});
+  EgoBgValStatic.cls = &EgoBgValClass;
+  EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+  EgoChrStartMotionOn<&Caster, kRepeatedMotion, kEgoChrMotionLooping>();
+}
+
+void Dim(MainTask&) {
+  ego_member::SetBackgroundTargets(0.5f);
+  EgoBgValFade(0.02f);
+  AtTheBone(0);
+}
+
+void SecondMotion(MainTask&) {
+  Host::CharacterStartMotion(EgoCasterId, kSecondMotion);
+  Host::ResourceLoadRange(EgoPackage, kLateFirst, kLateLast, 2);
+}
+
+void Glide(MainTask&) {
+  Vec4 glide = {0.0f, 30.0f, 0.0f, 0.0f};
+  Spell0343MoveBy(&glide, 0.02f);
+}
+
+void AtTheBodyHeight(MainTask&) {
+  EgoVecInit(&Points[2], &SceneRoot);
+  EgoModelPositionOf(Caster.object, &Points[2].value);
+  Points[2].value.y -= 4.0f;
+  Burst(2, true);
+}
+
+void Brighten(MainTask&) {
+  ego_member::SetBackgroundTargets(1.0f);
+  EgoBgValFadeOut(0.01f, 1.0f);
+}
+
+// Whether the call count has reached N.
+template <int32_t N>
+bool After(MainTask& m) {
+  return m.total >= N;
+}
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = Setup, .next = 10},
+    {.step = 10, .run = Dim, .restart = true, .next = 30},
+    {.step = 30, .calls = 170, .run = SecondMotion, .restart = true, .next = 60},
+    {.step = 60,
+     .ready = [](MainTask&) { return Host::ResourceGroupBusy2(2) == 0; },
+     .run = [](MainTask&) { AtTheBone(1); },
+     .restart = true,
+     .next = 50},
+    {.step = 50, .ready = After<280>, .run = Glide, .restart = true, .next = 51},
+    {.step = 51, .ready = After<330>, .run = AtTheBodyHeight, .restart = true, .next = 52},
+    {.step = 52, .calls = 90, .run = Brighten, .next = 53},  // the clock runs on
+    {.step = 53, .calls = 120, .run = [](MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 30}); }, .restart = true, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .calls = 30, .run = [](MainTask&) { EgoChrHandBack(&Caster); }, .then = Then::Finish},
+};
+
+}  // namespace
+
 void Spell0343Program(EgoTaskContext*) {
   MainTask& m = Main;
-  bool reset = false;
-  switch (m.step) {
-    case 0:
-      Caster.cls = &EgoChrClass;
-      EgoChrInit({&Caster, &SceneRoot, EgoCasterId, 0});
-      EgoBgValStatic.cls = &EgoBgValClass;
-      EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
-      EgoChrStartMotionOn<&Caster, kRepeatedMotion, kEgoChrMotionLooping>();
-      m.step = 10;
-      break;
-    case 10:
-      ego_member::SetBackgroundTargets(0.5f);
-      EgoBgValFade(0.02f);
-      AtTheBone(0);
-      m.step = 30;
-      reset = true;
-      break;
-    case 30:
-      if (m.counter < 170) break;
-      Host::CharacterStartMotion(EgoCasterId, kSecondMotion);
-      Host::ResourceLoadRange(EgoPackage, kLateFirst, kLateLast, 2);
-      m.step = 60;
-      reset = true;
-      break;
-    case 60:
-      if (Host::ResourceGroupBusy2(2) != 0) break;
-      AtTheBone(1);
-      m.step = 50;
-      reset = true;
-      break;
-    case 50: {
-      if (m.total < 280) break;
-      Vec4 glide = {0.0f, 30.0f, 0.0f, 0.0f};
-      Spell0343MoveBy(&glide, 0.02f);
-      m.step = 51;
-      reset = true;
-      break;
-    }
-    case 51:
-      if (m.total < 330) break;
-      EgoVecInit(&Points[2], &SceneRoot);
-      EgoModelPositionOf(Caster.object, &Points[2].value);
-      Points[2].value.y -= 4.0f;
-      Burst(2, true);
-      m.step = 52;
-      reset = true;
-      break;
-    case 52:
-      if (m.counter < 90) break;
-      ego_member::SetBackgroundTargets(1.0f);
-      EgoBgValFadeOut(0.01f, 1.0f);
-      m.step = 53;  // the counter runs on
-      break;
-    case 53:
-      if (m.counter < 120) break;
-      EgoChrShowAndApply({&Caster, 0.0f, 30});
-      m.step = EgoProgramEnd;
-      reset = true;
-      break;
-    case EgoProgramEnd:
-      if (m.counter < 30) break;
-      EgoNodeDetachStatic<&Caster>();
-      EgoChrRelease(&Caster);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
+  if (EgoStepsRun<kMainSteps>(m)) {
+    ego_member::Unlink(&m.item);
+    return;
   }
-  if (reset) m.counter = 0;
   ++m.total;
-  ++m.counter;
 }
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0343Program, 2);  // both counters
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0343Program, 2);  // the call count and the clock
   f.loadLast = 7;           // items 8 to 10 come later
   return f;
 }();

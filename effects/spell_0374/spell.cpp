@@ -43,14 +43,14 @@ constexpr int32_t kClosingProgram = 9;
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // +1 at the end of every call
+  int32_t clock;  // +1 at the end of every call
 };
 struct RingTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // +1 at the end of every call
-  int32_t index;    // the next ring slot
+  int32_t clock;  // +1 at the end of every call
 };
+constexpr int32_t kFirstSlotStep = 1000;  // the ring task's step of slot 0, then one step a slot
 constinit MainTask Main = {};
 constinit RingTask Ring = {};
 
@@ -78,35 +78,25 @@ constinit EgoStdMat CentreFrame = {};
 constinit EgoNdPart CentreParticle = {};
 constinit RingSlot Slots[kRingSlots] = {};
 
-void Start(EgoNdPart* node, EgoMat* matrix, int32_t program) {
-  node->cls = &EgoNdPartClass;
-  EgoNdPartInit({node, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
-}
-
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-
 // A frame at the auxiliary point with its height replaced or raised.
 void AtTheAuxPoint(Frame* f, float scaleW, float y) {
-  Vec(&f->scale, Vec4{1.0f, 1.0f, 1.0f, scaleW});
+  EgoScaleCreate(&f->scale, scaleW);
   Vec4 at = AuxPoint.value;
   at.y = y;
   at.w = 1.0f;
-  Vec(&f->position, at);
+  EgoVecCreate(&f->position, at);
   EgoStdMatCreate(&f->matrix, &EgoRootMatrix, &f->position, &EgoRootRotation, &f->scale);
 }
 
 void BuildSlot(int32_t i) {
   const RingRow& r = kRing[i];
   RingSlot& s = Slots[i];
-  Vec(&s.scale, Vec4{r.scale, r.scale, r.scale, r.scaleW});
-  Vec(&s.position, Vec4{r.x, Host::SceneGetFloorHeight() - 0.1f, r.z, 1.0f});
+  EgoVecCreate(&s.scale, Vec4{r.scale, r.scale, r.scale, r.scaleW});
+  EgoVecCreate(&s.position, Vec4{r.x, Host::SceneGetFloorHeight() - 0.1f, r.z, 1.0f});
   EgoIVecInit(&s.angle, &SceneRoot);
   s.angle.value = EgoIVec4{0, r.yAngle, 0, 0};
   EgoStdMatCreate(&s.matrix, &EgoRootMatrix, &s.position, &s.angle, &s.scale);
-  Start(&s.particle, &s.matrix, r.program);
+  EgoNdPartCreate(&s.particle, &s.matrix, r.program);
 }
 
 // Every particle removed (each instance freed once); the closing pair.
@@ -114,94 +104,83 @@ void Close() {
   EgoNdPartRemove(&FloorParticle);
   for (RingSlot& s : Slots) EgoNdPartRemove(&s.particle);
   AtTheAuxPoint(&TopFrame, 0.1f, AuxPoint.value.y + 30.0f);
-  Start(&TopParticle, &TopFrame.matrix, 0);
+  EgoNdPartCreate(&TopParticle, &TopFrame.matrix, 0);
   RingSlot& s = Slots[0];
   s.position.value = kClosingPlace;
   s.angle.value = EgoIVec4{0, kClosingAngle, 0, 0};
-  Start(&s.particle, &s.matrix, kClosingProgram);
+  EgoNdPartCreate(&s.particle, &s.matrix, kClosingProgram);
 }
 
 void StartRing() {
   EgoTaskInsert(&EgoFirstTaskList, &Ring.item, &Spell0374RingProgram, &Ring);
   Ring.step = 0;
-  Ring.counter = 0;
-  Ring.index = 0;
+  Ring.clock = 0;
 }
+
+using Then = EgoStepThen;
+
+void FindModel(MainTask&) {
+  Model.cls = &EgoChrClass;
+  EgoChrInit({&Model, &SceneRoot, kModel, kEgoChrModel});
+  EgoChrPos2Init({&AuxPoint, &SceneRoot, &Model});
+  AuxPoint.mode = kEgoChrPos2Aux;
+}
+
+void FloorParticleStart(MainTask&) {
+  AtTheAuxPoint(&FloorFrame, 0.06f, Host::SceneGetFloorHeight() - 20.1f);
+  EgoNdPartCreate(&FloorParticle, &FloorFrame.matrix, 2);
+}
+
+// y grows downward: the point is down once it is not above the floor.
+bool PointDown(MainTask&) { return !(Host::SceneGetFloorHeight() > AuxPoint.value.y); }
+
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = FindModel, .restart = true, .next = 10},
+    {.step = 10, .calls = 4, .next = 11, .then = Then::SameCall},
+    {.step = 11, .calls = 80, .run = FloorParticleStart, .next = 12},
+    {.step = 12, .ready = PointDown, .run = [](MainTask&) { Close(); }, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+void CentreParticleStart(RingTask&) {
+  EgoScaleCreate(&CentreScale, 0.01f);
+  EgoStdMatCreate(&CentreFrame, &EgoRootMatrix, &EgoRootPosition, &EgoRootRotation, &CentreScale);
+  EgoNdPartCreate(&CentreParticle, &CentreFrame, 3);
+}
+
+// Ring slot I at its frame, counted from the centre particle.
+template <int32_t I>
+constexpr EgoStep<RingTask> kSlotStep = {
+    .step = kFirstSlotStep + I,
+    .calls = static_cast<int32_t>(kRing[I].threshold),
+    .run = [](RingTask&) { BuildSlot(I); },
+    .next = kFirstSlotStep + I + 1};
+static_assert(kRingSlots == 7, "one slot step for each ring slot");
+
+constexpr EgoStep<RingTask> kRingSteps[] = {
+    {.step = 0, .next = 10},
+    {.step = 10, .run = CentreParticleStart, .restart = true, .next = kFirstSlotStep},
+    kSlotStep<0>, kSlotStep<1>, kSlotStep<2>, kSlotStep<3>, kSlotStep<4>, kSlotStep<5>, kSlotStep<6>,
+    {.step = kFirstSlotStep + kRingSlots,
+     .calls = 35,
+     .run = [](RingTask&) { EgoNdPartRemove(&CentreParticle); },
+     .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
 
 }  // namespace
 
 void Spell0374MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Model.cls = &EgoChrClass;
-      EgoChrInit({&Model, &SceneRoot, kModel, kEgoChrModel});
-      EgoChrPos2Init({&AuxPoint, &SceneRoot, &Model});
-      AuxPoint.mode = kEgoChrPos2Aux;
-      m.step = 10;
-      m.counter = 0;
-      break;
-    case 10:
-      if (m.counter < 4) break;
-      m.step = 11;
-      [[fallthrough]];
-    case 11:
-      if (m.counter < 80) break;
-      AtTheAuxPoint(&FloorFrame, 0.06f, Host::SceneGetFloorHeight() - 20.1f);
-      Start(&FloorParticle, &FloorFrame.matrix, 2);
-      m.step = 12;
-      break;
-    case 12:
-      // y grows downward: the point is down once it is not above the floor.
-      if (Host::SceneGetFloorHeight() > AuxPoint.value.y) break;
-      Close();
-      m.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 void Spell0374RingProgram(EgoTaskContext*) {
-  RingTask& r = Ring;
-  switch (r.step) {
-    case 0:
-      r.step = 10;
-      break;
-    case 10:
-      Vec(&CentreScale, Vec4{1.0f, 1.0f, 1.0f, 0.01f});
-      EgoStdMatCreate(&CentreFrame, &EgoRootMatrix, &EgoRootPosition, &EgoRootRotation, &CentreScale);
-      Start(&CentreParticle, &CentreFrame, 3);
-      r.step = 1000;
-      r.counter = 0;
-      r.index = 0;
-      break;
-    case 1000:
-      if (static_cast<uint32_t>(r.counter) < kRing[r.index].threshold) break;
-      BuildSlot(r.index);
-      if (++r.index == kRingSlots) r.step = 1001;
-      break;
-    case 1001:
-      if (r.counter < 35) break;
-      EgoNdPartRemove(&CentreParticle);
-      r.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      ego_member::Unlink(&r.item);
-      return;
-    default:
-      break;
-  }
-  ++r.counter;
+  if (EgoStepsRun<kRingSteps>(Ring)) ego_member::Unlink(&Ring.item);
 }
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0374MainProgram, 1);  // the counter
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0374MainProgram, 1);  // the clock
   f.setup = EgoSetup::RootOnly;
   f.afterMainTask = &StartRing;
   return f;

@@ -20,7 +20,7 @@ EGO_SINGLE_RESOURCES(379, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x200000);
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t counter;  // +1 in every call; a reset sets it to 0 before that
+  int32_t clock;  // +1 in every call; a restart sets it to 0 before that
 };
 constinit MainTask Main = {};
 constinit ego_member::Targets Group = {};
@@ -39,7 +39,7 @@ constinit EgoSe Sound1 = {};
 
 EgoChr& Target() { return Group.Record(0); }
 
-bool MotionDone() { return Host::CharacterMotionDone(Target().character) != 0; }
+bool TargetMotionDone(MainTask&) { return Host::CharacterMotionDone(Target().character) != 0; }
 
 // Step 0: the group, the caster's facing (half a turn round) and scale, the background.
 void Sources() {
@@ -66,8 +66,7 @@ void FirstParticle() {
   Host::CharacterStartMotion(Target().character, kFirstMotion);
   EgoSeInit({&Sound0, &SceneRoot, &Frame1, &EgoRootPosition, EgoPackage, 0});
   Sound0.cls = &EgoSeClass;
-  Sound0.flags |= kEgoSeStartPending;
-  Sound0.delay = 0;
+  EgoSeStartNow(&Sound0);
   ego_member::SetBackgroundTargets(0.1f);
   EgoBgValFade(0.07f);
 }
@@ -86,65 +85,37 @@ void SecondParticle() {
   EgoNdPartCreate(&Particle2, &Frame2, 1);
   Host::CharacterStartMotion(Target().character, kThirdMotion);
   EgoSeCreate(&Sound1, &Frame2, 1);
-  Sound1.flags |= kEgoSeStartPending;
-  Sound1.delay = 0;
+  EgoSeStartNow(&Sound1);
   ego_member::SetBackgroundTargets(1.0f);
   EgoBgValFadeOut(0.02f, 1.0f);
 }
+
+using Then = EgoStepThen;
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = [](MainTask&) { Sources(); }, .next = 10},
+    {.step = 10, .run = [](MainTask&) { FirstParticle(); }, .next = 11},
+    {.step = 11, .ready = TargetMotionDone, .next = 20, .then = Then::SameCall},
+    {.step = 20, .run = [](MainTask&) { Host::CharacterStartMotion(Target().character, kSecondMotion); }, .next = 21},
+    {.step = 21, .ready = TargetMotionDone, .run = [](MainTask&) { SecondParticle(); }, .restart = true, .next = 22},
+    {.step = 22, .calls = 30, .run = [](MainTask&) { EgoChrShowAndApply({&Target(), 0.0f, 20}); }, .restart = true, .next = 23},
+    {.step = 23, .calls = 30, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
 
 }  // namespace
 
 void Spell0379Program(EgoTaskContext*) {
   MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      // Without a target there is nothing to play on.
-      if (EgoTargetCount <= 0) {
-        ego_member::Unlink(&m.item);
-        return;
-      }
-      Sources();
-      m.step = 10;
-      break;
-    case 10:
-      FirstParticle();
-      m.step = 11;
-      break;
-    case 11:
-      if (!MotionDone()) break;
-      m.step = 20;
-      [[fallthrough]];
-    case 20:
-      Host::CharacterStartMotion(Target().character, kSecondMotion);
-      m.step = 21;
-      break;
-    case 21:
-      if (!MotionDone()) break;
-      SecondParticle();
-      m.step = 22;
-      m.counter = 0;
-      break;
-    case 22:
-      if (m.counter < 30) break;
-      EgoChrShowAndApply({&Target(), 0.0f, 20});
-      m.step = 23;
-      m.counter = 0;
-      break;
-    case 23:
-      if (m.counter < 30) break;
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
+  // Without a target there is nothing to play on.
+  if (m.step == 0 && EgoTargetCount <= 0) {
+    ego_member::Unlink(&m.item);
+    return;
   }
-  ++m.counter;
+  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m.item);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0379Program, 1);  // the counter
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0379Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

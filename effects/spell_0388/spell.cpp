@@ -40,7 +40,8 @@ struct BurstSlot {
 struct BurstTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
+  int32_t gap;    // calls from one burst to the next, drawn at random
   int32_t count;
   EgoChr* model;
   EgoFlash flash;
@@ -51,7 +52,7 @@ struct BurstTask {
 struct DriftTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   int32_t spin;  // EgoAngle units per call
   float a;
   float b;
@@ -62,14 +63,14 @@ struct DriftTask {
 struct MotionTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   EgoChr* model;
 };
 
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   BurstTask burst;
   MotionTask motion;
   DriftTask drift;
@@ -94,11 +95,6 @@ constinit EgoNdPart ParticleB = {};
 constinit EgoNdPart ParticleC = {};
 constinit EgoFlash MainFlash = {};
 
-void Scale(EgoVec* node, float w) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = Vec4{1.0f, 1.0f, 1.0f, w};
-}
-
 void MarkMatrix(EgoStdMat* node, EgoVec* position, EgoVec* scale) {
   EgoStdMatCreate(node, &SceneRoot, &EgoRootMatrix, position, &EgoRootRotation, scale);
 }
@@ -111,14 +107,6 @@ float Random() { return Host::RandomFloat(); }
 void Colours(EgoFlash* flash, float level) {
   flash->color = Vec4{level, level, level, 128.0f};
   flash->endColor = Vec4{0.0f, 0.0f, 0.0f, 128.0f};
-}
-
-// One run of a flash from the colours written; the flags are left alone.
-void Spell0388FlashStart(EgoFlash* flash, float rate) {
-  Host::VecSub(&flash->delta, &flash->endColor, &flash->color);
-  flash->passCount = 1;
-  flash->rate = rate;
-  flash->progress = 0.0f;
 }
 
 void Spell0388BurstSpawn(BurstSlot* slot, const Vec4* point, float size) {
@@ -186,7 +174,7 @@ void Setup(MainTask& m) {
   Spell0388MotionSpawn(&m.motion, &model);
 
   BurstTask& b = m.burst;
-  b.countdown = 0;
+  b.clock = 0;
   b.count = 0;
   b.model = &model;
   for (BurstSlot& s : b.slots) s.step = kFree;
@@ -205,150 +193,181 @@ void Freeze() {
 
 }  // namespace
 
+namespace {
+
+using Then = EgoStepThen;
+
+// --- The main program: the model's timeline.
+void LargeMark(MainTask&) {
+  EgoScaleCreate(&Scale200, 2.0f);
+  MarkMatrix(&LargeMarkMatrix, &ModelMark, &Scale200);
+  EgoNdPartCreate(&ParticleA, &LargeMarkMatrix, 2);
+}
+
+// A particle at the mark where it stands now, the screen flash, and the
+// model's host flags cleared.
+void FrozenMarkParticle(MainTask& m) {
+  EgoVecInit(&FrozenMark, &SceneRoot);
+  Host::VecCopy(&FrozenMark.value, &ModelMark.value);
+  EgoScaleCreate(&Scale049, 0.49f);
+  MarkMatrix(&FrozenMarkMatrix, &FrozenMark, &Scale049);
+  EgoNdPartCreate(&ParticleB, &FrozenMarkMatrix, 3);
+  EgoFlashInit(&MainFlash);
+  Colours(&MainFlash, 96.0f);
+  EgoLerpStart(&MainFlash, 0.025f);
+  Host::ActorSetFlags(m.model.object, 0);
+}
+
+void SmallMark(MainTask&) {
+  EgoScaleCreate(&Scale028, 0.28f);
+  MarkMatrix(&SmallMarkMatrix, &ModelMark, &Scale028);
+  EgoNdPartCreate(&ParticleC, &SmallMarkMatrix, 1);
+}
+
+void EndBurstsAndDrift(MainTask& m) {
+  m.burst.step = EgoProgramEnd;
+  m.drift.step = EgoProgramEnd;
+  Freeze();
+}
+
+bool TasksFree(MainTask& m) { return m.motion.step == kFree && m.burst.step == kFree && m.drift.step == kFree; }
+
+void ReleaseModel(MainTask& m) { EgoChrHandBack(&m.model); }
+
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = [](MainTask& m) { Setup(m); }, .restart = true, .next = 20},
+    {.step = 20, .calls = 30, .restart = true, .next = 10},
+    {.step = 10, .calls = 135, .run = LargeMark, .restart = true, .next = 11},
+    {.step = 11, .calls = 65, .run = FrozenMarkParticle, .restart = true, .next = 12},
+    {.step = 12, .calls = 10, .run = SmallMark, .next = 30, .then = Then::SameCall},
+    {.step = 30, .restart = true, .next = 31},
+    {.step = 31, .calls = 100, .run = [](MainTask& m) { EgoChrShowAndApply({&m.model, 0.0f, 60}); }, .restart = true, .next = 32},
+    {.step = 32, .calls = 90, .run = EndBurstsAndDrift, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .ready = TasksFree, .run = ReleaseModel, .then = Then::Finish},
+};
+
+// --- The model's second motion, 240 calls long.
+bool ModelMotionDone(MotionTask& t) {
+  EgoChrMotionDoneRecord done = {t.model, 0};
+  EgoChrMotionDone(&done);
+  return done.result != 0;
+}
+
+constexpr EgoStep<MotionTask> kMotionSteps[] = {
+    {.step = 0,
+     .ready = ModelMotionDone,
+     .run = [](MotionTask& t) { EgoChrStartMotion(t.model, kMotionSecond); },
+     .restart = true,
+     .next = 10},
+    {.step = 10, .calls = 240, .then = Then::Finish},
+};
+
+// --- The bursts: four at once, two more, then one whenever the next slot is
+// free, at random intervals, with the flash and the sound.
+void OpeningBurstsAndFlash(BurstTask& t) {
+  OpeningBursts(t);
+  EgoFlashInit(&t.flash);
+  Colours(&t.flash, 128.0f);
+  EgoFlashPass(&t.flash, 0.1f);
+  // Sound 0 at once, without position.
+  EgoSeCreate(&t.sound);
+  t.sound.flags = kEgoSeStartPending | kEgoSeNotPositional | 4u;
+  t.sound.delay = 0;
+  t.count = 4;
+}
+
+void FifthBurst(BurstTask& t) {
+  SpreadBurst(t, &t.slots[t.count], 0.3f);
+  Colours(&t.flash, 96.0f);
+  EgoFlashPass(&t.flash, 0.1f);
+  ++t.count;
+}
+
+// The count stays: the first burst of step 10 waits for this slot.
+void SixthBurst(BurstTask& t) {
+  SpreadBurst(t, &t.slots[t.count], 0.3f);
+  Colours(&t.flash, 96.0f);
+  EgoLerpStart(&t.flash, 0.1f);
+  t.gap = 8 + Host::RandomInt() % 8;
+}
+
+BurstSlot* NextSlot(BurstTask& t) { return &t.slots[t.count % kSlots]; }
+bool NextSlotDue(BurstTask& t) { return t.clock >= t.gap && NextSlot(t)->step == kFree; }
+void NextBurst(BurstTask& t) {
+  SpreadBurst(t, NextSlot(t), -0.99f);
+  ++t.count;
+  t.gap = 1 + Host::RandomInt() % 8;
+}
+
+constexpr EgoStep<BurstTask> kBurstSteps[] = {
+    {.step = 0, .run = OpeningBurstsAndFlash, .restart = true, .next = 1},
+    {.step = 1, .calls = 60, .run = FifthBurst, .restart = true, .next = 2},
+    {.step = 2, .calls = 15, .run = SixthBurst, .restart = true, .next = 10},
+    {.step = 10, .ready = NextSlotDue, .run = NextBurst, .restart = true, .next = 10},  // until the main program ends it
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+// --- The drift: a decaying rise, then a spin up, a spin, a spin down, and
+// the drift alone until the main program ends it.
+void Move(DriftTask& t) {
+  Vec4& at = t.matrix->position->value;
+  at.x -= t.a;
+  at.y -= t.b;
+  at.z += t.a;
+}
+void Turn(DriftTask& t) { t.matrix->rotationInput->value.y += t.spin; }
+
+void Rise(DriftTask& t) {
+  t.rise *= 0.8f;
+  t.matrix->position->value.y += t.rise;
+}
+
+void SpinUp(DriftTask& t) {
+  t.a += 0.006f;
+  t.spin += 2;
+  t.b += 0.003f;
+  Turn(t);
+  Move(t);
+}
+
+void Spin(DriftTask& t) {
+  Turn(t);
+  Move(t);
+}
+
+void SpinDown(DriftTask& t) {
+  t.spin -= 4;
+  Turn(t);
+  Move(t);
+}
+
+void SpinStart(DriftTask& t) {
+  t.spin = 0;
+  t.a = 0.0f;
+  t.b = 0.0f;
+}
+
+constexpr EgoStep<DriftTask> kDriftSteps[] = {
+    {.step = 0, .next = 20, .then = Then::SameCall},
+    {.step = 20, .run = [](DriftTask& t) { t.rise = 7.0f; }, .restart = true, .next = 21, .then = Then::SameCall},
+    {.step = 21, .each = Rise, .calls = 60, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = SpinStart, .next = 11, .then = Then::SameCall},
+    {.step = 11, .each = SpinUp, .ready = [](DriftTask& t) { return t.spin >= 128; }, .restart = true, .next = 12},
+    {.step = 12, .each = Spin, .calls = 80, .next = 13},
+    {.step = 13, .each = SpinDown, .ready = [](DriftTask& t) { return t.spin <= 0; }, .next = 14},
+    {.step = 14, .run = Move, .next = 14},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+}  // namespace
+
 void Spell0388MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Setup(m);
-      m.countdown = 30;
-      m.step = 20;
-      break;
-    case 20:
-      if (m.countdown > 0) break;
-      m.countdown = 135;
-      m.step = 10;
-      break;
-    case 10:
-      if (m.countdown > 0) break;
-      Scale(&Scale200, 2.0f);
-      MarkMatrix(&LargeMarkMatrix, &ModelMark, &Scale200);
-      EgoNdPartCreate(&ParticleA, &LargeMarkMatrix, 2);
-      m.countdown = 65;
-      m.step = 11;
-      break;
-    case 11:
-      if (m.countdown != 0) break;
-      EgoVecInit(&FrozenMark, &SceneRoot);
-      Host::VecCopy(&FrozenMark.value, &ModelMark.value);
-      Scale(&Scale049, 0.49f);
-      MarkMatrix(&FrozenMarkMatrix, &FrozenMark, &Scale049);
-      EgoNdPartCreate(&ParticleB, &FrozenMarkMatrix, 3);
-      EgoFlashInit(&MainFlash);
-      Colours(&MainFlash, 96.0f);
-      EgoLerpStart(&MainFlash, 0.025f);
-      Host::ActorSetFlags(m.model.object, 0);
-      m.countdown = 10;
-      m.step = 12;
-      break;
-    case 12:
-      if (m.countdown > 0) break;
-      Scale(&Scale028, 0.28f);
-      MarkMatrix(&SmallMarkMatrix, &ModelMark, &Scale028);
-      EgoNdPartCreate(&ParticleC, &SmallMarkMatrix, 1);
-      m.step = 30;
-      [[fallthrough]];
-    case 30:
-      m.countdown = 100;
-      m.step = 31;
-      break;
-    case 31:
-      if (m.countdown > 0) break;
-      EgoChrShowAndApply({&m.model, 0.0f, 60});
-      m.countdown = 90;
-      m.step = 32;
-      break;
-    case 32:
-      if (m.countdown > 0) break;
-      m.burst.step = EgoProgramEnd;
-      m.drift.step = EgoProgramEnd;
-      Freeze();
-      m.step = EgoProgramEnd;
-      break;
-    case EgoProgramEnd:
-      if (m.motion.step != kFree || m.burst.step != kFree || m.drift.step != kFree) break;
-      EgoNodeDetach(&m.model);
-      EgoChrRelease(&m.model);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  --m.countdown;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
-void Spell0388MotionProgram(EgoTaskContext* c) {
-  MotionTask& t = *static_cast<MotionTask*>(c->data);
-  switch (t.step) {
-    case 0: {
-      EgoChrMotionDoneRecord done = {t.model, 0};
-      EgoChrMotionDone(&done);
-      if (done.result == 0) break;
-      EgoChrStartMotion(t.model, kMotionSecond);
-      t.countdown = 240;
-      t.step = 10;
-      break;
-    }
-    case 10:
-      if (t.countdown != 0) break;
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
+void Spell0388MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }
 
-void Spell0388BurstProgram(EgoTaskContext* c) {
-  BurstTask& t = *static_cast<BurstTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      OpeningBursts(t);
-      EgoFlashInit(&t.flash);
-      Colours(&t.flash, 128.0f);
-      Spell0388FlashStart(&t.flash, 0.1f);
-      // Sound 0 at once, without position.
-      EgoSeCreate(&t.sound);
-      t.sound.flags = kEgoSeStartPending | kEgoSeNotPositional | 4u;
-      t.sound.delay = 0;
-      t.count = 4;
-      t.countdown = 60;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.countdown > 0) break;
-      SpreadBurst(t, &t.slots[t.count], 0.3f);
-      Colours(&t.flash, 96.0f);
-      Spell0388FlashStart(&t.flash, 0.1f);
-      ++t.count;
-      t.countdown = 15;
-      t.step = 2;
-      break;
-    case 2:
-      if (t.countdown > 0) break;
-      // The count stays: the first burst of step 10 waits for this slot.
-      SpreadBurst(t, &t.slots[t.count], 0.3f);
-      Colours(&t.flash, 96.0f);
-      EgoLerpStart(&t.flash, 0.1f);
-      t.countdown = 8 + Host::RandomInt() % 8;
-      t.step = 10;
-      break;
-    case 10: {
-      if (t.countdown > 0) break;
-      BurstSlot* slot = &t.slots[t.count % kSlots];
-      if (slot->step != kFree) break;
-      SpreadBurst(t, slot, -0.99f);
-      ++t.count;
-      t.countdown = 1 + Host::RandomInt() % 8;
-      break;
-    }
-    case EgoProgramEnd:
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
+void Spell0388BurstProgram(EgoTaskContext* c) { EgoStepsProgram<BurstTask, kBurstSteps, Finish>(c); }
 
 void Spell0388BurstSlotProgram(EgoTaskContext* c) {
   BurstSlot& s = *static_cast<BurstSlot*>(c->data);
@@ -357,74 +376,11 @@ void Spell0388BurstSlotProgram(EgoTaskContext* c) {
   Finish(&s);
 }
 
-void Spell0388DriftProgram(EgoTaskContext* c) {
-  DriftTask& t = *static_cast<DriftTask*>(c->data);
-  Vec4& at = t.matrix->position->value;
-  int32_t& turn = t.matrix->rotationInput->value.y;
-  auto move = [&t, &at]() {
-    at.x -= t.a;
-    at.y -= t.b;
-    at.z += t.a;
-  };
-  switch (t.step) {
-    case 0:
-      t.step = 20;
-      [[fallthrough]];
-    case 20:
-      t.rise = 7.0f;
-      t.countdown = 60;
-      t.step = 21;
-      [[fallthrough]];
-    case 21:
-      t.rise *= 0.8f;
-      at.y += t.rise;
-      if (t.countdown > 0) break;
-      t.step = 10;
-      [[fallthrough]];
-    case 10:
-      t.spin = 0;
-      t.a = 0.0f;
-      t.b = 0.0f;
-      t.step = 11;
-      [[fallthrough]];
-    case 11:
-      t.a += 0.006f;
-      t.spin += 2;
-      t.b += 0.003f;
-      turn += t.spin;
-      move();
-      if (t.spin < 128) break;
-      t.countdown = 80;
-      t.step = 12;
-      break;
-    case 12:
-      turn += t.spin;
-      move();
-      if (t.countdown > 0) break;
-      t.step = 13;
-      break;
-    case 13:
-      t.spin -= 4;
-      turn += t.spin;
-      move();
-      if (t.spin > 0) break;
-      t.step = 14;
-      break;
-    case 14:
-      move();
-      break;
-    case EgoProgramEnd:
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
+void Spell0388DriftProgram(EgoTaskContext* c) { EgoStepsProgram<DriftTask, kDriftSteps, Finish>(c); }
 
 namespace {
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0388MainProgram, 1);  // the countdown
+  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0388MainProgram, 1);  // the clock
   f.setup = EgoSetup::RootOnly;
   f.particleBaseOffset = kParticleBase;
   return f;

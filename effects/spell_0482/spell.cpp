@@ -31,14 +31,13 @@ EGO_SINGLE_RESOURCES(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000
 struct MotionTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;  // -1 at the end of every call
+  int32_t clock;  // +1 at the end of every call
 };
 
 struct Spell0482Task {
   EgoTask item;
   int32_t step;
-  int32_t counter;    // +1 at the end of every call
-  int32_t countdown;  // -1 at the end of every call
+  int32_t clock;  // +1 at the end of every call
   ego_member::Targets targets;
   EgoChr caster;
   EgoVec targetPoint;
@@ -56,20 +55,9 @@ struct Spell0482Task {
 };
 constinit Spell0482Task Main = {};
 
-void Scale(EgoVec* node, float w) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = Vec4{1.0f, 1.0f, 1.0f, w};
-}
-
-void Particle(EgoNdPart* node, EgoMat* matrix, int32_t program) {
-  node->cls = &EgoNdPartClass;
-  EgoNdPartInit({node, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
-}
-
 void Sound(EgoSe* node, EgoVec* at, int32_t index) {
   EgoSeCreate(node, at, index);
-  node->flags |= kEgoSeStartPending;
-  node->delay = 0;
+  EgoSeStartNow(node);
 }
 
 bool HasTarget(Spell0482Task& m) { return m.targets.count > 0; }
@@ -91,10 +79,10 @@ void Outbound(Spell0482Task& m) {
   EgoRtPos2Init(&m.bonePoint, &SceneRoot, &m.boneMatrix);
   m.bonePoint.offset = Host::CharacterGetAction(EgoCasterId) == kWideAction ? Vec4{1.0f, -0.2f, 1.0f, 1.0f}
                                                                            : Vec4{1.25f, -0.2f, -0.4f, 1.0f};
-  Scale(&m.outboundScale, 0.15f);
+  EgoScaleCreate(&m.outboundScale, 0.15f);
   Spell0482MovMatInit({&m.outboundMatrix, &SceneRoot, &m.bonePoint, &m.outboundScale, &m.targetPoint});
   m.outboundMatrix.cls = &EgoMovMatAimClass;
-  Particle(&m.outbound, &m.outboundMatrix, 1);
+  EgoNdPartCreate(&m.outbound, &m.outboundMatrix, 1);
   EgoBgValStatic.cls = &EgoBgValClass;
   EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
   ego_member::SetBackgroundTargets(0.5f);
@@ -102,16 +90,16 @@ void Outbound(Spell0482Task& m) {
   Sound(&m.firstSound, &m.bonePoint, 0);
   EgoTaskInsert(&EgoFirstTaskList, &m.motion.item, &Spell0482MotionTask, &m.motion);
   m.motion.step = 0;
-  m.motion.countdown = 0;
+  m.motion.clock = 0;
 }
 
 // Frame 25: the return flight, the hit, the second sound, the flash and the
 // brightening.
 void Return(Spell0482Task& m) {
-  Scale(&m.returnScale, 2.04f);
+  EgoScaleCreate(&m.returnScale, 2.04f);
   Spell0482MovMatInit({&m.returnMatrix, &SceneRoot, &m.targetPoint, &m.returnScale, &m.bonePoint});
   m.returnMatrix.cls = &EgoMovMatAimClass;
-  Particle(&m.back, &m.returnMatrix, 0);
+  EgoNdPartCreate(&m.back, &m.returnMatrix, 0);
   if (HasTarget(m)) Host::BattleHit(EgoCasterId, m.targets.Record(0).character, 0);
   Sound(&m.secondSound, &m.targetPoint, 1);
   EgoBgVal& b = EgoBgValStatic;
@@ -129,62 +117,51 @@ void Return(Spell0482Task& m) {
 // toward it, not smoothed.
 void Spell0482MovMatInit(const EgoMovMatAimRecord& r) { EgoMovMatInit(r); }
 
+namespace {
+
+using Then = EgoStepThen;
+
+// The caster's motion, chosen by its action at call 10.
+void Swing(MotionTask&) {
+  Host::CharacterStartMotion(EgoCasterId, Host::CharacterGetAction(EgoCasterId) == kSwingAction ? 122 : 138);
+}
+bool CasterMotionDone(MotionTask&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+
+constexpr EgoStep<MotionTask> kMotionSteps[] = {
+    {.step = 0, .restart = true, .next = 1},
+    {.step = 1, .calls = kMotionDelay, .run = Swing, .next = 11},
+    {.step = 11, .ready = CasterMotionDone, .then = Then::Finish},
+};
+
+// The caster is handed back once its motion task has finished.
+bool MotionFinished(Spell0482Task& m) { return m.motion.step == kMotionDone; }
+void HandBackCaster(Spell0482Task& m) {
+  EgoNodeDetach(&m.targets.group);
+  EgoChrHandBack(&m.caster);
+}
+
+constexpr EgoStep<Spell0482Task> kMainSteps[] = {
+    {.step = 0, .run = Outbound, .next = 10, .then = Then::SameCall},
+    {.step = 10, .restart = true, .next = 11},
+    {.step = 11, .calls = kReturnDelay, .run = Return, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .ready = MotionFinished, .run = HandBackCaster, .then = Then::Finish},
+};
+
+}  // namespace
+
 void Spell0482MotionTask(EgoTaskContext*) {
   MotionTask& t = Main.motion;
-  switch (t.step) {
-    case 0:
-      t.countdown = kMotionDelay;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.countdown > 0) break;
-      t.step = 10;
-      Host::CharacterStartMotion(EgoCasterId, Host::CharacterGetAction(EgoCasterId) == kSwingAction ? 122 : 138);
-      t.step = 11;
-      break;
-    case 11:
-      if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
-      ego_member::Unlink(&t.item);
-      t.step = kMotionDone;
-      break;
-    default:
-      break;
-  }
-  --t.countdown;
+  if (!EgoStepsRun<kMotionSteps>(t)) return;
+  ego_member::Unlink(&t.item);
+  t.step = kMotionDone;
 }
 
 void Spell0482Program(EgoTaskContext*) {
-  Spell0482Task& m = Main;
-  switch (m.step) {
-    case 0:
-      Outbound(m);
-      m.step = 10;
-      [[fallthrough]];
-    case 10:
-      m.countdown = kReturnDelay;
-      m.step = 11;
-      break;
-    case 11:
-      if (m.countdown > 0) break;
-      Return(m);
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      if (m.motion.step != kMotionDone) break;
-      EgoNodeDetach(&m.targets.group);
-      EgoNodeDetach(&m.caster);
-      EgoChrRelease(&m.caster);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
-  }
-  ++m.counter;
-  --m.countdown;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0482Program, 2);  // the counter and the countdown
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0482Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, kEgoFrameBegin);

@@ -53,14 +53,14 @@ constexpr EgoClassOf<2> FlashModelClass = EgoOmdClassOf<EgoOmdForm::Packet>;
 struct MotionTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   EgoChr* caster;
 };
 
 struct GlowTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   ego_slots::Frame frame;
   EgoNdPart particle;
 };
@@ -68,7 +68,7 @@ struct GlowTask {
 struct FlashTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   ego_slots::Frame frame;
   EgoOmd model;
 };
@@ -76,7 +76,7 @@ struct FlashTask {
 struct HitTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   ego_slots::Frame frame;
   EgoNdPart particle;
 };
@@ -92,7 +92,7 @@ struct Aim {
 struct VolleyTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   int32_t shotsLeft;
   ego_slots::Frame frame;
   EgoNdPart particle;
@@ -104,7 +104,7 @@ struct VolleyTask {
 struct VolleyDriverTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   int32_t volleys;
   Aim aim;
   VolleyTask volley;
@@ -113,8 +113,9 @@ struct VolleyDriverTask {
 struct PaceTask {
   EgoTask item;
   int32_t step;
-  int32_t countdown;
+  int32_t clock;
   int32_t beats;
+  int32_t gap;  // calls from one beat to the next
   uint8_t a;
   uint8_t b;
 };
@@ -122,8 +123,8 @@ struct PaceTask {
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t frames;     // + 1 at the end of every call
-  int32_t countdown;  // - 1 at the end of every call
+  int32_t frames;  // + 1 at the end of every call
+  int32_t clock;   // + 1 at the end of every call; a restart sets it to 0 before that
   ego_member::Targets targets;
   EgoChr caster;
   EgoVec casterPoint;
@@ -233,8 +234,7 @@ void Setup(MainTask& m) {
   ego_member::SetBackgroundTargets(0.5f);
   EgoBgValFade(0.03f);
   EgoSeCreate(&Sound0, &m.casterMatrix, 0);
-  Sound0.flags = kEgoSeStartPending;
-  Sound0.delay = 0;
+  EgoSeStartNow(&Sound0);
   m.motion.caster = &m.caster;
   Spawn(&m.motion, &Spell0514MotionProgram);
   Spell0514PaceSpawn(&m.pace);
@@ -249,307 +249,241 @@ Aim AimOf(MainTask& m) {
 
 }  // namespace
 
+namespace {
+
+using Then = EgoStepThen;
+
+// --- The main program: the glow after the lead-in, the volleys, the last
+// motion, the glow's fade and the screen's return; it ends once its four
+// sub-tasks are done.
+bool LeadInOver(MainTask& m) { return m.frames >= kLeadIn; }
+
+void LastMotion(MainTask& m) { m.motion.step = 10; }
+
+void EndVolleys(MainTask& m) {
+  m.glow.step = 20;
+  m.driver.step = EgoProgramEnd;
+}
+
+void Brighten(MainTask&) {
+  ego_member::SetBackgroundTargets(1.0f);
+  EgoBgValFadeOut(0.02f, 1.0f);
+}
+
+// All four at 20000 pass, and so does the driver still at 10000 with the
+// other three done: its volley then runs on alone.
+bool SubTasksDone(MainTask& m) { return ((m.pace.step & m.driver.step & m.glow.step & m.motion.step) & kFree) != 0; }
+
+void HandBackCaster(MainTask& m) {
+  EgoNodeDetach(&m.targets.group);
+  EgoChrHandBack(&m.caster);
+}
+
+constexpr EgoStep<MainTask> kMainSteps[] = {
+    {.step = 0, .run = Setup, .next = 10},
+    {.step = 10, .ready = LeadInOver, .run = [](MainTask& m) { Spell0514GlowSpawn(&m.glow, &m.casterMatrix); }, .next = 11},
+    {.step = 11, .ready = LeadInOver, .next = 30, .then = Then::SameCall},
+    {.step = 30, .run = [](MainTask& m) { Spell0514VolleyDriverSpawn(&m.driver, AimOf(m)); }, .restart = true, .next = 31},
+    {.step = 31, .calls = kDriverRun, .run = LastMotion, .restart = true, .next = 32},
+    {.step = 32, .calls = kVolleyRun, .run = EndVolleys, .next = 20, .then = Then::SameCall},
+    {.step = 20, .restart = true, .next = 21},
+    {.step = 21, .calls = kRecover, .run = Brighten, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .ready = SubTasksDone, .run = HandBackCaster, .then = Then::Finish},
+};
+
+// --- The caster's motions: two at once, the third when the main program
+// writes 10, the last 96 calls later; the caster's state back at its end.
+void StartMotion(const MotionTask& t, int32_t i) { Host::CharacterStartMotion(t.caster->character, kMotions[i]); }
+bool MotionDone(MotionTask& t) { return Host::CharacterMotionDone(t.caster->character) != 0; }
+
+constexpr EgoStep<MotionTask> kMotionSteps[] = {
+    {.step = 0, .run = [](MotionTask& t) { StartMotion(t, 0); }, .next = 1},
+    {.step = 1, .ready = MotionDone, .run = [](MotionTask& t) { StartMotion(t, 1); }, .next = 2},
+    // 2 to 9: until the main program writes 10.
+    {.step = 10, .run = [](MotionTask& t) { StartMotion(t, 2); }, .restart = true, .next = 11},
+    {.step = 11, .calls = 96, .next = 20, .then = Then::SameCall},
+    {.step = 20, .run = [](MotionTask& t) { StartMotion(t, 3); }, .next = 21},
+    {.step = 21,
+     .ready = MotionDone,
+     .run = [](MotionTask& t) { Host::CharacterSetState(t.caster->character, 0); },
+     .then = Then::Finish},
+};
+
+// --- The glow: it burns until the main program writes 20, then fades out.
+void FadeOut(GlowTask& t) {
+  EgoNdPart& p = t.particle;
+  float* start = &p.fadeStart.x;
+  for (int i = 0; i < 4; ++i) start[i] = static_cast<float>(static_cast<uint16_t>(p.instance.color[i])) * (1.0f / 4096.0f);
+  p.fadeEnd = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+  p.fadeLeft = kGlowFade;
+  p.fadeFrames = kGlowFade;
+  p.flags |= kEgoPartFading;
+}
+
+// A node whose program has ended has left the tree and is never evaluated
+// again: its fade counts as done.
+bool FadeDone(GlowTask& t) { return !(t.particle.flags & kEgoPartFading) || (t.particle.flags & kEgoPartReleased); }
+
+void Remove(GlowTask& t) {
+  if (!(t.particle.flags & kEgoPartReleased)) EgoNdPartRemove(&t.particle);
+}
+
+constexpr EgoStep<GlowTask> kGlowSteps[] = {
+    // 0 to 19: until the main program writes 20.
+    {.step = 20, .run = FadeOut, .next = 21},
+    {.step = 21, .ready = FadeDone, .run = Remove, .then = Then::Finish},
+};
+
+// --- The volley driver: a volley at once, then one whenever the last is
+// done and 10 calls have passed, until the main program writes 10000.
+bool VolleyFree(VolleyDriverTask& t) { return t.volley.step == kFree; }
+void NextVolley(VolleyDriverTask& t) {
+  Spell0514VolleySpawn(&t.volley, t.aim);
+  ++t.volleys;
+}
+
+constexpr EgoStep<VolleyDriverTask> kDriverSteps[] = {
+    {.step = 0, .next = 1, .then = Then::SameCall},
+    {.step = 1, .ready = VolleyFree, .run = NextVolley, .restart = true, .next = 2},
+    {.step = 2, .calls = kVolleyGap, .ready = VolleyFree, .run = NextVolley, .restart = true, .next = 2},
+    // 10000 passes as well: a volley waiting for its particles lets the
+    // driver go.
+    {.step = EgoProgramEnd, .ready = [](VolleyDriverTask& t) { return (t.volley.step & kFree) != 0; }, .then = Then::Finish},
+};
+
+// --- A volley: after its lead-in a shot at once, then one every 6 calls
+// whenever the pair of records it takes is free; it ends once its particle
+// and its flashes are done.
+bool PairFree(VolleyTask& t) {
+  const int32_t k = t.shotsLeft % kPairs;
+  return t.flashes[k].step == kFree && t.hits[k].step == kFree;
+}
+
+void Shot(VolleyTask& t) {
+  const int32_t k = t.shotsLeft % kPairs;
+  Spell0514FlashSpawn(&t.flashes[k], t.aim.casterMatrix, &t.frame.point);
+  Spell0514HitSpawn(&t.hits[k], t.aim);
+  --t.shotsLeft;
+}
+
+bool VolleyDone(VolleyTask& t) {
+  if (!(t.particle.flags & kEgoPartReleased)) return false;
+  int32_t all = kFree;
+  for (const FlashTask& f : t.flashes) all &= f.step;
+  return (all & kFree) != 0;
+}
+
+static_assert(kShots > 1, "the first shot and the ones after it");
+constexpr EgoStep<VolleyTask> kVolleySteps[] = {
+    {.step = 0, .restart = true, .next = 1},
+    {.step = 1, .calls = kVolleyLeadIn, .run = [](VolleyTask& t) { t.shotsLeft = kShots; }, .next = 2, .then = Then::SameCall},
+    {.step = 2, .ready = PairFree, .run = Shot, .restart = true, .next = 3},
+    {.step = 3,
+     .calls = kShotGap,
+     .ready = PairFree,
+     .run = Shot,
+     .restart = true,
+     .again = [](VolleyTask& t) { return t.shotsLeft > 0; },
+     .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .ready = VolleyDone, .run = [](VolleyTask& t) { ego_slots::FrameDetach(&t.frame); }, .then = Then::Finish},
+};
+
+// --- A flash: its model fades by 16 of alpha a call from the second call.
+void FadeAlpha(FlashTask& t) {
+  const uint32_t alpha = (t.model.colour >> 24) - kFlashAlphaStep;
+  t.model.colour = (t.model.colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
+}
+
+void DetachFlash(FlashTask& t) {
+  EgoNodeDetach(&t.model);
+  ego_slots::FrameDetach(&t.frame);
+}
+
+constexpr EgoStep<FlashTask> kFlashSteps[] = {
+    {.step = 0, .next = 1},
+    {.step = 1, .each = FadeAlpha, .ready = [](FlashTask& t) { return (t.model.colour >> 24) == 0; }, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .run = DetachFlash, .then = Then::Finish},
+};
+
+// --- A hit: its record is held two calls and until its particle is done.
+constexpr EgoStep<HitTask> kHitSteps[] = {
+    {.step = 0, .restart = true, .next = 1},
+    {.step = 1, .calls = 2, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd,
+     .ready = [](HitTask& t) { return (t.particle.flags & kEgoPartReleased) != 0; },
+     .run = [](HitTask& t) { ego_slots::FrameDetach(&t.frame); },
+     .then = Then::Finish},
+};
+
+// --- A timer whose lifetime holds the main program's end: counter a runs
+// down to 96, two waits, 16 beats of b six calls apart, b fades, a wait,
+// a runs back up to 128.
+void Dim(PaceTask& t) {
+  if (t.b != 0) t.b = static_cast<uint8_t>(t.b - 32);
+}
+
+// The first beat at once, then one every 6 calls.
+void Beat(PaceTask& t) {
+  Dim(t);
+  if (t.clock < t.gap) return;
+  --t.beats;
+  t.b = 128;
+  if (t.beats <= 0) return;
+  t.gap = 6;
+  t.clock = 0;
+}
+
+constexpr EgoStep<PaceTask> kPaceSteps[] = {
+    {.step = 0,
+     .each = [](PaceTask& t) { t.a = static_cast<uint8_t>(t.a - 2); },
+     .ready = [](PaceTask& t) { return t.a == 96; },
+     .restart = true,
+     .next = 1},
+    {.step = 1, .calls = 26, .next = 30, .then = Then::SameCall},
+    {.step = 30, .restart = true, .next = 31},
+    {.step = 31,
+     .calls = 40,
+     .run =
+         [](PaceTask& t) {
+           t.beats = 16;
+           t.gap = 0;
+         },
+     .restart = true,
+     .next = 32,
+     .then = Then::SameCall},
+    {.step = 32, .each = Beat, .ready = [](PaceTask& t) { return t.beats <= 0; }, .next = 33},
+    {.step = 33, .each = Dim, .ready = [](PaceTask& t) { return t.b == 0; }, .next = 10, .then = Then::SameCall},
+    {.step = 10, .restart = true, .next = 11},
+    {.step = 11, .calls = 20, .next = 12},
+    {.step = 12,
+     .each = [](PaceTask& t) { t.a = static_cast<uint8_t>(t.a + 2); },
+     .ready = [](PaceTask& t) { return t.a == 128; },
+     .restart = true,
+     .next = 13},
+    {.step = 13, .calls = 2, .then = Then::Finish},
+};
+
+}  // namespace
+
 void Spell0514MainProgram(EgoTaskContext*) {
   MainTask& m = Main;
-  switch (m.step) {
-    case 0:
-      Setup(m);
-      m.step = 10;
-      break;
-    case 10:
-      if (m.frames < kLeadIn) break;
-      Spell0514GlowSpawn(&m.glow, &m.casterMatrix);
-      m.step = 11;
-      break;
-    case 11:
-      if (m.frames < kLeadIn) break;
-      m.step = 30;
-      [[fallthrough]];
-    case 30:
-      Spell0514VolleyDriverSpawn(&m.driver, AimOf(m));
-      m.countdown = kDriverRun;
-      m.step = 31;
-      break;
-    case 31:
-      if (m.countdown > 0) break;
-      m.motion.step = 10;
-      m.countdown = kVolleyRun;
-      m.step = 32;
-      break;
-    case 32:
-      if (m.countdown > 0) break;
-      m.glow.step = 20;
-      m.driver.step = EgoProgramEnd;
-      m.step = 20;
-      [[fallthrough]];
-    case 20:
-      m.countdown = kRecover;
-      m.step = 21;
-      break;
-    case 21:
-      if (m.countdown > 0) break;
-      ego_member::SetBackgroundTargets(1.0f);
-      EgoBgValFadeOut(0.02f, 1.0f);
-      m.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      // All four at 20000 pass, and so does the driver still at 10000 with
-      // the other three done: its volley then runs on alone.
-      if (((m.pace.step & m.driver.step & m.glow.step & m.motion.step) & kFree) == 0) break;
-      EgoNodeDetach(&m.targets.group);
-      EgoNodeDetach(&m.caster);
-      EgoChrRelease(&m.caster);
-      ego_member::Unlink(&m.item);
-      return;
-    default:
-      break;
+  if (EgoStepsRun<kMainSteps>(m)) {
+    ego_member::Unlink(&m.item);
+    return;
   }
   ++m.frames;
-  --m.countdown;
 }
 
-void Spell0514MotionProgram(EgoTaskContext* c) {
-  MotionTask& t = *static_cast<MotionTask*>(c->data);
-  const int32_t caster = t.caster->character;
-  switch (t.step) {
-    case 0:
-      Host::CharacterStartMotion(caster, kMotions[0]);
-      t.step = 1;
-      break;
-    case 1:
-      if (Host::CharacterMotionDone(caster) == 0) break;
-      Host::CharacterStartMotion(caster, kMotions[1]);
-      t.step = 2;
-      break;
-    case 10:
-      Host::CharacterStartMotion(caster, kMotions[2]);
-      t.countdown = 96;
-      t.step = 11;
-      break;
-    case 11:
-      if (t.countdown > 0) break;
-      t.step = 20;
-      [[fallthrough]];
-    case 20:
-      Host::CharacterStartMotion(caster, kMotions[3]);
-      t.step = 21;
-      break;
-    case 21:
-      if (Host::CharacterMotionDone(caster) == 0) break;
-      Host::CharacterSetState(caster, 0);
-      Finish(&t);
-      return;
-    default:  // 2 to 9: until the main program writes 10
-      break;
-  }
-  --t.countdown;
-}
-
-void Spell0514GlowProgram(EgoTaskContext* c) {
-  GlowTask& t = *static_cast<GlowTask*>(c->data);
-  EgoNdPart& p = t.particle;
-  switch (t.step) {
-    case 20: {
-      float* start = &p.fadeStart.x;
-      for (int i = 0; i < 4; ++i) start[i] = static_cast<float>(static_cast<uint16_t>(p.instance.color[i])) * (1.0f / 4096.0f);
-      p.fadeEnd = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
-      p.fadeLeft = kGlowFade;
-      p.fadeFrames = kGlowFade;
-      p.flags |= kEgoPartFading;
-      t.step = 21;
-      break;
-    }
-    case 21:
-      // A node whose program has ended has left the tree and is never
-      // evaluated again: its fade counts as done.
-      if ((p.flags & kEgoPartFading) && !(p.flags & kEgoPartReleased)) break;
-      if (!(p.flags & kEgoPartReleased)) EgoNdPartRemove(&p);
-      Finish(&t);
-      return;
-    default:  // 0 to 19: until the main program writes 20
-      break;
-  }
-  --t.countdown;
-}
-
-void Spell0514VolleyDriverProgram(EgoTaskContext* c) {
-  VolleyDriverTask& t = *static_cast<VolleyDriverTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      t.countdown = 0;
-      t.step = 1;
-      [[fallthrough]];
-    case 1:
-      if (t.countdown > 0 || t.volley.step != kFree) break;
-      Spell0514VolleySpawn(&t.volley, t.aim);
-      ++t.volleys;
-      t.countdown = kVolleyGap;
-      break;
-    case EgoProgramEnd:
-      // 10000 passes as well: a volley waiting for its particles lets the
-      // driver go.
-      if ((t.volley.step & kFree) == 0) break;
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
-
-void Spell0514VolleyProgram(EgoTaskContext* c) {
-  VolleyTask& t = *static_cast<VolleyTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      t.countdown = kVolleyLeadIn;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.countdown > 0) break;
-      t.shotsLeft = kShots;
-      t.countdown = 0;
-      t.step = 2;
-      [[fallthrough]];
-    case 2: {
-      if (t.countdown > 0) break;
-      const int32_t k = t.shotsLeft % kPairs;
-      if (t.flashes[k].step != kFree || t.hits[k].step != kFree) break;
-      Spell0514FlashSpawn(&t.flashes[k], t.aim.casterMatrix, &t.frame.point);
-      Spell0514HitSpawn(&t.hits[k], t.aim);
-      --t.shotsLeft;
-      if (t.shotsLeft > 0) {
-        t.countdown = kShotGap;
-        break;
-      }
-      t.step = EgoProgramEnd;
-      break;
-    }
-    case EgoProgramEnd: {
-      if (!(t.particle.flags & kEgoPartReleased)) break;
-      int32_t all = kFree;
-      for (const FlashTask& f : t.flashes) all &= f.step;
-      if ((all & kFree) == 0) break;
-      ego_slots::FrameDetach(&t.frame);
-      Finish(&t);
-      return;
-    }
-    default:
-      break;
-  }
-  --t.countdown;
-}
-
-void Spell0514FlashProgram(EgoTaskContext* c) {
-  FlashTask& t = *static_cast<FlashTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      t.step = 1;
-      break;
-    case 1: {
-      const uint32_t alpha = (t.model.colour >> 24) - kFlashAlphaStep;
-      t.model.colour = (t.model.colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
-      if ((alpha & 0xFFu) != 0) break;
-      t.step = EgoProgramEnd;
-      [[fallthrough]];
-    }
-    case EgoProgramEnd:
-      EgoNodeDetach(&t.model);
-      ego_slots::FrameDetach(&t.frame);
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
-
-void Spell0514HitProgram(EgoTaskContext* c) {
-  HitTask& t = *static_cast<HitTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      t.countdown = 2;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.countdown > 0) break;
-      t.step = EgoProgramEnd;
-      [[fallthrough]];
-    case EgoProgramEnd:
-      if (!(t.particle.flags & kEgoPartReleased)) break;
-      ego_slots::FrameDetach(&t.frame);
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
-
-// A timer whose lifetime holds the main program's end.
-void Spell0514PaceProgram(EgoTaskContext* c) {
-  PaceTask& t = *static_cast<PaceTask*>(c->data);
-  switch (t.step) {
-    case 0:
-      t.a = static_cast<uint8_t>(t.a - 2);
-      if (t.a != 96) break;
-      t.countdown = 26;
-      t.step = 1;
-      break;
-    case 1:
-      if (t.countdown > 0) break;
-      t.step = 30;
-      [[fallthrough]];
-    case 30:
-      t.countdown = 40;
-      t.step = 31;
-      break;
-    case 31:
-      if (t.countdown > 0) break;
-      t.beats = 16;
-      t.countdown = 0;
-      t.step = 32;
-      [[fallthrough]];
-    case 32:
-      if (t.b != 0) t.b = static_cast<uint8_t>(t.b - 32);
-      if (t.countdown <= 0) {
-        --t.beats;
-        t.b = 128;
-        if (t.beats > 0) t.countdown = 6;
-      }
-      if (t.beats > 0) break;
-      t.step = 33;
-      break;
-    case 33:
-      if (t.b != 0) t.b = static_cast<uint8_t>(t.b - 32);
-      if (t.b != 0) break;
-      t.step = 10;
-      [[fallthrough]];
-    case 10:
-      t.countdown = 20;
-      t.step = 11;
-      break;
-    case 11:
-      if (t.countdown > 0) break;
-      t.step = 12;
-      break;
-    case 12:
-      t.a = static_cast<uint8_t>(t.a + 2);
-      if (t.a != 128) break;
-      t.countdown = 2;
-      t.step = 13;
-      break;
-    case 13:
-      if (t.countdown > 0) break;
-      Finish(&t);
-      return;
-    default:
-      break;
-  }
-  --t.countdown;
-}
+void Spell0514MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }
+void Spell0514GlowProgram(EgoTaskContext* c) { EgoStepsProgram<GlowTask, kGlowSteps, Finish>(c); }
+void Spell0514VolleyDriverProgram(EgoTaskContext* c) { EgoStepsProgram<VolleyDriverTask, kDriverSteps, Finish>(c); }
+void Spell0514VolleyProgram(EgoTaskContext* c) { EgoStepsProgram<VolleyTask, kVolleySteps, Finish>(c); }
+void Spell0514FlashProgram(EgoTaskContext* c) { EgoStepsProgram<FlashTask, kFlashSteps, Finish>(c); }
+void Spell0514HitProgram(EgoTaskContext* c) { EgoStepsProgram<HitTask, kHitSteps, Finish>(c); }
+void Spell0514PaceProgram(EgoTaskContext* c) { EgoStepsProgram<PaceTask, kPaceSteps, Finish>(c); }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0514MainProgram, 2);  // the frame count and the countdown
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0514MainProgram, 2);  // the frame count and the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::NoWait, kEgoFrameBegin);

@@ -63,10 +63,6 @@ void Unlink(void* item) {
   EgoEvalContext c = {item, 0, 0, {0, 0}};
   EgoListUnlink(&c);
 }
-void Vec(EgoVec* v, const Vec4& value) {
-  EgoVecInit(v, &SceneRoot);
-  v->value = value;
-}
 void Mat(EgoStdMat* m, EgoMat* parent, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
   EgoStdMatInit({m, &SceneRoot, parent, position, rotation, scale});
 }
@@ -111,7 +107,7 @@ void ParticleTask(EgoTaskContext*) {
         break;
       case 11:
         if (Host::ResourceGroupBusy2(2) != 0) break;
-        Vec(&r.scale2, Vec4{1.0f, 1.0f, 1.0f, 15.75f});
+        EgoScaleCreate(&r.scale2, 15.75f);
         Mat(&r.matrix2, r.parentMatrix, r.position, EgoRootMatrix.rotationInput, &r.scale2);
         PartInit(&r.partB, &r.matrix2, 4);
         r.step = 12;
@@ -136,7 +132,7 @@ void ParticleTaskSpawn(EgoVec* position, EgoMat* parentMatrix) {
   EgoTaskInsert(&EgoSecondTaskList, &r, &ParticleTask, &r);
   r.position = position;
   r.parentMatrix = parentMatrix;
-  Vec(&r.scale, Vec4{1.0f, 1.0f, 1.0f, 10.5f});
+  EgoScaleCreate(&r.scale, 10.5f);
   Mat(&r.matrix, parentMatrix, position, EgoRootMatrix.rotationInput, &r.scale);
   PartInit(&r.partA, &r.matrix, 5);
   PatchProgramsMarkD();
@@ -356,7 +352,7 @@ void Step0() {
   Vec4 at = {0.0f, 0.0f, 0.0f, 1.0f};
   Host::ActorGetPosition(Caster(), &at.x, &at.y, &at.z);
   at.w = 1.0f;
-  Vec(&N.casterPos, at);
+  EgoVecCreate(&N.casterPos, at);
   EgoIVecInit(&N.casterRot, &SceneRoot);
   N.casterRot.value = EgoIVec4{0, 65536, 0, 0};
   EgoVecInit(&N.casterScale, &SceneRoot);
@@ -379,7 +375,7 @@ void Step10() {
   N.pointB.cls = &EgoRtPos2Class;
   EgoRtPos2Init(&N.pointB, &SceneRoot, &N.bone12);
   N.pointB.offset = Vec4{1.65f, -0.14f, 0.4f, 1.0f};
-  Vec(&N.pointScale, Vec4{1.0f, 1.0f, 1.0f, 0.05f});
+  EgoScaleCreate(&N.pointScale, 0.05f);
   Mat(&N.pointMatrixA, &EgoRootMatrix, &N.pointA, EgoRootMatrix.rotationInput, &N.pointScale);
   Mat(&N.pointMatrixB, &EgoRootMatrix, &N.pointB, EgoRootMatrix.rotationInput, &N.pointScale);
   PartInit(&N.pointPartA, &N.pointMatrixA, 6);
@@ -388,8 +384,8 @@ void Step10() {
 }
 
 void Step21() {
-  Vec(&N.glowPos, Vec4{-15.0f, 19.7f, -57.0f, 1.0f});
-  Vec(&N.glowScale, Vec4{1.0f, 1.0f, 1.0f, 6.0f});
+  EgoVecCreate(&N.glowPos, Vec4{-15.0f, 19.7f, -57.0f, 1.0f});
+  EgoScaleCreate(&N.glowScale, 6.0f);
   Mat(&N.glowMatrix, &N.casterMatrix, &N.glowPos, EgoRootMatrix.rotationInput, &N.glowScale);
   PartInit(&N.glowPart, &N.glowMatrix, 7);
   N.bgVal.cls = &EgoBgValLClass;

@@ -40,10 +40,6 @@ constexpr int32_t kParts[kPieces] = {17, 16, 18, 15, 19, 14, 13, 12, 11, 10, 9, 
 Spell0577ModelBlock& M() { return Spell0577Model; }
 Vec4& Position() { return N.mover.localPosition; }
 
-void Vec(EgoVec* v, const Vec4& value) {
-  EgoVecInit(v, &SceneRoot);
-  v->value = value;
-}
 void Mat(EgoStdMat* m, EgoMat* parent, EgoVec* position, EgoIVec* rotation, EgoVec* scale, uint8_t order) {
   EgoStdMatInit({m, &SceneRoot, parent, position, rotation, scale});
   m->order = order;
@@ -86,18 +82,17 @@ void Step1() {
   N.exhaustAngles.value = N.angles.value;
   N.exhaustAngles.value.y += 16384;
   Mat(&N.exhaustFrame, &EgoRootMatrix, &N.point, &N.exhaustAngles, EgoRootMatrix.scale, N.mover.order);
-  Vec(&N.emberScale, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
+  EgoScaleCreate(&N.emberScale, 0.1f);
   Mat(&N.emberMatrix, &EgoRootMatrix, &N.point, EgoRootMatrix.rotationInput, &N.emberScale, 0);
   Part(&N.emberPart, &N.emberMatrix, 2);
   EgoSeCreateIn(&SceneRoot, Spell0577SecondPackage, &N.sound, &EgoRootMatrix, &N.point, 1);
-  N.sound.flags |= kEgoSeStartPending;
-  N.sound.delay = 0;
+  EgoSeStartNow(&N.sound);
 }
 
 void Step20() {
   Spell0577ModelBlock& m = M();
-  Vec(&N.exhaustPos, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-  Vec(&N.exhaustScale, Vec4{1.0f, 1.0f, 1.0f, 0.5f});
+  EgoVecCreate(&N.exhaustPos, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoScaleCreate(&N.exhaustScale, 0.5f);
   Mat(&N.exhaustMatrix, &N.exhaustFrame, &N.exhaustPos, EgoRootMatrix.rotationInput, &N.exhaustScale, 4);
   Part(&N.exhaustPart, &N.exhaustMatrix, 1);
   EgoChrShowAndApply({&N.chr, 1.0f, 10});
@@ -159,8 +154,8 @@ void Step50() {
   const Vec4 back = {0.0f, 0.0f, -100.0f, 0.0f};
   Vec4 v;
   Host::VecTransform(&v, &N.exhaustMatrix.world, &back);
-  Vec(&N.trailPos, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-  Vec(&N.trailScale, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
+  EgoVecCreate(&N.trailPos, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoScaleCreate(&N.trailScale, 0.1f);
   TrailAt(Vec4{N.point.value.x + v.x, N.point.value.y + v.y, N.point.value.z + v.z, 1.0f});
   Mat(&N.trailMatrix, &EgoRootMatrix, &N.trailPos, &N.exhaustAngles, &N.trailScale, 0);
   Part(&N.trailPart, &N.trailMatrix, 10);
@@ -237,8 +232,7 @@ void Step10000() {
   EgoNodeHeader* const nodes[] = {&N.emberMatrix, &N.exhaustMatrix, &N.exhaustFrame, &N.point, &N.mover};
   for (EgoNodeHeader* n : nodes) EgoNodeDetach(n);
   for (int32_t k = 0; k < kPieces; ++k) Host::ActorSetPartValue(m.object, kParts[k], 1.0f);
-  EgoNodeDetach(&N.chr);
-  EgoChrRelease(&N.chr);
+  EgoChrHandBack(&N.chr);
   Host::ActorRestore(m.object);
   EgoEvalContext c = {&m, 0, 0, {0, 0}};
   EgoListUnlink(&c);
@@ -337,7 +331,7 @@ void Spell0577ModelSpawn(EgoBoneMat* bone, EgoMat* casterMatrix) {
   N.angles.value = EgoIVec4{casterRot->value.x - 8192, casterRot->value.y + 16384, casterRot->value.z, 0};
   EgoAddIVecInit(&N.spin, &N.angles);
   N.spin.value = EgoIVec4{0, 0, -2048, 0};
-  Vec(&N.scale, Vec4{1.0f, 1.0f, 1.0f, 0.004f});
+  EgoScaleCreate(&N.scale, 0.004f);
   N.mover.cls = &EgoMovMatClass;
   EgoMovMatInit({&N.mover, &SceneRoot, &EgoRootMatrix, &N.angles, &N.scale, &N.chr});
   N.mover.order = 4;

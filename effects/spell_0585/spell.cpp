@@ -61,11 +61,6 @@ void ForGroup(int32_t group, F f) {
   for (int32_t i = 0; i < count; ++i) f(static_cast<int32_t>(list[i]));
 }
 
-void Vec(EgoVec* node, const Vec4& v) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = v;
-}
-
 uint32_t Alpha(uint32_t colour) { return colour >> 24; }
 uint32_t WithAlpha(uint32_t colour, uint32_t alpha) { return (colour & 0x00ffffffu) | (alpha & 0xffu) << 24; }
 
@@ -407,10 +402,10 @@ void Setup(Spell0585Main& m) {
   EgoVecInit(&m.casterScale, &SceneRoot);
   EgoChrGetScale({&m.caster, &m.casterScale.value.x});
   EgoStdMatInit({&m.casterMatrix, &SceneRoot, &EgoRootMatrix, &m.casterPoint, &m.casterTurn, &m.casterScale});
-  Vec(&m.effectPoint, Vec4{0.0f, -30.0f, 5.0f, 1.0f});
+  EgoVecCreate(&m.effectPoint, Vec4{0.0f, -30.0f, 5.0f, 1.0f});
   EgoIVecInit(&m.effectTurn, &SceneRoot);
   m.effectTurn.value = EgoIVec4{0, 0, 0, 0};
-  Vec(&m.effectScale, Vec4{1.0f, 1.0f, 1.0f, 8.0f});
+  EgoScaleCreate(&m.effectScale, 8.0f);
   EgoSeCreate(&m.sound0, &EgoRootMatrix, 0);
   m.sound0.flags = 7;  // start pending, not positional
   m.sound0.delay = 0;
@@ -465,8 +460,7 @@ bool MainStep(Spell0585Main& m) {
     case 11:
       if (m.countdown > 0) return false;
       EgoSeCreate(&m.sound2, &m.effectMatrix, 2);
-      m.sound2.flags = kEgoSeStartPending;  // positional
-      m.sound2.delay = 0;
+      EgoSeStartNow(&m.sound2);  // positional
       Spell0585ProgramSetEdit();
       EgoNdPartCreate(&m.particle, &m.effectMatrix, 0);
       Spell0585SparkSpawn(&m.spark, &m.caster);

@@ -1,0 +1,151 @@
+// Task programs written as step tables: when each row's work runs, how the
+// clock counts, and which tables the compile-time check refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ego/ego_steps.h"
+
+namespace {
+
+struct Task {
+  int32_t step;
+  int32_t clock;
+  int32_t readyCalls;  // how often the ready test has been asked
+  bool gate;           // what the ready test answers
+  int32_t left;        // what `again` counts down
+  std::string log;     // the work done, call by call
+};
+
+void Log(Task& t, char what) { t.log += what; }
+void A(Task& t) { Log(t, 'A'); }
+void B(Task& t) { Log(t, 'B'); }
+void C(Task& t) { Log(t, 'C'); }
+void Each(Task& t) { Log(t, 'e'); }
+bool Gate(Task& t) {
+  ++t.readyCalls;
+  return t.gate;
+}
+bool Again(Task& t) { return --t.left > 0; }
+
+using Then = EgoStepThen;
+
+// Plays the task call by call: one log entry a call ('|' between calls),
+// until the rows finish or `calls` calls have been made.
+template <const auto& Rows>
+std::string Play(Task& t, int calls, int* finishedAt = nullptr) {
+  std::string out;
+  for (int call = 1; call <= calls; ++call) {
+    t.log.clear();
+    const bool done = EgoStepsRun<Rows>(t);
+    out += t.log.empty() ? "." : t.log;
+    if (done) {
+      if (finishedAt != nullptr) *finishedAt = call;
+      return out;
+    }
+    out += '|';
+  }
+  return out;
+}
+
+// A waits nothing; B waits 3 calls from A's restart and takes C along in
+// the same call; the end follows in the next call.
+constexpr EgoStep<Task> kTimeline[] = {
+    {.step = 0, .run = A, .restart = true, .next = 10},
+    {.step = 10, .calls = 3, .run = B, .next = 20, .then = Then::SameCall},
+    {.step = 20, .run = C, .next = EgoProgramEnd},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+TEST(EgoSteps, WaitsCountFromTheRestartAndSameCallRowsRunTogether) {
+  Task t = {};
+  t.clock = 100;  // whatever the clock held, A's restart counts from 0
+  int finished = 0;
+  EXPECT_EQ(Play<kTimeline>(t, 10, &finished), "A|.|.|BC|.");
+  EXPECT_EQ(finished, 5);
+  EXPECT_EQ(t.step, EgoProgramEnd);
+}
+
+TEST(EgoSteps, TheFinishingCallLeavesTheClock) {
+  Task t = {};
+  Play<kTimeline>(t, 10);
+  // A at call 1 (clock 0, then 1), B and C at call 4 (clock 3, then 4);
+  // the finishing call 5 does not count.
+  EXPECT_EQ(t.clock, 4);
+}
+
+// Without a restart a wait counts on from the last one: 2, then 5 in all.
+constexpr EgoStep<Task> kRunningClock[] = {
+    {.step = 0, .calls = 2, .run = A, .next = 1},
+    {.step = 1, .calls = 5, .run = B, .then = Then::Finish},
+};
+
+TEST(EgoSteps, AWaitWithoutRestartCountsOnFromTheLastOne) {
+  Task t = {};
+  EXPECT_EQ(Play<kRunningClock>(t, 10), ".|.|A|.|.|B");
+}
+
+// `each` runs in every call on the step, the passing one too, before the
+// work; the ready test is asked only once the calls are over.
+constexpr EgoStep<Task> kEachAndReady[] = {
+    {.step = 0, .each = Each, .calls = 2, .ready = Gate, .run = A, .next = 1},
+    {.step = 1, .then = Then::Finish},
+};
+
+TEST(EgoSteps, EachRunsEveryCallAndTheTestWaitsForTheCalls) {
+  Task t = {};
+  EXPECT_EQ(Play<kEachAndReady>(t, 4), "e|e|e|e|");
+  EXPECT_EQ(t.readyCalls, 2);  // calls 3 and 4
+  t.gate = true;
+  EXPECT_EQ(Play<kEachAndReady>(t, 4), "eA|.");
+  EXPECT_EQ(t.readyCalls, 3);
+}
+
+// A step word no row handles waits for another task to write one; the
+// clock runs on meanwhile.
+constexpr EgoStep<Task> kWritten[] = {
+    {.step = 0, .run = A, .restart = true, .next = 5},
+    // 5: until someone writes 10.
+    {.step = 10, .calls = 4, .run = B, .then = Then::Finish},
+};
+
+TEST(EgoSteps, AStepNoRowHandlesWaitsForAnotherTask) {
+  Task t = {};
+  EXPECT_EQ(Play<kWritten>(t, 3), "A|.|.|");
+  EXPECT_EQ(t.step, 5);
+  EXPECT_EQ(t.clock, 3);
+  // B's wait counts from A's restart: three of its four calls are gone.
+  t.step = 10;
+  EXPECT_EQ(Play<kWritten>(t, 3), ".|B");
+}
+
+// `again` keeps the task on its step, the work repeating at its wait.
+constexpr EgoStep<Task> kRepeat[] = {
+    {.step = 0, .calls = 2, .run = A, .restart = true, .again = Again, .next = 1},
+    {.step = 1, .run = C, .then = Then::Finish},
+};
+
+TEST(EgoSteps, AgainRepeatsTheStepWhileItHolds) {
+  Task t = {};
+  t.left = 3;
+  EXPECT_EQ(Play<kRepeat>(t, 10), ".|.|A|.|A|.|A|C");
+}
+
+// The compile-time check.
+constexpr EgoStep<Task> kRepeated[] = {{.step = 0, .next = 1}, {.step = 0, .then = Then::Finish}};
+constexpr EgoStep<Task> kNoNext[] = {{.step = 0}, {.step = 1, .then = Then::Finish}};
+constexpr EgoStep<Task> kNoEnd[] = {{.step = 0, .next = 1}, {.step = 1, .next = 0}};
+constexpr EgoStep<Task> kSameCallLoop[] = {{.step = 0, .next = 1, .then = Then::SameCall},
+                                           {.step = 1, .next = 0, .then = Then::SameCall},
+                                           {.step = 2, .then = Then::Finish}};
+// A row that goes back to itself in the next call is no loop.
+constexpr EgoStep<Task> kSelfNextCall[] = {{.step = 0, .next = 0}, {.step = 1, .then = Then::Finish}};
+static_assert(EgoStepsValid(kTimeline));
+static_assert(EgoStepsValid(kSelfNextCall));
+static_assert(!EgoStepsValid(kRepeated));
+static_assert(!EgoStepsValid(kNoNext));
+static_assert(!EgoStepsValid(kNoEnd));
+static_assert(!EgoStepsValid(kSameCallLoop));
+
+}  // namespace
