@@ -5,7 +5,9 @@
 // A task record (Task) carries `int32_t step` (the step word, 0 when the
 // task is spawned, numbered as ego_list.h describes) and, unless it keeps
 // its time otherwise, `int32_t clock` (calls since the clock last
-// restarted, + 1 at the end of every call that does not finish the task).
+// restarted, + 1 at the end of every call that does not finish the task);
+// where it keeps one, `int32_t total` counts with the clock and never
+// restarts.
 // Each row handles one value of the step word:
 //
 //   each   runs in every call the task spends on the step, first;
@@ -30,6 +32,13 @@
 #include <stdint.h>
 
 #include "ego/ego_list.h"
+
+// The common record of a task that EgoStepsRun steps: its item, its step
+// word and its clock.
+struct EgoStepTask : EgoProgramTask {
+  int32_t clock;
+};
+static_assert(sizeof(EgoStepTask) == 32);
 
 // What a row does once its work is done.
 enum class EgoStepThen : uint8_t {
@@ -85,7 +94,14 @@ constexpr bool EgoStepsValid(const EgoStep<Task> (&rows)[N]) {
 }
 
 template <class Task>
-concept EgoStepClocked = requires(Task& t) { t.clock; };
+concept EgoStepClocked = requires(Task& t) {
+  t.clock;
+};
+
+template <class Task>
+concept EgoStepTotalled = requires(Task& t) {
+  t.total;
+};
 
 template <class Task, size_t N>
 constexpr bool EgoStepsUseNoClock(const EgoStep<Task> (&rows)[N]) {
@@ -120,6 +136,7 @@ bool EgoStepsRun(Task& t) {
     if (r->then == EgoStepThen::NextCall) break;
   }
   if constexpr (kClocked) ++t.clock;
+  if constexpr (EgoStepTotalled<Task>) ++t.total;
   return false;
 }
 

@@ -53,7 +53,7 @@ void CasterNodes() {
   Host::ActorGetPosition(CasterActor, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   EgoVecCreate(&CasterActorScaleNode, Vec4{Host::ActorGetScaleX(CasterActor), Host::ActorGetScaleY(CasterActor),
-                                  Host::ActorGetScaleZ(CasterActor), Host::ActorGetScale(CasterActor)});
+                                           Host::ActorGetScaleZ(CasterActor), Host::ActorGetScale(CasterActor)});
   EgoChrMatInit({&CasterActorMatNode, &SceneRoot, &EgoRootMatrix, &CasterActorPosNode, &CasterYawNode,
                  &CasterActorScaleNode});
   CasterActorMatNode.order = 1;

@@ -71,6 +71,8 @@ void AtTheBone() {
   EgoSeStartNow(&Sound);
 }
 
+void FadeOut(MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 8}); }
+
 bool CasterMotionDone(MainTask&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
 
 // Hidden and handed back with its end state.
@@ -86,8 +88,11 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .next = 10, .then = Then::SameCall},
     {.step = 10, .run = [](MainTask&) { AttachCaster(); }, .restart = true, .next = 11},
     {.step = 11, .calls = 15, .run = [](MainTask&) { AtTheBone(); }, .restart = true, .next = 12},
-    {.step = 12, .calls = 5, .run = [](MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 8}); }, .next = 13, .then = Then::SameCall},
-    {.step = 13, .each = [](MainTask&) { Slide.value.z += kSlidePerFrame; }, .ready = CasterMotionDone, .next = EgoProgramEnd},
+    {.step = 12, .calls = 5, .run = FadeOut, .next = 13, .then = Then::SameCall},
+    {.step = 13,
+     .each = [](MainTask&) { Slide.value.z += kSlidePerFrame; },
+     .ready = CasterMotionDone,
+     .next = EgoProgramEnd},
     {.step = EgoProgramEnd, .run = HandBackCaster, .then = Then::Finish},
 };
 

@@ -25,11 +25,7 @@ constexpr float kReturnStep = 0.005f;
 // --- Package: the program set (programs 0 to 4), three sounds (bank item 2).
 EGO_SINGLE_RESOURCES(186, PackageCounts({{2, 5}, {3, 5}, {6, 3}}), 5, 0x100000);
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // + 1 at the end of every call
-};
+using MainTask = EgoStepTask;
 constinit MainTask Main = {};
 
 constinit EgoTgts Targets = {};
@@ -193,12 +189,12 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 };
 
 void Spell0186MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
 }
 
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0186MainProgram, Work.work,
-                                         0x100000, 0);
+  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main, &Spell0186MainProgram,
+                                         Work.work, 0x100000, 0);
   f.soundBankItem = 2;
   f.clearProgramWords = 1;
   return f;

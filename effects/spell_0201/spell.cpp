@@ -95,7 +95,6 @@ constinit EgoSe Sound0 = {};
 constinit EgoSe Sound1 = {};
 constinit EgoSe Sound2 = {};
 
-
 void Turn(EgoIVec* node, int32_t y) {
   EgoIVecInit(node, &SceneRoot);
   node->value = EgoIVec4{0, y, 0, 0};
@@ -274,7 +273,12 @@ void Struck(LiftTask& l) {
 
 using Then = EgoStepThen;
 constexpr EgoStep<LiftTask> kLiftSteps[] = {
-    {.step = 0, .each = Rise, .ready = [](LiftTask& l) { return !(l.t >= 0.0f); }, .run = Top, .restart = true, .next = 1},
+    {.step = 0,
+     .each = Rise,
+     .ready = [](LiftTask& l) { return !(l.t >= 0.0f); },
+     .run = Top,
+     .restart = true,
+     .next = 1},
     // The fall starts nine calls after the top.
     {.step = 1, .calls = 9, .run = FallStart, .next = 2, .then = Then::SameCall},
     {.step = 2,
@@ -360,6 +364,8 @@ void FaceTheTarget(MainTask& m) {
   Spell0201FaceToward(&CasterNode, &ApproachPoint.value);
 }
 
+void RunUp(MainTask&) { Spell0201ApproachLate(&CasterNode, kRunMotion, &ApproachPoint.value, kStopShort, kLeadFrames); }
+
 void LiftOrSkip(MainTask& m) {
   if (m.target != nullptr && Host::CharacterIsInactive(m.target->character) == 0) {
     LiftStart(m);
@@ -379,9 +385,7 @@ bool CasterMotionDone(MainTask&) { return MotionFinished(&CasterNode); }
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = Setup, .next = 10, .then = Then::SameCall},
     {.step = 10, .run = FaceTheTarget, .next = 11, .then = Then::SameCall},
-    {.step = 11,
-     .run = [](MainTask&) { Spell0201ApproachLate(&CasterNode, kRunMotion, &ApproachPoint.value, kStopShort, kLeadFrames); },
-     .next = 50},
+    {.step = 11, .run = RunUp, .next = 50},
     {.step = 50,
      .ready = CasterMotionDone,
      .run = [](MainTask&) { EgoChrStartMotion(&CasterNode, kStrikeMotion); },
@@ -392,7 +396,10 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 21, .calls = 17, .run = LiftOrSkip, .next = 22},
     {.step = 22, .ready = CasterMotionDone, .next = 30},
     {.step = 30, .run = GoHome, .next = 31, .then = Then::SameCall},
-    {.step = 31, .ready = CasterMotionDone, .run = [](MainTask&) { EgoChrStartMotion(&CasterNode, kLandMotion); }, .next = 32},
+    {.step = 31,
+     .ready = CasterMotionDone,
+     .run = [](MainTask&) { EgoChrStartMotion(&CasterNode, kLandMotion); },
+     .next = 32},
     {.step = 32, .ready = CasterMotionDone, .next = EgoProgramEnd},
     {.step = EgoProgramEnd, .run = [](MainTask&) { EgoChrHandBack(&CasterNode); }, .then = Then::Finish},
 };

@@ -26,11 +26,7 @@ constexpr int32_t kHeldMotion = 16;
 // --- Package: programs 0 to 3, two sounds.
 EGO_SINGLE_RESOURCES(263, PackageCounts({{2, 4}, {3, 4}, {6, 2}}), 4, 0x100000);
 
-struct Task {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // + 1 at the end of every call
-};
+using Task = EgoStepTask;
 constinit Task Main = {};
 constinit Task TargetTask = {};
 
@@ -149,7 +145,7 @@ void Spell0263TargetProgram(EgoTaskContext*);
 
 void Spell0263TargetSpawn() {
   Task& t = TargetTask;
-  EgoTaskInsert(&EgoFirstTaskList, &t.item, &Spell0263TargetProgram);
+  EgoTaskInsert(&EgoFirstTaskList, &t, &Spell0263TargetProgram);
   t.clock = 0;
   Targets.cls = &EgoTgtsClass;
   EgoTgtsInitWide(&Targets, {&Targets, &SceneRoot, static_cast<int32_t>(EgoEffectHandle), 0, 1});
@@ -234,7 +230,7 @@ constexpr EgoStep<Task> kMainSteps[] = {
 };
 
 void Spell0263MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
 }
 
 // Each swing axis gets its sign from bit 1 of its own random word.
@@ -320,10 +316,10 @@ constexpr EgoStep<Task> kTargetSteps[] = {
 };
 
 void Spell0263TargetProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kTargetSteps>(TargetTask)) ego_member::Unlink(&TargetTask.item);
+  if (EgoStepsRun<kTargetSteps>(TargetTask)) ego_member::Unlink(&TargetTask);
 }
 
-constinit EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0263MainProgram, 1);
+constinit EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0263MainProgram, 1);
 
 }  // namespace
 

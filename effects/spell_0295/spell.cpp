@@ -66,6 +66,23 @@ void Advance(MainTask&) {
   Host::CharacterActToward(kActor, 2, 0, FirstTarget(), 5, 15);
 }
 
+template <int32_t M>
+void StartMotion(MainTask&) {
+  Motion(M);
+}
+
+// Motion 177; the timer starts again.
+void Motion177(MainTask& m) {
+  Motion(177);
+  m.seconds = 0.0f;
+}
+
+// Motion 180 with the second host objects.
+void Motion180(MainTask&) {
+  Motion(180);
+  Host::EffectSpawnObject(kActor, 1, FirstTarget(), 0, 28, 64, 16, 0.0f, 0.7f, 0, 0);
+}
+
 void GlowWithSounds(MainTask& m) {
   Frame(&GlowFrame, &GlowScale, &Point13, Vec4{1.1f, 1.3f, 1.1f, 0.17f});
   EgoNdPartCreate(&Glow, &GlowFrame, 1);
@@ -97,29 +114,13 @@ constexpr auto kOn = Then::SameCall;
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = Points, .next = 10, .then = kOn},
     {.step = 10, .run = Advance, .next = 20, .then = kOn},
-    {.step = 20,
-     .ready = ActorMotionDone,
-     .run =
-         [](MainTask& m) {
-           Motion(177);
-           m.seconds = 0.0f;
-         },
-     .next = 30,
-     .then = kOn},
+    {.step = 20, .ready = ActorMotionDone, .run = Motion177, .next = 30, .then = kOn},
     {.step = 30, .ready = After<1.0f>, .run = GlowWithSounds, .next = 40, .then = kOn},
     {.step = 40, .ready = ActorMotionDone, .run = FreezeGlow, .next = 50, .then = kOn},
     {.step = 50, .ready = After<0.4f>, .run = Hit, .next = 51, .then = kOn},
-    {.step = 51, .ready = After<1.0f>, .run = [](MainTask&) { Motion(179); }, .next = 60, .then = kOn},
-    {.step = 60,
-     .ready = ActorMotionDone,
-     .run =
-         [](MainTask&) {
-           Motion(180);
-           Host::EffectSpawnObject(kActor, 1, FirstTarget(), 0, 28, 64, 16, 0.0f, 0.7f, 0, 0);
-         },
-     .next = 61,
-     .then = kOn},
-    {.step = 61, .ready = ActorMotionDone, .run = [](MainTask&) { Motion(181); }, .next = 62, .then = kOn},
+    {.step = 51, .ready = After<1.0f>, .run = StartMotion<179>, .next = 60, .then = kOn},
+    {.step = 60, .ready = ActorMotionDone, .run = Motion180, .next = 61, .then = kOn},
+    {.step = 61, .ready = ActorMotionDone, .run = StartMotion<181>, .next = 62, .then = kOn},
     {.step = 62, .ready = ActorMotionDone, .next = EgoProgramEnd, .then = kOn},
     {.step = EgoProgramEnd, .run = [](MainTask&) { Host::CharacterSetState(kActor, 0); }, .then = Then::Finish},
 };

@@ -32,11 +32,7 @@ constexpr InfoBlockDesc kInfo = InfoBlockOf(297);
 EFFECT_INFO_BLOCK(InfoBlock, kInfo);
 alignas(16) constinit uint8_t ManagerWork[kManagerBytes] = {};
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // + 1 at the end of every call
-};
+using MainTask = EgoStepTask;
 constinit MainTask Main = {};
 
 constinit EgoChr ModelChr = {};
@@ -164,12 +160,12 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 };
 
 void Spell0297MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
 }
 
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main.item, &Spell0297MainProgram, ManagerWork,
-                                         kManagerBytes, 0);
+  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main, &Spell0297MainProgram,
+                                         ManagerWork, kManagerBytes, 0);
   f.setup = EgoSetup::RootOnly;
   f.hostWorkArea = kWorkAreaBytes;
   f.particleBaseOffset = kManagerBytes;

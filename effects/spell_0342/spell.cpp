@@ -69,7 +69,12 @@ using Then = EgoStepThen;
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = Build, .next = kFirstTintStep, .then = Then::SameCall},
     {.step = kFirstTintStep, .run = [](MainTask&) { SetTint(0); }, .restart = true, .next = kFirstTintStep + 1},
-    kTintStep<1>, kTintStep<2>, kTintStep<3>, kTintStep<4>, kTintStep<5>, kTintStep<6>,
+    kTintStep<1>,
+    kTintStep<2>,
+    kTintStep<3>,
+    kTintStep<4>,
+    kTintStep<5>,
+    kTintStep<6>,
     {.step = EgoProgramEnd, .run = [](MainTask&) { EgoChrHandBack(&Caster); }, .then = Then::Finish},
 };
 

@@ -116,6 +116,8 @@ void Brighten(MainTask&) {
   EgoBgValFadeOut(0.01f, 1.0f);
 }
 
+void FadeOut(MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 30}); }
+
 // Whether the call count has reached N.
 template <int32_t N>
 bool After(MainTask& m) {
@@ -135,19 +137,14 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 50, .ready = After<280>, .run = Glide, .restart = true, .next = 51},
     {.step = 51, .ready = After<330>, .run = AtTheBodyHeight, .restart = true, .next = 52},
     {.step = 52, .calls = 90, .run = Brighten, .next = 53},  // the clock runs on
-    {.step = 53, .calls = 120, .run = [](MainTask&) { EgoChrShowAndApply({&Caster, 0.0f, 30}); }, .restart = true, .next = EgoProgramEnd},
+    {.step = 53, .calls = 120, .run = FadeOut, .restart = true, .next = EgoProgramEnd},
     {.step = EgoProgramEnd, .calls = 30, .run = [](MainTask&) { EgoChrHandBack(&Caster); }, .then = Then::Finish},
 };
 
 }  // namespace
 
 void Spell0343Program(EgoTaskContext*) {
-  MainTask& m = Main;
-  if (EgoStepsRun<kMainSteps>(m)) {
-    ego_member::Unlink(&m.item);
-    return;
-  }
-  ++m.total;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 namespace {

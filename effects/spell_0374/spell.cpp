@@ -40,16 +40,8 @@ constexpr Vec4 kClosingPlace = {-101.519f, -140.0f, 119.792f, 1.0f};
 constexpr int32_t kClosingAngle = -33280;
 constexpr int32_t kClosingProgram = 9;
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 at the end of every call
-};
-struct RingTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 at the end of every call
-};
+using MainTask = EgoStepTask;
+using RingTask = EgoStepTask;
 constexpr int32_t kFirstSlotStep = 1000;  // the ring task's step of slot 0, then one step a slot
 constinit MainTask Main = {};
 constinit RingTask Ring = {};
@@ -112,7 +104,7 @@ void Close() {
 }
 
 void StartRing() {
-  EgoTaskInsert(&EgoFirstTaskList, &Ring.item, &Spell0374RingProgram, &Ring);
+  EgoTaskInsert(&EgoFirstTaskList, &Ring, &Spell0374RingProgram, &Ring);
   Ring.step = 0;
   Ring.clock = 0;
 }
@@ -150,17 +142,22 @@ void CentreParticleStart(RingTask&) {
 
 // Ring slot I at its frame, counted from the centre particle.
 template <int32_t I>
-constexpr EgoStep<RingTask> kSlotStep = {
-    .step = kFirstSlotStep + I,
-    .calls = static_cast<int32_t>(kRing[I].threshold),
-    .run = [](RingTask&) { BuildSlot(I); },
-    .next = kFirstSlotStep + I + 1};
+constexpr EgoStep<RingTask> kSlotStep = {.step = kFirstSlotStep + I,
+                                         .calls = static_cast<int32_t>(kRing[I].threshold),
+                                         .run = [](RingTask&) { BuildSlot(I); },
+                                         .next = kFirstSlotStep + I + 1};
 static_assert(kRingSlots == 7, "one slot step for each ring slot");
 
 constexpr EgoStep<RingTask> kRingSteps[] = {
     {.step = 0, .next = 10},
     {.step = 10, .run = CentreParticleStart, .restart = true, .next = kFirstSlotStep},
-    kSlotStep<0>, kSlotStep<1>, kSlotStep<2>, kSlotStep<3>, kSlotStep<4>, kSlotStep<5>, kSlotStep<6>,
+    kSlotStep<0>,
+    kSlotStep<1>,
+    kSlotStep<2>,
+    kSlotStep<3>,
+    kSlotStep<4>,
+    kSlotStep<5>,
+    kSlotStep<6>,
     {.step = kFirstSlotStep + kRingSlots,
      .calls = 35,
      .run = [](RingTask&) { EgoNdPartRemove(&CentreParticle); },
@@ -171,16 +168,16 @@ constexpr EgoStep<RingTask> kRingSteps[] = {
 }  // namespace
 
 void Spell0374MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
 }
 
 void Spell0374RingProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kRingSteps>(Ring)) ego_member::Unlink(&Ring.item);
+  if (EgoStepsRun<kRingSteps>(Ring)) ego_member::Unlink(&Ring);
 }
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0374MainProgram, 1);  // the clock
+  EgoStartForm f = EGO_SINGLE_FORM(&Main, &Spell0374MainProgram, 1);  // the clock
   f.setup = EgoSetup::RootOnly;
   f.afterMainTask = &StartRing;
   return f;

@@ -17,11 +17,7 @@ constexpr int32_t kHalfTurn = 0x8000;
 // --- Package: two particle programs and two sounds.
 EGO_SINGLE_RESOURCES(379, PackageCounts({{2, 2}, {3, 2}, {6, 2}}), 2, 0x200000);
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 in every call; a restart sets it to 0 before that
-};
+using MainTask = EgoStepTask;
 constinit MainTask Main = {};
 constinit ego_member::Targets Group = {};
 constinit EgoChrAng CasterFacing = {};
@@ -90,6 +86,8 @@ void SecondParticle() {
   EgoBgValFadeOut(0.02f, 1.0f);
 }
 
+void FadeOutTarget(MainTask&) { EgoChrShowAndApply({&Target(), 0.0f, 20}); }
+
 using Then = EgoStepThen;
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = [](MainTask&) { Sources(); }, .next = 10},
@@ -97,7 +95,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 11, .ready = TargetMotionDone, .next = 20, .then = Then::SameCall},
     {.step = 20, .run = [](MainTask&) { Host::CharacterStartMotion(Target().character, kSecondMotion); }, .next = 21},
     {.step = 21, .ready = TargetMotionDone, .run = [](MainTask&) { SecondParticle(); }, .restart = true, .next = 22},
-    {.step = 22, .calls = 30, .run = [](MainTask&) { EgoChrShowAndApply({&Target(), 0.0f, 20}); }, .restart = true, .next = 23},
+    {.step = 22, .calls = 30, .run = FadeOutTarget, .restart = true, .next = 23},
     {.step = 23, .calls = 30, .next = EgoProgramEnd, .then = Then::SameCall},
     {.step = EgoProgramEnd, .then = Then::Finish},
 };
@@ -108,14 +106,14 @@ void Spell0379Program(EgoTaskContext*) {
   MainTask& m = Main;
   // Without a target there is nothing to play on.
   if (m.step == 0 && EgoTargetCount <= 0) {
-    ego_member::Unlink(&m.item);
+    ego_member::Unlink(&m);
     return;
   }
-  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m.item);
+  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0379Program, 1);  // the clock
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0379Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

@@ -41,7 +41,7 @@ struct BurstTask {
   EgoTask item;
   int32_t step;
   int32_t clock;
-  int32_t gap;    // calls from one burst to the next, drawn at random
+  int32_t gap;  // calls from one burst to the next, drawn at random
   int32_t count;
   EgoChr* model;
   EgoFlash flash;
@@ -191,10 +191,6 @@ void Freeze() {
   SmallMarkMatrix.position = &FrozenMark;
 }
 
-}  // namespace
-
-namespace {
-
 using Then = EgoStepThen;
 
 // --- The main program: the model's timeline.
@@ -224,6 +220,8 @@ void SmallMark(MainTask&) {
   EgoNdPartCreate(&ParticleC, &SmallMarkMatrix, 1);
 }
 
+void FadeOutModel(MainTask& m) { EgoChrShowAndApply({&m.model, 0.0f, 60}); }
+
 void EndBurstsAndDrift(MainTask& m) {
   m.burst.step = EgoProgramEnd;
   m.drift.step = EgoProgramEnd;
@@ -235,13 +233,13 @@ bool TasksFree(MainTask& m) { return m.motion.step == kFree && m.burst.step == k
 void ReleaseModel(MainTask& m) { EgoChrHandBack(&m.model); }
 
 constexpr EgoStep<MainTask> kMainSteps[] = {
-    {.step = 0, .run = [](MainTask& m) { Setup(m); }, .restart = true, .next = 20},
+    {.step = 0, .run = Setup, .restart = true, .next = 20},
     {.step = 20, .calls = 30, .restart = true, .next = 10},
     {.step = 10, .calls = 135, .run = LargeMark, .restart = true, .next = 11},
     {.step = 11, .calls = 65, .run = FrozenMarkParticle, .restart = true, .next = 12},
     {.step = 12, .calls = 10, .run = SmallMark, .next = 30, .then = Then::SameCall},
     {.step = 30, .restart = true, .next = 31},
-    {.step = 31, .calls = 100, .run = [](MainTask& m) { EgoChrShowAndApply({&m.model, 0.0f, 60}); }, .restart = true, .next = 32},
+    {.step = 31, .calls = 100, .run = FadeOutModel, .restart = true, .next = 32},
     {.step = 32, .calls = 90, .run = EndBurstsAndDrift, .next = EgoProgramEnd},
     {.step = EgoProgramEnd, .ready = TasksFree, .run = ReleaseModel, .then = Then::Finish},
 };
@@ -303,7 +301,8 @@ constexpr EgoStep<BurstTask> kBurstSteps[] = {
     {.step = 0, .run = OpeningBurstsAndFlash, .restart = true, .next = 1},
     {.step = 1, .calls = 60, .run = FifthBurst, .restart = true, .next = 2},
     {.step = 2, .calls = 15, .run = SixthBurst, .restart = true, .next = 10},
-    {.step = 10, .ready = NextSlotDue, .run = NextBurst, .restart = true, .next = 10},  // until the main program ends it
+    // Until the main program ends it.
+    {.step = 10, .ready = NextSlotDue, .run = NextBurst, .restart = true, .next = 10},
     {.step = EgoProgramEnd, .then = Then::Finish},
 };
 

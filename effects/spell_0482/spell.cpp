@@ -28,11 +28,7 @@ constexpr int32_t kMotionDone = 20000;
 // --- Package: 10 + 10 items of kinds 2 and 3, two sounds and the program set.
 EGO_SINGLE_RESOURCES(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000);
 
-struct MotionTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 at the end of every call
-};
+using MotionTask = EgoStepTask;
 
 struct Spell0482Task {
   EgoTask item;
@@ -88,7 +84,7 @@ void Outbound(Spell0482Task& m) {
   ego_member::SetBackgroundTargets(0.5f);
   EgoBgValFade(0.025f);
   Sound(&m.firstSound, &m.bonePoint, 0);
-  EgoTaskInsert(&EgoFirstTaskList, &m.motion.item, &Spell0482MotionTask, &m.motion);
+  EgoTaskInsert(&EgoFirstTaskList, &m.motion, &Spell0482MotionTask, &m.motion);
   m.motion.step = 0;
   m.motion.clock = 0;
 }
@@ -152,7 +148,7 @@ constexpr EgoStep<Spell0482Task> kMainSteps[] = {
 void Spell0482MotionTask(EgoTaskContext*) {
   MotionTask& t = Main.motion;
   if (!EgoStepsRun<kMotionSteps>(t)) return;
-  ego_member::Unlink(&t.item);
+  ego_member::Unlink(&t);
   t.step = kMotionDone;
 }
 

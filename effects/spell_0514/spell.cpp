@@ -123,8 +123,8 @@ struct PaceTask {
 struct MainTask {
   EgoTask item;
   int32_t step;
-  int32_t frames;  // + 1 at the end of every call
-  int32_t clock;   // + 1 at the end of every call; a restart sets it to 0 before that
+  int32_t total;  // + 1 at the end of every call
+  int32_t clock;  // + 1 at the end of every call; a restart sets it to 0 before that
   ego_member::Targets targets;
   EgoChr caster;
   EgoVec casterPoint;
@@ -247,16 +247,12 @@ Aim AimOf(MainTask& m) {
   return Aim{&m.casterMatrix, target ? &m.targets.Record(0) : &m.caster, &m.casterTurn, target};
 }
 
-}  // namespace
-
-namespace {
-
 using Then = EgoStepThen;
 
 // --- The main program: the glow after the lead-in, the volleys, the last
 // motion, the glow's fade and the screen's return; it ends once its four
 // sub-tasks are done.
-bool LeadInOver(MainTask& m) { return m.frames >= kLeadIn; }
+bool LeadInOver(MainTask& m) { return m.total >= kLeadIn; }
 
 void LastMotion(MainTask& m) { m.motion.step = 10; }
 
@@ -281,9 +277,15 @@ void HandBackCaster(MainTask& m) {
 
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = Setup, .next = 10},
-    {.step = 10, .ready = LeadInOver, .run = [](MainTask& m) { Spell0514GlowSpawn(&m.glow, &m.casterMatrix); }, .next = 11},
+    {.step = 10,
+     .ready = LeadInOver,
+     .run = [](MainTask& m) { Spell0514GlowSpawn(&m.glow, &m.casterMatrix); },
+     .next = 11},
     {.step = 11, .ready = LeadInOver, .next = 30, .then = Then::SameCall},
-    {.step = 30, .run = [](MainTask& m) { Spell0514VolleyDriverSpawn(&m.driver, AimOf(m)); }, .restart = true, .next = 31},
+    {.step = 30,
+     .run = [](MainTask& m) { Spell0514VolleyDriverSpawn(&m.driver, AimOf(m)); },
+     .restart = true,
+     .next = 31},
     {.step = 31, .calls = kDriverRun, .run = LastMotion, .restart = true, .next = 32},
     {.step = 32, .calls = kVolleyRun, .run = EndVolleys, .next = 20, .then = Then::SameCall},
     {.step = 20, .restart = true, .next = 21},
@@ -313,7 +315,8 @@ constexpr EgoStep<MotionTask> kMotionSteps[] = {
 void FadeOut(GlowTask& t) {
   EgoNdPart& p = t.particle;
   float* start = &p.fadeStart.x;
-  for (int i = 0; i < 4; ++i) start[i] = static_cast<float>(static_cast<uint16_t>(p.instance.color[i])) * (1.0f / 4096.0f);
+  for (int i = 0; i < 4; ++i)
+    start[i] = static_cast<float>(static_cast<uint16_t>(p.instance.color[i])) * (1.0f / 4096.0f);
   p.fadeEnd = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
   p.fadeLeft = kGlowFade;
   p.fadeFrames = kGlowFade;
@@ -348,7 +351,9 @@ constexpr EgoStep<VolleyDriverTask> kDriverSteps[] = {
     {.step = 2, .calls = kVolleyGap, .ready = VolleyFree, .run = NextVolley, .restart = true, .next = 2},
     // 10000 passes as well: a volley waiting for its particles lets the
     // driver go.
-    {.step = EgoProgramEnd, .ready = [](VolleyDriverTask& t) { return (t.volley.step & kFree) != 0; }, .then = Then::Finish},
+    {.step = EgoProgramEnd,
+     .ready = [](VolleyDriverTask& t) { return (t.volley.step & kFree) != 0; },
+     .then = Then::Finish},
 };
 
 // --- A volley: after its lead-in a shot at once, then one every 6 calls
@@ -376,7 +381,11 @@ bool VolleyDone(VolleyTask& t) {
 static_assert(kShots > 1, "the first shot and the ones after it");
 constexpr EgoStep<VolleyTask> kVolleySteps[] = {
     {.step = 0, .restart = true, .next = 1},
-    {.step = 1, .calls = kVolleyLeadIn, .run = [](VolleyTask& t) { t.shotsLeft = kShots; }, .next = 2, .then = Then::SameCall},
+    {.step = 1,
+     .calls = kVolleyLeadIn,
+     .run = [](VolleyTask& t) { t.shotsLeft = kShots; },
+     .next = 2,
+     .then = Then::SameCall},
     {.step = 2, .ready = PairFree, .run = Shot, .restart = true, .next = 3},
     {.step = 3,
      .calls = kShotGap,
@@ -385,7 +394,10 @@ constexpr EgoStep<VolleyTask> kVolleySteps[] = {
      .restart = true,
      .again = [](VolleyTask& t) { return t.shotsLeft > 0; },
      .next = EgoProgramEnd},
-    {.step = EgoProgramEnd, .ready = VolleyDone, .run = [](VolleyTask& t) { ego_slots::FrameDetach(&t.frame); }, .then = Then::Finish},
+    {.step = EgoProgramEnd,
+     .ready = VolleyDone,
+     .run = [](VolleyTask& t) { ego_slots::FrameDetach(&t.frame); },
+     .then = Then::Finish},
 };
 
 // --- A flash: its model fades by 16 of alpha a call from the second call.
@@ -401,7 +413,11 @@ void DetachFlash(FlashTask& t) {
 
 constexpr EgoStep<FlashTask> kFlashSteps[] = {
     {.step = 0, .next = 1},
-    {.step = 1, .each = FadeAlpha, .ready = [](FlashTask& t) { return (t.model.colour >> 24) == 0; }, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = 1,
+     .each = FadeAlpha,
+     .ready = [](FlashTask& t) { return (t.model.colour >> 24) == 0; },
+     .next = EgoProgramEnd,
+     .then = Then::SameCall},
     {.step = EgoProgramEnd, .run = DetachFlash, .then = Then::Finish},
 };
 
@@ -420,6 +436,11 @@ constexpr EgoStep<HitTask> kHitSteps[] = {
 // a runs back up to 128.
 void Dim(PaceTask& t) {
   if (t.b != 0) t.b = static_cast<uint8_t>(t.b - 32);
+}
+
+void BeatsStart(PaceTask& t) {
+  t.beats = 16;
+  t.gap = 0;
 }
 
 // The first beat at once, then one every 6 calls.
@@ -441,16 +462,7 @@ constexpr EgoStep<PaceTask> kPaceSteps[] = {
      .next = 1},
     {.step = 1, .calls = 26, .next = 30, .then = Then::SameCall},
     {.step = 30, .restart = true, .next = 31},
-    {.step = 31,
-     .calls = 40,
-     .run =
-         [](PaceTask& t) {
-           t.beats = 16;
-           t.gap = 0;
-         },
-     .restart = true,
-     .next = 32,
-     .then = Then::SameCall},
+    {.step = 31, .calls = 40, .run = BeatsStart, .restart = true, .next = 32, .then = Then::SameCall},
     {.step = 32, .each = Beat, .ready = [](PaceTask& t) { return t.beats <= 0; }, .next = 33},
     {.step = 33, .each = Dim, .ready = [](PaceTask& t) { return t.b == 0; }, .next = 10, .then = Then::SameCall},
     {.step = 10, .restart = true, .next = 11},
@@ -466,12 +478,7 @@ constexpr EgoStep<PaceTask> kPaceSteps[] = {
 }  // namespace
 
 void Spell0514MainProgram(EgoTaskContext*) {
-  MainTask& m = Main;
-  if (EgoStepsRun<kMainSteps>(m)) {
-    ego_member::Unlink(&m.item);
-    return;
-  }
-  ++m.frames;
+  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
 }
 
 void Spell0514MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }
@@ -483,7 +490,7 @@ void Spell0514HitProgram(EgoTaskContext* c) { EgoStepsProgram<HitTask, kHitSteps
 void Spell0514PaceProgram(EgoTaskContext* c) { EgoStepsProgram<PaceTask, kPaceSteps, Finish>(c); }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0514MainProgram, 2);  // the frame count and the clock
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0514MainProgram, 2);  // the total and the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::NoWait, kEgoFrameBegin);

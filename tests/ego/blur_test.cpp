@@ -255,5 +255,21 @@ TEST_F(BlurTest, LerpStartRestartsFromTheCurrentColour) {
   EXPECT_EQ(fl.color.x, 150.0f);
 }
 
+// The same pass without the detach: the node stays in the tree after it.
+TEST_F(BlurTest, FlashPassLeavesTheNodeInTheTree) {
+  static EgoFlash fl;
+  fl = EgoFlash{};
+  EgoFlashInit(&fl);
+  fl.color = Vec4{255, 0, 0, 128};
+  fl.endColor = Vec4{0, 0, 255, 0};
+  EgoFlashPass(&fl, 0.25f);
+  EXPECT_EQ(fl.flags & kEgoFlashDetach, 0);
+  EXPECT_EQ(fl.delta.x, -255.0f);
+  EXPECT_EQ(fl.passCount, 1);
+  Frames(10);
+  EXPECT_NE(fl.parent, nullptr);
+  EXPECT_EQ(fl.passCount, 0);
+}
+
 }  // namespace
 }  // namespace egotest

@@ -102,6 +102,42 @@ TEST(EgoSteps, EachRunsEveryCallAndTheTestWaitsForTheCalls) {
   EXPECT_EQ(t.readyCalls, 3);
 }
 
+// `waiting` runs only in the calls that wait, after the waits; `each` runs
+// in all of them and in the passing one.
+void Wait(Task& t) { Log(t, 'w'); }
+constexpr EgoStep<Task> kWaiting[] = {
+    {.step = 0, .each = Each, .calls = 2, .waiting = Wait, .run = A, .next = 1},
+    {.step = 1, .ready = Gate, .waiting = Wait, .run = B, .then = Then::Finish},
+};
+
+TEST(EgoSteps, WaitingRunsOnlyWhileTheStepWaits) {
+  Task t = {};
+  EXPECT_EQ(Play<kWaiting>(t, 4), "ew|ew|eA|w|");
+  t.gate = true;
+  EXPECT_EQ(Play<kWaiting>(t, 4), "B");
+}
+
+// A task's total counts with its clock but never restarts; neither counts
+// the finishing call.
+struct Counted {
+  int32_t step;
+  int32_t clock;
+  int32_t total;
+};
+constexpr EgoStep<Counted> kCounted[] = {
+    {.step = 0, .calls = 2, .restart = true, .next = 1},
+    {.step = 1, .calls = 2, .then = Then::Finish},
+};
+
+TEST(EgoSteps, TheTotalCountsWithTheClockAndNeverRestarts) {
+  Counted t = {};
+  int waits = 0;
+  while (!EgoStepsRun<kCounted>(t)) ++waits;
+  EXPECT_EQ(waits, 4);
+  EXPECT_EQ(t.total, 4);
+  EXPECT_EQ(t.clock, 2);
+}
+
 // A step word no row handles waits for another task to write one; the
 // clock runs on meanwhile.
 constexpr EgoStep<Task> kWritten[] = {
