@@ -15,6 +15,11 @@ void EgoListUnlink(EgoEvalContext* c) {
   i->next = i;
 }
 
+void EgoTaskUnlink(void* item) {
+  EgoEvalContext c = {item, 0, 0, {0, 0}};
+  EgoListUnlink(&c);
+}
+
 namespace {
 bool UnlinkIfFinished(EgoEvalContext* c) {
   EgoListItem* i = static_cast<EgoListItem*>(c->object);

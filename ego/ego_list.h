@@ -67,6 +67,8 @@ extern const EgoClassOf<3> EgoTaskClass;
 // Slot 1 of the item classes: joins the neighbours of context.object and
 // points its links at itself. Unlinking twice is harmless.
 void EgoListUnlink(EgoEvalContext* c);
+// The same called with the item (or a record that begins with it).
+void EgoTaskUnlink(void* item);
 // Slot 2 of EgoTaskItm: unlinks a finished item (changed = 1), else changed = 0.
 void EgoTaskItmStep(EgoEvalContext* c);
 // Slot 2 of EgoTask: as EgoTaskItmStep for a finished item, else changed = 0

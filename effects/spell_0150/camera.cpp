@@ -190,7 +190,7 @@ void Closing(float t, float third, float end) {
   if (t >= third) s.blurB *= 0.78f;
   if (t < end) return;
   EgoNodeDetach(&Spell0150BlurNode);
-  Spell0150Unlink(&s.item);
+  EgoTaskUnlink(&s.item);
 }
 
 }  // namespace

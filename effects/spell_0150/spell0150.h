@@ -305,8 +305,6 @@ void Spell0150BeamSweepTask(EgoTaskContext* c);
 void Spell0150InstallItem(void* item);
 // The related character: CharacterGetRelated of the caster, or 1 when there is none.
 int32_t Spell0150Related();
-// Unlinks a task item from its list.
-void Spell0150Unlink(EgoTask* item);
 
 // --- Start, end and placement.
 int Spell0150Start(EffectHandle handle);

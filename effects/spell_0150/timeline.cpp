@@ -61,15 +61,10 @@ void MainEnd(EgoTask* item) {
   for (EgoChr* chr : chrs) {
     EgoChrHandBack(chr);
   }
-  Spell0150Unlink(item);
+  EgoTaskUnlink(item);
 }
 
 }  // namespace
-
-void Spell0150Unlink(EgoTask* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
 
 int32_t Spell0150Related() {
   const int32_t r = Host::CharacterGetRelated(EgoCasterId);
@@ -193,7 +188,7 @@ void Spell0150BeamSweepTask(EgoTaskContext* c) {
   EgoNodeDetach(&g->beam);
   EgoEvalContext r = {&g->beam, 0, 0, {0, 0}};
   EgoLzrRelease(&r);
-  Spell0150Unlink(&g->sweepTask);
+  EgoTaskUnlink(&g->sweepTask);
 }
 
 void Spell0150BeamHitTask(EgoTaskContext* c) {
@@ -231,6 +226,6 @@ void Spell0150BeamHitTask(EgoTaskContext* c) {
     Sound(4, &EgoRootMatrix, &TargetsCentreNode);
   }
   g->anchorCounter = n + 1;
-  if (g->anchorCounter == kLzrAnchors) Spell0150Unlink(&g->hitTask);
+  if (g->anchorCounter == kLzrAnchors) EgoTaskUnlink(&g->hitTask);
   g->hitThreshold += 0.1f;
 }

@@ -100,7 +100,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 
 void Spell0159Program(EgoTaskContext*) {
   ++Main.calls;
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 namespace {

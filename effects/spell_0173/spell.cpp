@@ -193,7 +193,7 @@ constexpr EgoStep<Spell0173Task> kSteps[] = {
 
 void Spell0173Program(EgoTaskContext* c) {
   auto* m = static_cast<Spell0173Task*>(c->data);
-  if (EgoStepsRun<kSteps>(*m)) ego_member::Unlink(m);
+  if (EgoStepsRun<kSteps>(*m)) EgoTaskUnlink(m);
 }
 
 constexpr EgoStartForm StartForm() {

@@ -80,7 +80,7 @@ void Spell0179Program(EgoTaskContext*) {
     case 4:
       if (Host::CharacterIsReady(EgoCasterId) == 0) break;
       Host::CharacterSetState(EgoCasterId, 0);
-      ego_member::Unlink(&MainItem);
+      EgoTaskUnlink(&MainItem);
       m.step = 5;
       break;
     default:

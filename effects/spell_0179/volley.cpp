@@ -58,7 +58,7 @@ void Spell0179ThrowSpawner(EgoTaskContext* c) {
   target.z += Jitter();
   Spell0179ThrowInit(&s->shots[k], &s->origin.value, &target, k == kSpell0179Shots - 1 ? 1 : 0);
   s->count += 1;
-  if (s->count >= kSpell0179Shots) ego_member::Unlink(&s->item);
+  if (s->count >= kSpell0179Shots) EgoTaskUnlink(&s->item);
   s->next += 0.2f;
 }
 
@@ -141,5 +141,5 @@ void Spell0179ThrowTask(EgoTaskContext* c) {
   shot->thrown.value.x *= -0.01f;
   shot->thrown.value.z *= -0.01f;
   shot->state = 1;
-  ego_member::Unlink(&shot->item);
+  EgoTaskUnlink(&shot->item);
 }

@@ -189,7 +189,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 };
 
 void Spell0186MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 constexpr EgoStartForm StartForm() {

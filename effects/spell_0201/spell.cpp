@@ -295,7 +295,7 @@ constexpr EgoStep<LiftTask> kLiftSteps[] = {
 };
 
 void Spell0201LiftProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kLiftSteps>(Lift)) ego_member::Unlink(&Lift.item);
+  if (EgoStepsRun<kLiftSteps>(Lift)) EgoTaskUnlink(&Lift.item);
 }
 
 // --- The main program.
@@ -405,7 +405,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 };
 
 void Spell0201MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 constexpr EgoStartForm StartForm() {

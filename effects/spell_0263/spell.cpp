@@ -230,7 +230,7 @@ constexpr EgoStep<Task> kMainSteps[] = {
 };
 
 void Spell0263MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 // Each swing axis gets its sign from bit 1 of its own random word.
@@ -316,7 +316,7 @@ constexpr EgoStep<Task> kTargetSteps[] = {
 };
 
 void Spell0263TargetProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kTargetSteps>(TargetTask)) ego_member::Unlink(&TargetTask);
+  if (EgoStepsRun<kTargetSteps>(TargetTask)) EgoTaskUnlink(&TargetTask);
 }
 
 constinit EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0263MainProgram, 1);

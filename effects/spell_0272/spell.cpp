@@ -151,7 +151,7 @@ constexpr EgoStep<Spell0272Task> kSteps[] = {
 
 void Spell0272Program(EgoTaskContext* c) {
   auto* t = static_cast<Spell0272Task*>(c->data);
-  if (EgoStepsRun<kSteps>(*t)) ego_member::Unlink(t);
+  if (EgoStepsRun<kSteps>(*t)) EgoTaskUnlink(t);
 }
 
 constinit const EgoStartForm kStart = ego_member::StartForm(&Resources.package, Resources.table.entry, &MainTask,

@@ -130,7 +130,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 void Spell0295MainProgram(EgoTaskContext*) {
   MainTask& m = Main;
   m.seconds += kCallSeconds;
-  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m.item);
+  if (EgoStepsRun<kMainSteps>(m)) EgoTaskUnlink(&m.item);
 }
 
 namespace {

@@ -160,7 +160,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 };
 
 void Spell0297MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 constexpr EgoStartForm StartForm() {

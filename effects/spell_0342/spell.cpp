@@ -81,7 +81,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 }  // namespace
 
 void Spell0342Program(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 namespace {

@@ -168,11 +168,11 @@ constexpr EgoStep<RingTask> kRingSteps[] = {
 }  // namespace
 
 void Spell0374MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 void Spell0374RingProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kRingSteps>(Ring)) ego_member::Unlink(&Ring);
+  if (EgoStepsRun<kRingSteps>(Ring)) EgoTaskUnlink(&Ring);
 }
 
 namespace {

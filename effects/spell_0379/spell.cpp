@@ -106,10 +106,10 @@ void Spell0379Program(EgoTaskContext*) {
   MainTask& m = Main;
   // Without a target there is nothing to play on.
   if (m.step == 0 && EgoTargetCount <= 0) {
-    ego_member::Unlink(&m);
+    EgoTaskUnlink(&m);
     return;
   }
-  if (EgoStepsRun<kMainSteps>(m)) ego_member::Unlink(&m);
+  if (EgoStepsRun<kMainSteps>(m)) EgoTaskUnlink(&m);
 }
 
 namespace {

@@ -361,7 +361,7 @@ constexpr EgoStep<DriftTask> kDriftSteps[] = {
 }  // namespace
 
 void Spell0388MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 void Spell0388MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }

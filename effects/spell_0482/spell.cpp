@@ -148,12 +148,12 @@ constexpr EgoStep<Spell0482Task> kMainSteps[] = {
 void Spell0482MotionTask(EgoTaskContext*) {
   MotionTask& t = Main.motion;
   if (!EgoStepsRun<kMotionSteps>(t)) return;
-  ego_member::Unlink(&t);
+  EgoTaskUnlink(&t);
   t.step = kMotionDone;
 }
 
 void Spell0482Program(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 namespace {

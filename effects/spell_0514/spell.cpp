@@ -478,7 +478,7 @@ constexpr EgoStep<PaceTask> kPaceSteps[] = {
 }  // namespace
 
 void Spell0514MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) ego_member::Unlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
 }
 
 void Spell0514MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }

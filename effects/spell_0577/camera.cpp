@@ -389,8 +389,7 @@ bool Step601() {
 void Step10001() {
   if (B().frames > 0) return;
   EgoNodeDetach(&N.camera);
-  EgoEvalContext c = {&B(), 0, 0, {0, 0}};
-  EgoListUnlink(&c);
+  EgoTaskUnlink(&B());
 }
 
 // One step's code; true when the next step runs in the same call.

@@ -59,10 +59,6 @@ constinit MainNodes N = {};
 Spell0577MainBlock& M() { return Spell0577Main; }
 void* Caster() { return Spell0577Caster.object; }
 
-void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
 void Mat(EgoStdMat* m, EgoMat* parent, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
   EgoStdMatInit({m, &SceneRoot, parent, position, rotation, scale});
 }
@@ -118,7 +114,7 @@ void ParticleTask(EgoTaskContext*) {
         break;
       case EgoProgramEnd:
         if (!Done(&r.partA) || !Done(&r.partB)) break;
-        Unlink(&r);
+        EgoTaskUnlink(&r);
         r.step = EgoProgramSlotFree;
         break;
       default: break;
@@ -268,7 +264,7 @@ bool ReturnStep(CasterMotionRecord& r) {
       if (!MotionDone(Spell0577Caster.character)) return false;
       ReleaseCasterMatrix(&Spell0577Caster);
       Host::CharacterSetState(Spell0577Caster.character, 0);
-      Unlink(&r);
+      EgoTaskUnlink(&r);
       r.step = EgoProgramSlotFree;
       return false;
     default:
@@ -324,7 +320,7 @@ void ReactionTask(EgoTaskContext* c) {
         if (!MotionDone(id)) break;
         Host::CharacterSetState(id, 0);
         Host::CharacterSetState(id, 5);
-        Unlink(&r);
+        EgoTaskUnlink(&r);
         r.step = EgoProgramSlotFree;
         break;
       default: break;
@@ -452,7 +448,7 @@ void Step10001() {
     return;
   EgoNodeDetach(&N.targets);
   EgoChrGroupRelease(&N.targets);
-  Unlink(&M());
+  EgoTaskUnlink(&M());
   Host::SceneSetFlagC(1);
   EgoNodeDetach(&Spell0577Blur);
 }

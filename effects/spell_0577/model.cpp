@@ -234,8 +234,7 @@ void Step10000() {
   for (int32_t k = 0; k < kPieces; ++k) Host::ActorSetPartValue(m.object, kParts[k], 1.0f);
   EgoChrHandBack(&N.chr);
   Host::ActorRestore(m.object);
-  EgoEvalContext c = {&m, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
+  EgoTaskUnlink(&m);
   m.step = EgoProgramSlotFree;
 }
 
@@ -384,8 +383,7 @@ void Spell0577DebrisTask(EgoTaskContext* c) {
       Host::ActorSetPartValue(object, kParts[d.k], d.partValue);
       break;
     case EgoProgramEnd: {
-      EgoEvalContext u = {&d, 0, 0, {0, 0}};
-      EgoListUnlink(&u);
+      EgoTaskUnlink(&d);
       d.step = EgoProgramSlotFree;
       break;
     }

@@ -419,7 +419,7 @@ void Finish(Spell0585Main& m) {
   ForGroup(kLitGroup, [](int32_t id) { Host::ModelSetLighting(Host::CharacterGetActor(id), 0); });
   if (m.caster.parent != nullptr) EgoNodeDetach(&m.caster);
   EgoChrRelease(&m.caster);
-  ego_member::Unlink(&m.item);
+  EgoTaskUnlink(&m.item);
 }
 
 // One step; true when it changed the step without a wait, so that the new

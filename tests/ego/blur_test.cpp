@@ -239,12 +239,18 @@ TEST_F(BlurTest, FlashPassesByForm) {
   }
 }
 
-TEST_F(BlurTest, LerpStartRestartsFromTheCurrentColour) {
+// A fresh standard flash under ScreenRoot from one colour toward another.
+EgoFlash& FlashFromTo(const Vec4& from, const Vec4& to) {
   static EgoFlash fl;
   fl = EgoFlash{};
   EgoFlashInit(&fl);
-  fl.color = Vec4{0, 0, 0, 128};
-  fl.endColor = Vec4{200, 0, 0, 128};
+  fl.color = from;
+  fl.endColor = to;
+  return fl;
+}
+
+TEST_F(BlurTest, LerpStartRestartsFromTheCurrentColour) {
+  EgoFlash& fl = FlashFromTo(Vec4{0, 0, 0, 128}, Vec4{200, 0, 0, 128});
   EgoLerpStart(&fl, 0.25f);
   Frames(2);
   EXPECT_EQ(fl.color.x, 100.0f);
@@ -257,11 +263,7 @@ TEST_F(BlurTest, LerpStartRestartsFromTheCurrentColour) {
 
 // The same pass without the detach: the node stays in the tree after it.
 TEST_F(BlurTest, FlashPassLeavesTheNodeInTheTree) {
-  static EgoFlash fl;
-  fl = EgoFlash{};
-  EgoFlashInit(&fl);
-  fl.color = Vec4{255, 0, 0, 128};
-  fl.endColor = Vec4{0, 0, 255, 0};
+  EgoFlash& fl = FlashFromTo(Vec4{255, 0, 0, 128}, Vec4{0, 0, 255, 0});
   EgoFlashPass(&fl, 0.25f);
   EXPECT_EQ(fl.flags & kEgoFlashDetach, 0);
   EXPECT_EQ(fl.delta.x, -255.0f);
