@@ -3,7 +3,15 @@
 #pragma once
 
 // Declared as the C library's own headers declare them on Linux (which
-// promise they throw nothing), so that either may come first.
+// promise they throw nothing), so that either may come first. On Windows the
+// routines are imported from the C runtime DLL: its headers come first, so
+// that the import attribute given here is the one that holds whatever a file
+// includes later (a later declaration without it would drop it, and calls
+// would go to the import table's slot as if it were code).
+#if defined(_WIN32)
+#include <math.h>
+#include <stdlib.h>
+#endif
 extern "C" {
 #if defined(_WIN32)
 #define FRAME_CRT_IMPORT __declspec(dllimport)

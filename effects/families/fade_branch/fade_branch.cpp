@@ -1,6 +1,5 @@
 #include "effects/families/fade_branch/fade_branch.h"
 
-#include <math.h>
 #include <stdint.h>
 
 #include "effects/families/on_loaded/caster_action.h"

@@ -1,6 +1,5 @@
 #include "effects/families/lift_drop/lift_drop.h"
 
-#include <math.h>
 #include <stdlib.h>
 
 #include "frame/fmath.h"

@@ -9,7 +9,14 @@
 // routine once in offset order, word 9 answers queries about the frame's
 // globals, word 10 is a forwarder called directly, word 11 binds its
 // particle-program table.
+// The maths header before the C library's: a plug-in's calls into the C
+// runtime must reach it whichever order its headers come in.
+#include "frame/fmath.h"
+// clang-format off
+#include <math.h>
 #include <stddef.h>
+#include <stdlib.h>
+// clang-format on
 
 #include <utility>
 
@@ -68,7 +75,10 @@ int ProbeDraw() {
     State.loaded = 2;
   }
   ++State.frames_loaded;
-  if (State.frames_loaded == 10) Host::SoundPlay(Host::ResourceGetItem(&Package, 6, 0), 64, 256);
+  // The volume goes through the C runtime (atan2 of 0 over a positive count is 0).
+  if (State.frames_loaded == 10)
+    Host::SoundPlay(Host::ResourceGetItem(&Package, 6, 0),
+                    64 + static_cast<int>(FAtan2(0.0f, static_cast<float>(State.frames_loaded))), 256);
   if (State.frames_loaded >= 20) Host::EffectReportFinished(State.handle);
   return 0;
 }
