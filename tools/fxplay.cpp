@@ -127,14 +127,18 @@ bool MakeWorld(const std::string& path, const WorldOptions& given, host::World* 
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct CommandLine {
   host::PlayOptions options;
   WorldOptions given;
   std::optional<std::string> trace, same_trace;
   std::string plugin_arg;
   bool dll = false, quiet = false, list = false, print_world = false;
+};
+
+// Reads the command line into *c, option by option. Returns the exit
+// status when fxplay stops here: 0 after --help, 3 after a refusal.
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // A numeric option's value, or a refusal naming the option and its range.
@@ -152,74 +156,93 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--targets") {
-      if (!number(0, 32, &given.targets)) return 3;
+      if (!number(0, 32, &c->given.targets)) return 3;
     } else if (a == "--seed") {
-      if (!number(0, UINT32_MAX, &given.seed)) return 3;
+      if (!number(0, UINT32_MAX, &c->given.seed)) return 3;
     } else if (a == "--frames") {
       if (!number(1, 1000000, &v)) return 3;
-      options.max_frames = static_cast<int>(*v);
+      c->options.max_frames = static_cast<int>(*v);
     } else if (a == "--frame-step") {
-      if (!number(1, 100, &given.frame_step)) return 3;
+      if (!number(1, 100, &c->given.frame_step)) return 3;
     } else if (a == "--extra") {
       if (!number(0, 1000, &v)) return 3;
-      options.extra_frames = static_cast<int>(*v);
+      c->options.extra_frames = static_cast<int>(*v);
     } else if (a == "--trace") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--trace takes a file name or -");
-      trace = argv[++i];
+      c->trace = argv[++i];
     } else if (a == "--same-trace") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--same-trace takes the other build's file");
-      same_trace = argv[++i];
+      c->same_trace = argv[++i];
     } else if (a == "--world") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--world takes a file name");
-      given.file = argv[++i];
+      c->given.file = argv[++i];
     } else if (a == "--print-world") {
-      print_world = true;
+      c->print_world = true;
     } else if (a == "--dll") {
-      dll = true;
+      c->dll = true;
     } else if (a == "--quiet") {
-      quiet = true;
+      c->quiet = true;
     } else if (a == "--list") {
-      list = true;
+      c->list = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       return Refuse("unknown option " + a + " (fxplay --help lists them)");
     } else if (a.empty()) {
       return Refuse("no plug-in named (an empty name was given)");
-    } else if (plugin_arg.empty()) {
-      plugin_arg = a;
+    } else if (c->plugin_arg.empty()) {
+      c->plugin_arg = a;
     } else {
       return Refuse("one plug-in at a time");
     }
   }
-  if (trace && same_trace) return Refuse("--trace and --same-trace are one play and two: give one of them");
+  if (c->trace && c->same_trace) return Refuse("--trace and --same-trace are one play and two: give one of them");
+  return std::nullopt;
+}
 
-  if (list) {
-    for (const auto& [name, family] : BuiltPlugins(dll)) std::printf("%s\t%s\n", name.c_str(), family.c_str());
-    return 0;
-  }
+// The usage and the built plug-ins, for a command line that names none.
+int RefuseNoPlugin(bool dll) {
+  std::fputs(kUsage, stderr);
+  const auto built = BuiltPlugins(dll);
+  std::fprintf(stderr, "built plug-ins (%zu):", built.size());
+  for (const auto& entry : built) std::fprintf(stderr, " %s", entry.first.c_str());
+  std::fputs("\n", stderr);
+  return Refuse("no plug-in named");
+}
 
-  const std::string path = plugin_arg.empty() ? std::string() : PluginPath(plugin_arg, dll);
-  host::World world;
-  std::string error;
-  if (!MakeWorld(path, given, &world, &error)) return Refuse(error);
-  if (print_world) {
-    std::cout << host::WorldFileText(world);
-    return 0;
+// Prints the summary lines of the play and of the other build's (with
+// --same-trace, `differs` the first call the two differ at, or -1), and
+// returns fxplay's exit status.
+int Report(const CommandLine& c, const std::string& path, const Run& run, const std::optional<Run>& other,
+           long differs, const std::optional<host::TraceComparer>& comparer) {
+  // The summary lines: on standard output, or standard error where the trace
+  // goes to standard output.
+  std::FILE* out = c.trace && *c.trace == "-" ? stderr : stdout;
+  bool printed = true;
+  for (const Run* r : {&run, other ? &*other : nullptr}) {
+    if (r == nullptr) continue;
+    if (!c.quiet || r->status != host::kEnded) printed = std::fprintf(out, "%s\n", r->line.c_str()) > 0 && printed;
+    if (!c.quiet)
+      for (const std::string& f : r->more) std::fprintf(stderr, "  %s\n", f.c_str());
   }
-  if (plugin_arg.empty()) {
-    std::fputs(kUsage, stderr);
-    const auto built = BuiltPlugins(dll);
-    std::fprintf(stderr, "built plug-ins (%zu):", built.size());
-    for (const auto& entry : built) std::fprintf(stderr, " %s", entry.first.c_str());
-    std::fputs("\n", stderr);
-    return Refuse("no plug-in named");
+  if (differs >= 0)
+    std::fprintf(stderr, "%s", comparer->Report(host::PluginName(path), host::PluginName(*c.same_trace)).c_str());
+  if (std::fflush(out) != 0 || !printed) {
+    std::fprintf(stderr, "fxplay: cannot write the summary line\n");
+    return 3;
   }
+  if (run.status != host::kEnded) return run.status;
+  if (other && other->status != host::kEnded) return other->status;
+  return differs >= 0 ? 4 : 0;
+}
 
+// Plays the plug-in at `path` in `world`, writing its trace where asked, and
+// with --same-trace the other build after it, compared call by call.
+int PlayAndReport(const CommandLine& c, const std::string& path, const host::World& world) {
   // The trace file is opened before the play, so that a trace that cannot
   // be written costs no play; events are written as they are recorded.
   std::FILE* trace_file = nullptr;
-  if (trace) {
-    trace_file = *trace == "-" ? stdout : std::fopen(trace->c_str(), "wb");
-    if (trace_file == nullptr) return Refuse("cannot open trace file " + *trace);
+  if (c.trace) {
+    trace_file = *c.trace == "-" ? stdout : std::fopen(c.trace->c_str(), "wb");
+    if (trace_file == nullptr) return Refuse("cannot open trace file " + *c.trace);
   }
   std::optional<host::TraceWriter> writer;
   if (trace_file != nullptr) writer.emplace(trace_file);
@@ -230,42 +253,47 @@ int main(int argc, char** argv) {
     if (writer) h.SetTraceWriter(&*writer);
   };
   auto keep_tape = [&](host::HostCore& h) {
-    if (same_trace) first = h.Tape();
+    if (c.same_trace) first = h.Tape();
   };
-  Run run = PlayOne(path, dll, world, options, start_tracing, keep_tape);
+  Run run = PlayOne(path, c.dll, world, c.options, start_tracing, keep_tape);
   if (run.status == 3) return Refuse(run.line);
   if (writer) {
     const bool written = writer->Flush() && std::fflush(trace_file) == 0 &&
                          (trace_file == stdout || std::fclose(trace_file) == 0);
-    if (!written) return Refuse("cannot write trace file " + *trace);
+    if (!written) return Refuse("cannot write trace file " + *c.trace);
   }
 
   std::optional<Run> other;
   long differs = -1;
-  if (same_trace) {
+  if (c.same_trace) {
     comparer.emplace(*first);
-    other = PlayOne(PluginPath(*same_trace, !dll), !dll, world, options,
+    other = PlayOne(PluginPath(*c.same_trace, !c.dll), !c.dll, world, c.options,
                     [&](host::HostCore& h) { h.SetTraceSink(&*comparer); }, nullptr);
     if (other->status == 3) return Refuse(other->line);
     differs = comparer->FirstDifference();
   }
+  return Report(c, path, run, other, differs, comparer);
+}
 
-  // The summary lines: on standard output, or standard error where the trace
-  // goes to standard output.
-  std::FILE* out = trace && *trace == "-" ? stderr : stdout;
-  bool printed = true;
-  for (const Run* r : {&run, other ? &*other : nullptr}) {
-    if (r == nullptr) continue;
-    if (!quiet || r->status != host::kEnded) printed = std::fprintf(out, "%s\n", r->line.c_str()) > 0 && printed;
-    if (!quiet)
-      for (const std::string& f : r->more) std::fprintf(stderr, "  %s\n", f.c_str());
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine c;
+  if (const std::optional<int> stop = ParseCommandLine(argc, argv, &c)) return *stop;
+
+  if (c.list) {
+    for (const auto& [name, family] : BuiltPlugins(c.dll)) std::printf("%s\t%s\n", name.c_str(), family.c_str());
+    return 0;
   }
-  if (differs >= 0) std::fprintf(stderr, "%s", comparer->Report(host::PluginName(path), host::PluginName(*same_trace)).c_str());
-  if (std::fflush(out) != 0 || !printed) {
-    std::fprintf(stderr, "fxplay: cannot write the summary line\n");
-    return 3;
+
+  const std::string path = c.plugin_arg.empty() ? std::string() : PluginPath(c.plugin_arg, c.dll);
+  host::World world;
+  std::string error;
+  if (!MakeWorld(path, c.given, &world, &error)) return Refuse(error);
+  if (c.print_world) {
+    std::cout << host::WorldFileText(world);
+    return 0;
   }
-  if (run.status != host::kEnded) return run.status;
-  if (other && other->status != host::kEnded) return other->status;
-  return differs >= 0 ? 4 : 0;
+  if (c.plugin_arg.empty()) return RefuseNoPlugin(c.dll);
+  return PlayAndReport(c, path, world);
 }
