@@ -81,16 +81,18 @@ std::vector<int> FrameRange(int first, int last) {
   return out;
 }
 
-PlayRun Play(const Request& rq) {
-  PlayRun run;
-  std::vector<ShapeDrawSeen> shapes;
+namespace {
+
+// The play the request asks for: with its shape hooks, the ShapeDraw calls
+// seen into *shapes; with its per-frame look, that after the hooks.
+fxtest::PlayRequest PlayRequestOf(const Request& rq, std::vector<ShapeDrawSeen>* shapes) {
   fxtest::PlayRequest play{.plugin = rq.plugin, .dll = rq.dll, .world = rq.world, .max_frames = rq.max_frames,
                               .extra_frames = 2};
   if (rq.hook_offset >= 0) {
-    play.setup = [&shapes](host::HostCore& h) {
+    play.setup = [shapes](host::HostCore& h) {
       const uintptr_t object = reinterpret_cast<uintptr_t>(h.Get<host::Particles>().ShapeDrawObject());
       const uintptr_t data = reinterpret_cast<uintptr_t>(h.Get<host::Particles>().ShapeData());
-      h.Override<host::Routine::ShapeDraw>([&h, &shapes, object, data](const host::args::ShapeDraw& a) {
+      h.Override<host::Routine::ShapeDraw>([&h, shapes, object, data](const host::args::ShapeDraw& a) {
         ShapeDrawSeen s;
         s.frame = h.frame();
         s.entry = static_cast<int64_t>(host::Addr(a.entry)) - static_cast<int64_t>(data);
@@ -103,7 +105,7 @@ PlayRun Play(const Request& rq) {
           for (size_t w = 3; w < 8; ++w) s.rest_zero = s.rest_zero && Read<uint32_t>(p, 4 * w) == 0;
         }
         if (host::Addr(a.object) != object) s.transform = -1;
-        shapes.push_back(s);
+        shapes->push_back(s);
       });
     };
     play.before_frame = [&rq](host::HostCore& h, int) {
@@ -117,34 +119,29 @@ PlayRun Play(const Request& rq) {
       rq.each_frame(h, frame);
     };
   }
-  // The plug-in stays loaded while its package is read below.
-  const fxtest::Played played = fxtest::PlayPlugin(play);
-  if (played.host == nullptr) {
-    run.result.status = host::kCannotLoad;
-    return run;
-  }
-  const host::HostCore& h = played.H();
-  run.result = played.result;
-  if (rq.keep_trace) run.trace = played.Tape();
+  return play;
+}
 
-  // The set-up frame, the package and the calls.
+// The set-up frame, then every host call counted from it, with the kind-6
+// item of the package its first word names; *steps_of gets the absolute
+// frames of each instance record's steps.
+void ReadCalls(const host::HostCore& h, PlayRun* run, std::map<uint32_t, std::vector<int>>* steps_of) {
   uintptr_t package = 0;
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
     const std::string_view name = e.Name();
     if (name == "ResourcePackagePrepare" && package == 0) package = e.Words().empty() ? 0 : e.Words()[0];
-    if (name == "ProgramSetBind" && run.loaded < 0) run.loaded = e.frame;
+    if (name == "ProgramSetBind" && run->loaded < 0) run->loaded = e.frame;
   }
   uint32_t sounds_at = 0, sound_count = 0;
   if (package != 0) {
     sounds_at = static_cast<uint32_t>(package) + Read<uint32_t>(reinterpret_cast<const void*>(package), 4 * 6);
     sound_count = Read<uint16_t>(reinterpret_cast<const void*>(package), 0x40 + 2 * 6);
   }
-  std::map<uint32_t, std::vector<int>> steps_of;  // record -> absolute frames of its steps
   for (const host::Event& e : h.Events()) {
     if (e.kind != host::Event::HostCall) continue;
     HostCall c;
-    c.frame = e.frame - run.loaded;
+    c.frame = e.frame - run->loaded;
     c.name = std::string(e.Name());
     c.words = e.Words();
     c.args = e.Json();
@@ -160,32 +157,37 @@ PlayRun Play(const Request& rq) {
         !c.words.empty() && c.words[0] >= sounds_at && c.words[0] < sounds_at + 16 * sound_count &&
         (c.words[0] - sounds_at) % 16 == 0)
       c.item = static_cast<int>((c.words[0] - sounds_at) / 16);
-    if (c.name == "PppInstanceStep" && !c.words.empty()) steps_of[c.words[0]].push_back(e.frame);
-    run.calls.push_back(std::move(c));
+    if (c.name == "PppInstanceStep" && !c.words.empty()) (*steps_of)[c.words[0]].push_back(e.frame);
+    run->calls.push_back(std::move(c));
   }
-  for (ShapeDrawSeen& s : shapes) s.frame -= run.loaded;
-  run.shapes = std::move(shapes);
-  for (const host::PppParticleInfo& p : h.Get<host::Particles>().HandedParticles()) {
-    run.particles.push_back({.emitted = p.emitted_frame - run.loaded,
-                             .calls = p.calls,
-                             .done = p.done_frame >= 0 ? p.done_frame - run.loaded : -1,
-                             .x = p.record->position[0],
-                             .y = p.record->position[1],
-                             .z = p.record->position[2]});
-  }
+}
 
+// The particles the host handed to the instances' callbacks.
+void ReadParticles(const host::HostCore& h, PlayRun* run) {
+  for (const host::PppParticleInfo& p : h.Get<host::Particles>().HandedParticles()) {
+    run->particles.push_back({.emitted = p.emitted_frame - run->loaded,
+                              .calls = p.calls,
+                              .done = p.done_frame >= 0 ? p.done_frame - run->loaded : -1,
+                              .x = p.record->position[0],
+                              .y = p.record->position[1],
+                              .z = p.record->position[2]});
+  }
+}
+
+// The instances as the host saw them and as the effect left their records.
+void ReadStrikes(const host::HostCore& h, std::map<uint32_t, std::vector<int>>& steps_of, PlayRun* run) {
   std::map<uint32_t, int> cue_records;
   for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances()) {
     Strike s;
     s.program = in.program_index;
     s.set = in.set_item;
-    s.release = in.release_frame >= 0 ? in.release_frame - run.loaded : -1;
+    s.release = in.release_frame >= 0 ? in.release_frame - run->loaded : -1;
     s.steps = in.steps;
     s.lifetime = in.lifetime;
     const uint32_t rec = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in.record));
     for (int f : steps_of[rec])
       if (f >= in.start_frame) {
-        s.first_step = f - run.loaded;
+        s.first_step = f - run->loaded;
         break;
       }
     const void* r = in.record;
@@ -200,8 +202,32 @@ PlayRun Play(const Request& rq) {
     s.step_param = Read<uint32_t>(r, __builtin_offsetof(PppInstance, stepParam));
     const uint32_t cues = Read<uint32_t>(r, __builtin_offsetof(PppInstance, soundCues));
     if (cues != 0) s.cue_record = cue_records.emplace(cues, static_cast<int>(cue_records.size())).first->second;
-    run.strikes.push_back(s);
+    run->strikes.push_back(s);
   }
+}
+
+}  // namespace
+
+PlayRun Play(const Request& rq) {
+  PlayRun run;
+  std::vector<ShapeDrawSeen> shapes;  // filled while the play runs
+  const fxtest::PlayRequest play = PlayRequestOf(rq, &shapes);
+  // The plug-in stays loaded while its package is read below.
+  const fxtest::Played played = fxtest::PlayPlugin(play);
+  if (played.host == nullptr) {
+    run.result.status = host::kCannotLoad;
+    return run;
+  }
+  const host::HostCore& h = played.H();
+  run.result = played.result;
+  if (rq.keep_trace) run.trace = played.Tape();
+
+  std::map<uint32_t, std::vector<int>> steps_of;  // record -> absolute frames of its steps
+  ReadCalls(h, &run, &steps_of);
+  for (ShapeDrawSeen& s : shapes) s.frame -= run.loaded;
+  run.shapes = std::move(shapes);
+  ReadParticles(h, &run);
+  ReadStrikes(h, steps_of, &run);
   return run;
 }
 
