@@ -63,6 +63,12 @@ struct EgoStep {
   EgoStepThen then = EgoStepThen::NextCall;
 };
 
+// The work of a row that needs nothing of its task: `.run = EgoStepDo<Routine>`.
+template <void (*Work)(), class Task>
+void EgoStepDo(Task&) {
+  Work();
+}
+
 template <class Task, size_t N>
 constexpr const EgoStep<Task>* EgoStepRow(const EgoStep<Task> (&rows)[N], int32_t step) {
   for (const EgoStep<Task>& r : rows)

@@ -13,7 +13,9 @@
 //   EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
 //
 // gives `Resources.table` (the table to bind), `Resources.package` and
-// `InfoBlock`; EGO_MEMBER_OVERLAY(kRow, start) then defines the overlay table.
+// `InfoBlock`; EGO_MEMBER_OVERLAY(kRow, start) then defines the overlay table
+// (EGO_MEMBER_SCENE_OVERLAY(kRow, &Main, &MainProgram) that of a member
+// holding the scene while it runs).
 #pragma once
 
 #include <stddef.h>
@@ -105,6 +107,15 @@ constexpr EgoStartForm SingleStartForm(void* package, PppEntry* table, EgoTask* 
                                        uint8_t* workBuffer, uint32_t workSize, int32_t clearProgramWords) {
   EgoStartForm f = StartForm(package, table, mainTask, mainProgram, workBuffer, static_cast<int32_t>(workSize), 0);
   f.clearProgramWords = clearProgramWords;
+  return f;
+}
+
+// The start form of a member that holds the scene while it runs: SceneNotifyB
+// once its main task is in, and (EgoStandardEnd) SceneNotifyA at its end.
+constexpr EgoStartForm SceneStartForm(void* package, PppEntry* table, EgoTask* mainTask, EgoTaskProgram mainProgram,
+                                      uint8_t* workBuffer, int32_t workSize) {
+  EgoStartForm f = StartForm(package, table, mainTask, mainProgram, workBuffer, workSize, 0);
+  f.sceneNotify = true;
   return f;
 }
 
@@ -252,3 +263,20 @@ inline void SetBackgroundTargets(float v) {
                                                    .workSize = (row).workSize,                    \
                                                    __VA_ARGS__};                                  \
   EGO_MEMBER_OVERLAY(row, start_routine)
+
+// The rest of the skeleton of a member that holds the scene while it runs,
+// after EGO_MEMBER_PARTS: `Work` (of the row's work size), the start form of
+// the main task and its program on the standard start, and the overlay table
+// (group 6) with the standard end, the load gate and the frame routine.
+#define EGO_MEMBER_SCENE_OVERLAY(row, main_task, main_program)                                                   \
+  namespace {                                                                                                    \
+  constinit EgoWorkBuffer<(row).workSize> Work = {};                                                             \
+  constinit const EgoStartForm kEgoMemberSceneStart = ego_member::SceneStartForm(                                \
+      &Resources.package, Resources.table.entry, main_task, main_program, Work.work, (row).workSize);            \
+  }                                                                                                              \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                        \
+                                        {.start = &EgoStandardStart<kEgoMemberSceneStart>,                       \
+                                         .end = &EgoStandardEnd,                                                 \
+                                         .calc = &EgoLoadGate<>,                                                 \
+                                         .draw = &EgoFrameRoutine<>},                                            \
+                                        &InfoBlock))

@@ -8,8 +8,7 @@
 
 namespace {
 
-struct MainRecord : EgoProgramTask {
-  int32_t counter;
+struct MainRecord : EgoStepTask {
   int32_t drawFlag;
 };
 constinit MainRecord Main = {};
@@ -21,114 +20,75 @@ struct OwnNodes {
 };
 constinit OwnNodes N = {};
 
-using ego_member::Unlink;
+using Then = EgoStepThen;
 
-void Spell0106MainProgram(EgoTaskContext* c) {
-  MainRecord* m = static_cast<MainRecord*>(c->data);
+void Setup(MainRecord& m) {
+  DarkStageSetup(0.0f);
+  m.drawFlag = 0;
+}
+
+// The stage darkens; the actors are drawn from here on.
+void Darken(MainRecord& m) {
+  DarkStageDarken();
+  m.drawFlag = 1;
+}
+
+// The burst at the centre point moved by (0, -10, 0), with sound 2.
+void Burst(MainRecord&) {
+  N.burstPoint.cls = &EgoOfsVecClass;
+  EgoOfsVecInit(&N.burstPoint, &DarkStageNodes.centre);
+  N.burstPoint.offset[0] = 0.0f;
+  N.burstPoint.offset[1] = -10.0f;
+  N.burstPoint.offset[2] = 0.0f;
+  DarkStageBurst(&N.burstPoint);
+  DarkStageBurstSound(&N.sound2, 2);
+}
+
+// The second burst: sounds 1 and 3, program 0 on the burst frame, the flash.
+void SecondBurst(MainRecord&) {
   DarkStage& d = DarkStageNodes;
-  for (bool again = true; again;) {
-    again = false;
-    switch (m->step) {
-      case 0:
-        DarkStageSetup(0.0f);
-        m->drawFlag = 0;
-        m->step = 10;
-        again = true;
-        break;
-      case 10:
-        m->step = 40;
-        again = true;
-        break;
-      case 40:
-        DarkStageOpening();
-        m->step = 41;
-        m->counter = 0;
-        break;
-      case 41:
-        if (m->counter < 10) break;
-        DarkStageDarken();
-        m->drawFlag = 1;
-        m->step = 42;
-        m->counter = 0;
-        break;
-      case 42:
-        if (m->counter == 1) DarkStageDrawMode(1);
-        if (m->counter < 40) break;
-        DarkStageHideParty();
-        m->step = 20;
-        again = true;
-        break;
-      case 20:
-        N.burstPoint.cls = &EgoOfsVecClass;
-        EgoOfsVecInit(&N.burstPoint, &d.centre);
-        N.burstPoint.offset[0] = 0.0f;
-        N.burstPoint.offset[1] = -10.0f;
-        N.burstPoint.offset[2] = 0.0f;
-        DarkStageBurst(&N.burstPoint);
-        DarkStageBurstSound(&N.sound2, 2);
-        m->step = 21;
-        m->counter = 0;
-        break;
-      case 21:
-        if (m->counter < 122) break;
-        m->step = 30;
-        again = true;
-        break;
-      case 30:
-        DarkStageBurstSound(&N.sound1, 1);
-        DarkStageBurstSound(&N.sound3, 3);
-        N.program0.cls = &EgoNdPartClass;
-        EgoNdPartInit({&N.program0, &ScreenRoot, &d.burstFrame, EgoProgramSet, &EgoPppManager, 0});
-        DarkStageFlashColours();
-        EgoLerpStart(&d.flash, 0.05f);
-        m->step = 31;
-        m->counter = 0;
-        break;
-      case 31:
-        if (m->counter < 90) break;
-        Host::BattleHit(EgoCasterId, -5, 0);
-        m->step = 51;  // through step 50
-        m->counter = 0;
-        break;
-      case 51:
-        if (m->counter < 15) break;
-        DarkStageShowParty();
-        m->step = 52;
-        m->counter = 0;
-        break;
-      case 52:
-        if (m->counter < 15) break;
-        DarkStageRestore();
-        m->drawFlag = 0;
-        m->step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        Unlink(m);
-        break;
-      default:
-        break;
-    }
-  }
-  if (m->drawFlag != 0) Host::ActorDrawBegin();
-  m->counter += 1;
+  DarkStageBurstSound(&N.sound1, 1);
+  DarkStageBurstSound(&N.sound3, 3);
+  N.program0.cls = &EgoNdPartClass;
+  EgoNdPartInit({&N.program0, &ScreenRoot, &d.burstFrame, EgoProgramSet, &EgoPppManager, 0});
+  DarkStageFlashColours();
+  EgoLerpStart(&d.flash, 0.05f);
+}
+
+void Hit(MainRecord&) { Host::BattleHit(EgoCasterId, -5, 0); }
+
+void Restore(MainRecord& m) {
+  DarkStageRestore();
+  m.drawFlag = 0;
+}
+
+constexpr EgoStep<MainRecord> kMainSteps[] = {
+    {.step = 0, .run = Setup, .next = 10, .then = Then::SameCall},
+    {.step = 10, .next = 40, .then = Then::SameCall},
+    // The stage darkens.
+    DarkStageOpeningRow<MainRecord>(40, 41),
+    DarkStageDarkenRow<MainRecord>(41, 42, Darken),
+    DarkStageHideRow<MainRecord>(42, 20),
+    // The bursts and the hit.
+    {.step = 20, .run = Burst, .restart = true, .next = 21},
+    {.step = 21, .calls = 122, .next = 30, .then = Then::SameCall},
+    {.step = 30, .run = SecondBurst, .restart = true, .next = 31},
+    {.step = 31, .calls = 90, .run = Hit, .restart = true, .next = 51},  // through step 50
+    // The stage is given back.
+    {.step = 51, .calls = 15, .run = EgoStepDo<DarkStageShowParty>, .restart = true, .next = 52},
+    {.step = 52, .calls = 15, .run = Restore, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+// While the party is fading and hidden the host draws the actors every call.
+void Spell0106MainProgram(EgoTaskContext*) {
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
+  if (Main.drawFlag != 0) Host::ActorDrawBegin();
 }
 
 constexpr ego_member::Row kRow = {.number = 106, .pairs = 3, .sounds = 4, .programs = 3};
 EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
-constinit EgoWorkBuffer<0x100000> Work = {};
-
-constexpr EgoStartForm Start() {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main, &Spell0106MainProgram,
-                                         Work.work, 0x100000, 0);
-  f.sceneNotify = true;
-  return f;
-}
-constinit const EgoStartForm kStart = Start();
 
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,
-                                      {.start = &EgoStandardStart<kStart>, .end = &EgoStandardEnd,
-                                       .calc = &EgoLoadGate<>, .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_MEMBER_SCENE_OVERLAY(kRow, &Main, &Spell0106MainProgram);

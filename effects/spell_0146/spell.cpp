@@ -18,7 +18,6 @@ namespace {
 
 constexpr ego_member::Row kRow = {.number = 146, .pairs = 4, .sounds = 2, .programs = 4};
 EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
-constinit EgoWorkBuffer<kRow.workSize> Work = {};
 
 constexpr int32_t kStars = 8;
 constexpr int32_t kFadedRoom = 16;
@@ -37,9 +36,8 @@ alignas(16) constinit const uint32_t kThrowFlight[20] = {
 alignas(16) constinit const uint32_t kThrowLanded[20] = {
     0xffffffffu, Bits(4.0f), 0, Bits(7000.0f), 0xfcfcfcfcu, 0xfffe0000u, 0, Bits(10.0f)};
 
-struct MainRecord : EgoProgramTask {
+struct MainRecord : EgoStepTask {
   int32_t starCountdown;
-  int32_t counter;  // + 1 at the end of every call
   int32_t starIndex;
   uint16_t faded[kFadedRoom];
   uint16_t fadedCount;
@@ -93,8 +91,7 @@ void Sound(EgoSe* s, int32_t index) {
 }
 
 void Frame(EgoVec* scale, EgoStdMat* frame, float size) {
-  EgoVecInit(scale, &SceneRoot);
-  scale->value = Vec4{1.0f, 1.0f, 1.0f, size};
+  EgoScaleCreate(scale, size);
   EgoStdMatInit({frame, &SceneRoot, &EgoRootMatrix, &N.targetPoint, &EgoRootRotation, scale});
 }
 
@@ -118,8 +115,7 @@ void Land(Star* s) {
   s->landing.value.x += 25.0f - Spread() * 50.0f;
   s->landing.value.z += 25.0f - Spread() * 50.0f;
   s->landing.value.w = 1.0f;
-  EgoVecInit(&s->landingScale, &SceneRoot);
-  s->landingScale.value = Vec4{1.0f, 1.0f, 1.0f, Spread() * 0.2f + 1.0f};
+  EgoScaleCreate(&s->landingScale, Spread() * 0.2f + 1.0f);
   EgoStdMatInit({&s->landingFrame, &SceneRoot, &EgoRootMatrix, &s->landing, &EgoRootRotation, &s->landingScale});
   s->landingFrame.order = 1;
   EgoNdPartCreate(&s->particle, &s->landingFrame, 2);
@@ -172,7 +168,7 @@ void Spell0146StarProgram(EgoTaskContext* c) {
       s->step = EgoProgramEnd;
       [[fallthrough]];
     case EgoProgramEnd:
-      ego_member::Unlink(s);
+      EgoTaskUnlink(s);
       return;
     default:
       return;
@@ -184,133 +180,114 @@ void Spell0146StarSpawn(Star* s) {
   s->step = 0;
 }
 
-void Spell0146MainProgram(EgoTaskContext* c) {
-  MainRecord* m = static_cast<MainRecord*>(c->data);
-  for (bool again = true; again;) {
-    again = false;
-    switch (m->step) {
-      case 0: {
-        LandedStars = 0;  // a second play of the loaded effect counts its own stars
-        N.participants.cls = &EgoTgtsClass;
-        EgoTgtsInitParticipantsWide(&N.participants, {&N.participants, &SceneRoot, EgoEffectHandle, 0, 1});
-        EgoVecInit(&N.targetPoint, &SceneRoot);
-        Host::ActorGetPointPosition(FocusObject(), 17, &N.targetPoint.value);
-        N.targetPoint.value.w = 1.0f;
-        Sound(&N.sound0, 0);
-        EgoBgValStatic.cls = &EgoBgValClass;
-        EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
-        m->drawFlag = Host::BattleGetSceneId() != kDarkScene ? 1 : 0;
-        m->step = 10;
-        again = true;
-        break;
-      }
-      case 10: {
-        EgoBgVal& bg = EgoBgValStatic;
-        bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 0.5f;
-        bg.backgroundTarget = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
-        Spell0146ScreenFadeStart(0.05f);
-        PartyFadeOut(N.participants, Party(m), 10);
-        m->step = 20;
-        again = true;
-        break;
-      }
-      case 20:
-        m->step = 21;
-        m->counter = 0;
-        break;
-      case 21:
-        if (m->counter < 15) break;
-        Frame(&N.glowScale, &N.glowFrame, 0.7f);
-        EgoNdPartCreate(&N.glow, &N.glowFrame, 1);
-        m->step = 41;  // through step 40
-        m->counter = 0;
-        break;
-      case 41:
-        if (m->counter < 30) break;
-        EgoNdPartCreate(&N.gather, &EgoRootMatrix, 3);
-        m->step = 42;
-        m->counter = 0;
-        break;
-      case 42: {
-        DrawMode(1);
-        if (m->counter < 5) break;
-        EgoBgVal& bg = EgoBgValStatic;
-        bg.colourTarget = bg.backgroundTarget = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-        Spell0146ScreenFadeStart(1.0f);
-        const int32_t kind = Host::CharacterGetKind(Focus());
-        Frame(&N.coreScale, &N.coreFrame, kind == 4232 || kind == 4233 || kind == 4236 ? 4.0f : 1.0f);
-        EgoNdPartCreate(&N.core, &N.coreFrame, 0);
-        if (FirstTarget() != nullptr) Host::CharacterSetDrawParam(FirstTarget()->character, 0);
-        m->step = 43;
-        m->counter = 0;
-        break;
-      }
-      case 43:
-        if (m->counter == 10 && Host::BattleGetSceneId() == kDarkScene) m->drawFlag = 1;
-        if (m->counter < 50) break;
-        m->step = 30;
-        again = true;
-        break;
-      case 30:
-        EgoOfsVecInit(&N.throwStart, &N.targetPoint);
-        N.throwStart.offset[0] = 0.0f;
-        N.throwStart.offset[1] = -300.0f;
-        N.throwStart.offset[2] = 0.0f;
-        Sound(&N.sound1, 1);
-        m->starCountdown = 0;
-        m->starIndex = 0;
-        m->step = 31;
-        again = true;
-        break;
-      case 31:
-        if (m->starCountdown != 0) {
-          m->starCountdown -= 1;
-          break;
-        }
-        Spell0146StarSpawn(&Stars[m->starIndex]);
-        m->starIndex += 1;
-        m->starCountdown = 2 + (Host::RandomInt() & 3);
-        if (m->starIndex < kStars) break;
-        m->step = 51;  // through step 50
-        m->counter = 0;
-        break;
-      case 51:
-        if (m->counter < 25) break;
-        PartyFadeIn(Party(m), 15, true);
-        m->step = 52;
-        m->counter = 0;
-        break;
-      case 52:
-        if (m->counter < 15) break;
-        ego_member::SetBackgroundTargets(1.0f);
-        EgoBgValFadeOut(0.05f, 1.0f);
-        m->drawFlag = 0;
-        m->step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        ego_member::Unlink(m);
-        DrawMode(0);
-        break;
-      default:
-        break;
-    }
-  }
-  if (m->drawFlag != 0) Host::ActorDrawBegin();
-  m->counter += 1;
+using Then = EgoStepThen;
+
+// --- The main program: the darkening, the gathering at the first target,
+// the stars, and the party and the screen given back.
+void Setup(MainRecord& m) {
+  LandedStars = 0;  // a second play of the loaded effect counts its own stars
+  N.participants.cls = &EgoTgtsClass;
+  EgoTgtsInitParticipantsWide(&N.participants, {&N.participants, &SceneRoot, EgoEffectHandle, 0, 1});
+  EgoVecInit(&N.targetPoint, &SceneRoot);
+  Host::ActorGetPointPosition(FocusObject(), 17, &N.targetPoint.value);
+  N.targetPoint.value.w = 1.0f;
+  Sound(&N.sound0, 0);
+  EgoBgValStatic.cls = &EgoBgValClass;
+  EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
+  m.drawFlag = Host::BattleGetSceneId() != kDarkScene ? 1 : 0;
 }
 
-constexpr EgoStartForm StartForm() {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main, &Spell0146MainProgram,
-                                         Work.work, kRow.workSize, 0);
-  f.sceneNotify = true;
-  return f;
+// The screen to half and the bystanders faded out.
+void HalfDark(MainRecord& m) {
+  EgoBgVal& bg = EgoBgValStatic;
+  bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 0.5f;
+  bg.backgroundTarget = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
+  Spell0146ScreenFadeStart(0.05f);
+  PartyFadeOut(N.participants, Party(&m), 10);
 }
-constinit const EgoStartForm kStart = StartForm();
+
+void Glow(MainRecord&) {
+  Frame(&N.glowScale, &N.glowFrame, 0.7f);
+  EgoNdPartCreate(&N.glow, &N.glowFrame, 1);
+}
+
+void Gather(MainRecord&) { EgoNdPartCreate(&N.gather, &EgoRootMatrix, 3); }
+
+// The screen black at once and the core, four times larger for kinds 4232,
+// 4233 and 4236; the first target's draw parameter cleared.
+void Core(MainRecord&) {
+  EgoBgVal& bg = EgoBgValStatic;
+  bg.colourTarget = bg.backgroundTarget = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+  Spell0146ScreenFadeStart(1.0f);
+  const int32_t kind = Host::CharacterGetKind(Focus());
+  Frame(&N.coreScale, &N.coreFrame, kind == 4232 || kind == 4233 || kind == 4236 ? 4.0f : 1.0f);
+  EgoNdPartCreate(&N.core, &N.coreFrame, 0);
+  if (FirstTarget() != nullptr) Host::CharacterSetDrawParam(FirstTarget()->character, 0);
+}
+
+// In the dark scene the actors are drawn from the tenth call of the core's
+// wait on.
+void DrawInDarkScene(MainRecord& m) {
+  if (m.clock == 10 && Host::BattleGetSceneId() == kDarkScene) m.drawFlag = 1;
+}
+
+// The stars are thrown from the target point moved by (0, -300, 0), with
+// sound 1.
+void ThrowStart(MainRecord& m) {
+  EgoOfsVecInit(&N.throwStart, &N.targetPoint);
+  N.throwStart.offset[0] = 0.0f;
+  N.throwStart.offset[1] = -300.0f;
+  N.throwStart.offset[2] = 0.0f;
+  Sound(&N.sound1, 1);
+  m.starCountdown = 0;
+  m.starIndex = 0;
+}
+
+// The stars 3 to 6 calls apart: a countdown of 2 to 5 after each.
+bool StarDue(MainRecord& m) { return m.starCountdown == 0; }
+void StarWait(MainRecord& m) { m.starCountdown -= 1; }
+void ThrowStar(MainRecord& m) {
+  Spell0146StarSpawn(&Stars[m.starIndex]);
+  m.starIndex += 1;
+  m.starCountdown = 2 + (Host::RandomInt() & 3);
+}
+bool StarsLeft(MainRecord& m) { return m.starIndex < kStars; }
+
+void PartyBack(MainRecord& m) { PartyFadeIn(Party(&m), 15, true); }
+
+void ScreenBack(MainRecord& m) {
+  ego_member::SetBackgroundTargets(1.0f);
+  EgoBgValFadeOut(0.05f, 1.0f);
+  m.drawFlag = 0;
+}
+
+constexpr EgoStep<MainRecord> kMainSteps[] = {
+    {.step = 0, .run = Setup, .next = 10, .then = Then::SameCall},
+    {.step = 10, .run = HalfDark, .next = 20, .then = Then::SameCall},
+    {.step = 20, .restart = true, .next = 21},
+    {.step = 21, .calls = 15, .run = Glow, .restart = true, .next = 41},  // through step 40
+    {.step = 41, .calls = 30, .run = Gather, .restart = true, .next = 42},
+    {.step = 42, .each = [](MainRecord&) { DrawMode(1); }, .calls = 5, .run = Core, .restart = true, .next = 43},
+    {.step = 43, .each = DrawInDarkScene, .calls = 50, .next = 30, .then = Then::SameCall},
+    {.step = 30, .run = ThrowStart, .next = 31, .then = Then::SameCall},
+    {.step = 31,
+     .ready = StarDue,
+     .waiting = StarWait,
+     .run = ThrowStar,
+     .restart = true,
+     .again = StarsLeft,
+     .next = 51},  // through step 50
+    {.step = 51, .calls = 25, .run = PartyBack, .restart = true, .next = 52},
+    {.step = 52, .calls = 15, .run = ScreenBack, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .run = [](MainRecord&) { DrawMode(0); }, .then = Then::Finish},
+};
+
+// While it runs the host draws the actors every call.
+void Spell0146MainProgram(EgoTaskContext*) {
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
+  if (Main.drawFlag != 0) Host::ActorDrawBegin();
+}
 
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,
-                                      {.start = &EgoStandardStart<kStart>, .end = &EgoStandardEnd,
-                                       .calc = &EgoLoadGate<>, .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_MEMBER_SCENE_OVERLAY(kRow, &Main, &Spell0146MainProgram);

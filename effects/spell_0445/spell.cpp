@@ -25,8 +25,7 @@ struct HitSlot {
   int32_t counter;
 };
 
-struct MainRecord : EgoProgramTask {
-  int32_t counter;
+struct MainRecord : EgoStepTask {
   int32_t countdown;  // calls until the next shot
   int32_t hitsLeft;
   int32_t shot;
@@ -34,8 +33,6 @@ struct MainRecord : EgoProgramTask {
 };
 constinit MainRecord Main = {};
 constinit EgoSe BurstSound = {};
-
-using ego_member::Unlink;
 
 float Draw() { return Host::RandomFloat() - 0.99f; }
 
@@ -53,7 +50,7 @@ void Spell0445HitSlotProgram(EgoTaskContext* c) {
     EgoNodeDetach(&s->scale);
     EgoNodeDetach(&s->frame);
     EgoNodeDetach(&s->sound);
-    Unlink(&s->item);
+    EgoTaskUnlink(&s->item);
     s->state = kFree;
   }
 }
@@ -62,8 +59,7 @@ void Spell0445HitSpawn(HitSlot* s, ego_member::Targets* targets, float size, con
   EgoTaskInsert(&EgoFirstTaskList, &s->item, &Spell0445HitSlotProgram, s);
   EgoVecInit(&s->point, &SceneRoot);
   Host::VecCopy(&s->point.value, point);
-  EgoVecInit(&s->scale, &SceneRoot);
-  s->scale.value = Vec4{1.0f, 1.0f, 1.0f, size * 0.56f};
+  EgoScaleCreate(&s->scale, size * 0.56f);
   EgoStdMatInit({&s->frame, &SceneRoot, &EgoRootMatrix, &s->point, &EgoRootRotation, &s->scale});
   s->particle.cls = &EgoNdPartClass;
   EgoNdPartInit({&s->particle, &ScreenRoot, &s->frame, EgoProgramSet, &EgoPppManager, 0});
@@ -81,140 +77,93 @@ void Spell0445HitSpawn(HitSlot* s, ego_member::Targets* targets, float size, con
   s->counter = 0;
 }
 
-void Shots(MainRecord* m) {
+using Then = EgoStepThen;
+
+void Burst(MainRecord&) {
+  DarkStageBurst(&DarkStageNodes.centre);
+  DarkStageBurstSound(&BurstSound, 1);
+}
+
+// After the last shot, or at once with no hit to deal, the caster plays
+// motion 114.
+void LastShot() { Host::CharacterStartMotion(EgoCasterId, 114); }
+
+// The hits the action deals, and every slot free.
+void StartShots(MainRecord& m) {
+  m.countdown = 0;
+  m.shot = 0;
+  ego_member::Targets& g = DarkStageNodes.targets;
+  int32_t a = 0, b = 0, e = 0;
+  // With no target the host is asked about the caster.
+  const int32_t first = g.count > 0 ? g.Record(0).character : EgoCasterId;
+  m.hitsLeft = Host::BattleGetHitCount(EgoCasterId, first, &a, &b, &e);
+  for (HitSlot& s : m.slots) s.state = kFree;
+  if (m.hitsLeft <= 0) {
+    m.hitsLeft = 0;
+    LastShot();
+  }
+}
+
+// Every call until the hits are dealt: a shot once the countdown has run
+// out and the slot of the hits left is free, with the flash from white.
+void Shots(MainRecord& m) {
   DarkStage& d = DarkStageNodes;
-  const int32_t due = m->countdown;
-  m->countdown = due - 1;
-  HitSlot* slot = &m->slots[m->hitsLeft % kSlotsUsed];
+  const int32_t due = m.countdown;
+  m.countdown = due - 1;
+  HitSlot* slot = &m.slots[m.hitsLeft % kSlotsUsed];
   if (due > 0 || slot->state != kFree) return;
   DarkStageFlashColours();
+  // EgoFlashPass, but with the colour step taken here rather than by the host.
   EgoFlash& f = d.flash;
   f.delta = Vec4{f.endColor.x - f.color.x, f.endColor.y - f.color.y, f.endColor.z - f.color.z,
                  f.endColor.w - f.color.w};
   f.passCount = 1;
   f.rate = 0.05f;
   f.progress = 0.0f;
-  Spell0445HitSpawn(slot, &d.targets, Host::RandomFloat(), &d.centre.value, m->shot == 0);
-  m->hitsLeft -= 1;
-  m->shot += 1;
-  if (m->hitsLeft > 0) {
-    m->countdown = 85;
-  } else {
-    Host::CharacterStartMotion(EgoCasterId, 114);
-    m->step = 60;
-  }
+  Spell0445HitSpawn(slot, &d.targets, Host::RandomFloat(), &d.centre.value, m.shot == 0);
+  m.hitsLeft -= 1;
+  m.shot += 1;
+  if (m.hitsLeft > 0)
+    m.countdown = 85;
+  else
+    LastShot();
 }
 
-void Spell0445MainProgram(EgoTaskContext* c) {
-  MainRecord* m = static_cast<MainRecord*>(c->data);
-  for (bool again = true; again;) {
-    again = false;
-    switch (m->step) {
-      case 0:
-        DarkStageSetup(10.0f);
-        m->step = 70;
-        again = true;
-        break;
-      case 70:
-        DarkStageOpening();
-        m->step = 71;
-        m->counter = 0;
-        break;
-      case 71:
-        if (m->counter < 10) break;
-        DarkStageDarken();
-        m->step = 72;
-        m->counter = 0;
-        break;
-      case 72:
-        if (m->counter == 1) DarkStageDrawMode(1);
-        if (m->counter < 40) break;
-        DarkStageHideParty();
-        m->step = 80;
-        again = true;
-        break;
-      case 80:
-        DarkStageBurst(&DarkStageNodes.centre);
-        DarkStageBurstSound(&BurstSound, 1);
-        m->step = 81;
-        m->counter = 0;
-        break;
-      case 81:
-        if (m->counter < 122) break;
-        m->step = 10;
-        again = true;
-        break;
-      case 10: {
-        m->step = 11;
-        m->countdown = 0;
-        m->shot = 0;
-        ego_member::Targets& g = DarkStageNodes.targets;
-        int32_t a = 0, b = 0, e = 0;
-        // With no target the host is asked about the caster.
-        const int32_t first = g.count > 0 ? g.Record(0).character : EgoCasterId;
-        m->hitsLeft = Host::BattleGetHitCount(EgoCasterId, first, &a, &b, &e);
-        for (HitSlot& s : m->slots) s.state = kFree;
-        // No hit to deal: the stage is restored at once, as after the last shot.
-        if (m->hitsLeft <= 0) {
-          m->hitsLeft = 0;
-          Host::CharacterStartMotion(EgoCasterId, 114);
-          m->step = 60;
-        }
-        again = true;
-        break;
-      }
-      case 11:
-        Shots(m);
-        break;
-      case 60:
-        m->step = 61;
-        m->counter = 0;
-        again = true;
-        break;
-      case 61:
-        if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
-        Host::CharacterSetState(EgoCasterId, 0);
-        m->step = 62;
-        again = true;
-        break;
-      case 62:
-        if (m->counter < 105) break;
-        DarkStageShowParty();
-        m->step = 63;
-        m->counter = 0;
-        break;
-      case 63:
-        if (m->counter < 15) break;
-        DarkStageRestore();
-        EgoNodeDetach(&DarkStageNodes.flash);
-        m->step = EgoProgramEnd;
-        again = true;
-        break;
-      case EgoProgramEnd:
-        Unlink(m);
-        break;
-      default:
-        break;
-    }
-  }
-  m->counter += 1;
+bool HitsDealt(MainRecord& m) { return m.hitsLeft <= 0; }
+bool CasterMotionDone(MainRecord&) { return Host::CharacterMotionDone(EgoCasterId) != 0; }
+void CasterStateBack(MainRecord&) { Host::CharacterSetState(EgoCasterId, 0); }
+
+void Restore(MainRecord&) {
+  DarkStageRestore();
+  EgoNodeDetach(&DarkStageNodes.flash);
+}
+
+constexpr EgoStep<MainRecord> kMainSteps[] = {
+    {.step = 0, .run = [](MainRecord&) { DarkStageSetup(10.0f); }, .next = 70, .then = Then::SameCall},
+    // The stage darkens.
+    DarkStageOpeningRow<MainRecord>(70, 71),
+    DarkStageDarkenRow<MainRecord>(71, 72),
+    DarkStageHideRow<MainRecord>(72, 80),
+    {.step = 80, .run = Burst, .restart = true, .next = 81},
+    {.step = 81, .calls = 122, .next = 10, .then = Then::SameCall},
+    // The shots: the step after the last one is taken in the next call.
+    {.step = 10, .run = StartShots, .next = 11, .then = Then::SameCall},
+    {.step = 11, .ready = HitsDealt, .waiting = Shots, .next = 60, .then = Then::SameCall},
+    // The stage is given back once the caster's motion is over.
+    {.step = 60, .restart = true, .next = 61, .then = Then::SameCall},
+    {.step = 61, .ready = CasterMotionDone, .run = CasterStateBack, .next = 62, .then = Then::SameCall},
+    {.step = 62, .calls = 105, .run = EgoStepDo<DarkStageShowParty>, .restart = true, .next = 63},
+    {.step = 63, .calls = 15, .run = Restore, .next = EgoProgramEnd, .then = Then::SameCall},
+    {.step = EgoProgramEnd, .then = Then::Finish},
+};
+
+void Spell0445MainProgram(EgoTaskContext*) {
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 constexpr ego_member::Row kRow = {.number = 445, .pairs = 3, .sounds = 3, .programs = 3};
 EGO_MEMBER_PARTS(kRow, ego_member::kShapePrograms);
-constinit EgoWorkBuffer<0x100000> Work = {};
-
-constexpr EgoStartForm Start() {
-  EgoStartForm f = ego_member::StartForm(&Resources.package, Resources.table.entry, &Main, &Spell0445MainProgram, Work.work,
-                                         0x100000, 0);
-  f.sceneNotify = true;
-  return f;
-}
-constinit const EgoStartForm kStart = Start();
 
 }  // namespace
 
-EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,
-                                      {.start = &EgoStandardStart<kStart>, .end = &EgoStandardEnd,
-                                       .calc = &EgoLoadGate<>, .draw = &EgoFrameRoutine<>},
-                                      &InfoBlock));
+EGO_MEMBER_SCENE_OVERLAY(kRow, &Main, &Spell0445MainProgram);

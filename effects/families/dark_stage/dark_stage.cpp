@@ -55,8 +55,7 @@ void DarkStageHideParty() {
 
 void DarkStageBurst(EgoVec* position) {
   DarkStage& s = S();
-  EgoVecInit(&s.burstScale, &SceneRoot);
-  s.burstScale.value = Vec4{1.0f, 1.0f, 1.0f, 0.56f};
+  EgoScaleCreate(&s.burstScale, 0.56f);
   EgoStdMatInit({&s.burstFrame, &SceneRoot, &EgoRootMatrix, position, &EgoRootRotation, &s.burstScale});
   PartOn(&s.program1, &s.burstFrame, 1);
 }

@@ -2,8 +2,9 @@
 // character list 16 that is not a target fades out and is hidden, the
 // host's draw mode is switched, a large particle burst plays at the centre
 // of the targets; at the end the party is shown and faded back in and the
-// screen values return. The members' main programs run the stage's steps
-// and fill the middle with their own.
+// screen values return. The members' main programs are step tables
+// (ego/ego_steps.h) that run the stage's steps and fill the middle with
+// their own.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,7 @@
 #include "ego/ego_blur.h"
 #include "ego/ego_nd_part.h"
 #include "ego/ego_se.h"
+#include "ego/ego_steps.h"
 
 // The most party members the stage fades (list 16 names at most 64).
 inline constexpr int32_t kDarkStageParty = 64;
@@ -55,3 +57,37 @@ void DarkStageShowParty();
 void DarkStageRestore();
 // The flash from white to black (alpha 128): the colours only.
 void DarkStageFlashColours();
+
+// --- The darkening as three rows of a member's step table (ego/ego_steps.h),
+// for a task record with a clock; the member numbers them and names the step
+// each hands on to.
+
+// Program 2 (DarkStageOpening); the clock restarts.
+template <class Task>
+constexpr EgoStep<Task> DarkStageOpeningRow(int32_t step, int32_t next) {
+  return {.step = step, .run = EgoStepDo<DarkStageOpening>, .restart = true, .next = next};
+}
+
+// 10 calls later the screen darkens (`darken`, DarkStageDarken and whatever
+// the member does with it); the clock restarts.
+template <class Task>
+constexpr EgoStep<Task> DarkStageDarkenRow(int32_t step, int32_t next,
+                                           void (*darken)(Task&) = EgoStepDo<DarkStageDarken>) {
+  return {.step = step, .calls = 10, .run = darken, .restart = true, .next = next};
+}
+
+// The draw mode 1 in the next call; 40 calls after the darkening the party
+// is hidden and `next` taken in the same call.
+template <class Task>
+void DarkStageDrawModeOnce(Task& t) {
+  if (t.clock == 1) DarkStageDrawMode(1);
+}
+template <class Task>
+constexpr EgoStep<Task> DarkStageHideRow(int32_t step, int32_t next) {
+  return {.step = step,
+          .each = DarkStageDrawModeOnce<Task>,
+          .calls = 40,
+          .run = EgoStepDo<DarkStageHideParty>,
+          .next = next,
+          .then = EgoStepThen::SameCall};
+}
