@@ -131,12 +131,6 @@ inline void StartResources(EffectHandle handle, void* package, PppEntry* table, 
   EgoStartResources(handle, f);
 }
 
-// Takes a task or node out of its list.
-inline void Unlink(void* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
-
 // The targets of the action as the families visit them. The host names up
 // to 32; the runtime's group holds the first eight (built exactly as the
 // group's own set-up builds it) and the records beside it the rest.

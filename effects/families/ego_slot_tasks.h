@@ -8,7 +8,6 @@
 #include <stdint.h>
 
 #include "ego/ego.h"
-#include "effects/families/ego_member.h"
 
 namespace ego_slots {
 
@@ -20,7 +19,7 @@ void Spawn(Task* t, EgoTaskProgram program) {
 
 template <class Task>
 void Finish(Task* t) {
-  ego_member::Unlink(&t->item);
+  EgoTaskUnlink(&t->item);
   t->step = EgoProgramSlotFree;
 }
 
@@ -34,8 +33,7 @@ struct Frame {
 // the matrix under `parent` with the rotation input, all under SceneRoot.
 inline void FrameInit(Frame* f, EgoMat* parent, EgoIVec* rotation, float w) {
   EgoVecInit(&f->point, &SceneRoot);
-  EgoVecInit(&f->scale, &SceneRoot);
-  f->scale.value = Vec4{1.0f, 1.0f, 1.0f, w};
+  EgoScaleCreate(&f->scale, w);
   EgoStdMatCreate(&f->matrix, &SceneRoot, parent, &f->point, rotation, &f->scale);
 }
 

@@ -201,7 +201,7 @@ void ReturnMove() {
   b.springFactor *= 0.9f;
 }
 
-void CameraEnd() { ego_member::Unlink(&B().item); }
+void CameraEnd() { EgoTaskUnlink(&B().item); }
 
 struct CameraRow {
   int32_t step;
@@ -384,7 +384,7 @@ bool Closing() {
 
 bool End() {
   CameraProgramStep = EgoProgramEnd;
-  ego_member::Unlink(&M().item);
+  EgoTaskUnlink(&M().item);
   return false;
 }
 

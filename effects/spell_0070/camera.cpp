@@ -439,11 +439,7 @@ bool CameraEnd() {
   return false;
 }
 
-struct Row {
-  int32_t step;
-  bool (*run)();
-};
-constexpr Row kSteps[] = {
+constexpr Spell0070Step kSteps[] = {
     {150, &Stage},        {151, &StageBlur},    {152, &StageBlurFade}, {160, &FlashShot},    {161, &FlashWait},
     {200, &Orbit},        {201, &OrbitClose},   {180, &Hold},          {410, &SpinShot},     {411, &SpinTurn},
     {412, &Spin},         {413, &Spin},         {400, &TiltShot},      {401, &Tilt},         {402, &Tilt},
@@ -463,13 +459,4 @@ void Spell0070CameraKey(const float* values, const float* decays) {
   EgoCamSetKey({&ViewCamera, values, decays, 0});
 }
 
-void Spell0070CameraProgram(EgoTaskContext*) {
-  for (;;) {
-    const Row* row = nullptr;
-    for (const Row& r : kSteps)
-      if (r.step == T().step) row = &r;
-    if (row == nullptr || !row->run()) break;
-  }
-  ++T().totalCalls;
-  ++T().frames;
-}
+void Spell0070CameraProgram(EgoTaskContext*) { Spell0070RunSteps<kSteps>(T()); }

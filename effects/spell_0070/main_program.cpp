@@ -262,7 +262,7 @@ bool Flash() {
   if (T().frames >= 117) {
     EgoFlashInit(&StageFlash);
     FlashColours(0.0f, 255.0f);
-    Spell0070FlashPass(0.125f);
+    EgoFlashPass(&StageFlash, 0.125f);
     T().step = 61;
     T().frames = 0;
   }
@@ -273,7 +273,7 @@ bool Strike() {
   if (T().frames < 8) return false;
   CameraStep() = 180;
   FlashColours(255.0f, 0.0f);
-  Spell0070FlashPass(0.0555556f);
+  EgoFlashPass(&StageFlash, 0.0555556f);
   TargetBlur2.flags &= ~kEgdBlur2Active;
   Vec(&FrontPos, Vec4{0.0f, 0.0f, -5.0f, 1.0f});
   Scale(&FrontScale, 0.05f);
@@ -601,11 +601,7 @@ bool Release() {
   return false;
 }
 
-struct Row {
-  int32_t step;
-  bool (*run)();
-};
-constexpr Row kSteps[] = {
+constexpr Spell0070Step kSteps[] = {
     {0, &Open},          {10, &Dim},        {11, &Pause},      {12, &PlaceCaster}, {30, &Body},
     {31, &Motion218},    {32, &Blur},       {60, &Flash},      {61, &Motion219},   {62, &Strike},
     {50, &SpinShot},     {51, &Load},       {52, &Bolt},       {40, &Throw},       {41, &Motion221},
@@ -618,21 +614,7 @@ constexpr Row kSteps[] = {
 
 }  // namespace
 
-void Spell0070FlashPass(float rate) {
-  Host::VecSub(&StageFlash.delta, &StageFlash.endColor, &StageFlash.color);
-  StageFlash.passCount = 1;
-  StageFlash.rate = rate;
-  StageFlash.progress = 0.0f;
-}
-
 void Spell0070MainProgram(EgoTaskContext*) {
   if (EgoLoadCount < 4) return;
-  for (;;) {
-    const Row* row = nullptr;
-    for (const Row& r : kSteps)
-      if (r.step == T().step) row = &r;
-    if (row == nullptr || !row->run()) break;
-  }
-  ++T().totalCalls;
-  ++T().frames;
+  Spell0070RunSteps<kSteps>(T());
 }

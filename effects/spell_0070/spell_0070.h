@@ -5,6 +5,7 @@
 // the main program in a render pass the effect registers with the host.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "effects/families/flight_particle/flight_particle.h"
@@ -27,6 +28,36 @@ struct Spell0070MainTask : EgoTask {
   int32_t totalCalls;
   int32_t frames;
 };
+
+// --- The steps of both programs: a routine for each value of the step word,
+// which writes the next and returns true when that one runs in the same call.
+struct Spell0070Step {
+  int32_t step;
+  bool (*run)();
+};
+
+template <size_t N>
+constexpr bool Spell0070StepsUnique(const Spell0070Step (&steps)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (steps[i].step == steps[j].step) return false;
+  return true;
+}
+
+// One call of a task along its steps, from its step word until a routine
+// returns false or the step word has no row; then its two counts.
+template <const auto& Steps, class Task>
+void Spell0070RunSteps(Task& t) {
+  static_assert(Spell0070StepsUnique(Steps), "a step given twice");
+  for (;;) {
+    const Spell0070Step* row = nullptr;
+    for (const Spell0070Step& r : Steps)
+      if (r.step == t.step) row = &r;
+    if (row == nullptr || !row->run()) break;
+  }
+  ++t.totalCalls;
+  ++t.frames;
+}
 
 extern Spell0070CameraTask Spell0070Camera;
 extern Spell0070MainTask Spell0070Main;
@@ -64,6 +95,3 @@ void Spell0070CallbacksReset();
 void Spell0070CameraPlace(const Vec4& point);
 // The camera values ease from where they are to `values` (decay 0: at once).
 void Spell0070CameraKey(const float* values, const float* decays);
-// One colour pass of the stage flash from its start to its end colour; the
-// node stays in the tree after it.
-void Spell0070FlashPass(float rate);

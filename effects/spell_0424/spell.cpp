@@ -123,7 +123,7 @@ void Spell0424Program(EgoTaskContext* c) {
       [[fallthrough]];
     case EgoProgramEnd:
       Host::RenderPassEnable(0);
-      ego_member::Unlink(m);
+      EgoTaskUnlink(m);
       return;
     default:
       ++m->counter;

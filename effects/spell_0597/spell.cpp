@@ -258,7 +258,7 @@ void Spell0597CameraProgram(EgoTaskContext*) {
       break;
     case EgoProgramEnd:
       EgoNodeDetachStatic<&ViewCamera>();
-      ego_member::Unlink(&t.item);
+      EgoTaskUnlink(&t.item);
       return;
     default:
       break;
@@ -433,7 +433,7 @@ void Spell0597MainProgram(EgoTaskContext*) {
       break;
     case EgoProgramEnd + 2:
       Cleanup();
-      ego_member::Unlink(&m.item);
+      EgoTaskUnlink(&m.item);
       return;
     default:
       break;

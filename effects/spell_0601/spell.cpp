@@ -166,7 +166,7 @@ bool Release(const FreeModelTimeline&) {
     EgoNodeDetachStatic<&TargetChrNode>();
     EgoChrRelease(&TargetChrNode);
   }
-  ego_member::Unlink(&M().item);
+  EgoTaskUnlink(&M().item);
   return false;
 }
 

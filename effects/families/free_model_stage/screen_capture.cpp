@@ -66,7 +66,7 @@ void ScreenCaptureTask(EgoTaskContext* c) {
       Host::CaptureSetMode(0, 1, 0);
       Host::CaptureSetMode(1, 0, 1);
       Host::CaptureDraw(r->CaptureCamera);
-      ego_member::Unlink(&r->item);
+      EgoTaskUnlink(&r->item);
       return;
     default:
       break;

@@ -318,7 +318,7 @@ void ReturnBlur(const FreeModelShots& s) {
 void End(const FreeModelShots&) {
   EgoNodeDetachStatic<&ScreenBlur2Node>();
   EgoNodeDetach(&B().CameraBlurNode);
-  ego_member::Unlink(&B().item);
+  EgoTaskUnlink(&B().item);
 }
 
 constexpr StepRow kSteps[] = {

@@ -308,7 +308,7 @@ bool Release(const FreeModelTimeline&) {
   Host::ActorResetMotion(CasterActor);
   EgoNodeDetachStatic<&TargetChrNode>();
   EgoChrRelease(&TargetChrNode);
-  ego_member::Unlink(&M().item);
+  EgoTaskUnlink(&M().item);
   return false;
 }
 

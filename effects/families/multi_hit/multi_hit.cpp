@@ -19,7 +19,6 @@ constexpr bool kTwoParticle = std::is_same_v<Slot, MultiHitSlotTwo>;
 float Draw() { return Host::RandomFloat() - 0.99f; }
 
 using ego_member::SetBackgroundTargets;
-using ego_member::Unlink;
 
 // The slots' program of a layout, as the family names it.
 template <class Slot>
@@ -103,7 +102,7 @@ void FreeSlot(Slot* s) {
       EgoNodeDetach(&s->burstMatrix);
     }
   }
-  Unlink(&s->item);
+  EgoTaskUnlink(&s->item);
   s->state = kMultiHitSlotFree;
 }
 
@@ -246,7 +245,7 @@ void MainProgram(EgoTaskContext* c) {
         if (Host::CharacterMotionDone(EgoCasterId) == 0) break;
         Host::CharacterSetState(EgoCasterId, 0);
       }
-      Unlink(t);
+      EgoTaskUnlink(t);
       break;
     default:
       break;

@@ -15,7 +15,6 @@ constexpr int32_t kStepHit = 12;      // AfterStart: the hit of the target just 
 constexpr int32_t kStepRestore = 13;  // AfterStart: the wait for the restore
 
 using ego_member::SetBackgroundTargets;
-using ego_member::Unlink;
 
 float Clamped(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -146,7 +145,7 @@ void Program(EgoTaskContext* c, Group* g) {
       t->step = EgoProgramEnd;
       break;
     case EgoProgramEnd:
-      Unlink(t);
+      EgoTaskUnlink(t);
       break;
     default:
       break;

@@ -22,8 +22,6 @@ constexpr int32_t kVisitInterval = 25;  // half frames between two bursts of the
 // r - 1 for the host's r in [1, 2).
 float Draw() { return Host::RandomFloat() - 1.0f; }
 
-using ego_member::Unlink;
-
 void StartSound(EgoSe* s, EgoMat* matrix, EgoVec* vector, int32_t index) {
   EgoSeInit({s, &SceneRoot, matrix, vector, EgoPackage, index});
   s->cls = &EgoSeClass;
@@ -82,7 +80,7 @@ void PointHitProgram(EgoTaskContext* c) {
   if (t->step == 0 && t->time >= ShortEffectThisMember.hitTime) {
     Host::BattleHit(EgoCasterId, kAllTargets, 0);
     t->step = 1;
-    Unlink(&t->item);
+    EgoTaskUnlink(&t->item);
   }
 }
 
@@ -124,7 +122,7 @@ void PointBurstProgram(EgoTaskContext* c) {
   EgoNdPartInit({&t->particles[i], &ScreenRoot, &t->matrices[i], EgoProgramSet, &EgoPppManager, 0});
 
   t->index = i + 1;
-  if (t->index >= kPointBurstParticles) Unlink(&t->item);
+  if (t->index >= kPointBurstParticles) EgoTaskUnlink(&t->item);
 }
 
 // --- The visit of the listed characters.
@@ -167,7 +165,7 @@ void PointBurstVisitProgram(EgoTaskContext* c) {
       if (t->index >= g.count) t->step = EgoProgramEnd;
       break;
     case EgoProgramEnd:
-      Unlink(t);
+      EgoTaskUnlink(t);
       break;
     default:
       break;

@@ -15,8 +15,6 @@ constexpr float kLateTime = 1.9f;   // spell_0094's late particle
 constexpr float kSoundTime = 0.1f;  // spell_0090's sound 0
 constexpr int32_t kAllTargets = -5;
 
-using ego_member::Unlink;
-
 void SetBackgroundTargets(const Vec4& colour, const Vec4& background) {
   EgoBgVal& n = EgoBgValStatic;
   n.colourTarget.x = colour.x;
@@ -43,7 +41,7 @@ void RestoreAndEnd(SingleTargetTask* t) {
   const Vec4 one = {1.0f, 1.0f, 1.0f, 1.0f};
   SetBackgroundTargets(one, one);
   EgoBgValFadeOut(0.05f, 1.0f);
-  Unlink(&t->item);
+  EgoTaskUnlink(&t->item);
 }
 
 }  // namespace
