@@ -190,11 +190,7 @@ TaskNode* TrailRibbonTaskStart(TrailShot* s, float speed) {
   const float dx = s->target.x - from.x, dy = s->target.y - from.y, dz = s->target.z - from.z;
   const float h = FSqrt(dx * dx + dz * dz);
   const float pitch = FAtan2(dy, h);
-  float yaw = kThreeHalfPi - FAtan2(dz, dx);
-  if (yaw > kPi)
-    yaw -= kTwoPi;
-  else if (yaw < -kPi)
-    yaw += kTwoPi;
+  const float yaw = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
   Mat4 turn;
   Host::MatIdentity(&turn);
   Host::MatRotateX(&turn, &turn, pitch);

@@ -15,6 +15,7 @@
 #include "frame/info_block.h"
 #include "frame/wrappers.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 
 namespace {
@@ -108,12 +109,9 @@ constinit uint8_t SpriteBuilt[kSprites] = {};  // the sprite's key holds a cache
 
 constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-void SetTranslation(Mat4& m, Vec4 t) {
-  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z, m.m[15] = t.w;
-}
-Mat4 Translation(Vec4 t) {
+Mat4 Translation(const Vec4& t) {
   Mat4 m = kIdentity;
-  SetTranslation(m, t);
+  MatTranslationSetW(&m, t, t.w);
   return m;
 }
 Mat4 Times(const Mat4& a, const Mat4* b) {
@@ -140,7 +138,7 @@ void HoldAt(Vec4 at, float lift) {
   const Vec4 up = {0.0f, 100.0f * H, 0.0f, 1.0f};
   Vec4 v;
   Host::VecTransform(&v, &Mtt, &up);
-  SetTranslation(Mtt, Vec4{at.x + v.x, lift + at.y + v.y, at.z + v.z, 1.0f});
+  MatTranslationSetW(&Mtt, Vec4{at.x + v.x, lift + at.y + v.y, at.z + v.z, 1.0f}, 1.0f);
 }
 
 void Spell0184Resources(void* package) {
@@ -180,7 +178,7 @@ void Spell0184SpritesDraw() {
     S.m[0] = S.m[5] = S.m[10] = s.size;
     Vec4 at;
     Host::VecTransform(&at, WorldViewMatrix, &s.position);
-    SetTranslation(S, at);
+    MatTranslationSetW(&S, at, at.w);
     SpriteDrawParams p = {};
     p.level = 128;
     p.colour = 0x70808080u;
@@ -237,7 +235,7 @@ int Spell0184Start(EffectHandle handle) {
   Spin = 0;
   Mt = kIdentity;
   if (SoloTargetActor != nullptr) Mt = *static_cast<const Mat4*>(Host::ActorGetMatrix(SoloTargetActor, &Mt));
-  SetTranslation(Mt, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  MatTranslationSetW(&Mt, Vec4{0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
   LiftPointTake();
   Mmid = Translation(LiftPoint);
   HoldAt(LiftPoint, 0.0f);
@@ -275,11 +273,11 @@ void BoneMatrices() {
     M3 = Times(MB, AngleA(16384));
     M3 = Times(M3, AngleB(-16384));
     M3 = Times(M3, AngleA(32768));
-    SetTranslation(M3, LiftPoint);
+    MatTranslationSetW(&M3, LiftPoint, LiftPoint.w);
   }
   if (R[0].hostState.active != 0) {
     MB = Times(MB, AngleA(16384));
-    SetTranslation(MB, LiftPoint);
+    MatTranslationSetW(&MB, LiftPoint, LiftPoint.w);
   }
 }
 
@@ -317,8 +315,9 @@ int Spell0184Calc() {
     Mtt = Mt;
     const float w = (1.0f - u) * (1.0f - u);
     const Vec4& t = TargetPosition;
-    SetTranslation(Mtt, Vec4{t.x * (1.0f - w) + G.x * w, t.y * (1.0f - w) + G.y * w, t.z * (1.0f - w) + G.z * w,
-                             t.w * (1.0f - w) + G.w * w});
+    const Vec4 at = {t.x * (1.0f - w) + G.x * w, t.y * (1.0f - w) + G.y * w, t.z * (1.0f - w) + G.z * w,
+                     t.w * (1.0f - w) + G.w * w};
+    MatTranslationSetW(&Mtt, at, at.w);
     Spell0184SpriteBurst(Vec4{D.x + Mtt.m[12], Mtt.m[13], D.z + Mtt.m[14], 1.0f}, 15.0f, (1.0f - u + 0.1f) * 0.2f);
     Mtt.m[13] -= w * s * 10.0f;
     if (c == kHitAt) Host::BattleHit(SoloHandle, -5, 6);

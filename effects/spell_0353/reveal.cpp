@@ -27,12 +27,6 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 
 void* Spell0353Actor() { return Battle.casterObject; }
 
-float Spell0353Wrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
-
 // ---------------------------------------------------------------------------
 // The reveal sphere.
 
@@ -136,7 +130,7 @@ void Spell0353LightRigSetup(Spell0353LightRig* rig) {
   for (int i = 0; i < 3; ++i) {
     const Vec4& d = rig->savedDirections[i];
     const float pitch = FAtan2(-d.y, FSqrt(d.x * d.x + d.z * d.z));
-    const float yaw = Spell0353Wrap(4.712389f - FAtan2(-d.z, -d.x));
+    const float yaw = WrapAngleOnce(4.712389f - FAtan2(-d.z, -d.x));
     const Vec4 angles = {pitch, yaw, 0.0f, 0.0f};
     rig->directions[i] = Spell0353LightFade{angles, angles, angles, 0, 1};
     rig->savedAngles[i] = angles;
@@ -156,7 +150,7 @@ Vec4 Spell0353AngleFadeValue(const Spell0353LightFade& f) {
     float& b = to[k];
     if (a >= 0.0f && b < 0.0f && a - b > kPi) b += kTwoPi;
     if (a < 0.0f && b > 0.0f && b - a > kPi) b -= kTwoPi;
-    value[k] = Spell0353Wrap((1.0f - t) * b + t * a);
+    value[k] = WrapAngleOnce((1.0f - t) * b + t * a);
   }
   return Vec4{value[0], value[1], f.current.z, f.current.w};
 }

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
@@ -272,7 +273,7 @@ SCRIPT(Timeline,
 
 void Spell0353SceneSetup() {
   void* actor = Actor();
-  W().facing = Vec4{0.0f, Spell0353Wrap(4.712389f - Host::ActorGetYaw(actor)), 0.0f, 0.0f};
+  W().facing = Vec4{0.0f, WrapAngleOnce(4.712389f - Host::ActorGetYaw(actor)), 0.0f, 0.0f};
   Vec4& p = W().actorPosition;
   float y;
   Host::ActorGetPosition(actor, &p.x, &y, &p.z);

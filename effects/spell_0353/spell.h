@@ -82,8 +82,6 @@ void Spell0353SphereVertexLevels(float* levels, const Vec4* vertices, int32_t co
 void Spell0353LightRigSetup(Spell0353LightRig* rig);
 void Spell0353LightRigTask(TaskNode* node);
 void Spell0353LightRigRestore(Spell0353LightRig* rig);
-// An angle brought into -pi..pi by one turn.
-float Spell0353Wrap(float a);
 // The value a direction fade gives at its remaining / frames, the angles
 // taking the shorter way round.
 Vec4 Spell0353AngleFadeValue(const Spell0353LightFade& f);

@@ -384,13 +384,13 @@ int Spell0610CutTargets(ScriptContext*) {
       Host::ActorSetMotionRate(actor, 0);
     r.sliced = S().sliceEnabled;
     if (r.sliced == 1) {
-      const float f = Spell0610Wrap(kThreeHalfPi - Host::ActorGetYaw(actor));
+      const float f = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor));
       Mat4 y, d, m;
       Spell0610TurnY(&y, f);
       float tx, ty, tz;
       Host::ActorGetPosition(actor, &tx, &ty, &tz);
-      const float a = Spell0610Wrap(kThreeHalfPi - FAtan2(tz - cz, tx - cx));
-      const float b = Spell0610Wrap(kPi - a);
+      const float a = WrapAngleOnce(kThreeHalfPi - FAtan2(tz - cz, tx - cx));
+      const float b = WrapAngleOnce(kPi - a);
       Spell0610TurnY(&d, b);
       Host::MatMultiply(&m, &d, &y);
       CurrentSlot = i;
@@ -440,7 +440,7 @@ void SliceFragmentTask(TaskNode* node) {
     if (r.delay >= 1) {
       if (--r.delay == 0) Host::BattleHit(Battle.caster, SlotCharacter[i], 0);
     } else {
-      for (int k = 0; k < 3; ++k) r.tumble[k] = Spell0610Wrap(r.tumble[k] + r.tumbleSpeed[k]);
+      for (int k = 0; k < 3; ++k) r.tumble[k] = WrapAngleOnce(r.tumble[k] + r.tumbleSpeed[k]);
       if (r.hold >= 1) {
         r.hold -= 1;
       } else if (r.fade > 0) {

@@ -189,7 +189,7 @@ void Spell0610SceneSetup() {
   float x, y, z;
   Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
   S().casterStart = Vec4{x, y, z, 1.0f};
-  S().facing = Spell0610Wrap(kThreeHalfPi - Host::ActorGetYaw(Battle.casterObject));
+  S().facing = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(Battle.casterObject));
   S().casterRotation = Vec4{0.0f, S().facing, 0.0f, 0.0f};
   S().casterPosition = S().casterStart;
   ActorMatrixSave(&S().casterMatrix);
@@ -294,7 +294,6 @@ int Spell0610LastSlot() {
 
 bool Spell0610CharacterForm(int32_t character) { return Battle.altActorMode == 0 && character < 32; }
 
-float Spell0610Wrap(float a) { return WrapAngleOnce(a); }
 
 void Spell0610TurnY(Mat4* m, float angle) {
   Host::MatIdentity(m);

@@ -85,7 +85,6 @@ int Spell0610LastSlot();
 // A battle character below 32 in the normal actor mode takes the character
 // forms of the host routines.
 bool Spell0610CharacterForm(int32_t character);
-float Spell0610Wrap(float a);
 // The identity turned about y.
 void Spell0610TurnY(Mat4* m, float angle);
 // The caster given back: its stored position written back (a battle

@@ -118,12 +118,6 @@ int EndTest(ScriptContext* c, CopyShotsTally* t) {
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-float CopyShotsWrap(float a) {
-  if (a > kPi) return a - kTwoPi;
-  if (a < -kPi) return a + kTwoPi;
-  return a;
-}
-
 void* CopyShotsAttachment() { return Host::CharacterGetAttachment(Battle.caster, 0); }
 
 void CopyShotsCasterBone(Vec4* out) {
@@ -164,7 +158,7 @@ bool CopyShotsFlightStep(ShotRecord* s, bool moveShot, Vec4* point) {
 void CopyShotsAim(ShotRecord* s) {
   const float dx = s->end.x - s->start.x, dy = s->end.y - s->start.y, dz = s->end.z - s->start.z;
   s->angles[0] = FAtan2(dy, FSqrt(dx * dx + dz * dz));
-  s->angles[1] = CopyShotsWrap(kThreeHalfPi - FAtan2(dz, dx));
+  s->angles[1] = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
   s->angles[2] = 0.0f;
 }
 
@@ -234,7 +228,7 @@ void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float p
   const Vec4 v = {vx, vy, -(push * q), 1.0f};
   s->velocity = CopyShotsTurned(s->angles[0], s->angles[1], v);
   const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
-  const float yaw = CopyShotsWrap(kThreeHalfPi - FAtan2(v.z, v.x));
+  const float yaw = WrapAngleOnce(kThreeHalfPi - FAtan2(v.z, v.x));
   s->direction = CopyShotsTurned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
   s->end = s->velocity;
   s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);
@@ -632,8 +626,8 @@ void CopyShotsBounceTask(TaskNode* node) {
     s->spin[0] *= k;
     s->spin[1] *= k;
   }
-  s->angles[0] = CopyShotsWrap(s->angles[0] + s->spin[0]);
-  s->angles[1] = CopyShotsWrap(s->angles[1] + s->spin[1]);
+  s->angles[0] = WrapAngleOnce(s->angles[0] + s->spin[0]);
+  s->angles[1] = WrapAngleOnce(s->angles[1] + s->spin[1]);
   const int32_t brightness = s->countdown >= 20 ? 128 : s->countdown * 128 / 20;
   B().model(s->angles, &at, brightness);
   if (s->countdown > 0) return;

@@ -245,8 +245,6 @@ Vec4 CopyShotsFlightPoint(const ShotRecord* s);
 bool CopyShotsFlightStep(ShotRecord* s, bool moveShot, Vec4* point);
 // Pitch, yaw (3 pi / 2 - atan2, wrapped) and roll 0 of the line start -> end.
 void CopyShotsAim(ShotRecord* s);
-// An angle brought into (-pi, pi] by one turn.
-float CopyShotsWrap(float a);
 // Releases an instance the effect's list holds (and only then).
 void CopyShotsRelease(PppInstance* p);
 // Entry n of the effect manager's handle list (sprites and models), 0 when
