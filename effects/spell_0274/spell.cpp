@@ -19,8 +19,6 @@ constexpr Vec4 kSnapOffset = {300.0f, 400.0f, 0.0f, 1.0f};
 
 constexpr CommandItem kCasterItems[] = {{186, kCmdWaitMotion}, {187, 1}, {188, kCmdWaitMotion},
                                         {kCmdNoMotion, kCmdEndState0}};
-constexpr SoundCueItem kCuesA[] = {{kCuePlayTracked, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
-constexpr SoundCueItem kCuesB[] = {{kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0, 0, 0}};
 
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppInstance InstanceA = {};
@@ -46,7 +44,7 @@ void Spell0274OnLoaded() {
   PppInstanceCreate(&InstanceA, 0.2f, 1, 22);
   InstancePlace(&InstanceA, c, f);
   InstanceA.updateCallback = &Spell0274BoneSnap;
-  InstanceCues(&InstanceA, &CuesA, kCuesA);
+  InstanceCues(&InstanceA, &CuesA, kHeldSoundCues[0]);
 
   // Without a target there is nothing to strike.
   if (void* target = BattleContextActorObject(0)) {
@@ -54,7 +52,7 @@ void Spell0274OnLoaded() {
     ActorMiddle(target, &p);
     PppInstanceCreateForm(&InstanceB, 0.2f, 0, 38, 0, &HitEventAll);
     InstancePlace(&InstanceB, p, WrapAngleOnce(f + kPi));
-    InstanceCues(&InstanceB, &CuesB, kCuesB);
+    InstanceCues(&InstanceB, &CuesB, kHeldSoundCues[1]);
   }
 
   Flash = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 22, 0, 0, 0, 72, {}};

@@ -25,9 +25,6 @@ constexpr CommandItem kList3[] = {{202, kCmdWaitMotion}, {kCmdNoMotion, kCmdEndS
 constexpr const CommandItem* kCasterLists[] = {kList0, kList1, kList2, kList3};
 constexpr int kCasterListCount = sizeof kCasterLists / sizeof kCasterLists[0];
 
-constexpr SoundCueItem kCuesA[] = {{kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0, 0, 0}};
-constexpr SoundCueItem kCuesB[] = {{kCuePlayTracked, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
-
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppInstance InstanceA = {};
 constinit PppInstance InstanceB = {};
@@ -55,7 +52,7 @@ void Spell0474OnLoaded() {
   PppInstanceCreate(&InstanceA, 0.8f, 0, 0);
   InstancePlace(&InstanceA, Vec4{c.x, c.y - 20.0f, c.z, 1.0f}, f);
   InstanceA.offset.z = -150.0f;
-  InstanceCues(&InstanceA, &CuesA, kCuesA);
+  InstanceCues(&InstanceA, &CuesA, kHeldSoundCues[1]);
 
   // Without a target there is nothing to strike.
   if (void* target = BattleContextActorObject(0)) {
@@ -68,7 +65,7 @@ void Spell0474OnLoaded() {
     ActorMiddle(target, &p);
     PppInstanceCreateForm(&InstanceB, 0.12f, 1, kHitDelay, 0, &HitEventAll);
     InstancePlace(&InstanceB, p, InstanceFacing(target));
-    InstanceCues(&InstanceB, &CuesB, kCuesB);
+    InstanceCues(&InstanceB, &CuesB, kHeldSoundCues[0]);
   }
 
   SceneTintStart(&Tint, 30, 0.5f, 30, 80);

@@ -15,8 +15,6 @@ ON_LOADED_RESOURCES(kPrograms, 2, kLifetimes, PackageCounts({{2, 2}, {3, 2}, {6,
 
 constexpr CommandItem kCasterItems[] = {{178, kCmdWaitMotion}, {179, 50}, {180, kCmdWaitMotion},
                                         {kCmdNoMotion, kCmdEndState0}};
-constexpr SoundCueItem kCuesA[] = {{kCuePlayTracked, 0, 0, 256}, {kCueEnd, 0, 0, 0}};
-constexpr SoundCueItem kCuesB[] = {{kCuePlayTracked, 1, 0, 256}, {kCueEnd, 0, 0, 0}};
 
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppInstance InstanceA = {};
@@ -31,11 +29,11 @@ void Spell0551OnLoaded() {
   PppInstanceCreateForm(&InstanceA, 1.5f, 0, 70, 130, &HitEventAll);
   InstancePlace(&InstanceA, Vec4{c.x, c.y + 200.0f, c.z, 1.0f}, f);
   InstanceA.offset = Vec4{-400.0f, 0.0f, 200.0f, 1.0f};
-  InstanceCues(&InstanceA, &CuesA, kCuesA);
+  InstanceCues(&InstanceA, &CuesA, kHeldSoundCues[0]);
   PppInstanceCreate(&InstanceB, 2.0f, 1, 0);
   InstanceB.angles.y = f;
   InstanceB.updateCallback = &InstanceFollowCasterBone153;
-  InstanceCues(&InstanceB, &CuesB, kCuesB);
+  InstanceCues(&InstanceB, &CuesB, kHeldSoundCues[1]);
   CommandListBind(kCasterItems);
   TaskStart(&EndWatchCommandList, 0, 0);
 }
