@@ -57,8 +57,9 @@ endfunction()
 #   PLAY_EXTRA: the frames its playthrough plays after the end report
 #   (default 2; 0 for an effect that reports its end only once).
 #   The plug-in's world, world.json in its folder where it has one (the
-#   host's default answers for it), goes beside the file as NAME.world.json,
-#   where every play of the file reads it.
+#   host's default answers for it), or else in the folder of the first family
+#   it links that has one, goes beside the file as NAME.world.json, where
+#   every play of the file reads it.
 function(add_plugin name)
   cmake_parse_arguments(P "TEST" "PLAY_EXTRA" "SOURCES;LIBS" ${ARGN})
   if(NOT DEFINED P_PLAY_EXTRA)
@@ -103,8 +104,15 @@ function(add_plugin name)
       fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
   endif()
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/world.json")
-    configure_file("${CMAKE_CURRENT_SOURCE_DIR}/world.json" "${dir}/${name}.world.json" COPYONLY)
+  # Its own world, else that of the first family it links that has one.
+  set(world "${CMAKE_CURRENT_SOURCE_DIR}/world.json")
+  foreach(lib IN LISTS P_LIBS)
+    if(NOT EXISTS "${world}" AND lib MATCHES "^fx_family_(.*)$")
+      set(world "${CMAKE_SOURCE_DIR}/effects/families/${CMAKE_MATCH_1}/world.json")
+    endif()
+  endforeach()
+  if(EXISTS "${world}")
+    configure_file("${world}" "${dir}/${name}.world.json" COPYONLY)
   else()
     file(REMOVE "${dir}/${name}.world.json")
   endif()

@@ -105,7 +105,6 @@ struct VolleyDriverTask {
   EgoTask item;
   int32_t step;
   int32_t clock;
-  int32_t volleys;
   Aim aim;
   VolleyTask volley;
 };
@@ -159,7 +158,6 @@ void Spell0514GlowSpawn(GlowTask* t, EgoStdMat* casterMatrix) {
 // The volley record starts free, so that the driver's first look finds it so.
 void Spell0514VolleyDriverSpawn(VolleyDriverTask* t, const Aim& aim) {
   t->aim = aim;
-  t->volleys = 0;
   t->volley.step = kFree;
   Spawn(t, &Spell0514VolleyDriverProgram);
 }
@@ -340,10 +338,7 @@ constexpr EgoStep<GlowTask> kGlowSteps[] = {
 // --- The volley driver: a volley at once, then one whenever the last is
 // done and 10 calls have passed, until the main program writes 10000.
 bool VolleyFree(VolleyDriverTask& t) { return t.volley.step == kFree; }
-void NextVolley(VolleyDriverTask& t) {
-  Spell0514VolleySpawn(&t.volley, t.aim);
-  ++t.volleys;
-}
+void NextVolley(VolleyDriverTask& t) { Spell0514VolleySpawn(&t.volley, t.aim); }
 
 constexpr EgoStep<VolleyDriverTask> kDriverSteps[] = {
     {.step = 0, .next = 1, .then = Then::SameCall},

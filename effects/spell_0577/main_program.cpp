@@ -453,7 +453,7 @@ void Step10001() {
   EgoNodeDetach(&Spell0577Blur);
 }
 
-// Steps 0 to 42, the charge: the caster's nodes and motion task, the
+// Steps 0 to 21 and 40 to 42, the charge: the caster's nodes and motion task, the
 // points at bone 12 with their particles; 110 frames on the glow, the
 // screen values and the shake; 60 frames later the particle task.
 bool ChargeStep(Spell0577MainBlock& m) {

@@ -417,8 +417,7 @@ void Finish(Spell0585Main& m) {
   m.spark.step = EgoProgramEnd;
   ForGroup(kSideGroup, [](int32_t id) { Host::CharacterSetVisible(id, 1); });
   ForGroup(kLitGroup, [](int32_t id) { Host::ModelSetLighting(Host::CharacterGetActor(id), 0); });
-  if (m.caster.parent != nullptr) EgoNodeDetach(&m.caster);
-  EgoChrRelease(&m.caster);
+  EgoChrHandBack(&m.caster);
   EgoTaskUnlink(&m.item);
 }
 

@@ -135,7 +135,6 @@ void State3() {
   if (c == 0) Spell0667SoundPlay(1);
   float g = 0.0f;
   Host::ScenePairGet(&ramp, &g);
-  ramp = g;
   Advance(320);
   c = Counter();
   if (c == 90) SideInstancesStart();

@@ -64,7 +64,6 @@ struct Spell0673State {
   ScreenShakeRecord shakes[kShakes];
   ScreenZoom zoom;
   float height;
-  int32_t done;
 };
 
 alignas(16) constinit uint8_t PppWork[0x100000] = {};
@@ -397,7 +396,6 @@ void Spell0673TimelineTask(TaskNode* node) {
   SpriteDrawParamsReset(node);
   ScriptVmRun(&HeightScript);
   if (ScriptVmRun(&MainScript) != 1) return;
-  S().done = 1;
   PartSceneDone = 1;
   PppReleaseAll();
   ParticlePoolRestoreModels();
@@ -414,7 +412,6 @@ void Spell0673OnLoaded() {
   BattleContextSetupAlt();
   EffectPppManager.programSet = Host::ResourceGetItem(&Package, 8, 0);
   PppManagerSetup(PppWork);
-  S().done = 0;
   PartSceneDone = 0;
   ScriptStart(&HeightScript, HeightTimeline.First());
   ScriptStart(&MainScript, MainTimeline.First());

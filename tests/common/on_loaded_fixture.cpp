@@ -3,7 +3,6 @@
 #include "frame/fmath.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 

@@ -17,6 +17,13 @@ Mat4 Identity() {
   return m;
 }
 
+// 0, 1, ..., n - 1.
+std::vector<float> Ramp(int n) {
+  std::vector<float> xs(n);
+  for (int i = 0; i < n; ++i) xs[i] = static_cast<float>(i);
+  return xs;
+}
+
 class TrailTest : public FxTest {
  protected:
   void SetUp() override {
@@ -164,7 +171,7 @@ TEST_F(TrailTest, SpriteTrailWalkEndsAtAnEmptySlotOrRoundTheRing) {
       {"two positions: the segment's start and no further", {0, 1}, 16, 1},
       {"the walk stops at the oldest filled slot", {0, 1, 2, 3, 4}, 16, 4},
       {"a standing point skips a sprite number", {0, 1, 1, 2}, 16, 2},
-      {"40 positions: the ring's 31 segments at the most", std::vector<float>(40, 0.0f), 64, 31},
+      {"40 positions: the ring's 31 segments at the most", Ramp(40), 64, 31},
   };
   for (const Case& c : cases) {
     static SpriteTrail t;
@@ -174,10 +181,7 @@ TEST_F(TrailTest, SpriteTrailWalkEndsAtAnEmptySlotOrRoundTheRing) {
     t.spacing = 1.0f;
     t.spriteCount = c.count;
     const Mat4 m = Identity();
-    std::vector<float> xs = c.xs;
-    if (xs.size() == 40)
-      for (size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<float>(i);
-    for (float x : xs) {
+    for (float x : c.xs) {
       drawn_.clear();
       const Vec4 p{x, 0, 0, 1};
       SpriteTrailDraw(&t, &m, &p, {.project = false, .depthCopy = false, .keyedQuads = true, .wholeLengths = false});

@@ -124,7 +124,7 @@ TEST(WorldFile, RefusesEachBadInputWithItsOneLine) {
     std::string text, line;
   };
   const Case cases[] = {
-      // Numbers the JSON library cannot hold (fxplay aborted on them).
+      // Numbers the JSON library cannot hold.
       {R"({"characters": {"extent_x": 1e999}})", "characters.extent_x: number overflow parsing '1e999'"},
       {R"({"characters": {"extent_x": -1e400}})", "characters.extent_x: number overflow parsing '-1e400'"},
       {R"({"nosuch": 1e999})", "nosuch: number overflow parsing '1e999'"},

@@ -37,13 +37,6 @@ void ExpectEnd(const PlayRun& run, int list_end, const std::string& label) {
   EXPECT_EQ(run.result.finished_reports, 3) << label;
 }
 
-PlayRun PlayMember(const char* plugin, const host::World& w) {
-  Request rq;
-  rq.plugin = plugin;
-  rq.world = w;
-  return Play(rq);
-}
-
 std::string Label(const char* plugin, int n) { return std::string(plugin) + " with " + std::to_string(n) + " targets"; }
 
 // ---------------------------------------------------------------------------
@@ -52,7 +45,7 @@ std::string Label(const char* plugin, int n) { return std::string(plugin) + " wi
 TEST(Spell0149, AimsFromTheCasterAtTheFirstTargetAndInstallsTheItemTwice) {
   for (int n : {1, 3, 8}) {
     const host::World w = BaseWorld(n);
-    const PlayRun run = PlayMember("spell_0149", w);
+    const PlayRun run = Play("spell_0149", w);
     const std::string label = Label("spell_0149", n);
     ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
     CheckForms(run, Forms{'A', 0, false}, label);
@@ -111,7 +104,7 @@ TEST(Spell0149, AimsFromTheCasterAtTheFirstTargetAndInstallsTheItemTwice) {
 TEST(Spell0659, SixStrikesPerTargetByItsDistanceThenOneHitOnAll) {
   for (int n : {1, 3, 8, 32}) {
     const host::World w = BaseWorld(n);
-    const PlayRun run = PlayMember("spell_0659", w);
+    const PlayRun run = Play("spell_0659", w);
     const std::string label = Label("spell_0659", n);
     ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
     CheckForms(run, Forms{'A', 0, false}, label);
@@ -191,7 +184,7 @@ TEST_P(Spell0652Arc, FliesBackFromTheCastersBoneAndHitsAtTheGoal) {
   for (int i = 0; i < n; ++i) w.battle.targets.push_back(20 + i);
   const int goal_target = c.goal_kind_at >= 0 && c.goal_kind_at < n ? w.battle.targets[c.goal_kind_at] : -1;
   if (goal_target >= 0) w.characters.kinds[goal_target] = 4198;
-  const PlayRun run = PlayMember("spell_0652", w);
+  const PlayRun run = Play("spell_0652", w);
   const std::string label = std::string(c.name) + " with " + std::to_string(n) + " targets";
   ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
   CheckForms(run, Forms{'A', 0, false}, label);
@@ -254,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Spell0652Arc,
 TEST(Spell0177, APairAtEveryTarget) {
   for (int n : {1, 3, 8, 32}) {
     const host::World w = BaseWorld(n);
-    const PlayRun run = PlayMember("spell_0177", w);
+    const PlayRun run = Play("spell_0177", w);
     const std::string label = Label("spell_0177", n);
     ASSERT_EQ(run.result.status, host::kEnded) << label << ": " << run.result.message;
     CheckForms(run, Forms{'C', 0, true}, label);
@@ -352,7 +345,7 @@ TEST(Spell0276, TheEndWaitsForTheRamp) {
   w.characters.motion_frames = 5;
   w.particles.lifetimes[{0, 0}] = 10;
   w.particles.lifetimes[{0, 1}] = 10;
-  const PlayRun run = PlayMember("spell_0276", w);
+  const PlayRun run = Play("spell_0276", w);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_LT(run.LastRelease() + 1, 111);
   EXPECT_EQ(run.EndReport(), 111 + 4);
@@ -370,7 +363,7 @@ const struct {
 // member still ends; only the hits on all targets that do not need one come.
 TEST(WithoutTargets, EveryMemberStillEnds) {
   for (const auto& c : kMembers) {
-    const PlayRun run = PlayMember(c.plugin, BaseWorld(0));
+    const PlayRun run = Play(c.plugin, BaseWorld(0));
     ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
     EXPECT_EQ(run.Of("BattleHit").size(), c.hits_without_targets) << c.plugin;
   }

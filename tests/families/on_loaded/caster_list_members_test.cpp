@@ -14,13 +14,6 @@
 namespace onloaded {
 namespace {
 
-PlayRun PlayMember(const char* plugin, const host::World& w) {
-  Request rq;
-  rq.plugin = plugin;
-  rq.world = w;
-  return Play(rq);
-}
-
 // A full-screen flash: `frames` rectangles from `first` on, fading the
 // alpha out from `alpha` (of 128) in even steps, in colour `rgb` (of 255).
 void ExpectFlash(const PlayRun& run, int first, int frames, int rgb, int alpha, const std::string& label) {
@@ -48,7 +41,7 @@ class Spell0474Flash : public ::testing::TestWithParam<FlashCase> {};
 TEST_P(Spell0474Flash, OnlyForAFirstTargetOfId8To17) {
   host::World w = BaseWorld(3);
   w.battle.targets[0] = GetParam().first_target;
-  const PlayRun run = PlayMember("spell_0474", w);
+  const PlayRun run = Play("spell_0474", w);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   const std::string label = "first target " + std::to_string(GetParam().first_target);
   if (GetParam().flash) {
@@ -79,7 +72,7 @@ TEST(Spell0474, TheTableIndexPicksTheCasterList) {
     w.battle.caster = 5;
     w.battle.targets = {1};
     w.characters.table_indices[5] = c.index;
-    const PlayRun run = PlayMember("spell_0474", w);
+    const PlayRun run = Play("spell_0474", w);
     ASSERT_EQ(run.result.status, host::kEnded) << c.index << ": " << run.result.message;
     const auto asked = run.Of("CharacterGetTableIndex");
     ASSERT_EQ(asked.size(), 1u);
@@ -97,7 +90,7 @@ TEST(Spell0474, TheTableIndexPicksTheCasterList) {
 // 16 frames from frame 23.
 TEST(Spell0274, TheBoneSnapRunsOnce) {
   for (int n : {1, 3, 8}) {
-    const PlayRun run = PlayMember("spell_0274", BaseWorld(n));
+    const PlayRun run = Play("spell_0274", BaseWorld(n));
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
     const auto bones = run.Of("ActorGetBonePosition");
     ASSERT_EQ(bones.size(), 1u);
@@ -114,7 +107,7 @@ TEST(Spell0274, TheBoneSnapRunsOnce) {
 // starts, on frame 201.
 TEST(Spell0551, TheSecondInstanceFollowsBone153) {
   for (int n : {1, 3, 8}) {
-    const PlayRun run = PlayMember("spell_0551", BaseWorld(n));
+    const PlayRun run = Play("spell_0551", BaseWorld(n));
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
     ASSERT_EQ(run.strikes.size(), 2u);
     const Strike& b = run.strikes[1];
@@ -134,7 +127,7 @@ TEST(Spell0551, TheSecondInstanceFollowsBone153) {
 
 // Ring instance k rides on ring point k of bone 11 on every step.
 TEST(Spell0314, EachRingInstanceRidesOnItsPoint) {
-  const PlayRun run = PlayMember("spell_0314", BaseWorld(3));
+  const PlayRun run = Play("spell_0314", BaseWorld(3));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   ASSERT_EQ(run.strikes.size(), 8u);
   for (int k = 0; k < 6; ++k) {
@@ -160,7 +153,7 @@ TEST(Spell0252, FadesTheCasterByItsForm) {
   for (const auto& c : cases) {
     host::World w = BaseWorld(1);
     w.battle.caster = c.caster;
-    const PlayRun run = PlayMember("spell_0252", w);
+    const PlayRun run = Play("spell_0252", w);
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
     std::vector<std::string> fades;
     for (const HostCall& h : run.calls)
@@ -195,7 +188,7 @@ class MemberTargets : public ::testing::TestWithParam<CountCase> {};
 // With the 32 targets the host may name, every target is hit once.
 TEST_P(MemberTargets, ThirtyTwoTargetsAreEachHitOnce) {
   const CountCase& c = GetParam();
-  const PlayRun run = PlayMember(c.plugin, BaseWorld(32));
+  const PlayRun run = Play(c.plugin, BaseWorld(32));
   ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
   const auto hits = run.Of("BattleHit");
   ASSERT_EQ(hits.size(), static_cast<size_t>(c.hits)) << c.plugin;
@@ -206,7 +199,7 @@ TEST_P(MemberTargets, ThirtyTwoTargetsAreEachHitOnce) {
 // effect still ends.
 TEST_P(MemberTargets, WithoutTargetsTheEffectStillEnds) {
   const CountCase& c = GetParam();
-  const PlayRun run = PlayMember(c.plugin, BaseWorld(0));
+  const PlayRun run = Play(c.plugin, BaseWorld(0));
   ASSERT_EQ(run.result.status, host::kEnded) << c.plugin << ": " << run.result.message;
   EXPECT_EQ(run.Of("BattleHit").size(), c.strikes_without ? 1u : 0u) << c.plugin;
 }
