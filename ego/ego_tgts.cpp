@@ -24,8 +24,7 @@ void BuildRecords(EgoChr* records, EgoNodeHeader* parent, const uint8_t* list, i
 
 void ReleaseRecords(EgoChr* records, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    EgoNodeDetach(&records[i]);
-    EgoChrRelease(&records[i]);
+    EgoChrHandBack(&records[i]);
   }
 }
 
@@ -284,8 +283,7 @@ void EgoTgtsGroupRelease(EgoTgtsExt* g) {
   const int32_t n = ExtCount(g);
   for (int32_t i = 0; i < n; ++i) {
     EgoTgtRecord& t = g->records[i];
-    EgoNodeDetach(&t.chr);
-    EgoChrRelease(&t.chr);
+    EgoChrHandBack(&t.chr);
     EgoNodeDetach(&t.matrix);
   }
 }

@@ -592,8 +592,7 @@ bool Release() {
   for (EgoChr* node : characters) {
     PutBack(node);
     if (node == &CasterPlaceChr) node->endState = 0;
-    EgoNodeDetach(node);
-    EgoChrRelease(node);
+    EgoChrHandBack(node);
   }
   EgoEvalContext c = {&T(), 0, 0, {0, 0}};
   EgoListUnlink(&c);

@@ -86,8 +86,7 @@ void* FocusObject() {
 
 void Sound(EgoSe* s, int32_t index) {
   EgoSeCreate(s, &N.targetPoint, index);
-  s->flags |= kEgoSeStartPending;
-  s->delay = 0;
+  EgoSeStartNow(s);
 }
 
 void Frame(EgoVec* scale, EgoStdMat* frame, float size) {

@@ -49,8 +49,7 @@ void Centre() {
 
 void Sound(EgoSe* s, int32_t index) {
   EgoSeCreate(s, &N.centre, index);
-  s->flags |= kEgoSeStartPending;
-  s->delay = 0;
+  EgoSeStartNow(s);
 }
 
 // The screen values move linearly toward `level`, at `rate` a frame.

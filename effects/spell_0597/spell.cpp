@@ -352,8 +352,7 @@ void GiveBack(EgoChr* node) {
   Vec4 home = {};
   EgoChrGetRecord(node, &home.x);
   EgoChrSetRecord(node, &home.x);
-  EgoNodeDetach(node);
-  EgoChrRelease(node);
+  EgoChrHandBack(node);
 }
 
 void Cleanup() {
