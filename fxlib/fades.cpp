@@ -93,17 +93,16 @@ TaskNode* ValueFadeStart(ValueFadeRecord* record, int32_t from, int32_t to, int3
 }
 
 TaskNode* ScreenShakeStartCurve(ScreenShakeRecord* record, const ScreenShakeCurve& curve) {
-  record->endRoutine = nullptr;
   for (int k = 0; k < 3; ++k) {
     record->x[k] = curve.x[k];
     record->y[k] = curve.y[k];
   }
-  record->t = 0.0f;
-  record->step = curve.step;
+  // Starting a task only queues it, so the delay and flags written after
+  // are in place before its first frame.
+  TaskNode* node = ScreenShakeStart(record, curve.step, curve.frames);
   record->delay = curve.delay;
-  record->framesLeft = curve.frames;
   record->flags = curve.flags;
-  return TaskStart(&ScreenShakeTask, TaskWord(record), 1);
+  return node;
 }
 
 TaskNode* ScreenShakeStart(ScreenShakeRecord* record, float step, int32_t frames) {
