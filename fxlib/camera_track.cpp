@@ -3,6 +3,7 @@
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/matrix_translation.h"
 
 constinit CameraTrackSet CameraTracks = {};
 
@@ -96,9 +97,7 @@ void CameraTrackSetBase(CameraTrack* track, float facing, const Vec4& at) {
   track->useMatrix = 1;
   Host::MatIdentity(&track->matrix);
   Host::MatRotateY(&track->matrix, &track->matrix, facing);
-  track->matrix.m[12] = at.x;
-  track->matrix.m[13] = at.y;
-  track->matrix.m[14] = at.z;
+  MatTranslationSet(&track->matrix, at);
 }
 
 void CameraTrackResetAt(float facing, const Vec4& at) {

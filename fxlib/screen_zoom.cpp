@@ -110,7 +110,6 @@ TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weigh
   z->color[0] = z->color[1] = z->color[2] = 128;
   z->color[3] = alpha;
   z->pointMode = kZoomPointTrack;
-  z->pointArg = 0;
   z->delay = delay;
   for (int k = 0; k < 3; ++k) z->zoomWeights[k] = weights[k];
   return ScreenZoomStart(z, frames);

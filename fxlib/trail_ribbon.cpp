@@ -1,7 +1,5 @@
 #include "fxlib/trail_ribbon.h"
 
-#include <stdlib.h>
-
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
@@ -98,10 +96,7 @@ void TrailRibbonDraw(TrailRibbon* r, const Mat4* m, const Vec4* position) {
 }
 
 void SpriteTrailInit(SpriteTrail* t, int32_t handle) {
-  t->sprite.handle = handle;
-  t->sprite.playing = 1;
-  t->sprite.frameIndex = -1;
-  t->sprite.timer = kSpriteTimerStep;
+  t->sprite = SpriteAnimState{handle, 1, -1, kSpriteTimerStep};
   for (int i = 0; i < 4; ++i) {
     t->headColor[i] = 128;
     t->tailColor[i] = 0;
