@@ -13,8 +13,6 @@
 #include "fxlib/sprites.h"
 #include "fxlib/tracked_list.h"
 
-extern "C" EffectOverlayTable EffectOverlay;
-
 constinit PanelPppTableImage PanelPrograms = kPanelPppTable;
 constinit PanelMainPackageImage PanelMainPackage =
     program_set::BuildPackage<PackageSize(kPanelMainItems)>(kPanelMainItems, kPanelSets, 1);
@@ -72,9 +70,7 @@ void* SoundPackage() { return &PanelSoundPackage; }
 int PanelEffectStart(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWait;
-  StandardStartBegin(handle, true);
+  StandardStartBeginAgain(handle);
   Host::ResourcePackagePrepare(SoundPackage());
   Host::ResourceLoadRange(SoundPackage(), 0, 22, 1);
   Host::ResourcePackagePrepare(&PanelMainPackage);
