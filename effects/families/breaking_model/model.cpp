@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 
@@ -173,9 +174,7 @@ void BreakingPartDustTask(TaskNode* node) {
     Host::MatCopy(&m, &w.modelMatrix);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= kPartScale;
-    m.m[12] = w.modelPosition.x;
-    m.m[13] = w.modelPosition.y;
-    m.m[14] = w.modelPosition.z;
+    MatTranslationSet(&m, w.modelPosition);
     const float g = Host::ActorGetHeightY(Battle.casterObject);
     for (const StageModelPart& part : w.parts) {
       Vec4 at;

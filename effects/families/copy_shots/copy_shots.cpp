@@ -242,12 +242,7 @@ void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float p
 void CopyShotsCasterPlace(Vec4* position, float* facing) {
   Host::ActorGetPosition(Battle.casterObject, &position->x, &position->y, &position->z);
   position->w = 1.0f;
-  float f = 1.5f * kPi - Host::ActorGetYaw(Battle.casterObject);
-  if (f > kPi)
-    f -= kTwoPi;
-  else if (f < -kPi)
-    f += kTwoPi;
-  *facing = f;
+  *facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
 }
 
 void CopyShotsVolleyCentre(Vec4* centre) {
@@ -360,8 +355,7 @@ void CopyShotsRainImpact(ShotRecord* s, const float* angles) {
 }
 
 void CopyShotsGreyFlash(RgbaFadeTaskRecord* flash) {
-  flash->fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}};
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&flash->fade), 0);
+  RgbaFadeTaskStart(flash, RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}});
 }
 
 // ---------------------------------------------------------------------------
@@ -392,8 +386,6 @@ void ModelCopyReset() {
   Copies.queued = 0;
   Copies.drawn = 0;
 }
-
-int32_t ModelCopiesQueued() { return Copies.queued; }
 
 void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness) {
   void* a = CopyShotsAttachment();

@@ -163,7 +163,6 @@ void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness
 void ModelCopyHook(void* modelData);
 // The start of every frame: no copy queued or drawn.
 void ModelCopyReset();
-int32_t ModelCopiesQueued();
 
 // --- instance callbacks ---
 

@@ -77,9 +77,7 @@ void CurvedFlightTimelineTask(TaskNode* node) {
   }
 }
 
-void CurvedFlightEndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && FlightWork.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void CurvedFlightEndWatchTask(TaskNode*) { StandardEndWatchFor(FlightWork.done); }
 
 void CurvedFlightSceneSetup() {
   CurvedFlightWork& w = FlightWork;
@@ -191,8 +189,7 @@ int CurvedFlightImpact(ScriptContext*) {
   InstancePlace(p, at, w.facing);
   InstanceCues(p, &w.impactCues, m.impactCues[form]);
 
-  w.flash.fade = RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}};
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&w.flash.fade), 0);
+  RgbaFadeTaskStart(&w.flash, RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 0, 20, 20, 0, 0x48, {}});
   if (m.trails != 0) Host::CharacterRestoreSetting(Battle.caster, w.keptSetting);
   ColorFadeStart(&w.brightening, 30, 0.5f, 1.0f, 35);
   return 0;

@@ -169,8 +169,7 @@ void ShardFieldActorsRestore() {
 }
 
 void ShardFieldFlash(RgbaFadeTaskRecord* r) {
-  r->fade = RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}};
-  RgbaFadeStart(&r->fade, 24);
+  RgbaFadeTaskStart(r, RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}});
 }
 
 void ShardFieldBurstStart(TaskRoutine routine) {
