@@ -12,6 +12,8 @@ constexpr auto kPrograms = MakePppTable(ppp::pppMove, ppp::pppAngMove, ppp::pppS
 constexpr uint16_t kLifetimes[] = {160, 120};
 ON_LOADED_RESOURCES(kPrograms, 2, kLifetimes, PackageCounts({{2, 2}, {3, 2}, {6, 2}}));
 
+constexpr int32_t kFollowedBone = 153;
+
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit CasterBonePair Pair = {};
 
@@ -19,7 +21,7 @@ constexpr CasterBoneForm kPair = {.scaleA = 1.2f,
                                   .liftA = 150.0f,
                                   .offsetA = {-400.0f, 0.0f, 200.0f, 1.0f},
                                   .scaleB = 2.0f,
-                                  .follow = &InstanceFollowCasterBone153};
+                                  .follow = &InstanceFollowCasterBoneOf<kFollowedBone>};
 
 void Spell0470OnLoaded() {
   OnLoadedBindPrograms(Work);

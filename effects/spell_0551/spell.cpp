@@ -16,6 +16,8 @@ ON_LOADED_RESOURCES(kPrograms, 2, kLifetimes, PackageCounts({{2, 2}, {3, 2}, {6,
 constexpr CommandItem kCasterItems[] = {{178, kCmdWaitMotion}, {179, 50}, {180, kCmdWaitMotion},
                                         {kCmdNoMotion, kCmdEndState0}};
 
+constexpr int32_t kFollowedBone = 153;
+
 constinit OnLoadedWork<kPppWorkSize> Work = {};
 constinit PppInstance InstanceA = {};
 constinit PppInstance InstanceB = {};
@@ -32,7 +34,7 @@ void Spell0551OnLoaded() {
   InstanceCues(&InstanceA, &CuesA, kHeldSoundCues[0]);
   PppInstanceCreate(&InstanceB, 2.0f, 1, 0);
   InstanceB.angles.y = f;
-  InstanceB.updateCallback = &InstanceFollowCasterBone153;
+  InstanceB.updateCallback = &InstanceFollowCasterBoneOf<kFollowedBone>;
   InstanceCues(&InstanceB, &CuesB, kHeldSoundCues[1]);
   CommandListBind(kCasterItems);
   TaskStart(&EndWatchCommandList, 0, 0);

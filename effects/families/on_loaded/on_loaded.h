@@ -312,9 +312,8 @@ void TargetMoveTo(const Vec4* at);
 void TargetFadeTo(float level);
 
 // Per-frame callbacks that keep an instance's base on a bone of the caster
-// (w 1): any bone, bone 153, and the bone a member names at compile time.
+// (w 1): any bone, and the bone a member names at compile time.
 void InstanceFollowCasterBone(PppInstance* p, int32_t bone);
-void InstanceFollowCasterBone153(PppInstance* p);
 template <int32_t Bone>
 void InstanceFollowCasterBoneOf(PppInstance* p) {
   InstanceFollowCasterBone(p, Bone);

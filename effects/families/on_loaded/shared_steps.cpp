@@ -4,7 +4,6 @@
 
 namespace {
 constexpr int32_t kTargetFadeFrames = 10;
-constexpr int32_t kFollowedBone = 153;
 constexpr float kArcHeight = 30.0f;
 constexpr float kArcStep = 0.05f;
 }  // namespace
@@ -34,8 +33,6 @@ void InstanceFollowCasterBone(PppInstance* p, int32_t bone) {
   Host::ActorGetBonePosition(Battle.casterObject, bone, nullptr, &p->translation);
   p->translation.w = 1.0f;
 }
-
-void InstanceFollowCasterBone153(PppInstance* p) { InstanceFollowCasterBone(p, kFollowedBone); }
 
 int ArcFlightStep(PppInstance* p, const Vec4* goal, const Vec4* start, float* t) {
   const float u = *t;

@@ -102,14 +102,15 @@ TEST_F(SharedSteps, AnyPositionMovesByItsOwnForm) {
 }
 
 // The base rides on the caster's bone (the host puts bone k k units above
-// the actor), w 1, on every call: bone 153, or any bone the caller names.
+// the actor), w 1, on every call: a bone named at compile time, or any bone
+// the caller names.
 TEST_F(SharedSteps, BoneFollowersPutTheBaseOnTheCastersBone) {
   const struct {
     const char* name;
     int32_t bone;
     void (*step)(PppInstance*);
   } cases[] = {
-      {"InstanceFollowCasterBone153", 153, [](PppInstance* p) { InstanceFollowCasterBone153(p); }},
+      {"InstanceFollowCasterBoneOf<153>", 153, [](PppInstance* p) { InstanceFollowCasterBoneOf<153>(p); }},
       {"bone 119", 119, [](PppInstance* p) { InstanceFollowCasterBone(p, 119); }},
       {"bone 151", 151, [](PppInstance* p) { InstanceFollowCasterBone(p, 151); }},
   };
