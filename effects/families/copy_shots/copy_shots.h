@@ -233,7 +233,8 @@ void CopyShotsCasterBone(Vec4* out);
 void CopyShotsShowAttachment();
 // An instance of program `program` in its slot, turned by the facing.
 PppInstance* CopyShotsGlow(int32_t program, float scale);
-// The same at the caster's position, `ahead` units along the facing.
+// The same at the caster's position, with the offset (0, 0, ahead) turned by
+// the facing (negative is ahead).
 PppInstance* CopyShotsCasterGlow(int32_t program, float scale, float ahead);
 // The flight point: start x h + end x (1 - h) with h = countdown / total,
 // w 1; the end point when the flight has no frames.
