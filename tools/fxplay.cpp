@@ -2,9 +2,9 @@
 //
 // PLUGIN is spell_NNNN (the built shared object, or with --dll the DLL in
 // out/dll) or a path. Exit status: 0 the effect ended and every end check
-// passed; 1 it did not end within the frame cap; 2 an end check failed;
-// 3 the plug-in cannot be loaded or the command line, world file or trace
-// file is refused.
+// passed; 1 it did not end within the frame cap; 2 an end check failed,
+// or the play stopped on damaged data; 3 the plug-in cannot be loaded or
+// the command line, world file or trace file is refused.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "  --list            print every built plug-in with its family and exit\n"
     "  --help            print this and exit\n"
     "exit status: 0 ended with every end check passed, 1 not ended within the cap,\n"
-    "  2 an end check failed, 3 cannot be loaded or a refused option, world or trace,\n"
+    "  2 an end check failed or the play stopped on damaged data,\n"
+    "  3 cannot be loaded or a refused option, world or trace,\n"
     "  4 (--same-trace) both ended but their traces differ\n";
 
 int Refuse(const std::string& why) {
@@ -100,10 +101,7 @@ Run PlayOne(const std::string& path, bool dll, const host::World& world, const h
     if (played) played(h);
   });
   if (r.status == host::kCannotLoad) return {3, r.message, {}};
-  Run run{r.status, host::SummaryLine(host::PluginName(path), r), {}};
-  // An effect that did not end shows why in its line; its failures follow.
-  for (size_t i = r.status == host::kNotEnded ? 0 : 1; i < r.failures.size(); ++i) run.more.push_back(r.failures[i]);
-  return run;
+  return {r.status, host::SummaryLine(host::PluginName(path), r), host::FailuresNotInLine(r)};
 }
 
 // What the command line sets of the world.

@@ -37,6 +37,11 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
   return out.empty() ? "no host calls in the last frame" : out;
 }
 
+// The message of a play stopped after `frames` frames on an address finding.
+std::string StoppedMessage(int frames, const std::string& finding) {
+  return "stopped at frame " + std::to_string(frames) + ": " + finding;
+}
+
 // Plays frames until the end is decided (and the extra frames are played);
 // true when it was. A frame in which the plug-in handed the host an address
 // outside its image and the host's memory is the last: what its damaged data
@@ -166,7 +171,7 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
 
   if (!ended && host.HasAddressFindings()) {
     r.status = kEndCheckFailed;
-    r.message = "stopped at frame " + std::to_string(r.frames) + ": " + host.FirstAddressFinding();
+    r.message = StoppedMessage(r.frames, host.FirstAddressFinding());
   } else if (!ended) {
     r.status = kNotEnded;
     r.message = "did not end within " + std::to_string(options.max_frames) + " frames; still waiting: " +
@@ -216,6 +221,16 @@ std::string SummaryLine(const std::string& name, const PlayResult& r) {
     << r.instances_released << ", work areas " << r.work_areas << "/" << r.work_areas_freed << ": "
     << (r.status == kEnded ? "ok" : r.message);
   return s.str();
+}
+
+std::vector<std::string> FailuresNotInLine(const PlayResult& r) {
+  std::vector<std::string> more;
+  bool shown = r.status == kEnded;  // an ended play's line shows none
+  for (const std::string& f : r.failures) {
+    if (!shown && (f == r.message || r.message == StoppedMessage(r.frames, f))) shown = true;
+    else more.push_back(f);
+  }
+  return more;
 }
 
 }  // namespace host

@@ -22,7 +22,8 @@ struct PlayOptions {
   std::function<void(int frame)> before_frame;
 };
 
-// Exit statuses of a run (fxplay returns them).
+// Exit statuses of a run (fxplay returns them). kEndCheckFailed also covers
+// a play stopped on damaged data (an address the plug-in handed the host).
 enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3 };
 
 struct PlayResult {
@@ -54,5 +55,7 @@ std::string PluginName(const std::string& path);
 
 // One summary line of a run, as fxplay and build.sh print it.
 std::string SummaryLine(const std::string& name, const PlayResult& r);
+// The failures of a run that its summary line does not show, in order.
+std::vector<std::string> FailuresNotInLine(const PlayResult& r);
 
 }  // namespace host

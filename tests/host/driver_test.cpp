@@ -74,4 +74,46 @@ TEST(Driver, TheEndIsReportedOnceOrOnEveryFrameUntilTheEndRoutine) {
   }
 }
 
+// A play stopped on damaged data shows the first address finding in its
+// line; every other failure, an ordinary finding before it too, is listed
+// after the line, and none twice.
+TEST(Driver, ThePlayStoppedOnAnAddressListsTheFailuresItsLineDoesNotShow) {
+  fxtest::PlayRequest rq{.plugin = "frame_probe"};
+  rq.before_frame = [](host::HostCore& h, int frame) {
+    if (frame == 3) h.Finding("an ordinary finding");
+    if (frame == 5) h.AddressFinding("an address finding");
+    if (frame == 5) h.AddressFinding("a second address finding");
+  };
+  const fxtest::Played p = fxtest::PlayPlugin(rq);
+  EXPECT_EQ(p.result.status, host::kEndCheckFailed);
+  EXPECT_EQ(p.result.message, "stopped at frame 5: an address finding");
+  EXPECT_THAT(host::SummaryLine("frame_probe", p.result), ::testing::EndsWith(": " + p.result.message));
+  EXPECT_EQ(host::FailuresNotInLine(p.result),
+            (std::vector<std::string>{"an ordinary finding", "a second address finding"}));
+}
+
+// A failed end check shows the first failure in its line, and a play that
+// did not end shows none of them.
+TEST(Driver, TheLineShowsTheFirstFailedEndCheckAndNoFailureOfAPlayNotEnded) {
+  fxtest::PlayRequest rq{.plugin = "frame_probe", .world = fxtest::WorldWithTargets(0)};
+  rq.before_frame = [](host::HostCore& h, int frame) {
+    if (frame == 3) h.Finding("an ordinary finding");
+  };
+  fxtest::Played failed = fxtest::PlayPlugin(rq);
+  ASSERT_EQ(failed.result.status, host::kEndCheckFailed);
+  ASSERT_GE(failed.result.failures.size(), 2u);
+  EXPECT_EQ(failed.result.message, failed.result.failures.front());
+  std::vector<std::string> rest(failed.result.failures.begin() + 1, failed.result.failures.end());
+  EXPECT_EQ(host::FailuresNotInLine(failed.result), rest);
+  EXPECT_THAT(rest, ::testing::Contains("an ordinary finding"));
+  failed.host.reset();  // one host at a time
+  failed.plugin.reset();  // and the next play loads the plug-in afresh
+
+  rq.max_frames = 5;
+  const fxtest::Played cut = fxtest::PlayPlugin(rq);
+  ASSERT_EQ(cut.result.status, host::kNotEnded);
+  EXPECT_EQ(host::FailuresNotInLine(cut.result), cut.result.failures);
+  EXPECT_THAT(cut.result.failures, ::testing::Contains("an ordinary finding"));
+}
+
 }  // namespace
