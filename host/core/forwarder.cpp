@@ -4,8 +4,6 @@
 
 namespace host {
 
-bool Readable(const HostCore& h, uintptr_t p, size_t n) { return h.Readable(p, n); }
-
 FX_IMAGE_READ uint32_t ImageWord(uintptr_t p) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
@@ -13,7 +11,7 @@ FX_IMAGE_READ uint32_t ImageWord(uintptr_t p) {
 
 FX_IMAGE_READ int64_t ForwarderTarget(const HostCore& h, const void* address) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(address);
-  if (!Readable(h, a, 32)) return -1;
+  if (!h.Readable(a, 32)) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(address);
   size_t i = 0;
   const bool framed = p[0] == 0x55 && p[1] == 0x89 && p[2] == 0xe5;  // push %ebp; mov %esp, %ebp

@@ -9,10 +9,7 @@ namespace host {
 
 class HostCore;
 
-// Whether [p, p + n) lies in memory the host may read (HostCore::Readable).
-bool Readable(const HostCore& h, uintptr_t p, size_t n);
-
-// Reads of a plug-in's image that the host has checked with Readable but that
+// Reads of a plug-in's image that the host has checked with HostCore::Readable but that
 // may lie past the object the plug-in defined there (a table walked until its
 // first word that is no entry, a forwarder's code): by design, so they are
 // left out of the sanitizer's checks.

@@ -258,6 +258,23 @@ bool HostCore::Allows(uintptr_t p, size_t n, uint8_t access) const {
   return image_access_.Empty() && !(access & kCall) && p >= 0x10000 && n <= UINTPTR_MAX - p;
 }
 
+uint32_t HostCore::TableRoutine(uintptr_t table, size_t n, bool null_allowed,
+                                const std::function<std::string()>& unreadable,
+                                const std::function<std::string()>& holder) {
+  const uintptr_t word = table + 4 * n;
+  if (!Readable(word, 4)) {
+    AddressFinding(unreadable() + " lies in no readable memory");
+    return 0;
+  }
+  const uint32_t routine = Get32(reinterpret_cast<const void*>(word));
+  if (routine == 0 && null_allowed) return 0;
+  if (!Callable(routine)) {
+    AddressFinding(holder() + " holds " + AddressText(routine) + ", which lies in no code");
+    return 0;
+  }
+  return routine;
+}
+
 std::string AddressText(uintptr_t p) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(p));

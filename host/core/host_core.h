@@ -166,7 +166,6 @@ class HostCore {
     return memory_.Allocate(kind, size, align, frame_);
   }
   Allocation* FindAllocation(uintptr_t address, bool inside = false) { return memory_.Find(address, inside); }
-  bool IsAllocated(uintptr_t address) const { return memory_.IsAllocated(address); }
   const std::vector<Allocation>& Allocations() const { return memory_.Allocations(); }
   // Releases an allocation; double and unknown releases are findings.
   bool Release(std::string_view kind, uintptr_t address);
@@ -203,6 +202,13 @@ class HostCore {
   // damaged: the driver stops the play), and the first.
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   const std::string& FirstAddressFinding() const { return first_address_finding_; }
+  // Word n of a routine table the plug-in handed the host: the routine it
+  // holds, or 0 when the host cannot read the word or call what it holds,
+  // an AddressFinding either way: "<unreadable()> lies in no readable
+  // memory" or "<holder()> holds 0x..., which lies in no code". A null
+  // word is 0 without a finding where `null_allowed`.
+  uint32_t TableRoutine(uintptr_t table, size_t n, bool null_allowed, const std::function<std::string()>& unreadable,
+                        const std::function<std::string()>& holder);
 
   // The dispatcher the table's entries call.
   Result Dispatch(int routine, const uint32_t* words);

@@ -117,11 +117,8 @@ bool HostMemory::Holds(uintptr_t p, size_t n) const {
   if (arena_->Contains(p, n)) return true;
   for (auto& [a, size] : spill_ranges_)
     if (p >= a && p - a <= size && n <= size - (p - a)) return true;
-  if (!MayBeAllocated(p)) return false;
-  auto it = allocation_at_.upper_bound(p);
-  if (it == allocation_at_.begin()) return false;
-  const Allocation& a = allocations_[std::prev(it)->second];
-  return p - a.address <= a.size && n <= a.size - (p - a.address);
+  const Allocation* a = Containing(p, Now());
+  return a != nullptr && n <= a->size - (p - a->address);
 }
 
 uint32_t HostMemory::Handle(const void* address) {

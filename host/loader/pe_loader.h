@@ -23,7 +23,8 @@ namespace host {
 using PeImportResolver =
     std::function<void*(std::string_view dll, std::string_view name)>;
 
-// A part of a mapped image as a host maps it, with its protections: the
+// A part of a mapped image with the access its section header declares (the
+// loader itself maps the whole image readable, writable and executable): the
 // headers, then each section, its span rounded up to the section alignment
 // (and kept within the image). Every span is readable.
 struct PeSpan {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 #include "host/loader/crt_imports.h"
 #include "host/loader/pe_loader.h"
@@ -88,10 +89,7 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
 }
 
 std::string PluginWorldPath(const std::string& plugin_path) {
-  const size_t slash = plugin_path.find_last_of('/');
-  const size_t dot = plugin_path.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (has_extension ? plugin_path.substr(0, dot) : plugin_path) + ".world.json";
+  return std::filesystem::path(plugin_path).replace_extension(".world.json").string();
 }
 
 bool LoadPluginWorld(const std::string& plugin_path, World* world, std::string* error) {

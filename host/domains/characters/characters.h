@@ -235,7 +235,9 @@ class Characters : public Domain {
   std::map<int, void*> records_;  // CharacterGetRecord's records, by character
   std::set<uint32_t> actor_models_;             // models of battle characters' actors
   std::map<uint32_t, uint32_t> point_callbacks_;  // actor -> routine set by ActorSetPointCallback
-  std::map<int, int32_t> effect_flags_;  // CharacterSetEffectFlag: the flag word each character was given
+  // CharacterSetEffectFlag per character: 1 when the word it was given is
+  // nonzero, else 0 (not the word itself).
+  std::map<int, int32_t> effect_flags_;
 };
 
 }  // namespace host

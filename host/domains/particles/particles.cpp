@@ -306,22 +306,11 @@ void Particles::InstallInstances() {
 // routine, or 0 for a null entry and for one the host cannot read or call
 // (a finding).
 uint32_t Particles::TableRoutine(const uint32_t* table, size_t n) {
-  HostCore& h = host();
-  const uintptr_t word = reinterpret_cast<uintptr_t>(table) + 4 * n;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
   auto where = [&] {
-    return "PppRunParticleCallbacks: entry " + std::to_string(n) + " of the routine table at " +
-           AddressText(reinterpret_cast<uintptr_t>(table));
+    return "PppRunParticleCallbacks: entry " + std::to_string(n) + " of the routine table at " + AddressText(at);
   };
-  if (!h.Readable(word, 4)) {
-    h.AddressFinding(where() + " lies in no readable memory");
-    return 0;
-  }
-  const uint32_t entry = Get32(reinterpret_cast<const void*>(word));
-  if (entry != 0 && !h.Callable(entry)) {
-    h.AddressFinding(where() + " holds " + AddressText(entry) + ", which lies in no code");
-    return 0;
-  }
-  return entry;
+  return host().TableRoutine(at, n, true, where, where);
 }
 
 // The instance's flight particles (made on its first call), each through

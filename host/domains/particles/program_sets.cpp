@@ -48,7 +48,7 @@ bool SlotAccepts(int program, int slot, std::string_view routine) {
 FX_IMAGE_READ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
   out->clear();
   for (size_t i = 0; i < 64; ++i) {
-    if (!Readable(h, p + i, 1)) return false;
+    if (!h.Readable(p + i, 1)) return false;
     const char c = *reinterpret_cast<const char*>(p + i);
     if (c == 0) return true;
     *out += c;
@@ -110,7 +110,7 @@ int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t describ
 bool ParseDescription(const HostCore& h, const uint8_t* desc, int index, PppSetInfo* out,
                       std::vector<uint16_t>* lifetimes, std::string* why) {
   const uint32_t size = Get32(desc + 8), sets = Get32(desc + 4);
-  if (size < program_set::kHeadSize || size > (1u << 16) || !Readable(h, Addr(desc), size)) {
+  if (size < program_set::kHeadSize || size > (1u << 16) || !h.Readable(Addr(desc), size)) {
     *why = "its size word is " + std::to_string(size);
     return false;
   }
@@ -174,7 +174,7 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
   int last = -1;
   for (int n = 0; n < kExpectedCount; ++n) {
     const uint8_t* e = table + 40 * n;
-    if (!Readable(h, Addr(e), 40)) break;
+    if (!h.Readable(Addr(e), 40)) break;
     std::string name;
     if (!ReadName(h, ImageWord(Addr(e)), &name)) break;
     const int m = MasterIndex(name);
@@ -228,11 +228,11 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   PppSetInfo set;
   set.item = package == nullptr ? -1 : index;
   std::vector<uint16_t> lifetimes;
-  if (package != nullptr && Readable(h, Addr(package), 0x60)) {
+  if (package != nullptr && h.Readable(Addr(package), 0x60)) {
     // A package smaller than its header's reach is read as far as the image
     // lets, like the host's tables.
     const uint8_t* desc = package + ImageWord(Addr(package + 4 * 15));
-    if (Readable(h, Addr(desc), program_set::kHeadSize) && ImageWord(Addr(desc)) == program_set::kMagic) {
+    if (h.Readable(Addr(desc), program_set::kHeadSize) && ImageWord(Addr(desc)) == program_set::kMagic) {
       std::string why;
       if (!ParseDescription(h, desc, index, &set, &lifetimes, &why)) {
         h.Finding("the package's program-set description is damaged: " + why);

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 
 #include "frame/resource_package.h"
-#include "host/core/forwarder.h"
 #include "host/domains/particles/particles.h"
 #include "host/domains/resources/package_check.h"
 
@@ -159,7 +158,7 @@ void Resources::InstallPackages() {
     const Allocation* area = h.FindAllocation(Addr(a.workArea));
     if (area == nullptr || area->freed || area->kind != "work")
       h.Finding("DataBlockLoad with " + h.Describe(Addr(a.workArea)) + ", which is no live work area");
-    if (a.package == nullptr || a.size <= 0 || !Readable(h, Addr(a.package), static_cast<size_t>(a.size)))
+    if (a.package == nullptr || a.size <= 0 || !h.Readable(Addr(a.package), static_cast<size_t>(a.size)))
       h.Finding("DataBlockLoad of a block of " + std::to_string(a.size) + " bytes that cannot be read");
   });
   // Switching an item's kind on or off changes nothing the host answers.

@@ -48,19 +48,11 @@ void* TemplateHost::Kind8Item(const uint8_t* package, int index) {
 }
 
 uintptr_t TemplateHost::TableRoutine(int word) {
-  HostCore& h = host();
   const uintptr_t table = reinterpret_cast<uintptr_t>(object_->overlayTable);
-  if (!h.Readable(table + 4u * static_cast<uint32_t>(word), 4)) {
-    h.AddressFinding("the template object's overlay table at " + AddressText(table) + " lies in no readable memory");
-    return 0;
-  }
-  const uint32_t routine = Get32(reinterpret_cast<const void*>(table + 4u * static_cast<uint32_t>(word)));
-  if (!h.Callable(routine)) {
-    h.AddressFinding("word " + std::to_string(word) + " of the template object's overlay table holds " +
-                     AddressText(routine) + ", which lies in no code");
-    return 0;
-  }
-  return routine;
+  return host().TableRoutine(
+      table, static_cast<size_t>(word), false,
+      [&] { return "the template object's overlay table at " + AddressText(table); },
+      [&] { return "word " + std::to_string(word) + " of the template object's overlay table"; });
 }
 
 void TemplateHost::Install() {
