@@ -132,9 +132,11 @@ int PlaceAtTargets(Vec4* out) {
   return position;
 }
 
-float ActorFacingAngle(int position) {
-  return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(BattleContextActorObject(position)));
-}
+float InstanceFacing(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
+
+float DirectionFacing(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx)); }
+
+float ActorFacingAngle(int position) { return InstanceFacing(BattleContextActorObject(position)); }
 
 void PositionSetVisible(int position, int visible) {
   if (BattleUsesCharacterForm(position))

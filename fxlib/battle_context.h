@@ -66,6 +66,13 @@ int BattleUsesCharacterForm(int position);
 // Mean position of the targets, w = 1; the origin when there are none.
 void BattleTargetsCentre(Vec4* out);
 int PlaceAtTargets(Vec4* out);
+// The facing an instance takes to look the way an actor does: 3*pi/2 minus
+// the actor's yaw, wrapped once (WrapAngleOnce).
+float InstanceFacing(void* actor);
+// The facing of a direction in the ground plane: 3*pi/2 minus
+// atan2(dz, dx), wrapped once.
+float DirectionFacing(float dx, float dz);
+// InstanceFacing of a position's actor (-1 the caster).
 float ActorFacingAngle(int position);
 // Shows or hides a position's actor (-1 the caster) in the form of
 // BattleUsesCharacterForm.

@@ -3,6 +3,7 @@
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
@@ -185,7 +186,7 @@ TaskNode* TrailRibbonTaskStart(TrailShot* s, float speed) {
   const float dx = s->target.x - from.x, dy = s->target.y - from.y, dz = s->target.z - from.z;
   const float h = FSqrt(dx * dx + dz * dz);
   const float pitch = FAtan2(dy, h);
-  const float yaw = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
+  const float yaw = DirectionFacing(dx, dz);
   Mat4 turn;
   Host::MatIdentity(&turn);
   Host::MatRotateX(&turn, &turn, pitch);

@@ -22,10 +22,6 @@ void* OnLoadedFixedCast(uint8_t* buffer, uint8_t* step_area, int32_t caster, int
   return actor;
 }
 
-float InstanceFacing(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
-
-float DirectionFacing(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx)); }
-
 void ActorPlace(void* actor, Vec4* out) {
   Host::ActorGetPosition(actor, &out->x, &out->y, &out->z);
   out->w = 1.0f;

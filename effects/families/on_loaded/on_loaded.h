@@ -147,10 +147,6 @@ inline void* OnLoadedFixedCast(OnLoadedWork<Size, StepSize>& work, int32_t caste
 // ---------------------------------------------------------------------------
 // Actors.
 
-// 3*pi/2 minus the actor's yaw, wrapped once (WrapAngleOnce).
-float InstanceFacing(void* actor);
-// The facing of a direction: 3*pi/2 minus atan2(dz, dx), wrapped.
-float DirectionFacing(float dx, float dz);
 // The actor's position, w 1.
 void ActorPlace(void* actor, Vec4* out);
 // Model point n: the position read first, then the point into the same
