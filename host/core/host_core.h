@@ -195,13 +195,14 @@ class HostCore {
   }
   // A finding about such an address, made once however often it is met.
   void AddressFinding(const std::string& what) {
-    if (address_findings_.empty()) first_address_finding_ = what;
+    if (address_findings_.empty()) first_address_finding_ = findings_.size();
     if (address_findings_.insert(what).second) Finding(what);
   }
   // Whether the plug-in handed the host any such address (its data is
-  // damaged: the driver stops the play), and the first.
+  // damaged: the driver stops the play), and the place of the first in
+  // Findings().
   bool HasAddressFindings() const { return !address_findings_.empty(); }
-  const std::string& FirstAddressFinding() const { return first_address_finding_; }
+  size_t FirstAddressFindingIndex() const { return first_address_finding_; }
   // Word n of a routine table the plug-in handed the host: the routine it
   // holds, or 0 when the host cannot read the word or call what it holds,
   // an AddressFinding either way: "<unreadable()> lies in no readable
@@ -237,7 +238,7 @@ class HostCore {
   std::vector<uint32_t> traps_;
   AddressMap image_access_, host_access_;
   std::set<std::string> address_findings_;
-  std::string first_address_finding_;
+  size_t first_address_finding_ = 0;
 };
 
 // An address as findings write it.

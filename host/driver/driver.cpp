@@ -37,11 +37,6 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
   return out.empty() ? "no host calls in the last frame" : out;
 }
 
-// The message of a play stopped after `frames` frames on an address finding.
-std::string StoppedMessage(int frames, const std::string& finding) {
-  return "stopped at frame " + std::to_string(frames) + ": " + finding;
-}
-
 // Plays frames until the end is decided (and the extra frames are played);
 // true when it was. A frame in which the plug-in handed the host an address
 // outside its image and the host's memory is the last: what its damaged data
@@ -167,17 +162,20 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.failures.push_back("the lock int was left at " + std::to_string(host.data().lock_flag));
   if (ended)
     for (const std::string& f : host.Leftovers()) r.failures.push_back(f);
+  const size_t findings_from = r.failures.size();
   for (const std::string& f : host.Findings()) r.failures.push_back(f);
 
   if (!ended && host.HasAddressFindings()) {
     r.status = kEndCheckFailed;
-    r.message = StoppedMessage(r.frames, host.FirstAddressFinding());
+    r.line_failure = static_cast<int>(findings_from + host.FirstAddressFindingIndex());
+    r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];
   } else if (!ended) {
     r.status = kNotEnded;
     r.message = "did not end within " + std::to_string(options.max_frames) + " frames; still waiting: " +
                 LastFrameCalls(host, r.frames);
   } else if (!r.failures.empty()) {
     r.status = kEndCheckFailed;
+    r.line_failure = 0;
     r.message = r.failures.front();
   } else {
     r.status = kEnded;
@@ -225,11 +223,8 @@ std::string SummaryLine(const std::string& name, const PlayResult& r) {
 
 std::vector<std::string> FailuresNotInLine(const PlayResult& r) {
   std::vector<std::string> more;
-  bool shown = r.status == kEnded;  // an ended play's line shows none
-  for (const std::string& f : r.failures) {
-    if (!shown && (f == r.message || r.message == StoppedMessage(r.frames, f))) shown = true;
-    else more.push_back(f);
-  }
+  for (size_t i = 0; i < r.failures.size(); ++i)
+    if (static_cast<int>(i) != r.line_failure) more.push_back(r.failures[i]);
   return more;
 }
 

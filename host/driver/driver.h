@@ -36,6 +36,7 @@ struct PlayResult {
   int instances_started = 0, instances_released = 0;
   int work_areas = 0, work_areas_freed = 0;
   std::vector<std::string> failures;  // end checks that failed
+  int line_failure = -1;              // the failure the message shows (its index), -1: none
 };
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options = {});
