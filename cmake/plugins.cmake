@@ -104,14 +104,18 @@ function(add_plugin name)
       fx_add_playthrough(${name} ${P_PLAY_EXTRA})
     endif()
   endif()
-  # Its own world, else that of the first family it links that has one.
-  set(world "${CMAKE_CURRENT_SOURCE_DIR}/world.json")
+  # Its own world, else that of the first family it links that has one; the
+  # one file, not merged with another, so a step-chain member with a
+  # world.json of its own does not get the family's (host_resets_parts).
+  # Globbed with CONFIGURE_DEPENDS, so that a world file added or removed
+  # later is seen at the next build, not only when CMake is rerun.
+  file(GLOB world CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/world.json")
   foreach(lib IN LISTS P_LIBS)
-    if(NOT EXISTS "${world}" AND lib MATCHES "^fx_family_(.*)$")
-      set(world "${CMAKE_SOURCE_DIR}/effects/families/${CMAKE_MATCH_1}/world.json")
+    if(NOT world AND lib MATCHES "^fx_family_(.*)$")
+      file(GLOB world CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/effects/families/${CMAKE_MATCH_1}/world.json")
     endif()
   endforeach()
-  if(EXISTS "${world}")
+  if(world)
     configure_file("${world}" "${dir}/${name}.world.json" COPYONLY)
   else()
     file(REMOVE "${dir}/${name}.world.json")
@@ -127,10 +131,10 @@ function(fx_add_sweep name family)
   if(NOT TARGET fx_sweep)
     return()
   endif()
-  set(worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/common.json")
-  if(EXISTS "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
-    list(APPEND worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
-  endif()
+  # The family's world is globbed, so that one added later is seen at the
+  # next build.
+  file(GLOB family_world CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/${family}.json")
+  set(worlds "${CMAKE_SOURCE_DIR}/tests/sweep/worlds/common.json" ${family_world})
   add_test(NAME sweep.${name}
            COMMAND ${FX_EMULATOR} $<TARGET_FILE:fx_sweep>
                    "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
