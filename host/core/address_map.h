@@ -1,9 +1,9 @@
 // Where the host may read, write or call at an address it takes from plug-in
 // data (a package's offsets, a table's words, a record's inner pointers):
-// the sections of the plug-in's image as their section headers declare
-// them, the host program's own segments and the stack it plays on. A damaged image can
-// hand the host any address; the host checks it here before it goes
-// through it.
+// the parts of the plug-in's image with the access its headers declare
+// (Plugin::sections), the host program's own segments and the stack it
+// plays on. A damaged image can hand the host any address; the host checks
+// it here before it goes through it.
 #pragma once
 
 #include <cstddef>

@@ -142,9 +142,10 @@ class HostCore {
   // --- memory and trace names
   HostMemory& memory() { return memory_; }
   const HostMemory& memory() const { return memory_; }
-  // The plug-in's image: its ranges name addresses in traces; its sections
-  // as its loader mapped them (the ranges themselves, granting every access,
-  // when none are given) are where the host may read, write and call in it.
+  // The plug-in's image: its ranges name addresses in traces; its sections,
+  // the parts of it with the access its headers declare (Plugin::sections;
+  // the ranges themselves, granting every access, when none are given), are
+  // where the host may read, write and call in it.
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges,
                       const std::vector<AddressRange>& sections = {}) {
     image_access_.Clear();

@@ -40,8 +40,13 @@ class Plugin {
   InitFn init = nullptr;
   GetTableFn get_table = nullptr;
   std::vector<std::pair<uintptr_t, uintptr_t>> ranges;  // the image, for trace names
-  // The image's sections as they are mapped, with their access, for the
-  // host's address checks (host/core/address_map.h).
+  // The parts of the image with the access its headers declare, for the
+  // host's address checks (host/core/address_map.h): a shared object's
+  // loaded segments from its program headers, widened to pages, the
+  // read-only-after-relocation part without write access (LoadedSegments);
+  // a DLL's headers (read only) and sections from its section headers, each
+  // rounded up to the section alignment (PeSpan), although the PE loader
+  // maps the whole image readable, writable and executable.
   std::vector<AddressRange> sections;
   std::string path;
   bool is_dll = false;
