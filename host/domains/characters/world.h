@@ -192,8 +192,9 @@ struct CharactersWorld {
   // itself at the end (a step chain hands its characters back to the host
   // at the chain's end).
   bool check_given_back = true;
-  // A world field, since the host must not choose by the routines an effect
-  // calls or by its number: the step-chain plug-ins set it in their world files.
+  // The host resets every part value itself at the end of the play, so the
+  // end checks of check_given_back leave part values out (the step-chain
+  // family's world file sets it).
   bool host_resets_parts = false;
   // Every field by its name in a world file, with its range
   // (host/world_file.h). The Character routines take battle character
