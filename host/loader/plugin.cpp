@@ -41,6 +41,12 @@ int CollectRanges(dl_phdr_info* info, size_t, void* data) {
   return 1;
 }
 
+// The world file a plug-in file carries beside it: NAME.world.json in its
+// folder (NAME.so and NAME.dll share NAME.world.json).
+std::string PluginWorldPath(const std::string& plugin_path) {
+  return std::filesystem::path(plugin_path).replace_extension(".world.json").string();
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error, bool as_dll) {
@@ -86,10 +92,6 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     return nullptr;
   }
   return p;
-}
-
-std::string PluginWorldPath(const std::string& plugin_path) {
-  return std::filesystem::path(plugin_path).replace_extension(".world.json").string();
 }
 
 bool LoadPluginWorld(const std::string& plugin_path, World* world, std::string* error) {

@@ -15,14 +15,11 @@ namespace host {
 class PeModule;
 struct World;
 
-// The world file a plug-in file carries beside it: NAME.world.json in its
-// folder (spell_0297.so and spell_0297.dll: spell_0297.world.json).
-std::string PluginWorldPath(const std::string& plugin_path);
-
-// Reads the plug-in's world file, where there is one, onto *world: the
-// host's default answers for that plug-in, on which a play's own world
-// (a world file, a test's world) then applies. Without one *world is left
-// as it is. A refused file is false with LoadWorldFile's one-line message.
+// Reads the plug-in's world file (NAME.world.json beside it), where there
+// is one, onto *world: the host's default answers for that plug-in, on
+// which a play's own world (a world file, a test's world) then applies.
+// Without one *world is left as it is. A refused file is false with
+// LoadWorldFile's one-line message.
 bool LoadPluginWorld(const std::string& plugin_path, World* world, std::string* error);
 
 class Plugin {
