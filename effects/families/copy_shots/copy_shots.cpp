@@ -104,6 +104,12 @@ void EmitterC(const Vec4* point, int32_t first, int32_t second) {
   EndColor(r, 160, 200, 180, 64);
 }
 
+// A throw's trail drawn on to the point (variant 0's emitter and copies).
+void ThrowTrailDraw(SpriteTrail* trail, const Vec4* point) {
+  const Mat4 g = TrailScaleMatrix(0.2f);
+  B().trail(trail, &g, point);
+}
+
 // Ends a wait native's wait once the tally's shots are all finished.
 int EndTest(ScriptContext* c, CopyShotsTally* t) {
   if (t->launched == t->finished) {
@@ -580,10 +586,7 @@ void CopyShotsEmitterTask(TaskNode* node) {
     TaskFree(node);
     return;
   }
-  if (variant == 0) {
-    const Mat4 g = TrailScaleMatrix(0.2f);
-    b.trail(b.emitTrail, &g, &point);
-  }
+  if (variant == 0) ThrowTrailDraw(b.emitTrail, &point);
 }
 
 void CopyShotsFlightTask(TaskNode* node) {
@@ -594,6 +597,40 @@ void CopyShotsFlightTask(TaskNode* node) {
   CopyShotsRelease(&s->shot);
   B().tallies[1]->finished += 1;
   TaskFree(node);
+}
+
+void CopyShotsThrowTask(TaskNode* node) {
+  const CopyShotsBinding& b = B();
+  ShotRecord* s = TaskData<ShotRecord>(node);
+  const int32_t v = *b.throwVariant;
+  if (s->countdown > 0) s->countdown -= 1;
+  Vec4 p;
+  if (s->countdown >= 0) {
+    p = CopyShotsFlightPoint(s);
+    CopyShotsEmit(v, &p);
+    b.model(s->angles, &p, 128);
+    s->shot.translation = p;
+    if (s->countdown == 0) {
+      b.throwImpact(s, s->angles, v);
+      // A copy with no flight instance has nothing in the list to release.
+      CopyShotsRelease(&s->shot);
+      if (v != 0) {
+        b.tallies[0]->finished += 1;
+        TaskFree(node);
+        return;
+      }
+      // The hold after a variant 0 arrival.
+      s->countdown = -1;
+    }
+  } else if (s->trail.spriteCount > 0) {
+    s->trail.spriteCount -= 1;
+    p = s->end;
+  } else {
+    b.tallies[0]->finished += 1;
+    TaskFree(node);
+    return;
+  }
+  if (v == 0) ThrowTrailDraw(&s->trail, &p);
 }
 
 void CopyShotsBounceTask(TaskNode* node) {

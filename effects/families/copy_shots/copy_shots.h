@@ -124,10 +124,11 @@ struct CopyShotsBinding {
   const Vec4* casterPosition;     // taken at set-up, w 1
   const float* facing;            // radians
   CopyShotsModelDraw model;       // draws one copy at a place (flights, bounces)
-  // The throw: its variant (script register 0) and the glow that follows
-  // the caster until the copies leave.
+  // The throw: its variant (script register 0), the glow that follows the
+  // caster until the copies leave and the impact its copies end in.
   int32_t* throwVariant;
   PppInstance** throwGlow;
+  CopyShotsImpact throwImpact;
   // The emitter task (the throw's variant picks the emitter; 0 also feeds
   // the trail).
   int32_t* emitCounter;
@@ -220,6 +221,12 @@ void CopyShotsEmitterTask(TaskNode* node);
 // A straight flight from the start to the end point over `total` frames
 // (a flight of 0 frames arrives at once), the impact at its end.
 void CopyShotsFlightTask(TaskNode* node);
+// A throw's copy, by the throw's variant: the flight of CopyShotsFlightTask
+// shedding the variant's emitter particles along it, the throw's impact at
+// its end (the flight instance released, when there is one); in variant 0
+// the copy's trail follows it and shrinks on the end point afterwards, and
+// the copy counts as finished once the trail is gone.
+void CopyShotsThrowTask(TaskNode* node);
 // A copy bouncing along the floor under gravity, tumbling, fading over its
 // last 20 frames; it counts as finished after its countdown.
 void CopyShotsBounceTask(TaskNode* node);

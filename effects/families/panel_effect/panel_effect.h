@@ -185,7 +185,6 @@ int PanelSceneCShotsStart(ScriptContext* c);
 int PanelSceneDEPrepare(ScriptContext* c);
 int PanelSceneDELaunch(ScriptContext* c);
 int PanelSceneDSound(ScriptContext* c);
-void PanelSceneAShotTask(TaskNode* node);
 void PanelSceneCShotTask(TaskNode* node);
 void PanelSceneDEShotTask(TaskNode* node);
 void PanelSceneEReturnTask(TaskNode* node);

@@ -134,43 +134,9 @@ void PanelTrailRibbon(SpriteTrail* t, const Mat4* g, const Vec4* position) {
 
 int PanelSceneAShotsStart(ScriptContext*) {
   const int32_t v = S().aVariant;
-  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &PanelSceneAShotTask);
+  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &CopyShotsThrowTask);
   HideCaster();
   return 0;
-}
-
-void PanelSceneAShotTask(TaskNode* node) {
-  ShotRecord* s = TaskData<ShotRecord>(node);
-  const int32_t v = S().aVariant;
-  if (s->countdown > 0) s->countdown -= 1;
-  Vec4 p;
-  if (s->countdown >= 0) {
-    p = CopyShotsFlightPoint(s);
-    CopyShotsEmit(v, &p);
-    ModelCopyDraw(s->angles, &p, 128);
-    s->shot.translation = p;
-    if (s->countdown == 0) {
-      PanelSceneAImpact(s, s->angles, v);
-      CopyShotsRelease(&s->shot);
-      if (v != 0) {
-        S().a.finished += 1;
-        TaskFree(node);
-        return;
-      }
-      s->countdown -= 1;
-    }
-  } else if (s->trail.spriteCount > 0) {
-    s->trail.spriteCount -= 1;
-    p = s->end;
-  } else {
-    S().a.finished += 1;
-    TaskFree(node);
-    return;
-  }
-  if (v == 0) {
-    const Mat4 g = TrailScaleMatrix(0.2f);
-    PanelTrailRibbon(&s->trail, &g, &p);
-  }
 }
 
 void PanelSceneAImpact(ShotRecord* s, const float* angles, int32_t variant) {

@@ -33,6 +33,7 @@ constinit const CopyShotsBinding CopyShotsBound = {
     .model = &ModelCopyDraw,
     .throwVariant = &StateRecord.aVariant,
     .throwGlow = &StateRecord.aCurrent,
+    .throwImpact = &PanelSceneAImpact,
     .emitCounter = &StateRecord.aEmitCounter,
     .lastEmitPoint = &StateRecord.lastEmitPoint,
     .emitTrail = &StateRecord.aTrail,

@@ -102,6 +102,7 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
       .model = ROW.model,                                                                                            \
       .throwVariant = &StateRecord.p1Variant,                                                                        \
       .throwGlow = &StateRecord.p1Current,                                                                           \
+      .throwImpact = &ProjectileThrowImpactStart,                                                                    \
       .emitCounter = &StateRecord.p1EmitCountdown,                                                                   \
       .lastEmitPoint = &StateRecord.lastEmitPoint,                                                                   \
       .emitTrail = &StateRecord.p1Ribbon,                                                                            \

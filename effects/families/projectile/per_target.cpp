@@ -10,7 +10,6 @@
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
-#include "fxlib/trail_ribbon.h"
 
 constexpr int32_t kP4FollowPrograms[3] = {1, 22, 15};
 
@@ -83,7 +82,7 @@ void ProjectileFlight(ShotRecord* s, float divisor, int32_t extra) {
 
 int LaunchProjectiles(ScriptContext*) {
   const int32_t v = S().p1Variant;
-  const int32_t lost = LaunchAll(S().p1Shots, 6.0f, &ProjectileTask, [v](ShotRecord* s) {
+  const int32_t lost = LaunchAll(S().p1Shots, 6.0f, &CopyShotsThrowTask, [v](ShotRecord* s) {
     if (v == 0) {
       CopyShotsTrailStart(&s->trail);
       return;
@@ -94,42 +93,6 @@ int LaunchProjectiles(ScriptContext*) {
   S().p1.finished = lost;
   Host::ActorSetHidden(CopyShotsAttachment(), 1);
   return 0;
-}
-
-void ProjectileTask(TaskNode* node) {
-  ShotRecord* s = TaskData<ShotRecord>(node);
-  const int32_t v = S().p1Variant;
-  if (s->countdown > 0) s->countdown -= 1;
-  Vec4 p;
-  if (s->countdown < 0) {
-    // The hold after a variant 0 arrival: the ribbon shrinks on the end point.
-    if (s->trail.spriteCount <= 0) {
-      S().p1.finished += 1;
-      TaskFree(node);
-      return;
-    }
-    s->trail.spriteCount -= 1;
-    p = s->end;
-  } else {
-    p = CopyShotsFlightPoint(s);
-    CopyShotsEmit(v, &p);
-    CopyShotsBound.model(s->angles, &p, 128);
-    s->shot.translation = p;
-    if (s->countdown == 0) {
-      ProjectileThrowImpactStart(s, s->angles, v);
-      if (v != 0) {
-        CopyShotsRelease(&s->shot);
-        S().p1.finished += 1;
-        TaskFree(node);
-        return;
-      }
-      s->countdown = -1;
-    }
-  }
-  if (v == 0) {
-    const Mat4 g = TrailScaleMatrix(0.2f);
-    CopyShotsBound.trail(&s->trail, &g, &p);
-  }
 }
 
 void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t variant) {

@@ -133,7 +133,6 @@ extern const CopyShotsPrograms kProjectilePrograms;
 
 int LaunchProjectiles(ScriptContext* c);
 int LaunchProjectileInstances(ScriptContext* c);
-void ProjectileTask(TaskNode* node);
 void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 void ProjectileFlightImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 // P4's follow programs by variant (the flung-copy follow instance).
