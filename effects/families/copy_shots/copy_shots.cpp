@@ -218,6 +218,13 @@ int CopyShotsStartTask(ShotRecord* s, TaskRoutine task) {
   return 0;
 }
 
+void CopyShotsFlightInstanceStart(ShotRecord* s, int32_t program, float scale) {
+  PppInstance* p = PppInstanceCreateWithCallback(&s->shot, scale, program, 0, 0, nullptr);
+  p->angles.x = s->angles[0];
+  p->angles.y = s->angles[1];
+  p->angles.z = s->angles[2];
+}
+
 void CopyShotsImpactStart(ShotRecord* s, const float* angles, int32_t program, float scale, PppInstanceRoutine hit) {
   PppInstance* p = PppInstanceCreateWithCallback(&s->impact, scale, program, 0, 0, hit);
   p->translation = s->end;
@@ -282,10 +289,7 @@ void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task)
   for (int32_t k = 0; k < 3; ++k) {
     ShotRecord* s = &shots[k];
     CopyShotsVolleyFlight(s, k, from, centre, *B().facing);
-    PppInstance* p = PppInstanceCreateWithCallback(&s->shot, 0.08f, program, 0, 0, nullptr);
-    p->angles.x = s->angles[0];
-    p->angles.y = s->angles[1];
-    p->angles.z = s->angles[2];
+    CopyShotsFlightInstanceStart(s, program, 0.08f);
     s->targetSlot = k;
     lost += 1 - CopyShotsStartTask(s, task);
   }

@@ -270,6 +270,9 @@ Vec4 CopyShotsTurned(float ax, float ay, Vec4 v);
 // full, and then the shot can never arrive: its flight instance is released
 // and the caller counts it as finished at once.
 int CopyShotsStartTask(ShotRecord* s, TaskRoutine task);
+// A shot's flight instance: the program at `scale`, turned by the shot's
+// pitch, yaw and roll.
+void CopyShotsFlightInstanceStart(ShotRecord* s, int32_t program, float scale);
 // A shot's impact at its end: the program at `scale`, turned by the
 // flight's pitch and yaw, with `hit` as its callback and the shot's target
 // character in its user word.

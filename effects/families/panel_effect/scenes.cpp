@@ -77,12 +77,6 @@ void* Attachment() { return CopyShotsAttachment(); }
 void* CueItem() { return Host::ResourceGetItem(&PanelMainPackage, 9, 1); }
 void* Sound(int32_t item) { return Host::ResourceGetItem(&PanelSoundPackage, 6, item); }
 
-void SetAngles(PppInstance* p, const float* angles) {
-  p->angles.x = angles[0];
-  p->angles.y = angles[1];
-  p->angles.z = angles[2];
-}
-
 void HideCaster() {
   Host::ActorSetHidden(Attachment(), 1);
   Host::ActorFadeTo(Attachment(), 0.0f, 1);
@@ -104,8 +98,7 @@ void ShotsStart(ShotRecord* shots, const SceneVariant& v, int32_t variant, CopyS
     const float d = CopyShotsDistance(s->start, s->end);
     s->countdown = s->total = static_cast<int32_t>(Scene == 0 ? d / 6.0f : d * 0.125f);
     if (Scene == 0 && variant == 0) CopyShotsTrailStart(&s->trail);
-    PppInstance* p = PppInstanceCreateWithCallback(&s->shot, v.shotScale, v.shotProgram, 0, 0, nullptr);
-    SetAngles(p, s->angles);
+    CopyShotsFlightInstanceStart(s, v.shotProgram, v.shotScale);
     s->targetSlot = S().current->slots[k];
     s->shotIndex = k;
     lost += 1 - CopyShotsStartTask(s, task);

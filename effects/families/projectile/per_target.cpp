@@ -42,12 +42,6 @@ ProjectileState& S() { return StateRecord; }
 // the records there are.
 int32_t LaunchCount() { return Battle.targetCount < kProjectileShots ? Battle.targetCount : kProjectileShots; }
 
-void SetAngles(PppInstance* p, const float* angles) {
-  p->angles.x = angles[0];
-  p->angles.y = angles[1];
-  p->angles.z = angles[2];
-}
-
 // One flight per target from the attachment's bone 0: start, end, aim and
 // frames; the caller adds what its program shows of the flight.
 template <class ShowFlight>
@@ -87,7 +81,7 @@ int LaunchProjectiles(ScriptContext*) {
       CopyShotsTrailStart(&s->trail);
       return;
     }
-    SetAngles(PppInstanceCreateWithCallback(&s->shot, kP1FlightScale[v], kP1Flight[v], 0, 0, nullptr), s->angles);
+    CopyShotsFlightInstanceStart(s, kP1Flight[v], kP1FlightScale[v]);
   });
   S().p1.launched = LaunchCount();
   S().p1.finished = lost;
@@ -105,7 +99,7 @@ void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t va
 int LaunchProjectileInstances(ScriptContext*) {
   const int32_t v = S().p4Variant;
   const int32_t lost = LaunchAll(S().p4Shots, 8.0f, &CopyShotsFlightTask, [v](ShotRecord* s) {
-    SetAngles(PppInstanceCreateWithCallback(&s->shot, 0.2f, kP4Flight[v], 0, 0, nullptr), s->angles);
+    CopyShotsFlightInstanceStart(s, kP4Flight[v], 0.2f);
   });
   S().p4.launched = LaunchCount();
   S().p4.finished = lost;
