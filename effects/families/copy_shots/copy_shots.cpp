@@ -597,7 +597,7 @@ void CopyShotsFlightTask(TaskNode* node) {
   ShotRecord* s = TaskData<ShotRecord>(node);
   Vec4 p;
   if (!CopyShotsFlightStep(s, true, &p)) return;
-  B().flightImpact(s, s->angles, *B().flightVariant);
+  B().flightImpact(s, s->angles, *B().followVariant);
   CopyShotsRelease(&s->shot);
   B().tallies[1]->finished += 1;
   TaskFree(node);

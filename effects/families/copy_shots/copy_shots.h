@@ -136,7 +136,8 @@ struct CopyShotsBinding {
   SpriteTrail* emitTrail;
   CopyShotsEmitterSprites emitterSprites;
   CopyShotsTrailDraw trail;
-  // The follow instance: its program by variant (script register 0).
+  // The follow instance: its program by variant (script register 0), which
+  // is also the variant of the flight task's impact.
   const int32_t* followPrograms;
   int32_t* followVariant;
   PppInstance** followInstance;
@@ -144,9 +145,8 @@ struct CopyShotsBinding {
   // into the second, the volley launch into the third, the bounce task into
   // the fourth (the rain's).
   CopyShotsTally* tallies[4];
-  // Where the flight task ends: the impact and the variant it is given.
+  // Where the flight task ends: the impact, given the follow variant.
   CopyShotsImpact flightImpact;
-  const int32_t* flightVariant;
   CopyShotsRain* rain;
 };
 

@@ -44,7 +44,6 @@ constinit const CopyShotsBinding CopyShotsBound = {
     .followInstance = &StateRecord.bFollow,
     .tallies = {&StateRecord.a, &StateRecord.b, &StateRecord.c, &StateRecord.de.tally},
     .flightImpact = &PanelSceneBImpact,
-    .flightVariant = &StateRecord.bVariant,
     .rain = &StateRecord.de,
 };
 

@@ -113,7 +113,6 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
       .followInstance = &StateRecord.p4Follow,                                                                       \
       .tallies = {&StateRecord.p1, &StateRecord.p4, &StateRecord.p2, &StateRecord.p3.tally},                         \
       .flightImpact = &ProjectileFlightImpactStart,                                                                  \
-      .flightVariant = &StateRecord.p4Variant,                                                                       \
       .rain = &StateRecord.p3,                                                                                       \
   };                                                                                                                 \
   constinit EffectDescription ThisEffect = {&ProjectileMainPackage, ProjectilePrograms.entry, &ProjectileOnLoaded,   \
