@@ -281,7 +281,7 @@ void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec
   s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
 }
 
-void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task) {
+void CopyShotsVolleyLaunch(ShotRecord* shots, TaskRoutine task) {
   Vec4 from, centre;
   CopyShotsCasterBone(&from);
   CopyShotsVolleyCentre(&centre);
@@ -289,7 +289,7 @@ void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task)
   for (int32_t k = 0; k < 3; ++k) {
     ShotRecord* s = &shots[k];
     CopyShotsVolleyFlight(s, k, from, centre, *B().facing);
-    CopyShotsFlightInstanceStart(s, program, 0.08f);
+    CopyShotsFlightInstanceStart(s, B().programs->volleyShot, 0.08f);
     s->targetSlot = k;
     lost += 1 - CopyShotsStartTask(s, task);
   }
@@ -298,7 +298,9 @@ void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task)
   CopyShotsRelease(&B().instances[B().programs->volleyFollow]);
 }
 
-void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, int32_t program, PppInstanceRoutine hit) {
+void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, PppInstanceRoutine hit) {
+  const CopyShotsPrograms& t = *B().programs;
+  const int32_t program = s->targetSlot == 0 ? t.volleyFirstImpact : t.volleyImpact;
   PppInstance* impact = PppInstanceCreateWithCallback(&s->impact, 0.4f, program, 0, 0, hit);
   impact->translation = Vec4{s->end.x, s->end.y - 0.5f, s->end.z, 1.0f};
   impact->angles.y = *B().facing;
@@ -474,7 +476,7 @@ int CopyShotsEndTest4(ScriptContext* c) { return EndTest(c, B().tallies[3]); }
 int CopyShotsFollowStart(ScriptContext* c) {
   const int32_t variant = c->registers[0];
   *B().followVariant = variant;
-  const int32_t program = B().followPrograms[variant];
+  const int32_t program = B().programs->flightFollow[variant];
   PppInstance* p = PppInstanceCreateWithCallback(&B().instances[program], 0.12f, program, 0, 0, nullptr);
   p->angles.y = *B().facing;
   p->updateCallback = &CopyShotsFollowCaster;

@@ -93,13 +93,19 @@ struct CopyShotsPrograms {
   // The handle entry of the trails' sprite.
   int32_t trailSprite;
   // The glow at the caster before a flight of copies (projectile P4, panel
-  // scene B).
+  // scene B), and the instance that follows the caster's bone by the
+  // flight's variant (script register 0).
   int32_t flightGlow;
+  int32_t flightFollow[3];
   // The volley (projectile P2, panel scene C): the aura before the caster,
-  // the glow on its bone, the later glow farther ahead.
+  // the glow on its bone, the later glow farther ahead, the shots' flight
+  // instance and their impacts (the first shot's and the others').
   int32_t volleyAura;
   int32_t volleyFollow;
   int32_t volleyGlow;
+  int32_t volleyShot;
+  int32_t volleyFirstImpact;
+  int32_t volleyImpact;
   // The rain: the glow before the caster, the impacts by the caster's row.
   int32_t rainGlow;
   int32_t rainImpacts[6];
@@ -136,9 +142,8 @@ struct CopyShotsBinding {
   SpriteTrail* emitTrail;
   CopyShotsEmitterSprites emitterSprites;
   CopyShotsTrailDraw trail;
-  // The follow instance: its program by variant (script register 0), which
-  // is also the variant of the flight task's impact.
-  const int32_t* followPrograms;
+  // The follow instance: its variant (script register 0), which is also the
+  // variant of the flight task's impact.
   int32_t* followVariant;
   PppInstance** followInstance;
   // The counters the scene-end tests 1 to 4 compare; the flight task counts
@@ -292,13 +297,14 @@ void CopyShotsVolleyCentre(Vec4* centre);
 // facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
 void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
 // The volley's three shots from the caster's bone (their flight instances
-// of `program`, scale 0.08, started as `task`), its tally (the third) set,
-// the glow on the caster's bone released.
-void CopyShotsVolleyLaunch(ShotRecord* shots, int32_t program, TaskRoutine task);
-// A volley shot's arrival: its impact (scale 0.4, half a unit below the end,
-// turned by the facing, `hit` as its callback), the flight released and
-// counted as finished, the task freed.
-void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, int32_t program, PppInstanceRoutine hit);
+// of the table's volley shot, scale 0.08, started as `task`), its tally (the
+// third) set, the glow on the caster's bone released.
+void CopyShotsVolleyLaunch(ShotRecord* shots, TaskRoutine task);
+// A volley shot's arrival: its impact (the table's first impact for shot 0,
+// else its other one; scale 0.4, half a unit below the end, turned by the
+// facing, `hit` as its callback), the flight released and counted as
+// finished, the task freed.
+void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, PppInstanceRoutine hit);
 // The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
 // six rows of the impact tables.
 int32_t CopyShotsImpactRow();

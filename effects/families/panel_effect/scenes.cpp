@@ -22,9 +22,13 @@ constexpr CopyShotsPrograms kPanelPrograms = {
     .throwKeepsGlow0 = false,
     .trailSprite = 10,
     .flightGlow = 16,
+    .flightFollow = {1, 20, 14},
     .volleyAura = 5,
     .volleyFollow = 33,
     .volleyGlow = 16,
+    .volleyShot = 39,
+    .volleyFirstImpact = 25,
+    .volleyImpact = 4,
     .rainGlow = 13,
     .rainImpacts = {31, 27, 28, 29, 30, 26},
 };
@@ -161,7 +165,7 @@ void PanelSceneBImpact(ShotRecord* s, const float* angles, int32_t variant) {
 // Scene C.
 
 int PanelSceneCShotsStart(ScriptContext*) {
-  CopyShotsVolleyLaunch(S().cShots, 39, &PanelSceneCShotTask);
+  CopyShotsVolleyLaunch(S().cShots, &PanelSceneCShotTask);
   HideCaster();
   return 0;
 }
@@ -170,15 +174,13 @@ void PanelSceneCShotTask(TaskNode* node) {
   ShotRecord* s = TaskData<ShotRecord>(node);
   Vec4 p;
   if (!CopyShotsFlightStep(s, true, &p)) return;
-  int32_t program = 4;
   if (s->targetSlot == 0) {
     const PanelSceneEntry* e = S().current;
     for (int32_t j = 0; j < e->length; ++j) Host::BattleHit(Battle.caster, BattleContextActorIndex(e->slots[j]), 0);
     Host::ResourceItemInstall(7, 2, CueItem());
     Host::SoundPlayAt(Sound(18), &s->end, 256);
-    program = 25;
   }
-  CopyShotsVolleyArrive(node, s, program, nullptr);
+  CopyShotsVolleyArrive(node, s, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,9 +21,6 @@ constinit PanelEffectState StateRecord = {};
 constinit PanelEffectState* State = nullptr;
 constinit uint16_t PanelPads[2][3] = {};
 
-// The programs of scene B's first glow, by variant: its follow instance.
-constexpr int32_t kSceneBFollow[3] = {1, 20, 14};
-
 // What the flung-copy routines take from this effect.
 constinit const CopyShotsBinding CopyShotsBound = {
     .instances = StateRecord.slots,
@@ -39,7 +36,6 @@ constinit const CopyShotsBinding CopyShotsBound = {
     .emitTrail = &StateRecord.aTrail,
     .emitterSprites = {&PanelMainPackage, 6, 0, 12, 16, 17},
     .trail = &PanelTrailRibbon,
-    .followPrograms = kSceneBFollow,
     .followVariant = &StateRecord.bVariant,
     .followInstance = &StateRecord.bFollow,
     .tallies = {&StateRecord.a, &StateRecord.b, &StateRecord.c, &StateRecord.de.tally},

@@ -108,7 +108,6 @@ constexpr int StartWord(const script::Item (&items)[N], const char* label) {
       .emitTrail = &StateRecord.p1Ribbon,                                                                            \
       .emitterSprites = {&ProjectileMainPackage, 8, 0, 10, 14, 15},                                                  \
       .trail = ROW.ribbon,                                                                                           \
-      .followPrograms = kP4FollowPrograms,                                                                           \
       .followVariant = &StateRecord.p4Variant,                                                                       \
       .followInstance = &StateRecord.p4Follow,                                                                       \
       .tallies = {&StateRecord.p1, &StateRecord.p4, &StateRecord.p2, &StateRecord.p3.tally},                         \

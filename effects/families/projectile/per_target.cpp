@@ -11,8 +11,6 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
 
-constexpr int32_t kP4FollowPrograms[3] = {1, 22, 15};
-
 constexpr CopyShotsPrograms kProjectilePrograms = {
     .throwGlow = {8, 19, 12, 24},
     .throwSwirl = 11,
@@ -20,9 +18,13 @@ constexpr CopyShotsPrograms kProjectilePrograms = {
     .throwKeepsGlow0 = true,
     .trailSprite = 9,
     .flightGlow = 17,
+    .flightFollow = {1, 22, 15},
     .volleyAura = 6,
     .volleyFollow = 34,
     .volleyGlow = 17,
+    .volleyShot = 3,
+    .volleyFirstImpact = 26,
+    .volleyImpact = 4,
     .rainGlow = 16,
     .rainImpacts = {32, 28, 29, 30, 31, 27},
 };

@@ -135,8 +135,6 @@ int LaunchProjectiles(ScriptContext* c);
 int LaunchProjectileInstances(ScriptContext* c);
 void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 void ProjectileFlightImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
-// P4's follow programs by variant (the flung-copy follow instance).
-extern const int32_t kP4FollowPrograms[3];
 // A flight's aim (pitch, yaw, roll 0) from its start to its end point and
 // its frame count: |end - start| / divisor truncated (a negative count
 // becomes 1), plus `extra`.

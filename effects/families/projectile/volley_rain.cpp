@@ -22,7 +22,7 @@ ProjectileState& S() { return StateRecord; }
 // P2.
 
 int LaunchProjectileVolley(ScriptContext*) {
-  CopyShotsVolleyLaunch(S().p2Shots, 3, &ProjectileVolleyTask);
+  CopyShotsVolleyLaunch(S().p2Shots, &ProjectileVolleyTask);
   Host::ActorSetHidden(CopyShotsAttachment(), 1);
   return 0;
 }
@@ -32,8 +32,7 @@ void ProjectileVolleyTask(TaskNode* node) {
   Vec4 p;
   if (!CopyShotsFlightStep(s, true, &p)) return;
   // Only the first projectile hits, and on every target at once.
-  const bool first = s->targetSlot == 0;
-  CopyShotsVolleyArrive(node, s, first ? 26 : 4, first ? &HitEventAll : nullptr);
+  CopyShotsVolleyArrive(node, s, s->targetSlot == 0 ? &HitEventAll : nullptr);
 }
 
 // ---------------------------------------------------------------------------

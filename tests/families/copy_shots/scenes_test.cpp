@@ -28,9 +28,13 @@ constinit CopyShotsPrograms Programs = {
     .throwKeepsGlow0 = false,
     .trailSprite = 2,
     .flightGlow = 10,
+    .flightFollow = {15, 16, 17},
     .volleyAura = 11,
     .volleyFollow = 12,
     .volleyGlow = 13,
+    .volleyShot = 18,
+    .volleyFirstImpact = 19,
+    .volleyImpact = 26,
     .rainGlow = 14,
     .rainImpacts = {20, 21, 22, 23, 24, 25},
 };
