@@ -56,7 +56,7 @@ int32_t LaunchAll(ShotRecord* shots, float divisor, TaskRoutine task, ShowFlight
     ShotRecord* s = &shots[i];
     s->start = start;
     CopyShotsCharacterPoint(i, &s->end);
-    ProjectileFlight(s, divisor, 0);
+    ProjectileFlight(s, divisor);
     show(s);
     s->targetSlot = i;
     lost += 1 - CopyShotsStartTask(s, task);
@@ -66,11 +66,11 @@ int32_t LaunchAll(ShotRecord* shots, float divisor, TaskRoutine task, ShowFlight
 
 }  // namespace
 
-void ProjectileFlight(ShotRecord* s, float divisor, int32_t extra) {
+void ProjectileFlight(ShotRecord* s, float divisor) {
   CopyShotsAim(s);
   int32_t frames = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / divisor);
   if (frames < 0) frames = 1;
-  s->countdown = s->total = frames + extra;
+  s->countdown = s->total = frames;
 }
 
 // ---------------------------------------------------------------------------

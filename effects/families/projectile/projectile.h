@@ -137,8 +137,8 @@ void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t va
 void ProjectileFlightImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 // A flight's aim (pitch, yaw, roll 0) from its start to its end point and
 // its frame count: |end - start| / divisor truncated (a negative count
-// becomes 1), plus `extra`.
-void ProjectileFlight(ShotRecord* s, float divisor, int32_t extra);
+// becomes 1).
+void ProjectileFlight(ShotRecord* s, float divisor);
 
 // --- P2, P3 and P5 ---
 

@@ -58,7 +58,7 @@ int ProjectileRainShotStep(ScriptContext* c) {
   if (rain.next < kRainShots) {
     ShotRecord* s = &S().p3Shots[rain.next];
     CopyShotsRainTarget(s, from, 0);
-    ProjectileFlight(s, 6.0f, 0);
+    ProjectileFlight(s, 6.0f);
     if (TaskStart(&ProjectileRainShotTask, TaskWord(s), 0) == nullptr) rain.tally.finished += 1;
   }
   CopyShotsRainNextDelay();
