@@ -131,6 +131,8 @@ void CopyShotsCasterBone(Vec4* out) {
   out->w = 1.0f;
 }
 
+void CopyShotsHideAttachment() { Host::ActorSetHidden(CopyShotsAttachment(), 1); }
+
 void CopyShotsShowAttachment() { Host::ActorSetHidden(CopyShotsAttachment(), 0); }
 
 PppInstance* CopyShotsGlow(int32_t program, float scale) {
@@ -320,7 +322,7 @@ int32_t CopyShotsImpactRow() {
 
 void CopyShotsRainBegin(int32_t shots, bool hide) {
   CopyShotsRain& r = *B().rain;
-  if (hide && r.secondForm == 1) Host::ActorSetHidden(CopyShotsAttachment(), 1);
+  if (hide && r.secondForm == 1) CopyShotsHideAttachment();
   r.delay = 0;
   r.next = 0;
   r.tally.launched = shots;

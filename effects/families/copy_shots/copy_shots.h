@@ -241,7 +241,8 @@ void CopyShotsBounceTask(TaskNode* node);
 // The caster's first attachment and its bone 0 (w 1).
 void* CopyShotsAttachment();
 void CopyShotsCasterBone(Vec4* out);
-// The attachment shown again (its hidden flag cleared).
+// The attachment hidden (its hidden flag set), and shown again.
+void CopyShotsHideAttachment();
 void CopyShotsShowAttachment();
 // An instance of program `program` in its slot, turned by the facing.
 PppInstance* CopyShotsGlow(int32_t program, float scale);

@@ -82,7 +82,7 @@ void* CueItem() { return Host::ResourceGetItem(&PanelMainPackage, 9, 1); }
 void* Sound(int32_t item) { return Host::ResourceGetItem(&PanelSoundPackage, 6, item); }
 
 void HideCaster() {
-  Host::ActorSetHidden(Attachment(), 1);
+  CopyShotsHideAttachment();
   Host::ActorFadeTo(Attachment(), 0.0f, 1);
 }
 
@@ -245,7 +245,7 @@ void PanelSceneEReturnTask(TaskNode* node) {
       S().de.delay = 31;
     }
   }
-  if (s->countdown == 0) Host::ActorSetHidden(Attachment(), 0);
+  if (s->countdown == 0) CopyShotsShowAttachment();
   const float b = static_cast<float>(s->countdown) / static_cast<float>(s->total), a = 1.0f - b;
   const Vec4 p = {s->start.x * a + s->end.x * b,
                   2.0f * a * b * (s->start.y - 15.0f) + a * a * s->start.y + b * b * s->end.y,

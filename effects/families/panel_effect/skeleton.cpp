@@ -79,7 +79,7 @@ int PanelEffectStart(EffectHandle handle) {
 }
 
 void PanelCasterDrawReset() {
-  void* model = Host::CharacterGetAttachment(Battle.caster, 0);
+  void* model = CopyShotsAttachment();
   Host::ModelDrawParamA(model, -1, 15360);
   Host::ModelDrawParamB(model, -1, 12000);
   Host::ModelDrawParamA(model, -1, -1);

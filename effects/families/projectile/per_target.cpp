@@ -7,7 +7,6 @@
 // trail start are the flung-copy routines over this bank's programs.
 #include "effects/families/projectile/projectile.h"
 
-#include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
 
@@ -87,7 +86,7 @@ int LaunchProjectiles(ScriptContext*) {
   });
   S().p1.launched = LaunchCount();
   S().p1.finished = lost;
-  Host::ActorSetHidden(CopyShotsAttachment(), 1);
+  CopyShotsHideAttachment();
   return 0;
 }
 
@@ -106,7 +105,7 @@ int LaunchProjectileInstances(ScriptContext*) {
   S().p4.launched = LaunchCount();
   S().p4.finished = lost;
   if (S().p4Follow != nullptr) CopyShotsRelease(S().p4Follow);
-  Host::ActorSetHidden(CopyShotsAttachment(), 1);
+  CopyShotsHideAttachment();
   return 0;
 }
 

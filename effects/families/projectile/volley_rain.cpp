@@ -8,7 +8,6 @@
 // routines over this bank's programs.
 #include "effects/families/projectile/projectile.h"
 
-#include "frame/host_table.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/ppp_instances.h"
 
@@ -23,7 +22,7 @@ ProjectileState& S() { return StateRecord; }
 
 int LaunchProjectileVolley(ScriptContext*) {
   CopyShotsVolleyLaunch(S().p2Shots, &ProjectileVolleyTask);
-  Host::ActorSetHidden(CopyShotsAttachment(), 1);
+  CopyShotsHideAttachment();
   return 0;
 }
 
