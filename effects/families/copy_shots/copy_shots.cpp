@@ -1,7 +1,5 @@
 #include "effects/families/copy_shots/copy_shots.h"
 
-#include <stdlib.h>
-
 #include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
@@ -9,7 +7,6 @@
 #include "fxlib/curves.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
-#include "fxlib/sprites.h"
 
 namespace {
 
@@ -65,6 +62,10 @@ void EndColor(ParticleRecord* r, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca)
 }
 
 int32_t FrameCounterNow() { return *FrameCounter; }
+
+// The tasks the steps and natives below start.
+void CopyShotsEmitterTask(TaskNode* node);
+void CopyShotsBounceTask(TaskNode* node);
 
 // The emitters' particles (CopyShotsEmit) with their sprite handles.
 void EmitterA(const Vec4* point, int32_t first, int32_t second) {
@@ -135,18 +136,25 @@ void CopyShotsHideAttachment() { Host::ActorSetHidden(CopyShotsAttachment(), 1);
 
 void CopyShotsShowAttachment() { Host::ActorSetHidden(CopyShotsAttachment(), 0); }
 
+namespace {
+
+// An instance of program `program` in its slot, turned by the facing.
 PppInstance* CopyShotsGlow(int32_t program, float scale) {
   PppInstance* p = PppInstanceCreateWithCallback(&B().instances[program], scale, program, 0, 0, nullptr);
   p->angles.y = *B().facing;
   return p;
 }
 
+// The same at the caster's position, with the offset (0, 0, ahead) turned by
+// the facing (negative is ahead).
 PppInstance* CopyShotsCasterGlow(int32_t program, float scale, float ahead) {
   PppInstance* p = CopyShotsGlow(program, scale);
   p->translation = *B().casterPosition;
   p->offset = Vec4{0.0f, 0.0f, ahead, 1.0f};
   return p;
 }
+
+}  // namespace
 
 Vec4 CopyShotsFlightPoint(const ShotRecord* s) {
   if (s->total <= 0) return Vec4{s->end.x, s->end.y, s->end.z, 1.0f};
@@ -201,6 +209,9 @@ float CopyShotsDistance(const Vec4& a, const Vec4& b) {
   return FSqrt(dx * dx + dy * dy + dz * dz);
 }
 
+namespace {
+
+// v turned about x by ax and then about y by ay, added to (0, 0, 0, 1), w 1.
 Vec4 CopyShotsTurned(float ax, float ay, Vec4 v) {
   Mat4 m;
   Host::MatIdentity(&m);
@@ -213,6 +224,8 @@ Vec4 CopyShotsTurned(float ax, float ay, Vec4 v) {
   out.w = 1.0f;
   return out;
 }
+
+}  // namespace
 
 int CopyShotsStartTask(ShotRecord* s, TaskRoutine task) {
   if (TaskStart(task, TaskWord(s), 0) != nullptr) return 1;
@@ -260,12 +273,19 @@ void CopyShotsCasterPlace(Vec4* position, float* facing) {
   *facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
 }
 
+namespace {
+
+// The middle of a volley's targets: their centre at the first target's
+// height (the centre's own height when there is no target).
 void CopyShotsVolleyCentre(Vec4* centre) {
   BattleTargetsCentre(centre);
   if (void* first = BattleContextActorObject(0)) centre->y = Host::ActorGetHeightY(first);
   centre->w = 1.0f;
 }
 
+// Volley shot k (0 to 2) from `from`: its end 25 above the centre (k = 0)
+// or 40 to either side of it, a random 15 deep (k = 1, 2), turned by the
+// facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
 void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing) {
   s->start = from;
   Vec4 o = {0.0f, -25.0f, 0.0f, 1.0f};
@@ -282,6 +302,8 @@ void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec
   CopyShotsAim(s);
   s->countdown = s->total = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / 10.0f) + (k == 0 ? 2 : 0);
 }
+
+}  // namespace
 
 void CopyShotsVolleyLaunch(ShotRecord* shots, TaskRoutine task) {
   Vec4 from, centre;
@@ -311,11 +333,17 @@ void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, PppInstanceRoutine hit
   TaskFree(node);
 }
 
+namespace {
+
+// The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
+// six rows of the impact tables.
 int32_t CopyShotsImpactRow() {
   const int32_t row = Host::CharacterGetRow(Battle.caster) - kFirstRow;
   // A row the host reports outside the six the tables hold takes the first.
   return row >= 0 && row < 6 ? row : 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The rain.
@@ -401,6 +429,27 @@ void ModelCopyReset() {
   Copies.drawn = 0;
 }
 
+namespace {
+
+// The model's draw hook: the next queued copy's matrix and alpha; after the
+// last one the hook is removed and the alpha set back to 1.
+void ModelCopyHook(void* model) {
+  void* a = CopyShotsAttachment();
+  if (Copies.drawn < Copies.queued && Copies.drawn < kModelCopies) {
+    Host::ModelSetMatrix(model, &Copies.matrix[Copies.drawn]);
+    Host::ModelSetPartAlpha(model, a, Copies.alpha[Copies.drawn]);
+    Copies.drawn += 1;
+  }
+  if (Copies.drawn >= Copies.queued || Copies.drawn >= kModelCopies) {
+    Host::ModelSetDrawHook(model, nullptr);
+    Host::ModelSetPartAlpha(model, a, 1.0f);
+    Copies.drawn = 0;
+    Copies.queued = 0;
+  }
+}
+
+}  // namespace
+
 void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness) {
   void* a = CopyShotsAttachment();
   const float s = Host::ActorGetScale(a);
@@ -434,21 +483,6 @@ void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness
   }
   Host::ModelDrawParamA(a, -1, -1);
   Host::ModelDrawParamB(a, -1, -1);
-}
-
-void ModelCopyHook(void* model) {
-  void* a = CopyShotsAttachment();
-  if (Copies.drawn < Copies.queued && Copies.drawn < kModelCopies) {
-    Host::ModelSetMatrix(model, &Copies.matrix[Copies.drawn]);
-    Host::ModelSetPartAlpha(model, a, Copies.alpha[Copies.drawn]);
-    Copies.drawn += 1;
-  }
-  if (Copies.drawn >= Copies.queued || Copies.drawn >= kModelCopies) {
-    Host::ModelSetDrawHook(model, nullptr);
-    Host::ModelSetPartAlpha(model, a, 1.0f);
-    Copies.drawn = 0;
-    Copies.queued = 0;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -575,6 +609,10 @@ int CopyShotsAttachmentShow(ScriptContext*) {
 // ---------------------------------------------------------------------------
 // Tasks.
 
+namespace {
+
+// The emitter on the caster's bone 0 while its counter lasts; in variant 0
+// the trail follows the bone and then shrinks on its last point.
 void CopyShotsEmitterTask(TaskNode* node) {
   const CopyShotsBinding& b = B();
   if (*b.emitCounter > 0) *b.emitCounter -= 1;
@@ -596,6 +634,8 @@ void CopyShotsEmitterTask(TaskNode* node) {
   }
   if (variant == 0) ThrowTrailDraw(b.emitTrail, &point);
 }
+
+}  // namespace
 
 void CopyShotsFlightTask(TaskNode* node) {
   ShotRecord* s = TaskData<ShotRecord>(node);
@@ -641,6 +681,10 @@ void CopyShotsThrowTask(TaskNode* node) {
   if (v == 0) ThrowTrailDraw(&s->trail, &p);
 }
 
+namespace {
+
+// A copy bouncing along the floor under gravity, tumbling, fading over its
+// last 20 frames; it counts as finished after its countdown.
 void CopyShotsBounceTask(TaskNode* node) {
   ShotRecord* s = TaskData<ShotRecord>(node);
   if (s->countdown > 0) s->countdown -= 1;
@@ -671,3 +715,5 @@ void CopyShotsBounceTask(TaskNode* node) {
   B().tallies[3]->finished += 1;
   TaskFree(node);
 }
+
+}  // namespace

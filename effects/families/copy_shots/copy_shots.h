@@ -1,9 +1,9 @@
 // Routines of the effects that fling copies of the caster's own model at
 // characters: the copies drawn through the caster model's draw hook (up to
 // 21 a frame), the instance callbacks that keep an instance on the caster,
-// the scenes' glows and the natives that start them, the emitters and their
-// task, the straight flight and the bounce tasks, the scene-end tests, the
-// ring and follow instances and the steps of the rain of shots.
+// the natives that start the scenes' glows, the emitters, the straight
+// flight and the throw tasks, the bounce, the scene-end tests, the ring and
+// follow instances and the steps of the rain of shots.
 //
 // The routines take what is the plug-in's own through one binding record,
 // CopyShotsBound, that every plug-in linking them defines: its instance
@@ -164,9 +164,6 @@ extern const CopyShotsBinding CopyShotsBound;
 // brightness / 128; copies beyond 21 in a frame are neither queued nor
 // drawn. The first copy of a frame installs the model's draw hook.
 void ModelCopyDraw(const float* angles, const Vec4* position, int32_t brightness);
-// The model's draw hook: the next queued copy's matrix and alpha; after the
-// last one the hook is removed and the alpha set back to 1.
-void ModelCopyHook(void* modelData);
 // The start of every frame: no copy queued or drawn.
 void ModelCopyReset();
 
@@ -220,9 +217,6 @@ int CopyShotsAttachmentShow(ScriptContext* c);
 
 // --- tasks (phase 0) ---
 
-// The emitter on the caster's bone 0 while its counter lasts; in variant 0
-// the trail follows the bone and then shrinks on its last point.
-void CopyShotsEmitterTask(TaskNode* node);
 // A straight flight from the start to the end point over `total` frames
 // (a flight of 0 frames arrives at once), the impact at its end.
 void CopyShotsFlightTask(TaskNode* node);
@@ -232,9 +226,6 @@ void CopyShotsFlightTask(TaskNode* node);
 // the copy's trail follows it and shrinks on the end point afterwards, and
 // the copy counts as finished once the trail is gone.
 void CopyShotsThrowTask(TaskNode* node);
-// A copy bouncing along the floor under gravity, tumbling, fading over its
-// last 20 frames; it counts as finished after its countdown.
-void CopyShotsBounceTask(TaskNode* node);
 
 // --- shared steps ---
 
@@ -244,11 +235,6 @@ void CopyShotsCasterBone(Vec4* out);
 // The attachment hidden (its hidden flag set), and shown again.
 void CopyShotsHideAttachment();
 void CopyShotsShowAttachment();
-// An instance of program `program` in its slot, turned by the facing.
-PppInstance* CopyShotsGlow(int32_t program, float scale);
-// The same at the caster's position, with the offset (0, 0, ahead) turned by
-// the facing (negative is ahead).
-PppInstance* CopyShotsCasterGlow(int32_t program, float scale, float ahead);
 // The flight point: start x h + end x (1 - h) with h = countdown / total,
 // w 1; the end point when the flight has no frames.
 Vec4 CopyShotsFlightPoint(const ShotRecord* s);
@@ -270,8 +256,6 @@ void CopyShotsTrailStart(SpriteTrail* trail);
 // The end of a flight at the actor of a battle position: its point 16, w 1.
 void CopyShotsCharacterPoint(int32_t slot, Vec4* out);
 float CopyShotsDistance(const Vec4& a, const Vec4& b);
-// v turned about x by ax and then about y by ay, added to (0, 0, 0, 1), w 1.
-Vec4 CopyShotsTurned(float ax, float ay, Vec4 v);
 // A shot's task (phase 0, data = the record): 1; 0 when the task pool is
 // full, and then the shot can never arrive: its flight instance is released
 // and the caller counts it as finished at once.
@@ -290,13 +274,6 @@ void CopyShotsImpactStart(ShotRecord* s, const float* angles, int32_t program, f
 void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float push);
 // The caster's position (w 1) and facing: 3 pi / 2 - its yaw, wrapped.
 void CopyShotsCasterPlace(Vec4* position, float* facing);
-// The middle of a volley's targets: their centre at the first target's
-// height (the centre's own height when there is no target).
-void CopyShotsVolleyCentre(Vec4* centre);
-// Volley shot k (0 to 2) from `from`: its end 25 above the centre (k = 0)
-// or 40 to either side of it, a random 15 deep (k = 1, 2), turned by the
-// facing; its aim and its frames, |d| / 10 truncated, two more for k = 0.
-void CopyShotsVolleyFlight(ShotRecord* s, int32_t k, const Vec4& from, const Vec4& centre, float facing);
 // The volley's three shots from the caster's bone (their flight instances
 // of the table's volley shot, scale 0.08, started as `task`), its tally (the
 // third) set, the glow on the caster's bone released.
@@ -306,9 +283,6 @@ void CopyShotsVolleyLaunch(ShotRecord* shots, TaskRoutine task);
 // facing, `hit` as its callback), the flight released and counted as
 // finished, the task freed.
 void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, PppInstanceRoutine hit);
-// The impact row of a caster: CharacterGetRow - 16425, row 0 outside the
-// six rows of the impact tables.
-int32_t CopyShotsImpactRow();
 
 // --- the rain ---
 
