@@ -174,7 +174,7 @@ bool CopyShotsFlightStep(ShotRecord* s, bool moveShot, Vec4* point) {
 void CopyShotsAim(ShotRecord* s) {
   const float dx = s->end.x - s->start.x, dy = s->end.y - s->start.y, dz = s->end.z - s->start.z;
   s->angles[0] = FAtan2(dy, FSqrt(dx * dx + dz * dz));
-  s->angles[1] = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
+  s->angles[1] = DirectionFacing(dx, dz);
   s->angles[2] = 0.0f;
 }
 
@@ -256,7 +256,7 @@ void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float p
   const Vec4 v = {vx, vy, -(push * q), 1.0f};
   s->velocity = CopyShotsTurned(s->angles[0], s->angles[1], v);
   const float pitch = FAtan2(v.y, FSqrt(v.x * v.x + v.z * v.z));
-  const float yaw = WrapAngleOnce(kThreeHalfPi - FAtan2(v.z, v.x));
+  const float yaw = DirectionFacing(v.x, v.z);
   s->direction = CopyShotsTurned(pitch, yaw, Vec4{0.0f, 0.0f, -0.7f, 1.0f});
   s->end = s->velocity;
   s->end.w = FSqrt(s->velocity.x * s->velocity.x + s->velocity.y * s->velocity.y + s->velocity.z * s->velocity.z);
@@ -270,7 +270,7 @@ void CopyShotsBounceStart(TaskNode* node, ShotRecord* s, const Vec4& at, float p
 void CopyShotsCasterPlace(Vec4* position, float* facing) {
   Host::ActorGetPosition(Battle.casterObject, &position->x, &position->y, &position->z);
   position->w = 1.0f;
-  *facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
+  *facing = InstanceFacing(Battle.casterObject);
 }
 
 namespace {
