@@ -10,6 +10,9 @@
 // slots and the program numbers its scenes use, caster position and facing,
 // its counters, emitters, trail and model drawing and the impact its
 // flights end in.
+//
+// Heights below are the host's: y grows downward, so a point above another
+// has the smaller y.
 #pragma once
 
 #include <stdint.h>
@@ -70,7 +73,8 @@ struct CopyShotsTally {
 
 // The rain of shots (projectile P3 and P5, panel scenes D and E): the
 // frames to the next launch, the next shot, the form (0 from beside the
-// caster, 1 one shot from its attachment) and the tally.
+// caster; 1 from its attachment's bone, one shot in P5 and one per character
+// of the entry in scene E) and the tally.
 struct CopyShotsRain {
   int32_t delay;
   int32_t next;
@@ -187,9 +191,9 @@ int CopyShotsEndTest4(ScriptContext* c);
 // caster's bone 0).
 int CopyShotsFollowStart(ScriptContext* c);
 // The ring: program 2 at the caster's bone 0, tilted by pi / 100, turned by
-// the facing, raised 4 units.
+// the facing, 4 units below the bone.
 int CopyShotsRingStart(ScriptContext* c);
-// The second form (scene E, the rain from the attachment).
+// The second form (projectile P5, panel scene E: the rain from the attachment).
 int CopyShotsSetSecondForm(ScriptContext* c);
 // The throw's first glow by the variant in register 0 (scale 0.1, turned by
 // the facing, following the caster's bone); in variant 2 from frame 20 the
@@ -200,7 +204,7 @@ int CopyShotsThrowGlowStart(ScriptContext* c);
 int CopyShotsThrowTrailStart(ScriptContext* c);
 // The copies leave: the following glow released (unless the table keeps
 // variant 0's), the launch glow (scale 0.2, turned by the facing) at the
-// caster's bone, 3 up and 3 ahead.
+// caster's bone, 3 below it and 3 ahead.
 int CopyShotsThrowLaunchGlow(ScriptContext* c);
 // The glow before a flight: scale 0.1 at the caster, turned by the facing.
 int CopyShotsFlightGlowStart(ScriptContext* c);
@@ -279,7 +283,7 @@ void CopyShotsCasterPlace(Vec4* position, float* facing);
 // third) set, the glow on the caster's bone released.
 void CopyShotsVolleyLaunch(ShotRecord* shots, TaskRoutine task);
 // A volley shot's arrival: its impact (the table's first impact for shot 0,
-// else its other one; scale 0.4, half a unit below the end, turned by the
+// else its other one; scale 0.4, half a unit above the end, turned by the
 // facing, `hit` as its callback), the flight released and counted as
 // finished, the task freed.
 void CopyShotsVolleyArrive(TaskNode* node, ShotRecord* s, PppInstanceRoutine hit);
