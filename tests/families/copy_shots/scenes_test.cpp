@@ -21,7 +21,7 @@ constinit SpriteTrail EmitTrail = {};
 constinit CopyShotsTally Tallies[3] = {};
 constinit CopyShotsRain Rain = {};
 // Program numbers the fake program list holds (0 to 39), none used twice.
-constinit CopyShotsPrograms Programs = {
+constexpr CopyShotsPrograms kPrograms = {
     .throwGlow = {1, 2, 3, 4},
     .throwSwirl = 5,
     .throwLaunchGlow = {6, 7, 8, 9},
@@ -38,6 +38,8 @@ constinit CopyShotsPrograms Programs = {
     .rainGlow = 14,
     .rainImpacts = {20, 21, 22, 23, 24, 25},
 };
+// The table the binding reads: a test may change it, SetUp puts it back.
+constinit CopyShotsPrograms Programs = kPrograms;
 
 }  // namespace
 
@@ -67,6 +69,7 @@ class CopyShotsTest : public FxTest {
     fake_->programs.clear();
     for (uint32_t k = 0; k < kCopyShotsSlots; ++k) fake_->programs.push_back(0x7000 + k * 0x10);
     for (PppInstance& p : Instances) p = PppInstance{};
+    Programs = kPrograms;
     ThrowGlow = nullptr;
     EmitTrail = SpriteTrail{};
     Rain = CopyShotsRain{};
@@ -104,7 +107,6 @@ TEST_F(CopyShotsTest, ThrowGlowsByVariantAndTable) {
     EXPECT_EQ(Released(c.following), c.released) << c.variant << " keeps " << c.keeps;
     EXPECT_EQ(Instances[Programs.throwLaunchGlow[c.variant]].offset.y, 3.0f);
   }
-  Programs.throwKeepsGlow0 = false;
 }
 
 TEST_F(CopyShotsTest, EmitterAndTrailByVariant) {
