@@ -113,10 +113,7 @@ void ThrowTrailDraw(SpriteTrail* trail, const Vec4* point) {
 
 // Ends a wait native's wait once the tally's shots are all finished.
 int EndTest(ScriptContext* c, CopyShotsTally* t) {
-  if (t->launched == t->finished) {
-    t->done = 1;
-    c->state = kScriptRunning;
-  }
+  if (t->launched == t->finished) c->state = kScriptRunning;
   return 0;
 }
 

@@ -63,12 +63,11 @@ static_assert(__builtin_offsetof(ShotRecord, angles) == 624);
 static_assert(__builtin_offsetof(ShotRecord, trail) == 684);
 static_assert(sizeof(ShotRecord) == 1288);
 
-// The counters of one scene, in this order: shots launched (or the shot
-// count), shots finished, done flag.
+// The counters of one scene: shots launched (or the shot count), shots
+// finished.
 struct CopyShotsTally {
   int32_t launched;
   int32_t finished;
-  int32_t done;
 };
 
 // The rain of shots (projectile P3 and P5, panel scenes D and E): the
@@ -181,8 +180,8 @@ void CopyShotsFollowCasterScaled(PppInstance* p);
 
 // --- natives ---
 
-// Wait natives: when the scene's launched and finished counts are equal the
-// scene's done flag is set and the wait ends.
+// Wait natives: the wait ends when the scene's launched and finished counts
+// are equal.
 int CopyShotsEndTest1(ScriptContext* c);
 int CopyShotsEndTest2(ScriptContext* c);
 int CopyShotsEndTest3(ScriptContext* c);

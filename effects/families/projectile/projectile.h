@@ -50,7 +50,7 @@ struct ProjectileState {
   PppInstance* p1Current;
   int32_t p1EmitCountdown;
   int32_t p1Variant;
-  CopyShotsTally p1;                       // launched, arrived, finished
+  CopyShotsTally p1;                       // launched, finished
   // P4.
   ShotRecord p4Shots[kProjectileShots];
   PppInstance* p4Follow;

@@ -131,7 +131,7 @@ TEST_F(CopyShotsTest, RainBeginHidesOnlyTheSecondFormWhenAsked) {
   };
   for (const Case c : {Case{0, true, 0}, Case{1, true, 1}, Case{1, false, 0}}) {
     SetUp();
-    Rain = CopyShotsRain{.delay = 5, .next = 3, .secondForm = c.secondForm, .tally = {9, 9, 0}};
+    Rain = CopyShotsRain{.delay = 5, .next = 3, .secondForm = c.secondForm, .tally = {9, 9}};
     Mark();
     CopyShotsRainBegin(12, c.hide);
     EXPECT_EQ(CallsSinceMark("ActorSetHidden"), c.hides) << c.secondForm << c.hide;
