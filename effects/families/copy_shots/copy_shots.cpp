@@ -230,6 +230,27 @@ int CopyShotsStartTask(ShotRecord* s, TaskRoutine task) {
   return 0;
 }
 
+void CopyShotsLaunch(ShotRecord* shots, int32_t n, const uint8_t* slots, CopyShotsFrames frames, CopyShotsShow show,
+                     TaskRoutine task, CopyShotsTally* tally) {
+  Vec4 from;
+  CopyShotsCasterBone(&from);
+  int32_t lost = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    ShotRecord* s = &shots[k];
+    const int32_t slot = slots != nullptr ? slots[k] : k;
+    s->start = from;
+    CopyShotsCharacterPoint(slot, &s->end);
+    CopyShotsAim(s);
+    s->countdown = s->total = frames(CopyShotsDistance(s->start, s->end));
+    show(s);
+    s->targetSlot = slot;
+    s->shotIndex = k;
+    lost += 1 - CopyShotsStartTask(s, task);
+  }
+  tally->launched = n;
+  tally->finished = lost;
+}
+
 void CopyShotsFlightInstanceStart(ShotRecord* s, int32_t program, float scale) {
   PppInstance* p = PppInstanceCreateWithCallback(&s->shot, scale, program, 0, 0, nullptr);
   p->angles.x = s->angles[0];

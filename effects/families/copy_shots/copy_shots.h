@@ -126,6 +126,10 @@ struct CopyShotsEmitterSprites {
 using CopyShotsTrailDraw = void (*)(SpriteTrail* trail, const Mat4* matrix, const Vec4* position);
 using CopyShotsModelDraw = void (*)(const float* angles, const Vec4* position, int32_t brightness);
 using CopyShotsImpact = void (*)(ShotRecord* shot, const float* angles, int32_t variant);
+// A launch's rules: the frames of a flight over a distance, and what shows a
+// shot in flight (its flight instance, its trail).
+using CopyShotsFrames = int32_t (*)(float distance);
+using CopyShotsShow = void (*)(ShotRecord* shot);
 
 struct CopyShotsBinding {
   PppInstance* instances;         // kCopyShotsSlots records, program n in record n
@@ -263,6 +267,13 @@ float CopyShotsDistance(const Vec4& a, const Vec4& b);
 // full, and then the shot can never arrive: its flight instance is released
 // and the caller counts it as finished at once.
 int CopyShotsStartTask(ShotRecord* s, TaskRoutine task);
+// One shot per character, shot k at the point 16 of the character in battle
+// slot slots[k] (slot k when `slots` is null), all from the caster's bone 0:
+// its aim, its frames by `frames` of its distance, `show`, its target slot
+// and shot index k, then its task; the tally's launched count is n and its
+// finished count the shots whose task could not start.
+void CopyShotsLaunch(ShotRecord* shots, int32_t n, const uint8_t* slots, CopyShotsFrames frames, CopyShotsShow show,
+                     TaskRoutine task, CopyShotsTally* tally);
 // A shot's flight instance: the program at `scale`, turned by the shot's
 // pitch, yaw and roll.
 void CopyShotsFlightInstanceStart(ShotRecord* s, int32_t program, float scale);

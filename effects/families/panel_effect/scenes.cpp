@@ -86,29 +86,27 @@ void HideCaster() {
   Host::ActorFadeTo(Attachment(), 0.0f, 1);
 }
 
-// The shots of scenes A and B: one per character of the entry.
-template <int Scene>
-void ShotsStart(ShotRecord* shots, const SceneVariant& v, int32_t variant, CopyShotsTally* tally,
-                TaskRoutine task) {
-  const int32_t n = S().current->length;
-  Vec4 from;
-  CopyShotsCasterBone(&from);
-  int32_t lost = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    ShotRecord* s = &shots[k];
-    s->start = from;
-    CopyShotsCharacterPoint(S().current->slots[k], &s->end);
-    CopyShotsAim(s);
-    const float d = CopyShotsDistance(s->start, s->end);
-    s->countdown = s->total = static_cast<int32_t>(Scene == 0 ? d / 6.0f : d * 0.125f);
-    if (Scene == 0 && variant == 0) CopyShotsTrailStart(&s->trail);
-    CopyShotsFlightInstanceStart(s, v.shotProgram, v.shotScale);
-    s->targetSlot = S().current->slots[k];
-    s->shotIndex = k;
-    lost += 1 - CopyShotsStartTask(s, task);
-  }
-  tally->launched = n;
-  tally->finished = lost;
+// The shots of scenes A and B: one per character of the entry, A's over
+// |d| / 6 frames with variant 0's trail, B's over |d| / 8, each with its
+// variant's flight instance.
+int32_t SceneAFrames(float d) { return static_cast<int32_t>(d / 6.0f); }
+int32_t SceneBFrames(float d) { return static_cast<int32_t>(d * 0.125f); }
+
+void SceneAShow(ShotRecord* s) {
+  const int32_t v = S().aVariant;
+  if (v == 0) CopyShotsTrailStart(&s->trail);
+  CopyShotsFlightInstanceStart(s, kSceneA[v].shotProgram, kSceneA[v].shotScale);
+}
+
+void SceneBShow(ShotRecord* s) {
+  const SceneVariant& v = kSceneB[S().bVariant];
+  CopyShotsFlightInstanceStart(s, v.shotProgram, v.shotScale);
+}
+
+void ShotsStart(CopyShotsFrames frames, CopyShotsShow show, TaskRoutine task, ShotRecord* shots,
+                CopyShotsTally* tally) {
+  const PanelSceneEntry* e = S().current;
+  CopyShotsLaunch(shots, e->length, e->slots, frames, show, task, tally);
 }
 
 void AbImpact(ShotRecord* s, const float* angles, const SceneVariant& v) {
@@ -130,8 +128,7 @@ void PanelTrailRibbon(SpriteTrail* t, const Mat4* g, const Vec4* position) {
 // Scene A.
 
 int PanelSceneAShotsStart(ScriptContext*) {
-  const int32_t v = S().aVariant;
-  ShotsStart<0>(S().aShots, kSceneA[v], v, &S().a, &CopyShotsThrowTask);
+  ShotsStart(&SceneAFrames, &SceneAShow, &CopyShotsThrowTask, S().aShots, &S().a);
   HideCaster();
   return 0;
 }
@@ -150,8 +147,7 @@ int PanelCasterShow(ScriptContext*) {
 // Scene B.
 
 int PanelSceneBShotsStart(ScriptContext*) {
-  const int32_t v = S().bVariant;
-  ShotsStart<1>(S().bShots, kSceneB[v], v, &S().b, &CopyShotsFlightTask);
+  ShotsStart(&SceneBFrames, &SceneBShow, &CopyShotsFlightTask, S().bShots, &S().b);
   if (S().bFollow != nullptr) CopyShotsRelease(S().bFollow);
   HideCaster();
   return 0;

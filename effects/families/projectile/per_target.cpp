@@ -43,49 +43,39 @@ ProjectileState& S() { return StateRecord; }
 // the records there are.
 int32_t LaunchCount() { return Battle.targetCount < kProjectileShots ? Battle.targetCount : kProjectileShots; }
 
-// One flight per target from the attachment's bone 0: start, end, aim and
-// frames; the caller adds what its program shows of the flight.
-template <class ShowFlight>
-int32_t LaunchAll(ShotRecord* shots, float divisor, TaskRoutine task, ShowFlight show) {
-  Vec4 start;
-  CopyShotsCasterBone(&start);
-  const int32_t n = LaunchCount();
-  int32_t lost = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    ShotRecord* s = &shots[i];
-    s->start = start;
-    CopyShotsCharacterPoint(i, &s->end);
-    ProjectileFlight(s, divisor);
-    show(s);
-    s->targetSlot = i;
-    lost += 1 - CopyShotsStartTask(s, task);
+// The frames of P1's and P4's flights.
+int32_t P1Frames(float distance) { return ProjectileFrames(distance, 6.0f); }
+int32_t P4Frames(float distance) { return ProjectileFrames(distance, 8.0f); }
+
+// A P1 shot in flight: variant 0's trail, the others' flight instance.
+void P1Show(ShotRecord* s) {
+  const int32_t v = S().p1Variant;
+  if (v == 0) {
+    CopyShotsTrailStart(&s->trail);
+    return;
   }
-  return lost;
+  CopyShotsFlightInstanceStart(s, kP1Flight[v], kP1FlightScale[v]);
 }
+
+void P4Show(ShotRecord* s) { CopyShotsFlightInstanceStart(s, kP4Flight[S().p4Variant], 0.2f); }
 
 }  // namespace
 
+int32_t ProjectileFrames(float distance, float divisor) {
+  const int32_t frames = static_cast<int32_t>(distance / divisor);
+  return frames < 0 ? 1 : frames;
+}
+
 void ProjectileFlight(ShotRecord* s, float divisor) {
   CopyShotsAim(s);
-  int32_t frames = static_cast<int32_t>(CopyShotsDistance(s->start, s->end) / divisor);
-  if (frames < 0) frames = 1;
-  s->countdown = s->total = frames;
+  s->countdown = s->total = ProjectileFrames(CopyShotsDistance(s->start, s->end), divisor);
 }
 
 // ---------------------------------------------------------------------------
 // P1.
 
 int LaunchProjectiles(ScriptContext*) {
-  const int32_t v = S().p1Variant;
-  const int32_t lost = LaunchAll(S().p1Shots, 6.0f, &CopyShotsThrowTask, [v](ShotRecord* s) {
-    if (v == 0) {
-      CopyShotsTrailStart(&s->trail);
-      return;
-    }
-    CopyShotsFlightInstanceStart(s, kP1Flight[v], kP1FlightScale[v]);
-  });
-  S().p1.launched = LaunchCount();
-  S().p1.finished = lost;
+  CopyShotsLaunch(S().p1Shots, LaunchCount(), nullptr, &P1Frames, &P1Show, &CopyShotsThrowTask, &S().p1);
   CopyShotsHideAttachment();
   return 0;
 }
@@ -98,12 +88,7 @@ void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t va
 // P4.
 
 int LaunchProjectileInstances(ScriptContext*) {
-  const int32_t v = S().p4Variant;
-  const int32_t lost = LaunchAll(S().p4Shots, 8.0f, &CopyShotsFlightTask, [v](ShotRecord* s) {
-    CopyShotsFlightInstanceStart(s, kP4Flight[v], 0.2f);
-  });
-  S().p4.launched = LaunchCount();
-  S().p4.finished = lost;
+  CopyShotsLaunch(S().p4Shots, LaunchCount(), nullptr, &P4Frames, &P4Show, &CopyShotsFlightTask, &S().p4);
   if (S().p4Follow != nullptr) CopyShotsRelease(S().p4Follow);
   CopyShotsHideAttachment();
   return 0;

@@ -135,9 +135,11 @@ int LaunchProjectiles(ScriptContext* c);
 int LaunchProjectileInstances(ScriptContext* c);
 void ProjectileThrowImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
 void ProjectileFlightImpactStart(ShotRecord* s, const float* rotation, int32_t variant);
-// A flight's aim (pitch, yaw, roll 0) from its start to its end point and
-// its frame count: |end - start| / divisor truncated (a negative count
+// A flight's frame count: distance / divisor truncated (a negative count
 // becomes 1).
+int32_t ProjectileFrames(float distance, float divisor);
+// A flight's aim (pitch, yaw, roll 0) from its start to its end point and
+// its ProjectileFrames of |end - start|.
 void ProjectileFlight(ShotRecord* s, float divisor);
 
 // --- P2, P3 and P5 ---
