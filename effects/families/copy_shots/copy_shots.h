@@ -8,7 +8,7 @@
 // The routines take what is the plug-in's own through one binding record,
 // CopyShotsBound, that every plug-in linking them defines: its instance
 // slots and the program numbers its scenes use, caster position and facing,
-// its counters, emitters, trail and model drawing and the impact its
+// its counters, emitters, trail and model drawing and the impacts its
 // flights end in.
 //
 // Heights below are the host's: y grows downward, so a point above another
@@ -153,9 +153,9 @@ struct CopyShotsBinding {
   // variant of the flight task's impact.
   int32_t* followVariant;
   PppInstance** followInstance;
-  // The counters the scene-end tests 1 to 4 compare; the flight task counts
-  // into the second, the volley launch into the third, the bounce task into
-  // the fourth (the rain's).
+  // The counters the scene-end tests 1 to 4 compare; the throw task counts
+  // into the first, the flight task into the second, the volley launch into
+  // the third, the bounce task into the fourth (the rain's).
   CopyShotsTally* tallies[4];
   // Where the flight task ends: the impact, given the follow variant.
   CopyShotsImpact flightImpact;
