@@ -1,8 +1,8 @@
 // The scenes' shared natives over a program table of the test's own: which
 // glow each throw variant starts and which it gives up when the copies
 // leave (the table decides whether variant 0 keeps its glow), which
-// variants start the emitter and the trail, and the rain's start, launch
-// point and end.
+// variants start the emitter and the trail, the launch of one shot per
+// character, and the rain's start, launch point and end.
 #include <vector>
 
 #include "effects/families/copy_shots/copy_shots.h"
@@ -20,6 +20,7 @@ constinit Vec4 LastEmitPoint = {};
 constinit SpriteTrail EmitTrail = {};
 constinit CopyShotsTally Tallies[3] = {};
 constinit CopyShotsRain Rain = {};
+constinit ShotRecord Shots[4] = {};
 // Program numbers the fake program list holds (0 to 39), none used twice.
 constexpr CopyShotsPrograms kPrograms = {
     .throwGlow = {1, 2, 3, 4},
@@ -120,6 +121,58 @@ TEST_F(CopyShotsTest, EmitterAndTrailByVariant) {
     EXPECT_EQ(EmitTrail.spriteCount, v == 0 ? kCopyShotsTrailSprites : 0) << v;
     EXPECT_EQ(EmitTrail.headColor[3], v == 0 ? 64 : 0) << v;
     EmitCounter = 0;
+  }
+}
+
+// The launch's rules as the test gives them: every flight 7 frames, each
+// shot shown by a flight instance of program 30, in the order shown.
+std::vector<ShotRecord*> Shown;
+int32_t SevenFrames(float) { return 7; }
+void ShowInstance(ShotRecord* s) {
+  Shown.push_back(s);
+  CopyShotsFlightInstanceStart(s, 30, 0.1f);
+}
+void IdleTask(TaskNode*) {}
+
+// Shot k goes at slots[k] (slot k without a table) with shot index k, in
+// order; a shot whose task the full pool refuses is counted as finished at
+// once and its flight instance released.
+TEST_F(CopyShotsTest, LaunchOneShotPerCharacter) {
+  const uint8_t table[3] = {5, 2, 7};
+  struct Case {
+    int32_t n;
+    const uint8_t* slots;
+    int freeTasks;          // tasks the pool still gives
+    int32_t wantSlots[3];
+    int lost;
+  };
+  const Case cases[] = {
+      {3, nullptr, kTaskPoolSize, {0, 1, 2}, 0},
+      {3, table, kTaskPoolSize, {5, 2, 7}, 0},
+      {3, table, 1, {5, 2, 7}, 2},
+      {0, table, kTaskPoolSize, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (ShotRecord& s : Shots) s = ShotRecord{};
+    Shown.clear();
+    while (Tasks.freeCount > c.freeTasks) ASSERT_NE(TaskStart(&IdleTask, 0, 0), nullptr);
+    CopyShotsTally tally = {9, 9};
+    CopyShotsLaunch(Shots, c.n, c.slots, &SevenFrames, &ShowInstance, &IdleTask, &tally);
+    EXPECT_EQ(tally.launched, c.n);
+    EXPECT_EQ(tally.finished, c.lost) << c.n << " shots, " << c.freeTasks << " free tasks";
+    ASSERT_EQ(Shown.size(), static_cast<size_t>(c.n));
+    for (int32_t k = 0; k < c.n; ++k) {
+      const ShotRecord& s = Shots[k];
+      EXPECT_EQ(Shown[k], &Shots[k]) << k;
+      EXPECT_EQ(s.targetSlot, c.wantSlots[k]) << k;
+      EXPECT_EQ(s.shotIndex, k);
+      EXPECT_EQ(s.countdown, 7);
+      EXPECT_EQ(s.total, 7);
+      const bool lost = k >= c.freeTasks;
+      EXPECT_EQ(fake_->released.count(reinterpret_cast<uintptr_t>(&s.shot)), lost ? 1u : 0u) << k;
+    }
+    EXPECT_EQ(TasksRunning(), kTaskPoolSize - (c.freeTasks > c.n ? c.freeTasks - c.n : 0));
   }
 }
 
