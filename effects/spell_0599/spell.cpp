@@ -27,7 +27,6 @@ int Spell0599TrailsStart(ScriptContext*) {
   BoneTrailsReset(4.0f);
   Work->trailHold = 1;
   BoneTrailTaskEnsure();
-  BoneTrailFlashColors(&Work->flashes[1], 128, 0, 0, 0);
   return 0;
 }
 

@@ -197,12 +197,9 @@ void BoneTrailStrikeFinish();
 void BoneTrailAmbientFadeBack();
 // The draw task stopped.
 void BoneTrailDrawTaskFree();
-// A flash started as a phase-0 fade task.
+// A white flash started as a phase-0 fade task.
 void BoneTrailFlashStart(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
                          int32_t frames);
-// The second flash's colours, written without a task.
-void BoneTrailFlashColors(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
-                          int32_t frames);
 
 // The command lists of both members (motion ids of the caster and target).
 extern const CommandItem BoneTrailTargetOpeningList[];

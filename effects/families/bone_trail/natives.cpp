@@ -83,20 +83,10 @@ void SparePointStep() {
 
 }  // namespace
 
-namespace {
-RgbaFadeRecord White(uint8_t from_alpha, uint8_t to_alpha, int32_t delay, int32_t frames) {
-  return RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames, 0, 0x48, {}};
-}
-}  // namespace
-
-void BoneTrailFlashColors(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
-                          int32_t frames) {
-  f->fade = White(from_alpha, to_alpha, delay, frames);
-}
-
 void BoneTrailFlashStart(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_alpha, int32_t delay,
                          int32_t frames) {
-  RgbaFadeTaskStart(f, White(from_alpha, to_alpha, delay, frames));
+  RgbaFadeTaskStart(f, RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames,
+                                      0, 0x48, {}});
 }
 
 void BoneTrailInstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
