@@ -162,6 +162,9 @@ void BoneTrailRebuildCasterMatrix();
 void BoneTrailsReset(float spacing);
 void BoneTrailTaskEnsure();
 void BoneTrailInstanceRelease(int k);
+// The caster faded to `alpha` over `frames`, as a character or through its
+// actor (BattleUsesCharacterForm).
+void BoneTrailCasterFade(float alpha, int32_t frames);
 
 // Bone trails.
 void BoneTrailsTask(TaskNode* node);

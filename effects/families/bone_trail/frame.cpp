@@ -183,10 +183,7 @@ void BoneTrailCasterRestore() {
   Host::ActorSetLockState(c, 0);
   Host::ActorReset(c);
   Host::CharacterSetDrawParam(Battle.caster, -1);
-  if (BattleUsesCharacterForm(kCasterPosition))
-    Host::CharacterFade(Battle.caster, 1.0f, 1);
-  else
-    Host::ActorFadeTo(c, 1.0f, 1);
+  BoneTrailCasterFade(1.0f, 1);
 }
 
 void BoneTrailsRelease() {

@@ -46,13 +46,6 @@ void SizeFields(PppInstance& p, int16_t v) {
   for (int i = 0; i < 3; ++i) p.levels[i] = v;
 }
 
-void CasterFade(float alpha, int32_t frames) {
-  if (BattleUsesCharacterForm(kCasterPosition))
-    Host::CharacterFade(Battle.caster, alpha, frames);
-  else
-    Host::ActorFadeTo(Caster(), alpha, frames);
-}
-
 // Counts the draw counter down; it draws nothing.
 void BoneTrailDrawCountTask(TaskNode*) {
   if (W().drawCounter > 0) W().drawCounter -= 1;
@@ -87,6 +80,13 @@ void BoneTrailFlashStart(RgbaFadeTaskRecord* f, uint8_t from_alpha, uint8_t to_a
                          int32_t frames) {
   RgbaFadeTaskStart(f, RgbaFadeRecord{{255, 255, 255, from_alpha}, {255, 255, 255, to_alpha}, delay, frames, frames,
                                       0, 0x48, {}});
+}
+
+void BoneTrailCasterFade(float alpha, int32_t frames) {
+  if (BattleUsesCharacterForm(kCasterPosition))
+    Host::CharacterFade(Battle.caster, alpha, frames);
+  else
+    Host::ActorFadeTo(Caster(), alpha, frames);
 }
 
 void BoneTrailInstanceRelease(int k) { PppInstanceDrop(&EffectPppManager, &Instance(k)); }
@@ -232,7 +232,7 @@ int BoneTrailHoverStart(ScriptContext*) {
   PppInstance& p = StartAt(1, 0.25f, 0, 200.0f);
   W().casterPosition = p.translation;
   W().casterPosition.y -= 260.0f;
-  CasterFade(0.0f, 1);
+  BoneTrailCasterFade(0.0f, 1);
   W().casterRotation.y = WrapAngleOnce(W().facing + 0.628319f);
   W().step.y = 0.15708f;
   W().pathPoint.y = 0.00314159f;
@@ -241,7 +241,7 @@ int BoneTrailHoverStart(ScriptContext*) {
 }
 
 int BoneTrailCasterFadeIn(ScriptContext*) {
-  CasterFade(1.0f, 10);
+  BoneTrailCasterFade(1.0f, 10);
   return 0;
 }
 
