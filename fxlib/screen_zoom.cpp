@@ -104,13 +104,29 @@ TaskNode* ScreenZoomStart(ScreenZoom* z, int32_t frames) {
   return TaskStart(&ScreenZoomTask, TaskWord(z), 0);
 }
 
-TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weights)[3], int32_t delay,
-                               int32_t frames) {
+namespace {
+// A grey zoom from a cleared record toward the point `mode` names with
+// `position` and `arg`.
+TaskNode* GreyZoomStart(ScreenZoom* z, uint8_t alpha, ScreenZoomPoint mode, int32_t position, int32_t arg,
+                        const float (&weights)[3], int32_t delay, int32_t frames) {
   *z = ScreenZoom{};
   z->color[0] = z->color[1] = z->color[2] = 128;
   z->color[3] = alpha;
-  z->pointMode = kZoomPointTrack;
+  z->pointMode = mode;
+  z->targetPosition = position;
+  z->pointArg = arg;
   z->delay = delay;
   for (int k = 0; k < 3; ++k) z->zoomWeights[k] = weights[k];
   return ScreenZoomStart(z, frames);
+}
+}  // namespace
+
+TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weights)[3], int32_t delay,
+                               int32_t frames) {
+  return GreyZoomStart(z, alpha, kZoomPointTrack, 0, 0, weights, delay, frames);
+}
+
+TaskNode* ScreenZoomBoneStart(ScreenZoom* z, uint8_t alpha, int32_t position, int32_t bone,
+                              const float (&weights)[3], int32_t delay, int32_t frames) {
+  return GreyZoomStart(z, alpha, kZoomPointBone, position, bone, weights, delay, frames);
 }

@@ -79,3 +79,7 @@ TaskNode* ScreenZoomStart(ScreenZoom* z, int32_t frames = 60);
 // ScreenZoomStart with `frames`; the node, or null when the pool is full.
 TaskNode* ScreenZoomTrackStart(ScreenZoom* z, uint8_t alpha, const float (&weights)[3], int32_t delay,
                                int32_t frames);
+// The same grey zoom toward bone `bone` of the actor at battle position
+// `position` (-1 the caster).
+TaskNode* ScreenZoomBoneStart(ScreenZoom* z, uint8_t alpha, int32_t position, int32_t bone,
+                              const float (&weights)[3], int32_t delay, int32_t frames);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/fmath.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "fxlib/screen_zoom.h"
@@ -317,6 +318,19 @@ TEST_F(FxTest, ScreenZoomDrawsItsFramesThenFadesAndEnds) {
   EXPECT_EQ(Args("ScreenPassSetOffset")[0], "[0.5,0.5,0,0]");
 }
 
+// A grey zoom's record as its start leaves it: grey at `alpha`, its weights,
+// delay and frames (total and to go), 8 fade frames and no flags.
+void ExpectGreyZoom(const ScreenZoom& z, uint8_t alpha, const float (&weights)[3], int32_t delay, int32_t frames) {
+  const uint8_t grey[4] = {128, 128, 128, alpha};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(z.color[i], grey[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(z.zoomWeights[i], weights[i]) << i;
+  EXPECT_EQ(z.delay, delay);
+  EXPECT_EQ(z.totalFrames, frames);
+  EXPECT_EQ(z.framesLeft, frames);
+  EXPECT_EQ(z.fadeFrames, 8);
+  EXPECT_EQ(z.zoomFlags, 0);
+}
+
 // The zoom toward camera track 0 starts from a cleared record: grey at the
 // given alpha, the given weights and delay, then its frames and 8 fade
 // frames: after the delay frames + 1 zoom draws and 8 fade draws.
@@ -332,21 +346,67 @@ TEST_F(FxTest, ScreenZoomTrackStartClearsTheRecordAndRunsItsFrames) {
   EXPECT_EQ(z.pointMode, kZoomPointTrack);
   EXPECT_EQ(z.pointArg, 0);
   EXPECT_EQ(z.screenX, 0);
-  const uint8_t grey[4] = {128, 128, 128, 48};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(z.color[i], grey[i]) << i;
-  const float weights[3] = {0.01f, 0.02f, 0.03f};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(z.zoomWeights[i], weights[i]) << i;
-  EXPECT_EQ(z.delay, 2);
-  EXPECT_EQ(z.totalFrames, 5);
-  EXPECT_EQ(z.framesLeft, 5);
-  EXPECT_EQ(z.fadeFrames, 8);
-  EXPECT_EQ(z.zoomFlags, 0);
+  ExpectGreyZoom(z, 48, {0.01f, 0.02f, 0.03f}, 2, 5);
   int calls = 0;
   while (Tasks.freeCount != kTaskPoolSize && calls < 40) TaskRunPhase(0), ++calls;
   EXPECT_EQ(calls, 2 + 5 + 1 + 8);
   EXPECT_EQ(host().CountCalls("ScreenPassBegin"), 5 + 1 + 8);
   EXPECT_EQ(z.zoomFlags, kZoomEnded);
 }
+
+// The zoom toward a bone starts from a cleared record as the track's does
+// (grey at the given alpha, its weights, delay and frames) and, once its
+// delay has run, projects the bone of the actor at its position: the host
+// puts bone b b units above the actor; a position without an actor zooms
+// toward the origin.
+struct BoneZoomCase {
+  const char* what;
+  int32_t position;
+  int32_t bone;
+  Vec4 centre;
+  int bone_reads;  // ActorGetBonePosition calls on the first drawn frame
+};
+void PrintTo(const BoneZoomCase& c, std::ostream* os) { *os << c.what; }
+class BoneZoom : public FxTest, public ::testing::WithParamInterface<BoneZoomCase> {};
+TEST_P(BoneZoom, ClearsTheRecordAndFollowsTheBone) {
+  const BoneZoomCase& c = GetParam();
+  host::World w;
+  w.battle.caster = 4;
+  w.battle.targets = {7};
+  w.characters.positions[4] = host::Place{12.0f, -3.0f, 40.0f};
+  w.characters.positions[7] = host::Place{2.0f, 0.0f, 5.0f};
+  Bind(w);
+  BattleContextSetup(host().world().effect.handle);
+  ScreenZoom z{};
+  z.screenX = 99;
+  z.pointMode = kZoomPointCallback;
+  z.boneVector.x = 3.0f;
+  z.zoomFlags = kZoomEnded;
+  TaskNode* node = ScreenZoomBoneStart(&z, 80, c.position, c.bone, {0.01f, 0.04f, 0.02f}, 2, 6);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->phase, 0);
+  EXPECT_EQ(z.pointMode, kZoomPointBone);
+  EXPECT_EQ(z.targetPosition, c.position);
+  EXPECT_EQ(z.pointArg, c.bone);
+  EXPECT_EQ(z.screenX, 0);
+  EXPECT_EQ(z.boneVector.x, 0.0f);
+  ExpectGreyZoom(z, 80, {0.01f, 0.04f, 0.02f}, 2, 6);
+  TaskRunPhase(0);
+  TaskRunPhase(0);
+  Mark();
+  TaskRunPhase(0);
+  EXPECT_EQ(CallsSinceMark("ActorGetBonePosition"), c.bone_reads);
+  EXPECT_EQ(CallsSinceMark("ScreenPassBegin"), 1);
+  EXPECT_EQ(ScreenZoomCentre.x, c.centre.x);
+  EXPECT_EQ(ScreenZoomCentre.y, c.centre.y);
+  EXPECT_EQ(ScreenZoomCentre.z, c.centre.z);
+  EXPECT_EQ(ScreenZoomCentre.w, 1.0f);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Points, BoneZoom,
+    ::testing::Values(BoneZoomCase{"caster bone 92", kCasterPosition, 92, {12.0f, -95.0f, 40.0f, 1.0f}, 1},
+                      BoneZoomCase{"first target bone 128", 0, 0x80, {2.0f, -128.0f, 5.0f, 1.0f}, 1},
+                      BoneZoomCase{"no target", 1, 5, {0.0f, 0.0f, 0.0f, 1.0f}, 0}));
 
 }  // namespace
 }  // namespace fxtest

@@ -107,18 +107,7 @@ int BoneTrailOpeningFlash(ScriptContext*) {
   Host::SceneSetDistance(1, 0x20000);
   BoneTrailFlashStart(&W().flashes[0], 0, 128, 90, 20);
   BoneTrailFlashStart(&W().flashes[1], 128, 0, 110, 40);
-  ScreenZoom& z = W().zoom;
-  z = ScreenZoom{};
-  const uint8_t grey[4] = {128, 128, 128, 80};
-  for (int i = 0; i < 4; ++i) z.color[i] = grey[i];
-  z.pointMode = kZoomPointBone;
-  z.targetPosition = 0;
-  z.pointArg = 0x80;
-  z.delay = 0;
-  z.zoomWeights[0] = 0.01f;
-  z.zoomWeights[1] = 0.04f;
-  z.zoomWeights[2] = 0.02f;
-  ScreenZoomStart(&z, 110);
+  ScreenZoomBoneStart(&W().zoom, 80, 0, 0x80, {0.01f, 0.04f, 0.02f}, 0, 110);
   return 0;
 }
 

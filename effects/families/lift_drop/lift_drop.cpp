@@ -253,18 +253,7 @@ int LiftDropLanding(ScriptContext*) {
   if (LiftDropThis.holdsTarget != 0) SetTargetY(w.base.y - 9.0f);
   ValueFadeStart(&w.scalarB, 40, 0, 50, 1);
   ShakeStart(&w.shakeB, {1.0f, 1.0f}, {4.0f, 4.0f}, 0.04f, 22, 25);
-  ScreenZoom& z = w.zoom;
-  z = ScreenZoom{};
-  z.color[0] = z.color[1] = z.color[2] = 0x80;
-  z.color[3] = 0x40;
-  z.pointMode = kZoomPointBone;
-  z.targetPosition = kCasterPosition;
-  z.pointArg = 92;
-  z.delay = 118;
-  z.zoomWeights[0] = 0.0f;
-  z.zoomWeights[1] = 0.05f;
-  z.zoomWeights[2] = 0.0f;
-  ZoomTask = ScreenZoomStart(&z, 48);
+  ZoomTask = ScreenZoomBoneStart(&w.zoom, 0x40, kCasterPosition, 92, {0.0f, 0.05f, 0.0f}, 118, 48);
   ColorFadeStart(&w.dim, 16, 0.5f, 1.0f, 180);
   return 0;
 }
