@@ -110,7 +110,7 @@ int Spell0563ImpactStart(ScriptContext*) {
                  &W().valueFades[1], &W().shakes[0]);
   W().impact = StartAtPlacement(5, 0.15f, 5, 60.0f)->translation;
   StartAtPlacement(4, 0.5f, 4, 20.0f);
-  for (int i = 0; i < StageTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
+  for (int i = 0; i < Battle.targetCount; ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
   return 0;
 }
 
