@@ -216,7 +216,7 @@ int Spell0165StartShardBurst(ScriptContext*) {
 int Spell0165SlowTargetsHook(ScriptContext* context) {
   int32_t& left = context->registers[1];
   if (left > 0) --left;
-  for (int i = 0; i < StageTargetCount(); ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
+  for (int i = 0; i < Battle.targetCount; ++i) ActorApplyListValue(i, W().targetValues[i] * left / 60);
   return 0;
 }
 

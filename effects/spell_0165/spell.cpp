@@ -153,7 +153,7 @@ void Spell0165SceneSetup() {
   const int32_t scene = Host::BattleGetSceneId();
   W().mainSlot = ListContains(kMainSevenScenes, scene) ? 7 : 0;
   ShardFieldSceneSetupCommon(scene);
-  for (int i = 0; i < StageTargetCount(); ++i)
+  for (int i = 0; i < Battle.targetCount; ++i)
     W().targetValues[i] = Host::CharacterGetStateValue(BattleContextActorIndex(i));
   ShardFieldSceneSetupEnd();
 }

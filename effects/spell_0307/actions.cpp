@@ -201,7 +201,7 @@ void Spell0307BeamImpact(TrailShot* shot) {
     ring->updateCallback = &Spell0307RingGrow;
     for (int k = 0; k < 3; ++k) ring->levels[k] = 4096;
   }
-  for (int i = 0; i < StageTargetCount(); ++i) S().targets[i].slowSpin = 1;
+  for (int i = 0; i < Battle.targetCount; ++i) S().targets[i].slowSpin = 1;
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ int Spell0307BeamStart(ScriptContext*) {
   s.delay = 0;
   s.shotFlags = 0;
   TrailRibbonTaskStart(&s, 12.0f);
-  for (int i = 0; i < StageTargetCount(); ++i) StageSetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
+  for (int i = 0; i < Battle.targetCount; ++i) StageSetVec3(S().targets[i].rowScale, 0.75f, 0.75f, 0.75f);
   return 0;
 }
 
@@ -276,7 +276,7 @@ namespace {
 void Spell0307TargetsTask(TaskNode*) {
   int all_landed = 1;
   const Vec4& g = S().gather;
-  for (int i = 0; i < StageTargetCount(); ++i) {
+  for (int i = 0; i < Battle.targetCount; ++i) {
     Spell0307Target& t = S().targets[i];
     if (CommandListStep(&t.commands) == 0 || t.landed == 0) all_landed = 0;
     if (t.delay > 0) {
@@ -346,7 +346,7 @@ void Spell0307LandingHit(PppInstance* p) {
 int Spell0307TargetsLift(ScriptContext*) {
   const Vec4& g = S().gather;
   float largest = 0.0f;
-  for (int i = 0; i < StageTargetCount(); ++i) {
+  for (int i = 0; i < Battle.targetCount; ++i) {
     Spell0307Target& t = S().targets[i];
     void* actor = BattleContextActorObject(i);
     t.commands.ended = 1;
@@ -375,14 +375,14 @@ int Spell0307TargetsLift(ScriptContext*) {
     Host::CharacterSetReactive(TargetId(i), 0);
   }
   if (largest > 35.0f)
-    for (int i = 0; i < StageTargetCount(); ++i) S().targets[i].finalRadius *= 35.0f / largest;
+    for (int i = 0; i < Battle.targetCount; ++i) S().targets[i].finalRadius *= 35.0f / largest;
   S().targetsTask = TaskStart(&Spell0307TargetsTask, 0, 0);
   return 0;
 }
 
 int Spell0307TargetsDrop(ScriptContext*) {
   int32_t d = 32;
-  for (int i = 0; i < StageTargetCount(); ++i) {
+  for (int i = 0; i < Battle.targetCount; ++i) {
     Spell0307Target& t = S().targets[i];
     void* actor = BattleContextActorObject(i);
     t.commands.ended = 1;

@@ -10,6 +10,7 @@
 #include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/fmath.h"
 #include "frame/types.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/command_list.h"
 #include "fxlib/fades.h"
 #include "fxlib/ppp_records.h"
@@ -18,9 +19,8 @@
 #include "fxlib/task_pool.h"
 #include "fxlib/trail_ribbon.h"
 
-// Every target the host names (the battle context holds up to 32) is lifted,
-// dropped and hit; each has its own record, landing and shake.
-constexpr int kSpell0307Targets = kStageTargets;
+// Every target the battle context holds (up to 32) is lifted, dropped and
+// hit; each has its own record, landing and shake (kMaxTargets of each).
 constexpr int kSpell0307Shards = 18;
 constexpr int kSpell0307Programs = 14;
 struct Spell0307Target {
@@ -40,7 +40,7 @@ struct Spell0307Target {
 };
 
 struct Spell0307State {
-  PppInstance landing[kSpell0307Targets];
+  PppInstance landing[kMaxTargets];
   PppInstance handGlow[2];
   Mat4 placement;
   float casterAngles[3];  // pitch, yaw, roll
@@ -55,7 +55,7 @@ struct Spell0307State {
   Vec4 riseAcceleration;
   Vec4 boxA, boxB;
   StageFlight flights[2];
-  Spell0307Target targets[kSpell0307Targets];
+  Spell0307Target targets[kMaxTargets];
   Vec4 chargeDirection;
   Vec4 chargeOffset;
   int32_t chargeCountdown;
@@ -71,7 +71,7 @@ struct Spell0307State {
   TrailShot beam;
   RgbaFadeTaskRecord rgbaFades[2];
   ValueFadeRecord valueFades[3];
-  ScreenShakeRecord shakes[kSpell0307Targets];
+  ScreenShakeRecord shakes[kMaxTargets];
   ColorFadeRecord colorFades[2];
   ScreenZoom zooms[2];
   StageBlockRecord shardDraw;

@@ -18,6 +18,7 @@
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
 #include "frame/types.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/effect.h"
 #include "fxlib/fades.h"
 #include "fxlib/ppp_records.h"
@@ -28,11 +29,10 @@
 
 constexpr int kBreakingParts = 18;
 constexpr uint32_t kBreakingPartList = 0x220;
-// Every target the host names (up to 32) gets three hit programs. Slots 10
-// to 33 serve the first eight targets, slots 34 and 35 belong to the bone
-// programs, and the hits of the ninth target on go from slot 36 on.
-constexpr int kBreakingTargets = kStageTargets;
-constexpr int kBreakingSlots = 36 + 3 * (kBreakingTargets - 8);
+// Every target the battle context holds (up to 32) gets three hit programs.
+// Slots 10 to 33 serve the first eight targets, slots 34 and 35 belong to the
+// bone programs, and the hits of the ninth target on go from slot 36 on.
+constexpr int kBreakingSlots = 36 + 3 * (kMaxTargets - 8);
 constexpr int kBreakingFirstHitSlot = 10;
 constexpr int kBreakingBoneSlots[2] = {34, 35};
 

@@ -30,7 +30,7 @@ PppInstance* HitSlot(int n) {
 
 int BreakingTargetHitsStart(ScriptContext*) {
   int n = 0;
-  for (int k = 0; k < StageTargetCount(); ++k) {
+  for (int k = 0; k < Battle.targetCount; ++k) {
     void* actor = BattleContextActorObject(k);
     Vec4 p;
     Host::ActorGetPointPosition(actor, 17, &p);

@@ -7,8 +7,6 @@
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
-int StageTargetCount() { return Battle.targetCount < kStageTargets ? Battle.targetCount : kStageTargets; }
-
 void StageBoneFollow(PppInstance* p) {
   Host::ActorGetBonePosition(Battle.casterObject, p->userWord, nullptr, &p->translation);
   p->translation.w = 1.0f;
@@ -190,7 +188,7 @@ void StagePartsFly(StageModelPart* parts, int count) {
 void StageShatterFlash(RgbaFadeTaskRecord (&flashes)[2], ScreenZoom* zoom) {
   RgbaFadeTaskStart(&flashes[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 29, 10, 10, 4, 0x48, {}});
   RgbaFadeTaskStart(&flashes[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 43, 60, 60, 0, 0x48, {}});
-  for (int i = 0; i < StageTargetCount(); ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
+  for (int i = 0; i < Battle.targetCount; ++i) Host::CharacterPlayHitReaction(BattleContextActorIndex(i), 6, 1);
   StageZoomStart(zoom, 0, 40);
 }
 

@@ -14,11 +14,6 @@
 #include "fxlib/screen_zoom.h"
 #include "fxlib/task_pool.h"
 
-// Every target the host names, up to 32: the staged effects keep records for
-// each of them. StageTargetCount is the host's count cut at that.
-constexpr int kStageTargets = 32;
-int StageTargetCount();
-
 // Instance per-frame routine: the instance's position is the caster's bone
 // named by its user word, w 1.0.
 void StageBoneFollow(PppInstance* p);

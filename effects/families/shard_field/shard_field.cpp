@@ -39,11 +39,11 @@ constinit ScriptContext ShardFieldCameraScript = {};
 alignas(16) constinit uint8_t ShardFieldGlowDrawBuffer[0x40000] = {};
 
 void ShardFieldTargetsSpeed(int32_t speed) {
-  for (int i = 0; i < StageTargetCount(); ++i) ActorApplyListValue(i, speed);
+  for (int i = 0; i < Battle.targetCount; ++i) ActorApplyListValue(i, speed);
 }
 
 void ShardFieldTargetsColor(float r, float g, float b, int32_t frames) {
-  for (int i = 0; i < StageTargetCount(); ++i)
+  for (int i = 0; i < Battle.targetCount; ++i)
     Host::ActorSetColorScale(BattleContextActorObject(i), r, g, b, frames);
 }
 
@@ -158,7 +158,7 @@ void ShardFieldActorsRestore() {
   // The caster is given its own matrix back: the host must not draw it
   // through the plug-in's record once the effect has ended.
   ActorMatrixSave(nullptr);
-  for (int i = 0; i < StageTargetCount(); ++i) {
+  for (int i = 0; i < Battle.targetCount; ++i) {
     Host::ActorSetColorScale(BattleContextActorObject(i), 1.0f, 1.0f, 1.0f, 1);
     ActorApplyListValue(i, -1);
   }

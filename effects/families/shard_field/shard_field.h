@@ -12,6 +12,7 @@
 
 #include "effects/families/scripted_stage/scripted_stage.h"
 #include "frame/types.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/fades.h"
 #include "fxlib/ppp_records.h"
 #include "fxlib/screen_zoom.h"
@@ -22,8 +23,6 @@
 
 constexpr int kShardFieldShards = kShardSpriteRecords;  // 100
 constexpr int kShardFieldInstances = 8;
-// Every target the host names (up to 32) is slowed and restored.
-constexpr int kShardFieldTargets = kStageTargets;
 
 // One shard; positions are relative to the work area's placement position.
 // Every three-float field takes a four-float slot, which gives the record
@@ -71,7 +70,7 @@ struct ShardFieldWorkArea {
   TaskNode* shardTask;
   TaskNode* glowTask;
   float facing;
-  int32_t targetValues[kShardFieldTargets];  // CharacterGetStateValue at set-up
+  int32_t targetValues[kMaxTargets];  // CharacterGetStateValue at set-up
   int32_t ribbonTimer;
   int32_t ribbonBudget;
   int32_t hitCountdown;
