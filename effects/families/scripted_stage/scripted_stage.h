@@ -1,8 +1,9 @@
 // Routines the scripted staging effects share: the per-frame routine that
 // keeps an instance on a caster bone and the one that turns an instance to
 // face the camera, the walk and cached block draw of the meshes of the loaded
-// model's parts, the strike's flash, the zoom, the curved flights, the foot
-// dust and the box region.
+// model's parts, the particle emit, the strike's flash, the zoom, the steps
+// of a model carried, thrown and broken into its parts with the shatter
+// flash, the curved flights, the foot dust and the box region.
 #pragma once
 
 #include <stdint.h>
