@@ -207,7 +207,7 @@ int Spell0165StartProgram6(ScriptContext*) {
 }
 
 int Spell0165StartShardBurst(ScriptContext*) {
-  ShardFieldBurstStart(&ShardFieldTask);
+  ShardFieldBurstStart();
   return 0;
 }
 

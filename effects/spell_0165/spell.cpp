@@ -174,7 +174,6 @@ constinit const ShardFieldMember ShardFieldThis = {&PackageA,
                                                    &PackageB,
                                                    kSoundItems,
                                                    &Spell0165SceneSetup,
-                                                   &ShardFieldTimelineTask,
                                                    &Spell0165EndWatchTask,
                                                    ActionScript.First(),
                                                    CameraScript.First()};

@@ -87,7 +87,7 @@ int Spell0606StartProgram6(ScriptContext*) {
 }
 
 int Spell0606StartShardBurst(ScriptContext*) {
-  ShardFieldBurstStart(&ShardFieldTask);
+  ShardFieldBurstStart();
   return 0;
 }
 
@@ -148,7 +148,6 @@ constinit const ShardFieldMember ShardFieldThis = {&PackageA,
                                                    &PackageB,
                                                    kSoundItems,
                                                    &Spell0606SceneSetup,
-                                                   &ShardFieldTimelineTask,
                                                    &Spell0606EndWatchTask,
                                                    ActionScript.First(),
                                                    CameraScript.First()};

@@ -101,7 +101,7 @@ void ShardFieldOnLoaded() {
   ScriptStart(&GlobalScript, m.actionScript);
   ScriptStart(&ShardFieldCameraScript, m.cameraScript);
   Host::SceneFlagsSet(4);
-  TaskStart(m.timelineTask, 0, 1);
+  TaskStart(&ShardFieldTimelineTask, 0, 1);
   ParticlePoolInit(Particles, 512);
   TaskStart(m.endWatchTask, 0, 2);
 }
@@ -172,12 +172,12 @@ void ShardFieldFlash(RgbaFadeTaskRecord* r) {
   RgbaFadeTaskStart(r, RgbaFadeRecord{{255, 255, 255, 128}, {255, 255, 255, 0}, 0, 24, 24, 0, 0x48, {}});
 }
 
-void ShardFieldBurstStart(TaskRoutine routine) {
+void ShardFieldBurstStart() {
   ShardFieldWorkArea& w = W();
   ShardFieldFlash(&w.flashB);
   ValueFadeStart(&w.levelB, 80, 20, 0, 90);
   w.hitCountdown = 12;
-  w.shardTask = TaskStart(routine, 0, 0);
+  w.shardTask = TaskStart(&ShardFieldTask, 0, 0);
 }
 
 int ShardFieldTargetMotionsReset(ScriptContext*) {

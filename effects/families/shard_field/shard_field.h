@@ -2,10 +2,10 @@
 // matrix of its own, whose targets are tinted and slowed, and whose climax is
 // a field of up to 100 spinning shards laid out from a mesh of the effect's
 // resources around the targets, with a hit on all targets 12 frames after the
-// field starts. Each member supplies its scene set-up, its timeline and
-// end-watch tasks, its two scripts and its packages (ShardFieldThis); the
-// start, the set-up on load, the camera frame, the restore, the shard field
-// and the natives the members share live here.
+// field starts. Each member supplies its scene set-up, its end-watch task,
+// its two scripts and its packages (ShardFieldThis); the start, the set-up on
+// load, the timeline task, the camera frame, the restore, the shard field and
+// the natives the members share live here.
 #pragma once
 
 #include <stdint.h>
@@ -93,7 +93,6 @@ struct ShardFieldMember {
   void* packageB;  // sounds and the cue item
   const int32_t* soundItems;  // kind-6 items of package B bound to slots 0, 1, ...; ended by -1
   void (*sceneSetup)();
-  TaskRoutine timelineTask;
   TaskRoutine endWatchTask;
   const ScriptWord* actionScript;
   const ScriptWord* cameraScript;
@@ -101,7 +100,8 @@ struct ShardFieldMember {
 extern const ShardFieldMember ShardFieldThis;
 
 // Overlay word 0 of both members: the standard start with the two packages
-// and the member's sound items bound.
+// and the member's sound items bound. The set-up on load starts
+// ShardFieldTimelineTask and the member's end-watch task.
 int ShardFieldStart(EffectHandle handle);
 void ShardFieldOnLoaded();
 void ShardFieldActorsRestore();
@@ -126,8 +126,8 @@ void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int3
 // A white flash from opaque to clear over 24 frames, in phase 0.
 void ShardFieldFlash(RgbaFadeTaskRecord* r);
 // The burst: flash fade B, level fade B (80 to 20 over 90 frames), hit
-// countdown 12 and the shard task `routine` in phase 0.
-void ShardFieldBurstStart(TaskRoutine routine);
+// countdown 12 and ShardFieldTask in phase 0.
+void ShardFieldBurstStart();
 
 // Shared steps.
 // Every target's motion speed: the character form, or the object form (a

@@ -7,8 +7,8 @@
 #include "fxlib/particle_pool.h"
 #include "tests/common/fx_fixture.h"
 
-const ShardFieldMember ShardFieldThis = {fxtest::kPackage, fxtest::kPackage, nullptr, nullptr,
-                                         nullptr,          nullptr,          nullptr, nullptr};
+const ShardFieldMember ShardFieldThis = {fxtest::kPackage, fxtest::kPackage, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr};
 
 namespace {
 
