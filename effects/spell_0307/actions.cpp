@@ -360,11 +360,11 @@ int Spell0307TargetsLift(ScriptContext*) {
     const float d = FSqrt(dx * dx + dz * dz);
     t.startRadius = t.finalRadius = d;
     if (d > largest) largest = d;
-    t.orbitAngle = StageHeading(dz, dx);
+    t.orbitAngle = DirectionFacing(dx, dz);
     t.orbitSpeed = 0.0349066f;
     t.velocity = Vec4{0.0f, -2.0f * k, 0.0f, 0.0f};
     t.acceleration = Vec4{0.0f, 2.0f * k / 59.0f, 0.0f, 0.0f};
-    StageSetVec3(t.angles, 0.0f, WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(actor)), 0.0f);
+    StageSetVec3(t.angles, 0.0f, InstanceFacing(actor), 0.0f);
     StageSetVec3(t.rowScale, 1.0f, 1.0f, 1.0f);
     t.riseFrames = 60;
     t.delay = 8;

@@ -391,7 +391,7 @@ void CasterAndCentre(Vec4* p, Vec4* c) {
 void Spell0307FaceCentre() {
   Vec4 p, c;
   CasterAndCentre(&p, &c);
-  const float a = StageHeading(c.z - p.z, c.x - p.x);
+  const float a = DirectionFacing(c.x - p.x, c.z - p.z);
   const float b = WrapAngleOnce(0.5f * kPi - a);
   Host::CharacterSetYaw(Battle.caster, 1, b);
 }
@@ -412,7 +412,7 @@ void Spell0307RegionBox() {
 void Spell0307SceneSetup() {
   Vec4 p, c;
   CasterAndCentre(&p, &c);
-  S().facing = StageHeading(c.z - p.z, c.x - p.x);
+  S().facing = DirectionFacing(c.x - p.x, c.z - p.z);
   ActorMatrixSave(&S().placement);
   S().casterAngles[0] = 0.0f;
   S().casterAngles[1] = S().facing;

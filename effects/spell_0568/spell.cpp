@@ -5,6 +5,7 @@
 // camera script is effect 0304's from frame 165 on.
 #include "effects/families/lift_drop/lift_drop.h"
 #include "frame/fmath.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/matrix_translation.h"
 
 namespace {
@@ -109,7 +110,7 @@ void Spell0568SceneSetup() {
   void* c = Caster();
   Host::ActorGetPosition(c, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;
-  w.facing = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(c));
+  w.facing = InstanceFacing(c);
   w.casterAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
   w.casterPosition = w.base;
   ActorMatrixSave(&w.casterMatrix);

@@ -50,7 +50,7 @@ void Spell0587SceneSetup() {
   Host::ActorGetPosition(c, &p.x, &p.y, &p.z);
   p.w = 1.0f;
   W().targetBase = p;
-  const float facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(c));
+  const float facing = InstanceFacing(c);
   W().facing = facing;
   W().casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   W().casterPosition = p;

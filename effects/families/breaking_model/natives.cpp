@@ -35,7 +35,7 @@ int BreakingTargetHitsStart(ScriptContext*) {
     Vec4 p;
     Host::ActorGetPointPosition(actor, 17, &p);
     p.w = 1.0f;
-    const float angle = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(actor));
+    const float angle = InstanceFacing(actor);
     int32_t delay = RandomBelow(5);
     for (int j = 0; j < 3; ++j, ++n) {
       const float scale = (Rnd(0.2f) + 1.0f) * 0.2f;

@@ -54,7 +54,7 @@ void BreakingSceneSetup() {
   void* actor = BattleContextActorObject(k);
   if (actor == nullptr) actor = Battle.casterObject;
   w.placement.y = Host::ActorGetHeightY(actor);
-  w.facing = StageHeading(w.placement.z - w.casterStart.z, w.placement.x - w.casterStart.x);
+  w.facing = DirectionFacing(w.placement.x - w.casterStart.x, w.placement.z - w.casterStart.z);
   w.casterRotation[0] = 0.0f;
   w.casterRotation[1] = w.facing;
   w.casterRotation[2] = 0.0f;

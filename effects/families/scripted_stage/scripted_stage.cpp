@@ -192,8 +192,6 @@ void StageShatterFlash(RgbaFadeTaskRecord (&flashes)[2], ScreenZoom* zoom) {
   StageZoomStart(zoom, 0, 40);
 }
 
-float StageHeading(float dz, float dx) { return WrapAngleOnce(1.5f * kPi - FAtan2(dz, dx)); }
-
 namespace {
 
 Vec4 StageTurned(float ax, float ay, float x) {
@@ -218,7 +216,7 @@ void StageCasterBone(int32_t bone, Vec4* out) {
 void StageFlightStart(StageFlight* f, const Vec4& s, float bend, const Vec4& e, int32_t program) {
   const Vec4 d = {e.x - s.x, e.y - s.y, e.z - s.z, 0.0f};
   const float pitch = FAtan2(d.y, FSqrt(d.x * d.x + d.z * d.z));
-  const float yaw = StageHeading(d.z, d.x);
+  const float yaw = DirectionFacing(d.x, d.z);
   const Vec4 w = StageTurned(pitch, yaw, bend);
   f->control[0] = Vec4{s.x, s.y, s.z, 1.0f};
   f->control[1] = Vec4{s.x + d.x / 3.0f + w.x, s.y + d.y / 3.0f + w.y, s.z + d.z / 3.0f + w.z, 1.0f};

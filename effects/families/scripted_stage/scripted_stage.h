@@ -76,10 +76,6 @@ void StageBlockDraw(const uint8_t* mesh, const Mat4* m, StageBlockRecord* r, Mat
 // `listOffset`, keyed by the entry, one lock around each release.
 void StagePartBlocksRelease(uint32_t listOffset, int count);
 
-// The heading of a direction, 3 pi / 2 - atan2(dz, dx), wrapped once into
-// [-pi, pi] (WrapAngleOnce).
-float StageHeading(float dz, float dx);
-
 // A particle with the emitters' common animation fields (running, frame
 // index 0xFFFF, timer 0x200, drag 1.0, no delay) and the model of entry
 // `handle` of the manager's handle list; null when the pool has no free

@@ -111,7 +111,7 @@ void ShardFieldSceneSetupCommon(int32_t scene) {
   float x, y, z;
   Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
   w.casterPosition = Vec4{x, y, z, 1.0f};
-  const float facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(Battle.casterObject));
+  const float facing = InstanceFacing(Battle.casterObject);
   w.casterRotation = Vec4{0.0f, facing, 0.0f, 0.0f};
   w.casterStart = Vec4{x, y, z, 1.0f};
   ActorMatrixSave(&w.casterMatrix);

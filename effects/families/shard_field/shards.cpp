@@ -97,7 +97,7 @@ void ShardInit(ShardFieldShard& s, int16_t vx, int16_t vz, int32_t minZ, int32_t
   s.delay = random - along;
   const Vec4 raw = {static_cast<float>(vx), 0.0f, static_cast<float>(vz), 1.0f};
   Host::VecTransform(&s.position, &t, &raw);
-  const float a = WrapAngleOnce(1.5f * kPi - FAtan2(s.position.z - c.z, s.position.x - c.x));
+  const float a = DirectionFacing(s.position.x - c.x, s.position.z - c.z);
   Vec4 d;
   const float out = Rnd(1.25f) + 1.25f;
   TurnY(&d, a, Vec4{0.0f, 0.0f, -out, 1.0f});
