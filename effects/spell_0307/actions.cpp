@@ -9,6 +9,7 @@
 #include "frame/host_table.h"
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/screen_zoom.h"
@@ -461,10 +462,7 @@ void Spell0307ShardDraw() {
                     (a.z - b.z) * kShardScale + S().cloudPosition.z + s.offset.z, 1.0f};
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= kShardScale;
-    m.m[12] = d.x;
-    m.m[13] = d.y;
-    m.m[14] = d.z;
-    m.m[15] = 1.0f;
+    MatTranslationSetW(&m, d, 1.0f);
     const uint8_t* mesh = StagePartMesh(kShardEntries, k);
     if (mesh != nullptr) StageBlockDraw(mesh, &m, &S().shardDraw, &ShardWorldView, FrameBuffer, false);
   }
@@ -521,9 +519,7 @@ void Spell0307ShardDustTask(TaskNode* node) {
     Host::MatCopy(&mc, &S().cloudMatrix);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) mc.m[4 * row + col] *= kShardScale;
-    mc.m[12] = S().cloudPosition.x;
-    mc.m[13] = S().cloudPosition.y;
-    mc.m[14] = S().cloudPosition.z;
+    MatTranslationSet(&mc, S().cloudPosition);
     for (const StageModelPart& s : S().shards) {
       Vec4 at;
       Host::VecTransform(&at, &mc, &s.centre);

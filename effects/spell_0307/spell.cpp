@@ -17,6 +17,7 @@
 #include "fxlib/camera_track.h"
 #include "fxlib/curves.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
@@ -155,10 +156,7 @@ constexpr int32_t kCaster = 0xffff;
 
 void Rebuild(const Vec4& at) {
   ActorScaleMatrix(&S().placement, S().casterAngles);
-  S().placement.m[12] = at.x;
-  S().placement.m[13] = at.y;
-  S().placement.m[14] = at.z;
-  S().placement.m[15] = 1.0f;
+  MatTranslationSetW(&S().placement, at, 1.0f);
 }
 
 // Instance at a point with y lowered by `dy` and the facing as rotation y.
@@ -419,9 +417,7 @@ void Spell0307SceneSetup() {
   S().casterAngles[2] = 0.0f;
   ActorScaleMatrix(&S().placement, S().casterAngles);
   S().stage = Placed(c, 47.6459f);
-  S().placement.m[12] = S().stage.x;
-  S().placement.m[13] = S().stage.y;
-  S().placement.m[14] = S().stage.z;
+  MatTranslationSet(&S().placement, S().stage);
   S().gather = Placed(c, -30.0f);
   S().gather.y = Host::ActorGetHeightY(Battle.casterObject);
   S().flightEnd = S().gather;

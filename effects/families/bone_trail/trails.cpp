@@ -6,6 +6,7 @@
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/sprites.h"
 
@@ -98,9 +99,7 @@ void BoneTrailRibbonDraw(BoneTrailRecord* r, const Mat4* basis, const Vec4* bone
       for (int col = 0; col < 3; ++col) s.m[4 * row + col] = basis->m[4 * row + col] * size;
     Vec4 at;
     Host::VecTransform(&at, &view, &q);
-    s.m[12] = at.x;
-    s.m[13] = at.y;
-    s.m[14] = at.z;
+    MatTranslationSet(&s, at);
     for (int c = 0; c < 4; ++c) TrailDrawRecord.color[c] = color[c];
     if (color[3] != 0) SpriteDraw(&r->sprite, frame, &TrailDrawRecord, Ribbon * 65536 + i);
   }
