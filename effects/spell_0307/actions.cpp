@@ -16,8 +16,6 @@
 
 namespace {
 
-Spell0307State& S() { return *State; }
-
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 float Up(float r) { return Host::RandomFloatUpTo(r); }
 

@@ -60,11 +60,12 @@ alignas(16) constinit uint8_t PppWork[kPppWorkSize] = {};
 alignas(16) constinit uint8_t FrameBufferStorage[0x100000] = {};
 alignas(16) constinit uint8_t DrawBufferStorage[0x30000] = {};
 constinit ParticleRecord Particles[512] = {};
+constinit Spell0307State StateRecord = {};
 
 }  // namespace
 
-constinit Spell0307State StateRecord = {};
-constinit Spell0307State* State = nullptr;
+Spell0307State& S() { return StateRecord; }
+
 constinit PppInstance Instances[kSpell0307Programs] = {};
 constinit void* CuePackage = &CuePackageImage;
 constinit void* FrameBuffer = FrameBufferStorage;
@@ -84,8 +85,6 @@ void Turn(Vec4* out, float ax, float ay, Vec4 v) {
 int TargetId(int i) { return BattleContextActorIndex(i); }
 
 namespace {
-
-Spell0307State& S() { return *State; }
 
 // ---------------------------------------------------------------------------
 // Camera keys, in camera track 0's frame (the caster's placement frame).
@@ -452,7 +451,6 @@ void Spell0307TimelineTask(TaskNode* node) {
 }
 
 void Spell0307EndWatchTask(TaskNode*) {
-  // Started once State is set.
   if (StandardEndWatchFor(S().done)) ParticlePoolRestoreModels();
 }
 
@@ -476,7 +474,6 @@ void Spell0307OnLoaded() {
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(FrameBuffer));
   EffectPppManager.programSet = Host::ResourceGetItem(&MainPackage, 8, 0);
   PppManagerSetup(PppWork);
-  State = &StateRecord;
   Spell0307SceneSetup();
   CameraTrackResetAt(S().facing, S().stage);
   Host::SceneFlagsSet(4);

@@ -86,8 +86,8 @@ struct Spell0307State {
   int32_t ringSwapped;
 };
 
-extern Spell0307State* State;
-extern Spell0307State StateRecord;
+// The effect's one state record.
+Spell0307State& S();
 // The instance of particle program k lives in record k.
 extern PppInstance Instances[kSpell0307Programs];
 extern void* CuePackage;
