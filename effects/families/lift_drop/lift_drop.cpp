@@ -403,8 +403,6 @@ constinit const float LiftDropCameraOrbit430[9] = {-0.3491f, 0.5236f, 80.0f, -0.
 constinit const float LiftDropCameraTarget430[9] = {0.0f, -140.0f, -8.0f, -1.5f, -98.75f, -8.0f, -3.0f, -42.5f, -8.0f};
 constinit const float LiftDropCameraRoll430[3] = {0.73f, 0.365f, 0.0f};
 constinit const float LiftDropCameraEye495[9] = {0.0f, -20.0f, 47.0f, 0.0f, -20.0f, 47.0f, 0.0f, -7.0f, 47.0f};
-// Effect 0568's eye keys of that row: the same at z 60.
-constinit const float LiftDropCameraEye495Far[9] = {0.0f, -20.0f, 60.0f, 0.0f, -20.0f, 60.0f, 0.0f, -7.0f, 60.0f};
 constinit const float LiftDropCameraTarget495[9] = {0.0f, -60.0f, 0.0f, 0.0f, -60.0f, 0.0f, 0.0f, -9.0f, 0.0f};
 constinit const float LiftDropCameraEye544[3] = {-26.3f, -3.0f, -31.5f};
 constinit const float LiftDropCameraTarget544[3] = {0.0f, -10.0f, 0.0f};

@@ -178,7 +178,7 @@ extern const float LiftDropCameraEye243[9], LiftDropCameraTarget243[9], LiftDrop
 extern const float LiftDropCameraEye323[6], LiftDropCameraTarget323[3], LiftDropCameraRollZero[1];
 extern const float LiftDropCameraTarget393[6];
 extern const float LiftDropCameraOrbit430[9], LiftDropCameraTarget430[9], LiftDropCameraRoll430[3];
-extern const float LiftDropCameraEye495[9], LiftDropCameraEye495Far[9], LiftDropCameraTarget495[9];
+extern const float LiftDropCameraEye495[9], LiftDropCameraTarget495[9];
 extern const float LiftDropCameraEye544[3], LiftDropCameraTarget544[3];
 extern const float LiftDropCameraEye578[6], LiftDropCameraTarget578[6];
 extern const float LiftDropCameraEye660[6], LiftDropCameraTarget660[6];
