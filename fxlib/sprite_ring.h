@@ -1,8 +1,8 @@
 // Sprite rings: a fixed ring of sprite records with a round-robin allocator
 // and one draw task, without start delays, acceleration, scale ramps or the
 // particle pool's model cache; the bounce ring, whose sprites fall and bounce
-// off a ground height; and the end-time release of the shard sprites that
-// spell_0165 and spell_0606 keep in their work area.
+// off a ground height; and the end-time release of the shard sprites the
+// shard field family keeps in its work area.
 #pragma once
 
 #include <stdint.h>
@@ -142,7 +142,7 @@ void BounceSpritePoolRelease();
 // drawn (slot = its index) as the ring's records are.
 void BounceSpriteUpdate(TaskNode* node);
 
-// --- spell_0165's shard sprites ---
+// --- the shard field family's shard sprites ---
 
 constexpr int32_t kShardSpriteRecords = 100;
 constexpr int32_t kShardSpriteRecordSize = 200;
