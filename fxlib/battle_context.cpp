@@ -145,6 +145,18 @@ void PositionSetVisible(int position, int visible) {
     Host::ActorSetHidden(actor, visible == 0 ? 1 : 0);
 }
 
+void ActorMoveTo(int position, const Vec4* at) {
+  if (BattleUsesCharacterForm(position) != 0) {
+    Host::CharacterSetPosition(BattleContextActorIndex(position), at);
+    return;
+  }
+  void* actor = BattleContextActorObject(position);
+  if (Host::ActorHasFixedHeight(actor) != 0)
+    Host::ActorSetPositionXZ(actor, at->x, at->z);
+  else
+    Host::ActorSetPositionXYZ(actor, at->x, at->y, at->z);
+}
+
 void TargetsSetVisible(int visible) {
   for (int i = 0; i < Battle.targetCount; ++i) PositionSetVisible(i, visible);
 }
@@ -206,17 +218,7 @@ int ActorSideTest(int character) {
   return side;
 }
 
-void MovedActorSetPosition(const Vec4* position) {
-  if (BattleUsesCharacterForm(kCasterPosition)) {
-    Host::CharacterSetPosition(Battle.caster, position);
-    return;
-  }
-  void* actor = Battle.casterObject;
-  if (Host::ActorHasFixedHeight(actor) != 0)
-    Host::ActorSetPositionXZ(actor, position->x, position->z);
-  else
-    Host::ActorSetPositionXYZ(actor, position->x, position->y, position->z);
-}
+void MovedActorSetPosition(const Vec4* position) { ActorMoveTo(kCasterPosition, position); }
 
 int TargetOrderShuffleInto(uint8_t* out, int capacity) {
   const int n = Battle.targetCount < kMaxTargets ? Battle.targetCount : kMaxTargets;

@@ -77,6 +77,11 @@ float ActorFacingAngle(int position);
 // Shows or hides a position's actor (-1 the caster) in the form of
 // BattleUsesCharacterForm.
 void PositionSetVisible(int position, int visible);
+// Moves a position's actor (-1 the caster) to `at` in the form of
+// BattleUsesCharacterForm: a battle character through CharacterSetPosition,
+// any other actor through its object, on the ground only (x and z) when the
+// host keeps the actor's height fixed.
+void ActorMoveTo(int position, const Vec4* at);
 void TargetsSetVisible(int visible);
 // The body width of a position's character (-1 the caster): the character's
 // own in the character form, else the actor's base width times its z scale.
@@ -94,10 +99,7 @@ int TargetKindTest(int position);
 int ActorKindTest();
 int ActorSideTest(int character);
 
-// Moves the caster to `position`: a battle character (normal actor mode,
-// index below 32) through CharacterSetPosition, any other caster through its
-// actor object, on the ground only (x and z) when the host keeps the
-// actor's height fixed.
+// Moves the caster to `position` (ActorMoveTo of the caster).
 void MovedActorSetPosition(const Vec4* position);
 
 // A random order of the hits over the targets: out[k] is the target position

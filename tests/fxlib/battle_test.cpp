@@ -1,6 +1,6 @@
 // The battle context: set-up in both actor modes, positions and the
-// character-or-object dispatch, more targets than a table holds, and the
-// target utilities.
+// character-or-object dispatch (shown, hidden and moved), more targets than a
+// table holds, and the target utilities.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -128,36 +128,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch,
                                            DispatchCase{.alt = 1, .character = 5, .character_form = 0},
                                            DispatchCase{.alt = 1, .character = 40, .character_form = 0}));
 
-// The caster moved in each of its three forms; the actor reads the new
-// position back (XZ keeps the height the actor had).
+// The caster moved in each of its three forms (MovedActorSetPosition), and
+// any position by the form of the actor there (ActorMoveTo): with the
+// targets 40 and 3, position 1 as a character and position 0 through its
+// actor. The moved actor reads the new position back (XZ keeps the height
+// the actor had).
 struct MoveCase {
   const char* what;
   int caster;
+  std::vector<int> targets = {1};
+  int position = kCasterPosition;  // the caster: MovedActorSetPosition; a target: ActorMoveTo
   int alt;
-  bool fixed_height;
+  bool fixed_height;  // the host keeps the moved actor's height
   const char* call;
   host::Place after;
 };
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 class MovedActor : public BattleTest, public ::testing::WithParamInterface<MoveCase> {};
-TEST_P(MovedActor, TakesTheCastersForm) {
+TEST_P(MovedActor, TakesTheFormOfItsPosition) {
   const MoveCase& c = GetParam();
+  const int moved = c.position == kCasterPosition ? c.caster : c.targets[static_cast<size_t>(c.position)];
   host::World w;
   w.battle.caster = c.caster;
-  w.battle.targets = {1};
-  w.characters.positions[c.caster] = {5.0f, -7.0f, 9.0f};
-  if (c.fixed_height) w.characters.fixed_height = {c.caster};
+  w.battle.targets = c.targets;
+  w.characters.positions[moved] = {5.0f, -7.0f, 9.0f};
+  if (c.fixed_height) w.characters.fixed_height = {moved};
   Bind(w);
   BattleContextSetup(w.effect.handle);
   if (c.alt) BattleContextSetupAlt();
   Mark();
   const Vec4 to = {11.0f, -3.0f, 13.0f, 1.0f};
-  MovedActorSetPosition(&to);
+  if (c.position == kCasterPosition)
+    MovedActorSetPosition(&to);
+  else
+    ActorMoveTo(c.position, &to);
   std::vector<std::string> calls = CallsSinceMark();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), c.call);
   Vec4 got{};
-  Host::ActorGetPosition(Battle.casterObject, &got.x, &got.y, &got.z);
+  Host::ActorGetPosition(BattleContextActorObject(c.position), &got.x, &got.y, &got.z);
   EXPECT_EQ(got.x, c.after.x);
   EXPECT_EQ(got.y, c.after.y);
   EXPECT_EQ(got.z, c.after.z);
@@ -169,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{.what = "alternate mode", .caster = 4, .alt = 1, .fixed_height = false,
                                .call = "ActorSetPositionXYZ", .after = {11.0f, -3.0f, 13.0f}},
                       MoveCase{.what = "index 40, fixed height", .caster = 40, .alt = 0, .fixed_height = true,
-                               .call = "ActorSetPositionXZ", .after = {11.0f, -7.0f, 13.0f}}));
+                               .call = "ActorSetPositionXZ", .after = {11.0f, -7.0f, 13.0f}},
+                      MoveCase{.what = "position 1, a battle character", .caster = 4, .targets = {40, 3},
+                               .position = 1, .alt = 0, .fixed_height = false, .call = "CharacterSetPosition",
+                               .after = {11.0f, -3.0f, 13.0f}},
+                      MoveCase{.what = "position 0, index 40", .caster = 4, .targets = {40, 3}, .position = 0,
+                               .alt = 0, .fixed_height = false, .call = "ActorSetPositionXYZ",
+                               .after = {11.0f, -3.0f, 13.0f}},
+                      MoveCase{.what = "position 0, index 40, fixed height", .caster = 4, .targets = {40, 3},
+                               .position = 0, .alt = 0, .fixed_height = true, .call = "ActorSetPositionXZ",
+                               .after = {11.0f, -7.0f, 13.0f}}));
 
 TEST_F(BattleTest, ShuffleOfOneTargetNeedsNoRandomNumbers) {
   Setup({3}, {{3, 3}});

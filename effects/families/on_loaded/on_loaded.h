@@ -298,12 +298,9 @@ struct PathKey {
 };
 static_assert(sizeof(PathKey) == 16);
 
-// The actor at a position (the first target in TargetMoveTo) moved to a
-// point, or the first target faded to a level over 10 frames: a battle
-// character below 32 outside the alternate actor mode through its character
-// routines, any other through its actor (a model of fixed height moved in x
-// and z only).
-void ActorMoveTo(int position, const Vec4* at);
+// The first target moved to a point (ActorMoveTo of position 0), or faded to
+// a level over 10 frames: a battle character below 32 outside the alternate
+// actor mode through its character routines, any other through its actor.
 void TargetMoveTo(const Vec4* at);
 void TargetFadeTo(float level);
 

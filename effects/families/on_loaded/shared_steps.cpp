@@ -8,18 +8,6 @@ constexpr float kArcHeight = 30.0f;
 constexpr float kArcStep = 0.05f;
 }  // namespace
 
-void ActorMoveTo(int position, const Vec4* at) {
-  if (BattleUsesCharacterForm(position) != 0) {
-    Host::CharacterSetPosition(BattleContextActorIndex(position), at);
-    return;
-  }
-  void* actor = BattleContextActorObject(position);
-  if (Host::ActorHasFixedHeight(actor) != 0)
-    Host::ActorSetPositionXZ(actor, at->x, at->z);
-  else
-    Host::ActorSetPositionXYZ(actor, at->x, at->y, at->z);
-}
-
 void TargetMoveTo(const Vec4* at) { ActorMoveTo(0, at); }
 
 void TargetFadeTo(float level) {

@@ -1,7 +1,6 @@
 // The steps several on-loaded members share, run in-process on the effect
-// runtime: the first target's move (and any position's) and fade in both of
-// their forms, the instances that ride on a bone of the caster, and the arc
-// flight.
+// runtime: the first target's move and fade in both of their forms, the
+// instances that ride on a bone of the caster, and the arc flight.
 #include <string>
 #include <vector>
 
@@ -74,30 +73,6 @@ TEST_F(SharedSteps, TheFirstTargetMovesAndFadesByItsForm) {
     Mark();
     TargetFadeTo(0.25f);
     EXPECT_EQ(TextsSinceMark(), c.fade) << c.name;
-  }
-}
-
-// Any position moves by the form of the actor there: with the targets 40 and
-// 3, position 1 as a character and position 0 through its actor.
-TEST_F(SharedSteps, AnyPositionMovesByItsOwnForm) {
-  host::World w;
-  w.battle.caster = 4;
-  w.battle.targets = {40, 3};
-  Bind(w);
-  BattleContextSetup(host().world().effect.handle);
-  const Vec4 at = {1.5f, -2.0f, 7.0f, 1.0f};
-  const struct {
-    int position;
-    std::vector<std::string> move;
-  } cases[] = {
-      {1, {"CharacterSetPosition[3,[1.5,-2,7,1]]"}},
-      {0, {"ActorHasFixedHeight[\"actor:40\"]", "ActorSetPositionXYZ[\"actor:40\",1.5,-2,7]"}},
-      {kCasterPosition, {"CharacterSetPosition[4,[1.5,-2,7,1]]"}},
-  };
-  for (const auto& c : cases) {
-    Mark();
-    ActorMoveTo(c.position, &at);
-    EXPECT_EQ(TextsSinceMark(), c.move) << c.position;
   }
 }
 
