@@ -4,10 +4,11 @@
 // thrown, shattered and removed, one hit per target on the last of its
 // three programs, the region box, the end after the last instance; the
 // part centres against the host's meshes; the eye keys of the throw in the
-// battle setting that lowers them, over two plays in one load; and the
-// shared object's trace against the DLL's.
+// battle setting that lowers them, over two plays in one load; the shared
+// object's trace against the DLL's for every plug-in of the family.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "family_members.h"  // fxtest::kFamilyMembers, from the build
 #include "host/host.h"
 #include "tests/common/play.h"
 
@@ -292,10 +294,19 @@ TEST_P(SameTrace, SharedObjectAndDll) {
   EXPECT_TRUE(fxtest::SameTrace(traces[0], traces[1]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, SameTrace, ::testing::ValuesIn([] {
-                           std::vector<const char*> names;
-                           for (const Member& m : kMembers) names.push_back(m.plugin);
-                           return names;
-                         }()));
+INSTANTIATE_TEST_SUITE_P(Members, SameTrace, ::testing::ValuesIn(fxtest::kFamilyMembers));
+
+// Every plug-in of the family has its timeline above, but effect 0511, whose
+// own staging is played in tests/spell_0511: a member added to the family
+// without a timeline row fails here.
+TEST(BreakingModelMembers, TimelinesNameTheFamily) {
+  std::vector<std::string> want(fxtest::kFamilyMembers.begin(), fxtest::kFamilyMembers.end());
+  std::erase(want, std::string("spell_0511"));
+  std::vector<std::string> have;
+  for (const Member& m : kMembers) have.push_back(m.plugin);
+  std::sort(want.begin(), want.end());
+  std::sort(have.begin(), have.end());
+  EXPECT_EQ(have, want);
+}
 
 }  // namespace
