@@ -3,6 +3,7 @@
 #include "frame/fmath.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -267,6 +268,8 @@ float Facing(const host::World& w, int character) {
   auto it = w.characters.yaws.find(character);
   return WrapAngle(kThreeHalfPi - (it != w.characters.yaws.end() ? it->second : 0.0f));
 }
+
+float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
 
 void CheckForms(const PlayRun& run, const Forms& f, const std::string& label) {
   const int start = -run.loaded;  // the start routine runs in frame 0

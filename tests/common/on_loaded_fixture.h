@@ -120,6 +120,7 @@ Vec3 Position(const host::World& w, int character);
 Vec3 Point(const host::World& w, int character, int point);  // k units above the position
 float HeightY(const host::World& w, int character);           // the host's top of the actor
 float Facing(const host::World& w, int character);            // 3pi/2 - yaw, wrapped
+float DirectionFacing(float dx, float dz);                    // 3pi/2 - atan2(dz, dx), wrapped
 // An angle brought into [-pi, pi] by one turn when it lies strictly outside.
 float WrapAngle(float a);
 

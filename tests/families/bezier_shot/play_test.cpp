@@ -39,13 +39,6 @@ host::World ShotWorld(int targets) {
   return w;
 }
 
-PlayRun PlayMember(const Member& m, const host::World& w) {
-  Request rq;
-  rq.plugin = m.name;
-  rq.world = w;
-  return Play(rq);
-}
-
 struct Hit {
   int frame;
   uint32_t target, kind;
@@ -101,7 +94,7 @@ class PerHit : public ::testing::TestWithParam<std::tuple<Member, int>> {};
 
 TEST_P(PerHit, ShootsFromEveryHitCharacter) {
   const auto& [m, n] = GetParam();
-  const PlayRun run = PlayMember(m, ShotWorld(n));
+  const PlayRun run = Play(m.name, ShotWorld(n));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   CheckForms(run, Forms{'A', 0, false}, m.name);
   EXPECT_EQ(run.FramesOf("HitListGetForShot"), std::vector<int>{0});
@@ -146,7 +139,7 @@ class Single : public ::testing::TestWithParam<std::tuple<Member, int>> {};
 
 TEST_P(Single, ShootsOnceFromTheFirstTarget) {
   const auto& [m, n] = GetParam();
-  const PlayRun run = PlayMember(m, ShotWorld(n));
+  const PlayRun run = Play(m.name, ShotWorld(n));
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   CheckForms(run, Forms{'A', 1, false}, m.name);
   EXPECT_TRUE(run.Of("HitListGetForShot").empty());
@@ -174,7 +167,7 @@ TEST(BezierShot, BurstFollowsTheHitAmount) {
     for (const Case& c : cases) {
       host::World w = ShotWorld(1);
       w.battle.hit_amount = c.amount;
-      const PlayRun run = PlayMember(m, w);
+      const PlayRun run = Play(m.name, w);
       ASSERT_EQ(run.result.status, host::kEnded) << m.name << " " << c.amount << ": " << run.result.message;
       EXPECT_EQ(run.FramesOf("VecNormalize"), std::vector<int>(static_cast<size_t>(c.size), 29))
           << m.name << " " << c.amount;
@@ -192,7 +185,7 @@ TEST(BezierShot, BurstFollowsTheHitAmount) {
   for (const Member& m : kSingle) {
     host::World w = ShotWorld(3);
     w.battle.hit_amount = -1000;
-    const PlayRun run = PlayMember(m, w);
+    const PlayRun run = Play(m.name, w);
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
     EXPECT_EQ(run.FramesOf("VecNormalize"), std::vector<int>(24, 29)) << m.name;
   }
@@ -204,7 +197,7 @@ TEST(BezierShot, EmptyHitList) {
   for (const Member& m : kPerHit) {
     host::World w = ShotWorld(3);
     w.battle.shot_hit_list = std::vector<int>{};
-    const PlayRun run = PlayMember(m, w);
+    const PlayRun run = Play(m.name, w);
     ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
     EXPECT_TRUE(run.strikes.empty());
     EXPECT_TRUE(run.Of("BattleHit").empty());
@@ -221,7 +214,7 @@ TEST(BezierShot, HitListBeyondTheShots) {
   std::vector<int> list;
   for (int i = 0; i < 40; ++i) list.push_back(i % 4 == 3 ? 9 : 1 + i % 4);
   w.battle.shot_hit_list = list;
-  const PlayRun run = PlayMember(kPerHit[0], w);
+  const PlayRun run = Play(kPerHit[0].name, w);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   EXPECT_EQ(Hits(run), WantHits(list, 2));
   EXPECT_EQ(run.strikes.size(), 80u);

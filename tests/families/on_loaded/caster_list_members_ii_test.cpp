@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kMotionFrames = 30;  // the host's motion length
 
-float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
-
 Vec3 Middle(const host::World& w, int character) {
   const Vec3 p = Position(w, character);
   return Vec3{p.x, Point(w, character, 6).y, p.z};

@@ -47,17 +47,15 @@ class CasterBonePair : public ::testing::TestWithParam<std::tuple<PairCase, int>
 
 TEST_P(CasterBonePair, HitsOnTheTwoHundredFirstUpdateWhileTheSecondFollowsItsBone) {
   const auto& [c, targets] = GetParam();
-  Request rq;
-  rq.plugin = c.plugin;
-  rq.world = BaseWorld(targets);
-  const PlayRun run = Play(rq);
+  const host::World world = BaseWorld(targets);
+  const PlayRun run = Play(c.plugin, world);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   CheckForms(run, Forms{'A', 1, false}, c.plugin);
   ASSERT_EQ(run.strikes.size(), 2u);
 
   // A: above the caster, a quarter turn from its facing, from frame 71.
-  const Vec3 p = Position(rq.world, 0);
-  const float f = Facing(rq.world, 0);
+  const Vec3 p = Position(world, 0);
+  const float f = Facing(world, 0);
   const Strike& a = run.strikes[0];
   ExpectInstance(a, 0, 71, c.scale_a, Vec3{p.x, p.y + c.lift_a, p.z}, WrapAngle(f + kHalfPi), "A");
   ExpectVecNear(a.offset, c.offset_a, "A offset");

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kAttachment = host::CharactersWorld::AttachmentCharacter(0, 0);
 
-float DirectionFacing(float dx, float dz) { return WrapAngle(kThreeHalfPi - std::atan2(dz, dx)); }
-
 // ---------------------------------------------------------------------------
 // Effect 0671.
 

@@ -143,10 +143,7 @@ TEST_P(SummonedAttackers, EachOfTheFirstThreeTargetsAttackedTwiceByItsOwnFigure)
   for (uint32_t seed : {1u, 2u, 3u}) {
     host::World w = BaseWorld(targets);
     w.effect.seed = seed;
-    Request rq;
-    rq.plugin = m.plugin;
-    rq.world = w;
-    const PlayRun run = Play(rq);
+    const PlayRun run = Play(m.plugin, w);
     const std::string label = std::string(m.name) + " seed " + std::to_string(seed);
     ASSERT_EQ(run.result.status, host::kEnded) << label << run.result.message;
     CheckAttacks(run, w, m, label);
