@@ -80,8 +80,8 @@ void Spell0599OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 
 }  // namespace
 
-constinit const BoneTrailMemberData BoneTrailMember = {&ProgramPackage, &CuePackage, Main.First(), Camera.First(),
-                                                 &BoneTrailTimelineTask, nullptr, false};
+constinit const BoneTrailMemberData BoneTrailMember = {
+    &ProgramPackage, &CuePackage, Main.First(), Camera.First(), &BoneTrailTimelineTask, nullptr, false};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

@@ -151,21 +151,19 @@ constexpr PackageComposition kBreakingMainItems =
 
 // The camera's last three shots, from the follow after the throw to the end
 // (93 frames of waits then 100), the same in both members' camera scripts.
-#define BREAKING_MODEL_CAMERA_CLOSE()                                                                       \
+#define BREAKING_MODEL_CAMERA_CLOSE()                                                                              \
   Native(&BreakingAimFollow), CameraPath(0, BreakingEyeFollow, 2, 25), CameraPath(1, BreakingTargetFollow, 2, 25), \
-      Wait(25), Wait(38), Native(&BreakingAimEnd), CameraPath(0, BreakingEyeEnd, 1, 1),                  \
+      Wait(25), Wait(38), Native(&BreakingAimEnd), CameraPath(0, BreakingEyeEnd, 1, 1),                            \
       CameraPath(1, BreakingTargetEnd, 1, 1), CameraSetFov(BreakingFov554), CameraSetRoll(BreakingRollZero), Wait(100)
 
 // The member's binding table (Programs) and main package (MainPackage).
-#define BREAKING_MODEL_RESOURCES()                                                                  \
-  constinit auto Programs = FULL_PPP_TABLE(kBreakingTable);                                        \
-  constinit ResourcePackageImage<PackageSize(kBreakingMainItems)> MainPackage =                    \
+#define BREAKING_MODEL_RESOURCES()                                              \
+  constinit auto Programs = FULL_PPP_TABLE(kBreakingTable);                     \
+  constinit ResourcePackageImage<PackageSize(kBreakingMainItems)> MainPackage = \
       program_set::BuildPackage<PackageSize(kBreakingMainItems)>(kBreakingMainItems, kBreakingSets, 1)
 
 // The member's overlay table and effect record.
-#define BREAKING_MODEL_MEMBER(package, info, programs)                                        \
+#define BREAKING_MODEL_MEMBER(package, info, programs)                                           \
   constinit EffectDescription ThisEffect = {package, programs, &BreakingOnLoaded, kPppWorkSize}; \
-  EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,                                    \
-                                        {.start = &BreakingEffectStart, .end = &StandardEnd,      \
-                                         .draw = &StartupWait},                              \
-                                        &(info)))
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(                                                         \
+      OverlayGroup::G1, {.start = &BreakingEffectStart, .end = &StandardEnd, .draw = &StartupWait}, &(info)))

@@ -187,32 +187,33 @@ extern const float LiftDropCameraFov[1];
 constexpr uint32_t kLiftDropVoice = script::Halves(64, 256);
 
 #define LIFT_DROP_CAMERA_FROM_165(b, wait, eye495, ...)                                                             \
-  /* 165 */                                                                                                           \
+  /* 165 */                                                                                                         \
   script::CameraPath(0, LiftDropCameraEye165, 2, 40), script::CameraPath(1, LiftDropCameraTarget165, 1, 1),         \
-      script::Wait(wait),                                                                                             \
-      /* 243 */                                                                                                       \
-      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, LiftDropCameraEye243, 3, 35), script::CameraPath(1, LiftDropCameraTarget243, 3, 35), \
-      script::CameraRollCurve(LiftDropCameraRoll243, 3, 35), script::Wait(80),                                       \
-      /* 323 */                                                                                                       \
-      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, LiftDropCameraEye323, 2, 55),                   \
-      script::CameraPath(1, LiftDropCameraTarget323, 1, 1), script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), \
-      script::Wait(70),                                                                                               \
-      /* 393 */                                                                                                       \
-      script::CameraPath(1, LiftDropCameraTarget393, 2, 30), script::Wait(37),                                       \
-      /* 430 */                                                                                                       \
+      script::Wait(wait),                                                                                           \
+      /* 243 */                                                                                                     \
+      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, LiftDropCameraEye243, 3, 35),                                 \
+      script::CameraPath(1, LiftDropCameraTarget243, 3, 35),                                                        \
+      script::CameraRollCurve(LiftDropCameraRoll243, 3, 35), script::Wait(80),                                      \
+      /* 323 */                                                                                                     \
+      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, LiftDropCameraEye323, 2, 55),                  \
+      script::CameraPath(1, LiftDropCameraTarget323, 1, 1), script::CameraRollCurve(LiftDropCameraRollZero, 1, 1),  \
+      script::Wait(70),                                                                                             \
+      /* 393 */                                                                                                     \
+      script::CameraPath(1, LiftDropCameraTarget393, 2, 30), script::Wait(37),                                      \
+      /* 430 */                                                                                                     \
       script::CameraOrbit(0, LiftDropCameraOrbit430, 3, 30), script::CameraPath(1, LiftDropCameraTarget430, 3, 30), \
-      script::CameraRollCurve(LiftDropCameraRoll430, 3, 30), script::Wait(65),                                       \
-      /* 495 */                                                                                                       \
-      script::CameraPath(0, eye495, 3, 10), script::CameraPath(1, LiftDropCameraTarget495, 3, 10),                   \
-      script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), script::Wait(49),                                       \
-      /* 544 */                                                                                                       \
-      script::CameraPath(0, LiftDropCameraEye544, 1, 1), script::CameraPath(1, LiftDropCameraTarget544, 1, 1),     \
-      script::Wait(34),                                                                                               \
-      /* 578 */                                                                                                       \
-      script::CameraPath(0, LiftDropCameraEye578, 2, 30), script::CameraPath(1, LiftDropCameraTarget578, 2, 30),   \
-      script::Wait(82),                                                                                               \
-      /* 660 */                                                                                                       \
-      script::CameraPath(0, LiftDropCameraEye660, 2, 30), script::CameraPath(1, LiftDropCameraTarget660, 2, 30),   \
+      script::CameraRollCurve(LiftDropCameraRoll430, 3, 30), script::Wait(65),                                      \
+      /* 495 */                                                                                                     \
+      script::CameraPath(0, eye495, 3, 10), script::CameraPath(1, LiftDropCameraTarget495, 3, 10),                  \
+      script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), script::Wait(49),                                      \
+      /* 544 */                                                                                                     \
+      script::CameraPath(0, LiftDropCameraEye544, 1, 1), script::CameraPath(1, LiftDropCameraTarget544, 1, 1),      \
+      script::Wait(34),                                                                                             \
+      /* 578 */                                                                                                     \
+      script::CameraPath(0, LiftDropCameraEye578, 2, 30), script::CameraPath(1, LiftDropCameraTarget578, 2, 30),    \
+      script::Wait(82),                                                                                             \
+      /* 660 */                                                                                                     \
+      script::CameraPath(0, LiftDropCameraEye660, 2, 30), script::CameraPath(1, LiftDropCameraTarget660, 2, 30),    \
       script::End()
 
 // ---------------------------------------------------------------------------
@@ -220,44 +221,44 @@ constexpr uint32_t kLiftDropVoice = script::Halves(64, 256);
 // namespace): package A (`Package`) with program sets 0 to 2 bound to
 // `Programs`, `Programs2` and `Programs3` (39, 27 and 35 entries), and
 // package B (`SoundPackage`) with `sounds` sounds and the cue.
-#define LIFT_DROP_TABLE_HEAD                                                                                       \
+#define LIFT_DROP_TABLE_HEAD                                                                                     \
   ppp::pppKeGrvTgt, ppp::pppAccele, ppp::pppAngAccele, ppp::pppSclAccele, ppp::pppColAccele, ppp::pppKeHmgEff,   \
       ppp::pppKeGrvEff, ppp::pppMove, ppp::pppAngMove, ppp::pppSclMove, ppp::pppColMove, ppp::pppPoint,          \
       ppp::pppKeOfsPt, ppp::pppAngle, ppp::pppScale, ppp::pppColor, ppp::pppNeiLightEikyo, ppp::pppVertexAttend, \
       ppp::pppKeMvYpEff, ppp::pppNeiPointLight, ppp::pppKeDrct, ppp::pppRandFloat, ppp::pppRandFV
-#define LIFT_DROP_TABLE_RANDOM                                                                                \
+#define LIFT_DROP_TABLE_RANDOM                                                                                 \
   ppp::pppRandUpFV, ppp::pppRandDownFV, ppp::pppRandIV, ppp::pppRandUpIV, ppp::pppRandDownIV, ppp::pppRandHCV, \
       ppp::pppRandUpHCV, ppp::pppRandDownHCV
 #define LIFT_DROP_TABLE_TAIL ppp::pppMatrixXYZ, ppp::pppDrawMatrix, ppp::pppDrawMdl, ppp::pppDrawShape
 
-#define LIFT_DROP_PACKAGES(sounds)                                                                                   \
-  constexpr auto kPrograms1 = MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_RANDOM, ppp::pppSRandFV,            \
-                                           ppp::pppSRandDownHCV, ppp::pppSRandUpFV, ppp::pppSRandHCV,                \
-                                           LIFT_DROP_TABLE_TAIL);                                                    \
-  constexpr auto kPrograms2 = MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_TAIL);                              \
-  constexpr auto kPrograms3 = MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_RANDOM, LIFT_DROP_TABLE_TAIL);      \
-  static_assert(FullPppTableSize(kPrograms1) == 39 && FullPppTableSize(kPrograms2) == 27 &&                         \
-                FullPppTableSize(kPrograms3) == 35);                                                                 \
-  constinit auto Programs = FULL_PPP_TABLE(kPrograms1);                                                             \
-  constinit auto Programs2 = FULL_PPP_TABLE(kPrograms2);                                                            \
-  constinit auto Programs3 = FULL_PPP_TABLE(kPrograms3);                                                            \
-  constexpr uint16_t kLifetimes1[] = {260, 200, 150};                                                               \
-  constexpr uint16_t kLifetimes2[] = {220, 30, 30};                                                                 \
-  constexpr uint16_t kLifetimes3[] = {220, 60, 80, 30};                                                             \
-  constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms1, 3, kLifetimes1),                           \
-                                         program_set::PlanOf(kPrograms2, 3, kLifetimes2),                           \
-                                         program_set::PlanOf(kPrograms3, 4, kLifetimes3)};                          \
-  constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 1}}), kSets, 3);   \
-  constinit ResourcePackageImage<PackageSize(kItems)> Package =                                                     \
-      program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 3);                                             \
-  constexpr PackageComposition kSoundItems = PackageCounts({{6, sounds}, {9, 1}});                                  \
+#define LIFT_DROP_PACKAGES(sounds)                                                                               \
+  constexpr auto kPrograms1 =                                                                                    \
+      MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_RANDOM, ppp::pppSRandFV, ppp::pppSRandDownHCV,          \
+                   ppp::pppSRandUpFV, ppp::pppSRandHCV, LIFT_DROP_TABLE_TAIL);                                   \
+  constexpr auto kPrograms2 = MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_TAIL);                          \
+  constexpr auto kPrograms3 = MakePppTable(LIFT_DROP_TABLE_HEAD, LIFT_DROP_TABLE_RANDOM, LIFT_DROP_TABLE_TAIL);  \
+  static_assert(FullPppTableSize(kPrograms1) == 39 && FullPppTableSize(kPrograms2) == 27 &&                      \
+                FullPppTableSize(kPrograms3) == 35);                                                             \
+  constinit auto Programs = FULL_PPP_TABLE(kPrograms1);                                                          \
+  constinit auto Programs2 = FULL_PPP_TABLE(kPrograms2);                                                         \
+  constinit auto Programs3 = FULL_PPP_TABLE(kPrograms3);                                                         \
+  constexpr uint16_t kLifetimes1[] = {260, 200, 150};                                                            \
+  constexpr uint16_t kLifetimes2[] = {220, 30, 30};                                                              \
+  constexpr uint16_t kLifetimes3[] = {220, 60, 80, 30};                                                          \
+  constexpr program_set::Plan kSets[] = {program_set::PlanOf(kPrograms1, 3, kLifetimes1),                        \
+                                         program_set::PlanOf(kPrograms2, 3, kLifetimes2),                        \
+                                         program_set::PlanOf(kPrograms3, 4, kLifetimes3)};                       \
+  constexpr PackageComposition kItems = program_set::WithProgramSets(PackageCounts({{2, 1}, {3, 1}}), kSets, 3); \
+  constinit ResourcePackageImage<PackageSize(kItems)> Package =                                                  \
+      program_set::BuildPackage<PackageSize(kItems)>(kItems, kSets, 3);                                          \
+  constexpr PackageComposition kSoundItems = PackageCounts({{6, sounds}, {9, 1}});                               \
   RESOURCE_PACKAGE(SoundPackage, kSoundItems)
 
 // The member's effect record and overlay table with its start and end
 // routines.
-#define LIFT_DROP_EFFECT(number, start_routine, end_routine)                                                                      \
-  constexpr InfoBlockDesc kLiftDropInfo = InfoBlockOf(number);                                                    \
-  EFFECT_INFO_BLOCK(InfoBlock, kLiftDropInfo);                                                                    \
-  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &LiftDropOnLoaded, 0x50000};               \
-  EFFECT_OVERLAY_TABLE(                                                                                           \
-      MakeOverlayTable(OverlayGroup::G1, {.start = (start_routine), .end = (end_routine), .draw = &StartupWait}, &InfoBlock))
+#define LIFT_DROP_EFFECT(number, start_routine, end_routine)                                       \
+  constexpr InfoBlockDesc kLiftDropInfo = InfoBlockOf(number);                                     \
+  EFFECT_INFO_BLOCK(InfoBlock, kLiftDropInfo);                                                     \
+  constinit EffectDescription ThisEffect = {&Package, Programs.entry, &LiftDropOnLoaded, 0x50000}; \
+  EFFECT_OVERLAY_TABLE(MakeOverlayTable(                                                           \
+      OverlayGroup::G1, {.start = (start_routine), .end = (end_routine), .draw = &StartupWait}, &InfoBlock))

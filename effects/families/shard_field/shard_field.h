@@ -120,9 +120,9 @@ void ShardFieldTimelineTask(TaskNode* node);
 void ShardFieldShardsInit();
 void ShardFieldStep(int32_t* hitCountdown);
 void ShardFieldTask(TaskNode* node);
-void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
-                            int32_t w2, int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb,
-                            int32_t shade, void* owner, int32_t i);
+void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1, int32_t w2,
+                    int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb, int32_t shade, void* owner,
+                    int32_t i);
 // A white flash from opaque to clear over 24 frames, in phase 0.
 void ShardFieldFlash(RgbaFadeTaskRecord* r);
 // The burst: flash fade B, level fade B (80 to 20 over 90 frames), hit

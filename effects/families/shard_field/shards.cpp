@@ -261,9 +261,9 @@ void ShardFieldStep(int32_t* hitCountdown) {
     s.phaseV = Phase(s.phaseV + s.rateV);
     if (alpha > 0) {
       const int* pair = kPair[s.shape];
-      ShardQuadsDraw(items[pair[0]], items[pair[1]], &sm, &tm, t7 != nullptr ? t7[0] : 0,
-                             t7 != nullptr ? t7[1] : 0, t6 != nullptr ? t6[0] : 0, t6 != nullptr ? t6[1] : 0,
-                             s.phaseU, s.phaseV, alpha, ca, cb, s.shade, &s, i);
+      ShardQuadsDraw(items[pair[0]], items[pair[1]], &sm, &tm, t7 != nullptr ? t7[0] : 0, t7 != nullptr ? t7[1] : 0,
+                     t6 != nullptr ? t6[0] : 0, t6 != nullptr ? t6[1] : 0, s.phaseU, s.phaseV, alpha, ca, cb, s.shade,
+                     &s, i);
     }
   }
   Host::DrawFlush(0, 0);
@@ -273,9 +273,9 @@ void ShardFieldStep(int32_t* hitCountdown) {
 
 void ShardFieldTask(TaskNode*) { ShardFieldStep(&W().hitCountdown); }
 
-void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1,
-                            int32_t w2, int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb,
-                            int32_t shade, void* owner, int32_t i) {
+void ShardQuadsDraw(void* itemA, void* itemB, const Mat4* s, const Mat4* r, int32_t w0, int32_t w1, int32_t w2,
+                    int32_t w3, float pu, float pv, int32_t alpha, int32_t ca, int32_t cb, int32_t shade, void* owner,
+                    int32_t i) {
   const uint64_t keys[3] = {Host::PrimCacheMakeKey(owner, i), Host::PrimCacheMakeKey(owner, i + 1000),
                             Host::PrimCacheMakeKey(owner, i + 2000)};
   Mat4 v, m;
