@@ -506,54 +506,28 @@ void Spell0307ShardBurst() {
   StageShatterFlash(S().rgbaFades, &S().zooms[1]);
 }
 
-void Spell0307ShardDustTask(TaskNode* node) {
-  uint16_t c = static_cast<uint16_t>(node->data & 0xffffu);
-  uint16_t n = static_cast<uint16_t>(node->data >> 16);
-  c = static_cast<uint16_t>(c + 1);
-  const uint16_t mask = n < 90 ? 15 : 1;
-  if ((c & mask) == 0) {
-    const float floor = Host::ActorGetHeightY(Battle.casterObject) - 1.0f;
-    Mat4 mc;
-    Host::MatCopy(&mc, &S().cloudMatrix);
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col) mc.m[4 * row + col] *= kShardScale;
-    MatTranslationSet(&mc, S().cloudPosition);
-    for (const StageModelPart& s : S().shards) {
-      Vec4 at;
-      Host::VecTransform(&at, &mc, &s.centre);
-      at.x += Rnd(10.0f);
-      at.y += Rnd(4.0f) - 5.0f;
-      at.z += Rnd(10.0f);
-      at.w = 1.0f;
-      ShardDust(at, Up(0.5f), floor);
-    }
+void ShardDustEmit() {
+  const float floor = Host::ActorGetHeightY(Battle.casterObject) - 1.0f;
+  Mat4 mc;
+  StageModelScaled(&mc, S().cloudMatrix, kShardScale, S().cloudPosition);
+  for (const StageModelPart& s : S().shards) {
+    Vec4 at;
+    Host::VecTransform(&at, &mc, &s.centre);
+    at.x += Rnd(10.0f);
+    at.y += Rnd(4.0f) - 5.0f;
+    at.z += Rnd(10.0f);
+    at.w = 1.0f;
+    ShardDust(at, Up(0.5f), floor);
   }
-  n = static_cast<uint16_t>(n + 1);
-  node->data = c | (static_cast<uint32_t>(n) << 16);
-  if (n > 95) TaskFree(node);
 }
+
+void Spell0307ShardDustTask(TaskNode* node) { StagePartDustStep(node, &ShardDustEmit); }
 
 }  // namespace
 
 void Spell0307ShardHold() {
   Spell0307State& s = S();
-  CasterBone(17, &s.cloudPosition);
-  s.cloudPosition.y -= 3.0f;
-  Mat4& m = s.cloudMatrix;
-  Host::MatIdentity(&m);
-  Host::MatRotateZ(&m, &m, s.cloudAngles[2]);
-  Host::MatRotateX(&m, &m, s.cloudAngles[0]);
-  Host::MatRotateY(&m, &m, s.cloudAngles[1]);
-  m.m[14] = -100.0f;
-  s.tilt = WrapAngleOnce(s.tilt + 0.00174533f);
-  StageMatTurnX(&m, s.tilt);
-  m.m[14] = 0.0f;
-  const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
-  Vec4 o;
-  Host::VecTransform(&o, &m, &ahead);
-  s.cloudPosition.x += o.x;
-  s.cloudPosition.y += o.y;
-  s.cloudPosition.z += o.z;
+  StageModelCarry(&s.cloudPosition, &s.cloudMatrix, s.cloudAngles, &s.tilt, 0.00174533f);
   Vec4 bone;
   CasterBone(146, &bone);
   const Vec4 spread = AboutY(Rnd(10.0f), Rnd(kPi));

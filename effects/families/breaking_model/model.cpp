@@ -6,7 +6,6 @@
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "fxlib/battle_context.h"
-#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 
@@ -60,24 +59,7 @@ void ModelDust(const Vec4& base, bool carry, float g) {
 
 void BreakingModelCarryStep() {
   BreakingWorkArea& w = W();
-  Host::ActorGetBonePosition(Battle.casterObject, 17, nullptr, &w.modelPosition);
-  w.modelPosition.y -= 3.0f;
-  w.modelPosition.w = 1.0f;
-  Mat4& m = w.modelMatrix;
-  Host::MatIdentity(&m);
-  Host::MatRotateZ(&m, &m, w.modelAngles[2]);
-  Host::MatRotateX(&m, &m, w.modelAngles[0]);
-  Host::MatRotateY(&m, &m, w.modelAngles[1]);
-  m.m[14] = -100.0f;
-  w.modelSpin[0] = WrapAngleOnce(w.modelSpin[0] + 0.0017453294f);
-  StageMatTurnX(&m, w.modelSpin[0]);
-  m.m[14] = 0.0f;
-  const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
-  Vec4 v;
-  Host::VecTransform(&v, &m, &ahead);
-  w.modelPosition.x += v.x;
-  w.modelPosition.y += v.y;
-  w.modelPosition.z += v.z;
+  StageModelCarry(&w.modelPosition, &w.modelMatrix, w.modelAngles, &w.modelSpin[0], 0.0017453294f);
   const float g = Host::ActorGetHeightY(Battle.casterObject);
   const int32_t bones[2] = {146, 163};
   for (int k = 0; k < kBreakingModelForm.carryBones && k < 2; ++k) {
@@ -163,29 +145,19 @@ void BreakingModelTask(TaskNode*) {
   BreakingPartsDraw();
 }
 
-void BreakingPartDustTask(TaskNode* node) {
-  uint16_t tick = static_cast<uint16_t>(node->data & 0xffffu);
-  uint16_t age = static_cast<uint16_t>(node->data >> 16);
-  tick = static_cast<uint16_t>(tick + 1);
-  const uint16_t mask = age < 90 ? 15 : 1;
-  if ((tick & mask) == 0) {
-    BreakingWorkArea& w = W();
-    Mat4 m;
-    Host::MatCopy(&m, &w.modelMatrix);
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= kPartScale;
-    MatTranslationSet(&m, w.modelPosition);
-    const float g = Host::ActorGetHeightY(Battle.casterObject);
-    for (const StageModelPart& part : w.parts) {
-      Vec4 at;
-      Host::VecTransform(&at, &m, &part.centre);
-      ModelDust(at, false, g);
-    }
+void PartDustEmit() {
+  BreakingWorkArea& w = W();
+  Mat4 m;
+  StageModelScaled(&m, w.modelMatrix, kPartScale, w.modelPosition);
+  const float g = Host::ActorGetHeightY(Battle.casterObject);
+  for (const StageModelPart& part : w.parts) {
+    Vec4 at;
+    Host::VecTransform(&at, &m, &part.centre);
+    ModelDust(at, false, g);
   }
-  age = static_cast<uint16_t>(age + 1);
-  node->data = tick | (static_cast<uint32_t>(age) << 16);
-  if (age > 95) TaskFree(node);
 }
+
+void BreakingPartDustTask(TaskNode* node) { StagePartDustStep(node, &PartDustEmit); }
 
 }  // namespace
 

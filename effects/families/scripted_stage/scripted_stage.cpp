@@ -4,6 +4,7 @@
 #include "frame/frame.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/curves.h"
+#include "fxlib/matrix_translation.h"
 #include "frame/fmath.h"
 #include "fxlib/ppp_instances.h"
 
@@ -155,6 +156,44 @@ void StageMatTurnX(Mat4* m, float angle) {
   Host::MatIdentity(&r);
   Host::MatRotateX(&r, &r, angle);
   Host::MatMultiply(m, m, &r);
+}
+
+void StageModelCarry(Vec4* position, Mat4* matrix, const float* angles, float* spin, float step) {
+  Host::ActorGetBonePosition(Battle.casterObject, 17, nullptr, position);
+  position->y -= 3.0f;
+  position->w = 1.0f;
+  Host::MatIdentity(matrix);
+  Host::MatRotateZ(matrix, matrix, angles[2]);
+  Host::MatRotateX(matrix, matrix, angles[0]);
+  Host::MatRotateY(matrix, matrix, angles[1]);
+  matrix->m[14] = -100.0f;
+  *spin = WrapAngleOnce(*spin + step);
+  StageMatTurnX(matrix, *spin);
+  matrix->m[14] = 0.0f;
+  const Vec4 ahead = {0.0f, 0.0f, -40.0f, 1.0f};
+  Vec4 v;
+  Host::VecTransform(&v, matrix, &ahead);
+  position->x += v.x;
+  position->y += v.y;
+  position->z += v.z;
+}
+
+void StageModelScaled(Mat4* out, const Mat4& model, float scale, const Vec4& position) {
+  Host::MatCopy(out, &model);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) out->m[4 * row + col] *= scale;
+  MatTranslationSet(out, position);
+}
+
+void StagePartDustStep(TaskNode* node, void (*emit)()) {
+  uint16_t tick = static_cast<uint16_t>(node->data & 0xffffu);
+  uint16_t age = static_cast<uint16_t>(node->data >> 16);
+  tick = static_cast<uint16_t>(tick + 1);
+  const uint16_t mask = age < 90 ? 15 : 1;
+  if ((tick & mask) == 0) emit();
+  age = static_cast<uint16_t>(age + 1);
+  node->data = tick | (static_cast<uint32_t>(age) << 16);
+  if (age > 95) TaskFree(node);
 }
 
 bool StageModelThrowStep(Vec4* velocity, const Vec4& acceleration, Vec4* position, Mat4* matrix, float turn,

@@ -105,6 +105,20 @@ static_assert(sizeof(StageModelPart) == 96);
 
 // A matrix turned about its own x axis: m = m x (identity turned about x).
 void StageMatTurnX(Mat4* m, float angle);
+// One frame of a model carried at the caster's hand: the position is the
+// caster's bone 17 raised by 3 (w 1); the matrix is the identity turned about
+// z, x and y by angles[2], [0] and [1], then, with its m[14] at -100, about
+// its own x by the spin, which first grows by `step` (wrapped once), and
+// m[14] set to 0; the position then moves by (0, 0, -40, 1) turned by it.
+void StageModelCarry(Vec4* position, Mat4* matrix, const float* angles, float* spin, float step);
+// The model matrix scaled to a part's size: a copy of `model` with its 3x3
+// part times `scale` and its translation row `position`.
+void StageModelScaled(Mat4* out, const Mat4& model, float scale, const Vec4& position);
+// One frame of the dust of a model's parts, a task whose data word holds a
+// tick (low half) and an age (high half): `emit` runs on every 16th tick
+// while the age is below 90 and on every 2nd after; the task frees itself
+// once its age passes 95.
+void StagePartDustStep(TaskNode* node, void (*emit)());
 // One frame of the thrown model: the velocity grows by the acceleration, the
 // position by the velocity, the matrix turns about its own x by `turn` and
 // the countdown runs down; true on the frame it reaches 0.
