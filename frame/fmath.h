@@ -41,6 +41,15 @@ static_assert(kThreeHalfPi == static_cast<float>(1.5 * kPiDouble));
 // the sum or difference of two angles in that range needs.
 inline constexpr float WrapAngleOnce(float a) { return a > kPi ? a - kTwoPi : a < -kPi ? a + kTwoPi : a; }
 
+// The end angle `to` of a turn from `from` (both in [-pi, pi]) moved by 2 pi
+// when the other way round is shorter, so that a blend of the two goes the
+// short way; half a turn either way stays as it is.
+inline constexpr float ShortWayEnd(float from, float to) {
+  if (from < 0.0f && to > 0.0f && to - from > kPi) return to - kTwoPi;
+  if (from >= 0.0f && to < 0.0f && from - to > kPi) return to + kTwoPi;
+  return to;
+}
+
 inline float FSqrt(float x) { return static_cast<float>(sqrt(static_cast<double>(x))); }
 inline float FSin(float x) { return static_cast<float>(sin(static_cast<double>(x))); }
 inline float FCos(float x) { return static_cast<float>(cos(static_cast<double>(x))); }

@@ -52,14 +52,6 @@ void StartKeys(CameraChannel* m, const float* keys, int32_t count, int32_t frame
   m->frames = frames;
 }
 
-// The end angle of a roll blend from `from` to `to`, moved by a turn when
-// the other way round is shorter.
-float RollEnd(float from, float to) {
-  if (from < 0.0f && to > 0.0f && to - from > kPi) return to - kTwoPi;
-  if (from >= 0.0f && to < 0.0f && from - to > kPi) return to + kTwoPi;
-  return to;
-}
-
 }  // namespace
 
 void CameraPathSetup() {
@@ -158,7 +150,7 @@ void CameraShotLoad(const CameraShot* shot) {
     fov.mode = kFovRamp;
   }
   CameraScalarChannel& roll = p.rollMotion;
-  roll.t = RollEnd(shot->rollFrom, shot->rollTo);
+  roll.t = ShortWayEnd(shot->rollFrom, shot->rollTo);
   roll.step = shot->rollFrom;
   roll.endValue = shot->rollTo;
   roll.keyCount = r;

@@ -143,13 +143,11 @@ void Spell0353LightRigSetup(Spell0353LightRig* rig) {
 Vec4 Spell0353AngleFadeValue(const Spell0353LightFade& f) {
   const float t = static_cast<float>(f.remaining) / static_cast<float>(f.frames);
   const float from[2] = {f.from.x, f.from.y};
-  float to[2] = {f.to.x, f.to.y};
+  const float to[2] = {f.to.x, f.to.y};
   float value[2];
   for (int k = 0; k < 2; ++k) {
     const float a = from[k];
-    float& b = to[k];
-    if (a >= 0.0f && b < 0.0f && a - b > kPi) b += kTwoPi;
-    if (a < 0.0f && b > 0.0f && b - a > kPi) b -= kTwoPi;
+    const float b = ShortWayEnd(a, to[k]);
     value[k] = WrapAngleOnce((1.0f - t) * b + t * a);
   }
   return Vec4{value[0], value[1], f.current.z, f.current.w};

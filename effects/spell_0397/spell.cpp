@@ -337,10 +337,8 @@ int Spell0397WaitUnmarked(ScriptContext* context) {
 // short way round.
 int Spell0397TurnStep(ScriptContext*) {
   if (W.turnCountdown > 0) W.turnCountdown -= 1;
-  float a = W.aimHeading;
   const float f = W.facing;
-  if (f < 0.0f && a > 0.0f && a - f > kPi) a -= kTwoPi;
-  if (f >= 0.0f && a < 0.0f && f - a > kPi) a += kTwoPi;
+  const float a = ShortWayEnd(f, W.aimHeading);
   const float d = static_cast<float>(W.turnCountdown) * 0.0625f;
   const float e = WrapAngleOnce((1.0f - d) * a + d * f);
   Host::ActorSetYaw(Caster(), WrapAngleOnce(kThreeHalfPi - e));

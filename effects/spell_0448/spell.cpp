@@ -111,13 +111,6 @@ float HeadingOf(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2
 float HeadingTo(const Vec4& from, const Vec4& to) { return HeadingOf(to.x - from.x, to.z - from.z); }
 float FacingHeading(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
 
-// b taken to the same turn as a, so that blending the two goes the short way.
-float Unwrap(float a, float b) {
-  if (a < 0.0f && b > 0.0f && b - a > kPi) return b - kTwoPi;
-  if (a >= 0.0f && b < 0.0f && a - b > kPi) return b + kTwoPi;
-  return b;
-}
-
 // base += offset turned about x by `pitch`, then about y by `heading`.
 void Turned(Vec4* base, float pitch, float heading, Vec4 offset) {
   const float angles[2] = {pitch, heading};
@@ -170,7 +163,7 @@ void Spell0448RunPlanScene() {
   r.goalAngles = Vec4{0.0f, g, 0.0f, 0.0f};
   Vec4 first;
   TargetPosition(0, &first);
-  const float v = Unwrap(g, HeadingTo(r.runTarget, first));
+  const float v = ShortWayEnd(g, HeadingTo(r.runTarget, first));
   r.side = g > v ? 1 : 0;
 }
 
@@ -190,7 +183,7 @@ void Spell0448RunPlan() {
   if (k + 1 < r.runLimit && r.order[k + 1] != slot) {
     Vec4 next;
     TargetPosition(r.order[k + 1], &next);
-    const float h2 = Unwrap(h, HeadingTo(r.runTarget, next));
+    const float h2 = ShortWayEnd(h, HeadingTo(r.runTarget, next));
     const float spread = h2 - h;
     if ((spread < 0.0f ? -spread : spread) < kSameSideSpread)
       r.side = h2 < h ? 1 : 0;
@@ -248,7 +241,7 @@ int Spell0448RunStep() {
 // The attack or return list by the way the caster turns next.
 const CommandItem* TurnList(const CommandItem* turns_down, const CommandItem* turns_up) {
   const float a = Run.startAngles.y;
-  const float b = Unwrap(a, Run.goalAngles.y);
+  const float b = ShortWayEnd(a, Run.goalAngles.y);
   return b < a ? turns_down : turns_up;
 }
 
@@ -427,7 +420,7 @@ int ActorRunStep(ScriptContext* context) {
     r.turnFrames -= 1;
     const float t = static_cast<float>(r.turnFrames) / 10.0f;
     const float a = r.startAngles.y;
-    const float b = Unwrap(a, r.turnAngles.y);
+    const float b = ShortWayEnd(a, r.turnAngles.y);
     const float d = WrapAngleOnce((1.0f - t) * b + t * a);
     Host::ActorSetYaw(Battle.casterObject, WrapAngleOnce(kThreeHalfPi - d));
   }
