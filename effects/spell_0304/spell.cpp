@@ -6,7 +6,7 @@
 // toward the caster frame the strike. A camera script runs beside the main
 // script and switches the first target's attachment on until frame 243.
 #include "effects/families/lift_drop/lift_drop.h"
-#include "frame/fmath.h"
+#include "fxlib/battle_context.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ void Spell0304SceneSetup() {
   void* base = t != nullptr ? t : Caster();
   Host::ActorGetPosition(base, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;
-  w.facing = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(base));
+  w.facing = InstanceFacing(base);
   w.targetAngles = Vec4{0.0f, w.facing, 0.0f, 0.0f};
   w.targetPosition = w.base;
   if (t != nullptr) {

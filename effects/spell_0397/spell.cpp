@@ -14,6 +14,7 @@
 #include "effects/families/on_loaded/on_loaded.h"
 #include "frame/fmath.h"
 #include "fxlib/actor_utils.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/fade_wait.h"
 #include "fxlib/script_writer.h"
 
@@ -198,7 +199,7 @@ int Spell0397LiftTargets(ScriptContext*) {
     const float dx = p.x - W.aimPoint.x, dz = p.z - W.aimPoint.z;
     r.radiusStart = FSqrt(dx * dx + dz * dz);
     r.radiusEnd = kOrbitRadiusEnd;
-    r.orbitAngle = WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx));
+    r.orbitAngle = DirectionFacing(dx, dz);
     r.angularSpeed = 0.0f;
     r.angularAcceleration = -0.00628318591f;
     r.velocity = Vec4{0.0f, -2.0f * f, 0.0f, 0.0f};

@@ -4,6 +4,7 @@
 #include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "frame/prim_formats.h"
+#include "fxlib/battle_context.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void SurfaceBoneScaled(const Mat4* bone, Mat4* out) {
 
 void SurfaceAngles(const Vec4& d, float* pitch, float* yaw) {
   *pitch = FAtan2(d.y, FSqrt(d.x * d.x + d.z * d.z));
-  *yaw = WrapAngleOnce(kThreeHalfPi - FAtan2(d.z, d.x));
+  *yaw = DirectionFacing(d.x, d.z);
 }
 
 void SurfaceNormal(const Vec4& w0, const Vec4& w1, const Vec4& w2, Vec4* n) {

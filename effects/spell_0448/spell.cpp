@@ -12,6 +12,7 @@
 //   scenes and kind.
 #include "effects/families/on_loaded/on_loaded.h"
 #include "frame/fmath.h"
+#include "fxlib/battle_context.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/ppp_instances.h"
@@ -107,9 +108,7 @@ constinit RunRecord Run = {};
 // ---------------------------------------------------------------------------
 // Headings and points.
 
-float HeadingOf(float dx, float dz) { return WrapAngleOnce(kThreeHalfPi - FAtan2(dz, dx)); }
-float HeadingTo(const Vec4& from, const Vec4& to) { return HeadingOf(to.x - from.x, to.z - from.z); }
-float FacingHeading(void* actor) { return WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor)); }
+float HeadingTo(const Vec4& from, const Vec4& to) { return DirectionFacing(to.x - from.x, to.z - from.z); }
 
 // base += offset turned about x by `pitch`, then about y by `heading`.
 void Turned(Vec4* base, float pitch, float heading, Vec4 offset) {
@@ -149,7 +148,7 @@ void Spell0448RunPlanScene() {
   } else {
     Vec4 t;
     TargetPosition(0, &t);
-    const float h = FacingHeading(BattleContextActorObject(0));
+    const float h = InstanceFacing(BattleContextActorObject(0));
     a = t;
     Turned(&a, 0.0f, h, kKindOffsetA);
     b = t;
@@ -159,7 +158,7 @@ void Spell0448RunPlanScene() {
   r.goal.w = 1.0f;
   const float g = HeadingTo(r.runTarget, r.goal);
   r.sidePoint = Vec4{(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.z + b.z) / 2.0f, 1.0f};
-  r.startAngles = Vec4{0.0f, FacingHeading(Battle.casterObject), 0.0f, 0.0f};
+  r.startAngles = Vec4{0.0f, InstanceFacing(Battle.casterObject), 0.0f, 0.0f};
   r.goalAngles = Vec4{0.0f, g, 0.0f, 0.0f};
   Vec4 first;
   TargetPosition(0, &first);
@@ -199,7 +198,7 @@ void Spell0448RunPlan() {
   r.goal = r.sidePoint;
   Turned(&r.goal, 0.0f, g, Vec4{0.0f, 0.0f, -kGoalBeyondSide, 1.0f});
   r.goalAngles = Vec4{0.0f, g, 0.0f, 0.0f};
-  r.startAngles = Vec4{0.0f, FacingHeading(Battle.casterObject), 0.0f, 0.0f};
+  r.startAngles = Vec4{0.0f, InstanceFacing(Battle.casterObject), 0.0f, 0.0f};
 }
 
 void Spell0448RunSetup() {
@@ -231,7 +230,7 @@ int Spell0448RunStep() {
   CasterPosition(&p);
   const float dx = r.runTarget.x - p.x, dy = r.runTarget.y - p.y, dz = r.runTarget.z - p.z;
   const float pitch = FAtan2(dy, FSqrt(dx * dx + dz * dz));
-  const float h = HeadingOf(dx, dz);
+  const float h = DirectionFacing(dx, dz);
   Turned(&p, pitch, h, Vec4{0.0f, 0.0f, -kRunSpeed, 1.0f});
   MovedActorSetPosition(&p);
   r.framesLeft -= 1;

@@ -66,7 +66,7 @@ void Spell0511SceneSetup() {
   void* first = BattleContextActorObject(0);
   Host::ActorGetPosition(first, &w.gather.x, &w.gather.y, &w.gather.z);
   w.gather.w = 1.0f;
-  w.facing = WrapAngleOnce(1.5f * kPi - Host::ActorGetYaw(first));
+  w.facing = InstanceFacing(first);
   for (int a = 0; a < 4; ++a) {
     w.actors[a].rotation = Vec4{0.0f, w.facing, 0.0f, 0.0f};
     w.actors[a].position = w.gather;

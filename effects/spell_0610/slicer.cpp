@@ -384,12 +384,12 @@ int Spell0610CutTargets(ScriptContext*) {
       Host::ActorSetMotionRate(actor, 0);
     r.sliced = S().sliceEnabled;
     if (r.sliced == 1) {
-      const float f = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(actor));
+      const float f = InstanceFacing(actor);
       Mat4 y, d, m;
       Spell0610TurnY(&y, f);
       float tx, ty, tz;
       Host::ActorGetPosition(actor, &tx, &ty, &tz);
-      const float a = WrapAngleOnce(kThreeHalfPi - FAtan2(tz - cz, tx - cx));
+      const float a = DirectionFacing(tx - cx, tz - cz);
       const float b = WrapAngleOnce(kPi - a);
       Spell0610TurnY(&d, b);
       Host::MatMultiply(&m, &d, &y);

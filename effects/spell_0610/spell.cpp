@@ -189,7 +189,7 @@ void Spell0610SceneSetup() {
   float x, y, z;
   Host::ActorGetPosition(Battle.casterObject, &x, &y, &z);
   S().casterStart = Vec4{x, y, z, 1.0f};
-  S().facing = WrapAngleOnce(kThreeHalfPi - Host::ActorGetYaw(Battle.casterObject));
+  S().facing = InstanceFacing(Battle.casterObject);
   S().casterRotation = Vec4{0.0f, S().facing, 0.0f, 0.0f};
   S().casterPosition = S().casterStart;
   ActorMatrixSave(&S().casterMatrix);
