@@ -1,6 +1,7 @@
-// A matrix's translation row (m[12] to m[14]) written from a point: with the
-// fourth word left as it is, or written too, for effects that draw an actor
-// through a matrix of their own and move it by its point every frame.
+// A matrix's translation row (m[12] to m[14]) written from a point, with the
+// fourth word left as it is or written too: wherever a matrix is placed at a
+// point (an actor drawn through a matrix of its own and moved every frame, a
+// model or sprite placed for one draw, a camera track's base frame).
 #pragma once
 
 #include "frame/types.h"

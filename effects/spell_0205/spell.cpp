@@ -14,6 +14,7 @@
 
 #include "effects/families/on_loaded/on_loaded.h"
 #include "frame/lifecycle.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprites.h"
 
@@ -164,9 +165,7 @@ void Spell0205StateTask(TaskNode*) {
       break;
   }
   if (w.state >= kDescend && w.state <= kFadeOut) Spell0205Spark();
-  w.matrix.m[12] = w.position.x;
-  w.matrix.m[13] = w.position.y;
-  w.matrix.m[14] = w.position.z;
+  MatTranslationSet(&w.matrix, w.position);
   CommandListStepGlobal();
 }
 

@@ -6,6 +6,7 @@
 // programs; the caster plays a three-motion list.
 #include "effects/families/on_loaded/on_loaded.h"
 #include "frame/ppp_particle.h"
+#include "fxlib/matrix_translation.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ void Spell0246SplashCallback(PppParticle* particle) {
   m.m[15] = 1.0f;
   Host::MatRotateAngles(&m, &m, &c.angles);
   // Its translation row: C's base position.
-  m.m[12] = c.translation.x;
-  m.m[13] = c.translation.y;
-  m.m[14] = c.translation.z;
-  m.m[15] = 1.0f;
+  MatTranslationSetW(&m, c.translation, 1.0f);
   const Vec4 local = {particle->position[0], particle->position[1], particle->position[2], 1.0f};
   Vec4 w;
   Host::VecTransform(&w, &m, &local);

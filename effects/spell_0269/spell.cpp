@@ -11,6 +11,7 @@
 #include "effects/families/tumble_bounce/tumble_bounce.h"
 #include "frame/fmath.h"
 #include "fxlib/curves.h"
+#include "fxlib/matrix_translation.h"
 
 namespace {
 
@@ -178,9 +179,7 @@ void Spell0269PieceTask(TaskNode*) {
     Host::MatRotateX(&m, &m, p.rotation.x);
     Host::MatRotateY(&m, &m, p.rotation.y);
     Host::MatRotateZ(&m, &m, p.rotation.z);
-    m.m[12] = p.position.x;
-    m.m[13] = p.position.y;
-    m.m[14] = p.position.z;
+    MatTranslationSet(&m, p.position);
     Spell0269PieceDraw(&m, alpha, i);
   }
 }

@@ -16,6 +16,7 @@
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/fade_wait.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/script_writer.h"
 
 namespace {
@@ -144,10 +145,7 @@ void BuildMatrix(int i, Spell0397TargetRecord& r, const Vec4& at) {
   const float factors[3] = {r.scale.x, r.scale.y, r.scale.z};
   for (int row = 0; row < 3; ++row)
     for (int k = 0; k < 3; ++k) m.m[4 * row + k] *= factors[row];
-  m.m[12] = at.x;
-  m.m[13] = at.y;
-  m.m[14] = at.z;
-  m.m[15] = 1.0f;
+  MatTranslationSetW(&m, at, 1.0f);
 }
 
 // The orbit's speed grows toward its limit and turns the orbit angle.

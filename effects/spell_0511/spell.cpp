@@ -12,6 +12,7 @@
 #include "fxlib/actor_utils.h"
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
@@ -72,9 +73,7 @@ void Spell0511SceneSetup() {
     w.actors[a].position = w.gather;
     ActorMatrixSaveAt(kSpell0511Positions[a], &w.matrices[a]);
     Spell0511ActorFrame(a);
-    w.matrices[a].m[12] = w.gather.x;
-    w.matrices[a].m[13] = w.gather.y;
-    w.matrices[a].m[14] = w.gather.z;
+    MatTranslationSet(&w.matrices[a], w.gather);
   }
   const int shown[3] = {-1, 1, 2};
   for (int position : shown) Host::CharacterSetEffectFlag(BattleContextActorIndex(position), 1);
@@ -107,11 +106,7 @@ void Spell0511TimelineTask(TaskNode* node) {
     TaskFree(node);
     return;
   }
-  for (int a = 0; a < kSpell0511Actors; ++a) {
-    W().matrices[a].m[12] = W().actors[a].position.x;
-    W().matrices[a].m[13] = W().actors[a].position.y;
-    W().matrices[a].m[14] = W().actors[a].position.z;
-  }
+  for (int a = 0; a < kSpell0511Actors; ++a) MatTranslationSet(&W().matrices[a], W().actors[a].position);
   for (CommandListState& s : ActorLists) CommandListStep(&s);
   CameraTrackStep();
 }

@@ -16,6 +16,7 @@
 #include "frame/resource_package.h"
 #include "fxlib/camera_path.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 
@@ -166,7 +167,7 @@ void Spell0519GroupStep(InstanceGroup& group) {
       for (int i = 12; i < 16; ++i) w.m[i] = bone->m[i];
       Vec4 at;
       Host::VecTransform(&at, WorldMatrix, &slot.offset);
-      w.m[12] = at.x, w.m[13] = at.y, w.m[14] = at.z, w.m[15] = 1.0f;
+      MatTranslationSetW(&w, at, 1.0f);
       Host::MatMultiply(WorldViewMatrix, ViewMatrix, WorldMatrix);
     } else if (slot.mode == kSlotViewSpace) {
       in.position = slot.offset;
@@ -224,7 +225,7 @@ void Spell0519CameraReference(Vec4 v) {
   c.useMatrix = 1;
   const Mat4* turn = static_cast<const Mat4*>(Host::MatFromAngleY(kSpell0519CameraTurn));
   c.matrix = *turn;
-  c.matrix.m[12] = v.x, c.matrix.m[13] = v.y, c.matrix.m[14] = v.z, c.matrix.m[15] = v.w;
+  MatTranslationSetW(&c.matrix, v, v.w);
 }
 
 void Spell0519ScreenFlash(int32_t k) {

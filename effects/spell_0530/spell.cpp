@@ -6,6 +6,7 @@
 // table played (both tables have the same rows).
 #include "effects/families/event_table/event_table.h"
 #include "frame/host_table.h"
+#include "fxlib/matrix_translation.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int AuraStep(void* record) {
   const Vec4 offset = PoseFlag == 0 ? Vec4{0.0f, -10.0f, -29.0f, 1.0f} : Vec4{0.0f, -7.899995f, -38.59977f, 1.0f};
   Vec4 t = {};
   Host::VecTransform(&t, &m, &offset);
-  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  MatTranslationSet(&m, t);
   Host::MatMultiply(&m, &m, &down);
   Host::MatCopy(WorldMatrix, &m);
   static_cast<PppHostInstance*>(record)->scale = Vec4{kAuraScale, kAuraScale, kAuraScale, 1.0f};
@@ -88,7 +89,7 @@ int ImpactStep(void* record) {
   Host::MatMultiply(&m, &actor, &up);
   Vec4 p = {};
   Host::ActorGetPointPosition(EventTargetActor, 16, &p);
-  m.m[12] = p.x, m.m[13] = p.y, m.m[14] = p.z;
+  MatTranslationSet(&m, p);
   Host::MatMultiply(&m, &m, &down);
   Host::MatCopy(WorldMatrix, &m);
   return TimedStepInWorld(record);

@@ -16,6 +16,7 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/camera_track.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/particle_pool.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
@@ -195,9 +196,7 @@ void Spell0610SceneSetup() {
   ActorMatrixSave(&S().casterMatrix);
   const float angles[3] = {0.0f, S().facing, 0.0f};
   ActorScaleMatrix(&S().casterMatrix, angles);
-  S().casterMatrix.m[12] = S().casterPosition.x;
-  S().casterMatrix.m[13] = S().casterPosition.y;
-  S().casterMatrix.m[14] = S().casterPosition.z;
+  MatTranslationSet(&S().casterMatrix, S().casterPosition);
   GroupSetVisibleExceptCaster(0);
   S().fragmentTask = nullptr;
   S().trailTask = nullptr;
@@ -232,12 +231,8 @@ void Spell0610TimelineTask(TaskNode* node) {
   const int ended = ScriptVmRun(&ActionScript);
   ScriptVmRun(&CameraScript);
   if (ended == 0) {
-    S().casterMatrix.m[12] = S().casterPosition.x;
-    S().casterMatrix.m[13] = S().casterPosition.y;
-    S().casterMatrix.m[14] = S().casterPosition.z;
-    S().objectMatrix.m[12] = S().objectPosition.x;
-    S().objectMatrix.m[13] = S().objectPosition.y;
-    S().objectMatrix.m[14] = S().objectPosition.z;
+    MatTranslationSet(&S().casterMatrix, S().casterPosition);
+    MatTranslationSet(&S().objectMatrix, S().objectPosition);
     CommandListStep(&CasterList);
     CommandListStep(&ObjectList);
     CameraTrackStep();

@@ -6,6 +6,7 @@
 #include "effects/spell_0667/spell.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 
@@ -70,7 +71,7 @@ uint8_t TopByte(uint32_t colour) { return static_cast<uint8_t>(colour >> 24); }
 Mat4 DiagonalAt(float d, const Vec4& at) {
   Mat4 m = {};
   m.m[0] = m.m[5] = m.m[10] = d;
-  m.m[12] = at.x, m.m[13] = at.y, m.m[14] = at.z, m.m[15] = 1.0f;
+  MatTranslationSetW(&m, at, 1.0f);
   return m;
 }
 
@@ -193,12 +194,12 @@ void Spell0667SpritesDraw() {
     if (r.frameTable == nullptr) continue;
     if (r.mode == 1) {
       m.m[0] = m.m[5] = m.m[10] = r.size;
-      m.m[12] = r.position.x, m.m[13] = r.position.y, m.m[14] = r.position.z, m.m[15] = r.position.w;
+      MatTranslationSetW(&m, r.position, r.position.w);
     } else {
       Host::MatCopy(&m, static_cast<const Mat4*>(Host::MatFromAngleA(r.angle)));
       for (int row = 0; row < 3; ++row)
         Host::VecScale(reinterpret_cast<Vec4*>(&m.m[4 * row]), reinterpret_cast<const Vec4*>(&m.m[4 * row]), r.size);
-      m.m[12] = r.position.x, m.m[13] = r.position.y, m.m[14] = r.position.z, m.m[15] = r.position.w;
+      MatTranslationSetW(&m, r.position, r.position.w);
       Host::MatMultiplyAffine(&m, ViewMatrix, &m);
     }
     const uint8_t* entry = r.frameTable + 16 + 8 * r.frameIndex;

@@ -14,6 +14,7 @@
 #include "frame/resource_package.h"
 #include "frame/wrappers.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 
@@ -167,10 +168,7 @@ static void SlotRebuild(Spell0667Slot* s) {
   for (int row = 0; row < 3; ++row)
     Host::VecScale(reinterpret_cast<Vec4*>(&s->workMatrix.m[4 * row]), reinterpret_cast<const Vec4*>(&m->m[4 * row]),
                    s->scaleWork);
-  s->workMatrix.m[12] = s->home.x;
-  s->workMatrix.m[13] = s->home.y;
-  s->workMatrix.m[14] = s->home.z;
-  s->workMatrix.m[15] = s->home.w;
+  MatTranslationSetW(&s->workMatrix, s->home, s->home.w);
 }
 
 void Spell0667SlotsAttach(Spell0667Slot* slots, int32_t n) {

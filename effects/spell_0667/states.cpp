@@ -7,6 +7,7 @@
 #include "frame/host_table.h"
 #include "frame/ppp_table.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 
 namespace states {
@@ -89,7 +90,7 @@ void Spell0667CameraReference(int32_t facing) {
   CameraPath& c = states::Channel0();
   c.useMatrix = 1;
   c.matrix = *static_cast<const Mat4*>(Host::MatFromAngleY(-facing - 0x4000));
-  c.matrix.m[12] = Centre.x, c.matrix.m[13] = Centre.y, c.matrix.m[14] = Centre.z, c.matrix.m[15] = Centre.w;
+  MatTranslationSetW(&c.matrix, Centre, Centre.w);
 }
 
 void Spell0667StatesClear() {

@@ -16,6 +16,7 @@
 #include "frame/info_block.h"
 #include "frame/prim_formats.h"
 #include "fxlib/effect.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_update.h"
 
 namespace {
@@ -248,7 +249,7 @@ int Spell0708Calc() {
     Q.z = R.z = P.z + v.z;
     Q.y = R.y = P.y - 100.0f * t;
   }
-  M.m[12] = Q.x, M.m[13] = Q.y, M.m[14] = Q.z, M.m[15] = Q.w;
+  MatTranslationSetW(&M, Q, Q.w);
   SlotChain(&Slot, 72, -1, 73);
   if (Captured() && actor != nullptr) {
     if (c < kMorphFrom) {

@@ -7,6 +7,7 @@
 // are the plug-in's own.
 #include "effects/families/timed_table/timed_table.h"
 #include "frame/host_table.h"
+#include "fxlib/matrix_translation.h"
 #include "fxlib/ppp_instances.h"
 #include "fxlib/ppp_update.h"
 
@@ -47,7 +48,7 @@ int GlowStep(void* record) {
   Host::MatTranspose(&m, &view);
   Vec4 at = {};
   Host::VecTransform(&at, &m, &r->position);
-  m.m[12] = at.x, m.m[13] = at.y, m.m[14] = at.z;
+  MatTranslationSet(&m, at);
   const Mat4 s = TimedDiagonal(r->scale.x);
   Host::MatMultiply(&m, &m, &s);
   Host::MatCopy(WorldMatrix, &m);
