@@ -42,11 +42,6 @@ void Spell0610TurnedFacingStep(PppInstance* p) {
   Host::MatMultiply(&p->matrix, &p->matrix, &turn);
 }
 
-void RgbaFade(Spell0610RgbaFade* r, RgbaFadeRecord fade) {
-  r->fade = fade;
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&r->fade), 0);
-}
-
 // A pooled particle-program instance of `program` at `scale` x (0.5 to 1.5),
 // or null when the pool has no free record.
 PppInstance* PooledBurst(int32_t program, float scale) {
@@ -187,21 +182,14 @@ int Spell0610ObjectDustHook(ScriptContext* c) {
 
 int Spell0610FlashStart(ScriptContext*) {
   Flash(7, 0.0018f, &Spell0610FacingStep);
-  ScreenZoom& z = S().zoom;
-  z.color[0] = z.color[1] = z.color[2] = 128;
-  z.color[3] = 48;
-  z.pointMode = kZoomPointTrack;
-  z.pointArg = 0;
-  z.delay = 0;
-  z.zoomWeights[0] = z.zoomWeights[1] = z.zoomWeights[2] = 0.1f;
-  ScreenZoomStart(&z);
+  ScreenZoomTrackStart(&S().zoom, 48, {0.1f, 0.1f, 0.1f}, 0, 60);
   return 0;
 }
 
 int Spell0610WhiteFlash(ScriptContext*) {
   Flash(6, 0.0018f, &Spell0610TurnedFacingStep);
-  RgbaFade(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 4, 20, 20, 1, 0x48, {}});
-  RgbaFade(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 25, 20, 20, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[0], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 4, 20, 20, 1, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[1], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 25, 20, 20, 0, 0x48, {}});
   return 0;
 }
 
@@ -240,14 +228,14 @@ int Spell0610AfterglowStart(ScriptContext*) {
 }
 
 int Spell0610FadeOutSliced(ScriptContext*) {
-  RgbaFade(&S().rgbaFades[2], RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 40, 20, 20, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[2], RgbaFadeRecord{{128, 128, 128, 128}, {128, 128, 128, 0}, 40, 20, 20, 0, 0x48, {}});
   ColorFadeStartFixed<30>(&S().colorFades[1], 0.5f, 1.0f, 110);
   return 0;
 }
 
 int Spell0610FadeOutPlain(ScriptContext*) {
-  RgbaFade(&S().rgbaFades[2], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 20, 30, 30, 1, 0x48, {}});
-  RgbaFade(&S().rgbaFades[3], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 51, 30, 30, 0, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[2], RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 20, 30, 30, 1, 0x48, {}});
+  RgbaFadeTaskStart(&S().rgbaFades[3], RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 51, 30, 30, 0, 0x48, {}});
   ColorFadeStartFixed<30>(&S().colorFades[1], 0.5f, 1.0f, 40);
   return 0;
 }

@@ -3,7 +3,6 @@
 // timeline.
 #include "effects/spell_0610/spell.h"
 
-#include "frame/fmath.h"
 #include "frame/frame.h"
 #include "frame/host_table.h"
 #include "frame/info_block.h"
@@ -157,9 +156,7 @@ void Spell0610TargetCheck() {
 int Spell0610Start(EffectHandle handle) {
   // A play after an earlier one in the same load starts from the start-up
   // wait again: the earlier play left its phase routines in words 3 and 4.
-  EffectOverlay.CalcRoutine = &StubReturnZero;
-  EffectOverlay.DrawRoutine = &StartupWaitExtra;
-  StandardStartBegin(handle, true);
+  StandardStartBeginAgain(handle, &StartupWaitExtra);
   Spell0610TargetCheck();
   PackageHandOver(&Package, 1);
   StandardStartFinish();
@@ -243,9 +240,7 @@ void Spell0610TimelineTask(TaskNode* node) {
   TaskFree(node);
 }
 
-void Spell0610EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && S().done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void Spell0610EndWatchTask(TaskNode*) { StandardEndWatchFor(S().done); }
 
 void Spell0610OnLoaded() {
   PppStepBuffer = static_cast<int32_t>(reinterpret_cast<uintptr_t>(RenderWork));
@@ -258,8 +253,7 @@ void Spell0610OnLoaded() {
   Spell0610SceneSetup();
   for (PooledPppInstance& r : Pooled) r.used = 0;
   InstancePool = PppPool{Pooled, 100, 0};
-  CameraTrackReset();
-  CameraTrackSetBase(&CameraTracks.tracks[0], S().facing, S().casterPosition);
+  CameraTrackResetAt(S().facing, S().casterPosition);
   ScriptStart(&ActionScript, Actions.First());
   ScriptStart(&CameraScript, Camera.First());
   Host::SceneFlagsSet(4);
@@ -288,7 +282,6 @@ int Spell0610LastSlot() {
 }
 
 bool Spell0610CharacterForm(int32_t character) { return Battle.altActorMode == 0 && character < 32; }
-
 
 void Spell0610TurnY(Mat4* m, float angle) {
   Host::MatIdentity(m);

@@ -45,9 +45,6 @@ struct Spell0610SliceRecord {
 };
 static_assert(sizeof(Spell0610SliceRecord) == 188);
 
-// A full-screen fade: the fade fields follow a 128-byte head.
-using Spell0610RgbaFade = RgbaFadeTaskRecord;
-
 struct Spell0610State {
   PppInstance instances[kSpell0610Instances];  // record k runs program k (2, 6 and 7 used)
   Mat4 casterMatrix;
@@ -58,7 +55,7 @@ struct Spell0610State {
   Spell0610SliceRecord slices[kSpell0610Records];  // slot i's record is slices[i - 1]
   SplineTrail trail;
   int32_t trailHold;
-  Spell0610RgbaFade rgbaFades[4];
+  RgbaFadeTaskRecord rgbaFades[4];
   ColorFadeRecord colorFades[2];
   ScreenZoom zoom;
   TaskNode* fragmentTask;
