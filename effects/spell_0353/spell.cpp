@@ -54,8 +54,8 @@ void* Actor() { return Spell0353Actor(); }
 float Rnd(float r) { return Host::RandomFloatScaled(r); }
 
 void StartFlash(int i, int32_t delay, int32_t frames) {
-  W().flashes[i].fade = RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, delay, frames, frames, 0, 0x48, {}};
-  TaskStart(&RgbaFadeTask, RgbaFadeData(&W().flashes[i].fade), 0);
+  RgbaFadeTaskStart(&W().flashes[i],
+                    RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, delay, frames, frames, 0, 0x48, {}});
 }
 
 void FadeTo(Spell0353LightFade& f, Vec4 to, int32_t frames) {
@@ -341,9 +341,7 @@ void Spell0353TimelineTask(TaskNode* node) {
   TaskFree(node);
 }
 
-void Spell0353EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && W().ended == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void Spell0353EndWatchTask(TaskNode*) { StandardEndWatchFor(W().ended); }
 
 constinit EffectDescription ThisEffect = {&Package, Programs.entry, &Spell0353OnLoaded, 0};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

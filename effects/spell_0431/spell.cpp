@@ -22,6 +22,7 @@
 #include "fxlib/particle_pool.h"
 #include "fxlib/script_writer.h"
 #include "fxlib/sprites.h"
+#include "fxlib/standard_frame.h"
 
 namespace {
 
@@ -504,9 +505,7 @@ void Spell0431TimelineTask(TaskNode* node) {
   }
 }
 
-void Spell0431EndWatchTask(TaskNode*) {
-  if (PppUpdateAll() == 1 && W.done == 1) Host::EffectReportFinished(CurrentEffectHandle);
-}
+void Spell0431EndWatchTask(TaskNode*) { StandardEndWatchFor(W.done); }
 
 void Spell0431SceneSetup() {
   ActorPlace(Caster(), &W.casterPosition);
