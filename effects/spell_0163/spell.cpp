@@ -48,8 +48,6 @@ void Spell0163RiseCallback(PppInstance* p) {
     p->updateCallback = nullptr;
 }
 
-void Spell0163ShakeStart() { ScreenShakeStart(&Shake, 0.0833333f, 12); }
-
 void Spell0163EndWatchTask(TaskNode* node) {
   if (InstallCountdown > 0 && --InstallCountdown == 0)
     Host::ResourceItemInstall(7, 0, Host::ResourceGetItem(&Package, 9, 0));
@@ -85,15 +83,8 @@ void Spell0163OnLoaded() {
     Column(&Rings[k], 2, 0.08f, 10 + 2 * k, at, kFallHeight - 75.0f - 18.75f * static_cast<float>(k + 1), facing);
   InstallCountdown = 14;
 
-  Spell0163ShakeStart();
-  Shake.x[0] = 1.0f;
-  Shake.x[1] = 1.0f;
-  Shake.x[2] = 0.0f;
-  Shake.y[0] = 4.0f;
-  Shake.y[1] = 4.0f;
-  Shake.y[2] = 0.0f;
-  Shake.delay = 16;
-  Shake.flags |= kShakeRandomX | kShakeRandomY;
+  ScreenShakeStartCurve(&Shake,
+                        {{1.0f, 1.0f, 0.0f}, {4.0f, 4.0f, 0.0f}, 0.0833333f, 12, kShakeRandomX | kShakeRandomY, 16});
 
   SceneTintStart(&Tint, 8, 0.5f, 16, 55);
   Host::SceneFlagsSet(4);

@@ -76,7 +76,6 @@ void Spell0353EndWatchTask(TaskNode* node);
 void Spell0353RingTask(TaskNode* node);
 void Spell0353CopyShiftTask(TaskNode* node);
 void Spell0353MainFadeCallback(PppInstance* p);
-void Spell0353ShakeStart(ScreenShakeRecord* r);
 void Spell0353RingDraw(void* actor, const Mat4* m, uint32_t w0, uint32_t w1, float phase, float v, int32_t level);
 
 // ---------------------------------------------------------------------------
@@ -154,14 +153,9 @@ void Spell0353CopyShiftTask(TaskNode* node) {
   }
 }
 
-void Spell0353ShakeStart(ScreenShakeRecord* r) { ScreenShakeStart(r, 0.011764706f, 85); }
-
 int Spell0353TremorStart(ScriptContext*) {
-  ScreenShakeRecord& r = W().shake;
-  Spell0353ShakeStart(&r);
-  r.flags |= kShakeRandomX | kShakeRandomY;
-  r.x[0] = 0.2f, r.x[1] = 0.1f, r.x[2] = 0.0f;
-  r.y[0] = 5.0f, r.y[1] = 3.0f, r.y[2] = 0.0f;
+  ScreenShakeStartCurve(&W().shake, {{0.2f, 0.1f, 0.0f}, {5.0f, 3.0f, 0.0f}, 0.011764706f, 85,
+                                     kShakeRandomX | kShakeRandomY, 0});
   return 0;
 }
 

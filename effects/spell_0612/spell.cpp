@@ -42,18 +42,10 @@ int Spell0612ImpactStart(ScriptContext*) {
   return 0;
 }
 
-// The runtime's shake over 101 frames (t 0, step 1/101, no delay, no flags,
-// no end routine), appended in phase 1.
-TaskNode* Spell0612ShakeStart(ScreenShakeRecord* record) { return ScreenShakeStart(record, 0.00990099f, 101); }
-
 int Spell0612TurnStart(ScriptContext*) {
   BreakingCasterTurn();
-  ScreenShakeRecord* shake = &W().shakes[0];
-  Spell0612ShakeStart(shake);
-  const float weights[3] = {1.5f, 0.0f, 1.0f};
-  for (int k = 0; k < 3; ++k) shake->x[k] = shake->y[k] = weights[k];
-  shake->flags = kShakeRandomX | kShakeRandomY;
-  shake->delay = 40;
+  ScreenShakeStartCurve(&W().shakes[0], {{1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, 1.0f}, 0.00990099f, 101,
+                                         kShakeRandomX | kShakeRandomY, 40});
   BreakingZoom(0, 40, 80);
   return 0;
 }
