@@ -406,8 +406,7 @@ int Spell0397FinaleBurst(ScriptContext*) {
 }
 
 int Spell0397FinaleFlash(ScriptContext*) {
-  RgbaFadeTaskStart(&W.veilIn, RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 0, 30, 30, 0, 0x48, {}});
-  W.veilIn.fade.hold = 1;
+  RgbaFadeTaskStart(&W.veilIn, RgbaFadeRecord{{0, 0, 0, 0}, {255, 255, 255, 128}, 0, 30, 30, 1, 0x48, {}});
   RgbaFadeTaskStart(&W.veilOut, RgbaFadeRecord{{255, 255, 255, 128}, {0, 0, 0, 0}, 31, 60, 60, 0, 0x48, {}});
   return 0;
 }
