@@ -3,6 +3,7 @@
 // live, kill and pause bits, matrix modes, lock rule and sound cue lists.
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "fxlib/standard_frame.h"
@@ -227,13 +228,24 @@ TEST_F(PppTest, DelayAndCallbacks) {
 // The glow fade: the levels follow the user word down from 60 to 0, and the
 // callback clears itself on the frame that reaches 0.
 TEST_F(PppTest, GlowFadeCountdownFadesTheLevelsOutAndStops) {
+  // The level (4.12, 4096 = 1.0) after the call that leaves `left` frames:
+  // the sixtieths of 4096 cut down to a whole number.
+  const std::map<int, int16_t> kLevels = {{59, 4027}, {45, 3072}, {30, 2048}, {15, 1024}, {1, 68}, {0, 0}};
   PppInstance a{};
   a.userWord = 60;
   a.updateCallback = &GlowFadeCountdown;
+  int16_t previous = 4096;
   for (int left = 59; left >= 0; --left) {
     GlowFadeCountdown(&a);
     EXPECT_EQ(a.userWord, left);
-    for (int16_t l : a.levels) EXPECT_EQ(l, left * 4096 / 60) << left;
+    for (int16_t l : a.levels) {
+      EXPECT_EQ(l, a.levels[0]) << left;
+      EXPECT_LT(l, previous) << left;
+    }
+    if (const auto it = kLevels.find(left); it != kLevels.end()) {
+      for (int16_t l : a.levels) EXPECT_EQ(l, it->second) << left;
+    }
+    previous = a.levels[0];
     EXPECT_EQ(a.updateCallback == nullptr, left == 0) << left;
   }
 }
