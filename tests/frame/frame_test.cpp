@@ -108,10 +108,13 @@ TEST_P(FrameTest, PlaysToItsEndAndFreesWhatItTook) {
   EXPECT_EQ(r.work_areas, 1);
   EXPECT_EQ(r.work_areas_freed, 1);
   // Loaded once the group is idle (2 frames) and the load state answers; the
-  // sound comes on the 10th loaded frame and the end on the 20th.
+  // sound comes on the 10th loaded frame and the end on the 20th. Its volume
+  // is 64 plus the C runtime's atan2(0, 10), which is 0.
   auto sounds = host_.CallsTo("SoundPlay");
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0]->frame, 11);
+  EXPECT_EQ(sounds[0]->Int("volume"), 64);
+  EXPECT_EQ(sounds[0]->Int("pitch"), 256);
   EXPECT_EQ(r.end_frame, 21);
   EXPECT_EQ(host_.CallsTo("WorkAreaFree").back()->frame, 23);
 }
