@@ -199,7 +199,7 @@ CurveStep Spell0155CameraStep(CurveCameraTask* t) {
   if (step == EgoProgramEnd) {
     EgoNodeDetach(&Spell0155BlurNode);
     EgoNodeDetachStatic<&Spell0155CameraObject>();
-    CurveTaskUnlink(t);
+    EgoTaskUnlink(t);
     return CurveStep::Ended;
   }
   if (step >= 100 && step < 150) return OpeningStep(t);

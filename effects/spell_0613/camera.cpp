@@ -82,7 +82,7 @@ CurveStep Spell0613CameraStep(CurveCameraTask* t) {
     }
     case EgoProgramEnd:
       EgoNodeDetachStatic<&Spell0613CameraObject>();
-      CurveTaskUnlink(t);
+      EgoTaskUnlink(t);
       return CurveStep::Ended;
     default:
       return CurveCameraShared(t, &Cam()) ? CurveStep::Again : CurveStep::Stay;

@@ -53,14 +53,9 @@ constinit const uint32_t CurveParamsB[20] = {
     0xff808080u,   0x80963c64u, 0,       F(300.0f),     0,       0,       0,           F(10.0f), F(4.5f), F(0.6f),
     F(0.6981317f), F(0.15f),    F(0.2f), F(4.2666669f), F(0.8f), F(0.6f), 0x003f7f01u, 0,        0,       0};
 
-void CurveTaskUnlink(EgoTask* item) {
-  EgoEvalContext c = {item, 0, 0, {0, 0}};
-  EgoListUnlink(&c);
-}
-
 CurveStep CurveOtherStep(EgoTask* item, int32_t step) {
   if (step != EgoProgramEnd) return CurveStep::Stay;
-  CurveTaskUnlink(item);
+  EgoTaskUnlink(item);
   return CurveStep::Ended;
 }
 
@@ -486,7 +481,7 @@ CurveStep CurveMainEnd(CurveMainTask* t) {
   CurveCamera.step = EgoProgramEnd;
   EgoNodeDetach(&RelatedChrNode);
   EgoChrRelease(&RelatedChrNode);
-  CurveTaskUnlink(t);
+  EgoTaskUnlink(t);
   return CurveStep::Ended;
 }
 

@@ -64,8 +64,6 @@ void CurveRun(EgoTaskContext* c) {
   while (r == CurveStep::Again) r = Step(t);
   if (r != CurveStep::Ended) CurveTick(t);
 }
-// Unlinks a task's own item.
-void CurveTaskUnlink(EgoTask* item);
 // A step a program's table does not list: the end step unlinks the item,
 // any other does nothing.
 CurveStep CurveOtherStep(EgoTask* item, int32_t step);
