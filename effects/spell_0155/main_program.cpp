@@ -42,8 +42,6 @@ void BuildObjects() {
   CurveSound(&Sound0, &EgoRootMatrix, &CasterModelPosNode, 0);
 }
 
-void Scale(int32_t i, float w) { CurveVec(&CurveScale[i], Vec4{1.0f, 1.0f, 1.0f, w}); }
-
 // Particle node i at a position with its scale node, started with a program.
 void Particle(int32_t i, EgoVec* position, EgoVec* scale, int32_t program) {
   CurveParticleMatrix(i, position, scale);
@@ -80,14 +78,14 @@ CurveStep ChargeStep(CurveMainTask* t) {
       return CurveStep::Stay;
     case 11:
       if (t->counter < 25) return CurveStep::Stay;
-      Scale(1, 0.08f);
+      EgoScaleCreate(&CurveScale[1], 0.08f);
       Particle(1, &BonePointA, &CurveScale[1], 5);
       t->step = 12;
       return CurveStep::Stay;
     case 12:
       if (t->counter < 53) return CurveStep::Stay;
       CurveBonePoint(&Bone290Point, 290);
-      Scale(2, 0.05f);
+      EgoScaleCreate(&CurveScale[2], 0.05f);
       Particle(2, &Bone290Point, &CurveScale[2], 8);
       t->step = 13;
       return CurveStep::Stay;
@@ -117,7 +115,7 @@ CurveStep SpinStep(CurveMainTask* t) {
       return CurveStep::Stay;
     case 22:
       if (t->counter < 20) return CurveStep::Stay;
-      Scale(4, 0.03f);
+      EgoScaleCreate(&CurveScale[4], 0.03f);
       Particle(4, &BonePointA, &CurveScale[4], 7);
       t->counter = 0;
       t->step = 23;
@@ -153,7 +151,7 @@ CurveStep CastStep(CurveMainTask* t) {
       if (t->counter < 9) return CurveStep::Stay;
       EgoFlashInit<EgoFlashForm::HoldEnd>(&Spell0155FlashNode);
       CurveFlash(&Spell0155FlashNode, 128.0f, 0.0f, 24.0f);
-      Scale(5, 0.048f);
+      EgoScaleCreate(&CurveScale[5], 0.048f);
       Particle(5, &BonePointA, &CurveScale[5], 2);
       CurveScale[2].value.w = 0.4f;
       CurveParticles[3].matrix.position = &BonePointA;
@@ -178,7 +176,7 @@ CurveStep CastStep(CurveMainTask* t) {
 CurveStep LiftStep(CurveMainTask* t) {
   switch (t->step) {
     case 40:
-      Scale(6, 0.12f);
+      EgoScaleCreate(&CurveScale[6], 0.12f);
       Particle(6, &GroupCentreNode, &CurveScale[6], 3);
       Spell0155GroupTask.step = 30;
       t->counter = 0;
@@ -264,7 +262,7 @@ void Landed(Spell0155GroupData* t, int32_t i) {
   Host::ActorGetPosition(r.chr.object, &p.x, &p.y, &p.z);
   p.y = Host::ActorGetHeightY(r.chr.object) - 1.0f;
   p.w = 1.0f;
-  CurveVec(&l.scale, Vec4{1.0f, 1.0f, 1.0f, Host::CharacterGetBodyWidth(r.chr.character) * 0.016666668f});
+  EgoScaleCreate(&l.scale, Host::CharacterGetBodyWidth(r.chr.character) * 0.016666668f);
   EgoStdMatCreate(&l.matrix, &SceneRoot, &EgoRootMatrix, &l.position, &CasterFacingNode, &l.scale);
   EgoNdPartCreate(&l.part, &l.matrix, 1);
   CurveSound(&t->sounds[i], &l.matrix, EgoRootMatrix.position, 4);

@@ -13,8 +13,6 @@ constinit EgoSe Sound2 = {};
 constinit EgoSe Sound3 = {};
 constinit EgoSe Sound5 = {};
 
-void Scale(int32_t i, float w) { CurveVec(&CurveScale[i], Vec4{1.0f, 1.0f, 1.0f, w}); }
-
 // The first call: steps 0 to 51.
 void FirstCall() {
   CurveRelatedBuild();
@@ -25,9 +23,9 @@ void FirstCall() {
   BonePointA.offset = Vec4{-0.25f, 4.0f, -0.1f, 1.0f};
   CurveCurvesBuild();
   Spell0613CurveSpawn();
-  Scale(1, 0.08f);
+  EgoScaleCreate(&CurveScale[1], 0.08f);
   CurveParticleMatrix(1, &BonePointA, &CurveScale[1]);
-  Scale(2, 0.05f);
+  EgoScaleCreate(&CurveScale[2], 0.05f);
   CurveBonePoint(&Bone290Point, 290);
   CurveParticleMatrix(2, &Bone290Point, &CurveScale[2]);
   CurveBonePoint(&Bone252Point, 252);
@@ -36,13 +34,13 @@ void FirstCall() {
   EgoFlashInit<EgoFlashForm::HoldEnd>(&Spell0613FlashNode);
   Spell0613FlashNode.color = Vec4{255.0f, 255.0f, 255.0f, 128.0f};
   Spell0613FlashNode.endColor = Vec4{255.0f, 255.0f, 255.0f, 0.0f};
-  Scale(5, 0.048f);
+  EgoScaleCreate(&CurveScale[5], 0.048f);
   CurveParticleMatrix(5, &BonePointA, &CurveScale[5]);
   CurveParticleStart(5, 10);
   CurveScale[2].value.w = 0.4f;
   CurveParticles[3].matrix.position = &BonePointA;
   Spell0613CurveTask.step = 10;
-  Scale(6, 0.12f);
+  EgoScaleCreate(&CurveScale[6], 0.12f);
   CurveParticleMatrix(6, &GroupCentreNode, &CurveScale[6]);
   CurveParticleStart(6, 3);
   CurveMotion.step = 50;

@@ -274,11 +274,6 @@ void CurveCurvesRemove() {
 }
 
 // --- Particle nodes.
-void CurveVec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-
 void CurveParticleMatrix(int32_t i, EgoVec* position, EgoVec* scale) {
   EgoStdMatCreate(&CurveParticles[i].matrix, &SceneRoot, &EgoRootMatrix, position, &CasterFacingNode, scale);
 }

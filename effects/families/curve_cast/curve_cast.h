@@ -197,8 +197,6 @@ extern CurveParticle CurveParticles[kCurveParticles];
 extern EgoVec CurveScale[kCurveParticles];  // node i's own scale (2 is shared with 3)
 extern EgoVec Bone290Point;
 extern EgoVec Bone252Point;
-// An EgoVec under SceneRoot.
-void CurveVec(EgoVec* node, const Vec4& value);
 // Node i's matrix at a position with a scale node.
 void CurveParticleMatrix(int32_t i, EgoVec* position, EgoVec* scale);
 // Start: EgoNdPartCreate at the node's matrix.

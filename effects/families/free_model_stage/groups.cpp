@@ -20,8 +20,8 @@ Vec4 ShardOffset(int k) { return Vec4{0.0f, 0.0f, 70.0f + 18.0f * static_cast<fl
 // --- Main particle group.
 void MainPartGroupBuild() {
   FreeModelMainBlock& m = M();
-  StageVec(&m.MainPartPosNode, HighHomeNode.value);
-  StageVec(&m.MainPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.9f});
+  EgoVecCreate(&m.MainPartPosNode, HighHomeNode.value);
+  EgoScaleCreate(&m.MainPartScaleNode, 0.9f);
   StageMat(&m.MainPartMatNode, &m.MainPartPosNode, &EgoRootRotation, &m.MainPartScaleNode, &EgoRootMatrix, 0);
   EgoNdPartCreate(&m.MainPartNode, &m.MainPartMatNode, kMainProgram);
 }
@@ -49,8 +49,8 @@ void OmdMemberSpawn(int k) {
   const int32_t r = Host::RandomInt();
   Vec4 at = *EgoRow(&ModelAMatNode.world, 3);
   at.y += 320.0f;
-  StageVec(&o.position, at);
-  StageVec(&o.scale, Vec4{1.0f, 2.0f, 1.0f, 0.0f});
+  EgoVecCreate(&o.position, at);
+  EgoVecCreate(&o.scale, Vec4{1.0f, 2.0f, 1.0f, 0.0f});
   StageIVec(&o.angle, 32768, r & 0xffff, 0);
   EgoAddIVecInit(&o.spin, &o.angle);
   o.spin.value = EgoIVec4{0, (r & 1024) + 512, 0, 0};
@@ -80,7 +80,7 @@ void TrailGroupBuild() {
   static constexpr uint16_t kSizes[kTrails] = {4, 7};
   for (int i = 0; i < kTrails; ++i) {
     Trail& t = M().TrailGroup[i];
-    StageVec(&t.anchor, kAnchors[i]);
+    EgoVecCreate(&t.anchor, kAnchors[i]);
     EgoRtPosInit(&t.position, &t.anchor, &ModelAMatNode);
     EgoVecStkInit(&t.ring, TrailBuffers[i], &t.position);
     EgoDttTailInit(&t.tail, &t.ring);
@@ -100,8 +100,8 @@ void TrailGroupRemove() {
 // --- ModelBGroup: two free models a quarter turn apart, with particles.
 void ModelBGroupBuild() {
   FreeModelMainBlock& m = M();
-  StageVec(&m.ModelBOffsetNode, Vec4{0.0f, -0.1f, 205.0f, 1.0f});
-  StageVec(&m.ModelBPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.1f});
+  EgoVecCreate(&m.ModelBOffsetNode, Vec4{0.0f, -0.1f, 205.0f, 1.0f});
+  EgoScaleCreate(&m.ModelBPartScaleNode, 0.1f);
   const int32_t a = CasterAngleNode.value.y;
   for (int j = 0; j < 2; ++j) {
     ModelBMember& b = m.ModelBGroup[j];
@@ -110,7 +110,7 @@ void ModelBGroupBuild() {
     Host::ActorPrepare(object, 0);
     Host::ActorResetMotion(object);
     Host::ActorSetHostDriven(object, 0);
-    StageVec(&b.position, HomePosition);
+    EgoVecCreate(&b.position, HomePosition);
     EgoAddVecInit(&b.drift, &b.position);
     b.drift.value = Vec4{0.0f, -0.2f, 0.0f, 0.0f};
     StageIVec(&b.angle, 0, a - 16384 * j + 40960, 0);
@@ -135,8 +135,8 @@ void ModelBGroupRemoveParticles() {
 // --- ShardGroup: eight particles along the z axis of a model B frame.
 void ShardSpawn(int k) {
   Shard& s = M().ShardGroup[k];
-  StageVec(&s.offset, ShardOffset(k));
-  StageVec(&s.scale, Vec4{1.0f, 1.0f, 1.0f, ShardScale()});
+  EgoVecCreate(&s.offset, ShardOffset(k));
+  EgoScaleCreate(&s.scale, ShardScale());
   StageIVec(&s.angle, 0, RandomTurn(), 0);
   StageMat(&s.matrix, &s.offset, &s.angle, &s.scale, &ModelBFrameNode[1], 1);
   EgoNdPartCreate(&s.particle, &s.matrix, kShardProgram);

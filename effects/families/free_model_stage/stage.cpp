@@ -51,12 +51,12 @@ void CasterNodesBuild() {
   Host::CharacterGetHomePosition(EgoCasterId, &HomePosition);
   HomePosition.w = 1.0f;
 
-  StageVec(&HighHomeNode, HomePosition);
+  EgoVecCreate(&HighHomeNode, HomePosition);
   HighHomeNode.value.y -= 600.0f;
-  StageVec(&HomePosNode, HomePosition);
+  EgoVecCreate(&HomePosNode, HomePosition);
   StageMat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
   CasterActor = Host::CharacterGetActor(EgoCasterId);
-  StageVec(&CasterPosNode, HomePosition);
+  EgoVecCreate(&CasterPosNode, HomePosition);
   EgoVecInit(&CasterScaleNode, &SceneRoot);
   Host::CharacterGetScale(EgoCasterId, &CasterScaleNode.value);
   CasterScaleNode.value.w = 0.001f;
@@ -73,9 +73,8 @@ void CasterNodesBuild() {
 // scale without a target).
 void TargetNodesBuild(bool target) {
   TargetActor = target ? Host::CharacterGetActor(EgoTargetIds[0]) : nullptr;
-  StageVec(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
-  EgoVecInit(&TargetScaleNode, &SceneRoot);
-  TargetScaleNode.value = Vec4{1000.0f, 1000.0f, 1000.0f, 1.0f};
+  EgoVecCreate(&TargetPosNode, Vec4{0.0f, 0.0f, 0.0f, 1.0f});
+  EgoVecCreate(&TargetScaleNode, Vec4{1000.0f, 1000.0f, 1000.0f, 1.0f});
   if (target) Host::CharacterGetScale(EgoTargetIds[0], &TargetScaleNode.value);
   TargetScaleNode.value.w = 0.001f;
   EgoIVecInit(&TargetAngleNode, &SceneRoot);
@@ -91,9 +90,9 @@ void ModelNodesBuild(const FreeModelStartForm& form) {
   Host::ExtraResourceLoad(kFreeModelA);
   EgoIVecInit(&ModelAAngleNode, &SceneRoot);
   ModelAAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  StageVec(&ModelAScaleNode, CasterScaleNode.value);
+  EgoVecCreate(&ModelAScaleNode, CasterScaleNode.value);
   ModelAScaleNode.value.w *= 4.0f;
-  StageVec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
+  EgoVecCreate(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
   EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
   StageMat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
   if (form.modelB) {

@@ -73,8 +73,7 @@ void StartBurst(MultiHitSlotTwo* s) {
   EgoVecInit(&s->burstPosition, &SceneRoot);
   Host::VecCopy(&s->burstPosition.value, &s->position.value);
   s->burstPosition.value.y += CharacterIsLarge(s->target->character) != 0 ? 20.0f : 4.0f;
-  EgoVecInit(&s->burstScale, &SceneRoot);
-  s->burstScale.value = Vec4{1.0f, 1.0f, 1.0f, s->size * 0.3f * 0.8f};
+  EgoScaleCreate(&s->burstScale, s->size * 0.3f * 0.8f);
   EgoStdMatInit({&s->burstMatrix, &SceneRoot, &EgoRootMatrix, &s->burstPosition, &EgoRootRotation, &s->burstScale});
   s->burstParticle.cls = &EgoNdPartClass;
   EgoNdPartInit({&s->burstParticle, &ScreenRoot, &s->burstMatrix, EgoProgramSet, &EgoPppManager, 0});

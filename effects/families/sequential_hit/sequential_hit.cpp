@@ -65,10 +65,9 @@ void StartTarget(SequentialHitNodes* n, EgoChr* chr) {
       break;
   }
 
-  EgoVecInit(&n->scale, &SceneRoot);
   if (m.position == SequentialHitPosition::Follow)
     k = Clamped(Host::CharacterGetBodyWidth(chr->character), 1.0f, 20.0f) * 0.135f;
-  n->scale.value = Vec4{1.0f, 1.0f, 1.0f, k};
+  EgoScaleCreate(&n->scale, k);
   EgoStdMatInit({&n->matrix, &SceneRoot, &EgoRootMatrix, &n->position, &EgoRootRotation, &n->scale});
   n->matrix.order = 1;
   n->particle.cls = &EgoNdPartClass;

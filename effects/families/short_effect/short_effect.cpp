@@ -65,8 +65,7 @@ void PointHitSetup() {
   t.time = 0.0f;
   FirstTargetChr();
   SetBase(&t.position, ShortEffectChr.object);
-  EgoVecInit(&t.scale, &SceneRoot);
-  t.scale.value = Vec4{1.0f, 1.0f, 1.0f, m.k};
+  EgoScaleCreate(&t.scale, m.k);
   EgoStdMatInit({&t.matrix, &SceneRoot, &EgoRootMatrix, &t.position, &EgoRootRotation, &t.scale});
   t.particle.cls = &EgoNdPartClass;
   EgoNdPartInit({&t.particle, &ScreenRoot, &t.matrix, EgoProgramSet, &EgoPppManager, 0});
@@ -115,8 +114,7 @@ void PointBurstProgram(EgoTaskContext* c) {
   p->value.z += Draw() * 8.0f - 4.0f;
   p->value.w = 1.0f;
   EgoVec* s = &t->scales[i];
-  EgoVecInit(s, &SceneRoot);
-  s->value = Vec4{1.0f, 1.0f, 1.0f, Draw() * 0.6f + 0.9f};
+  EgoScaleCreate(s, Draw() * 0.6f + 0.9f);
   EgoStdMatInit({&t->matrices[i], &SceneRoot, &EgoRootMatrix, p, &EgoRootRotation, s});
   t->particles[i].cls = &EgoNdPartClass;
   EgoNdPartInit({&t->particles[i], &ScreenRoot, &t->matrices[i], EgoProgramSet, &EgoPppManager, 0});

@@ -30,8 +30,7 @@ void StartExtra(EgoNdPart* particle, EgoVec* position, EgoVec* scale, EgoStdMat*
   EgoVecInit(position, &SceneRoot);
   Host::VecCopy(&position->value, &t.position.value);
   position->value.y += dy;
-  EgoVecInit(scale, &SceneRoot);
-  scale->value = Vec4{1.0f, 1.0f, 1.0f, k};
+  EgoScaleCreate(scale, k);
   EgoStdMatInit({matrix, &SceneRoot, &EgoRootMatrix, position, &SingleTargetFacing, scale});
   particle->cls = &EgoNdPartClass;
   EgoNdPartInit({particle, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
