@@ -72,3 +72,8 @@ void EgoSeStartNow(EgoSe* node) {
   node->flags |= kEgoSeStartPending;
   node->delay = 0;
 }
+
+void EgoSeCreateStarted(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index) {
+  EgoSeCreate(node, matrix, vector, index);
+  EgoSeStartNow(node);
+}

@@ -58,3 +58,5 @@ extern EgoSe EgoSeStatic;
 void EgoSeCreate(EgoMat* matrix);
 // Starts the sound at the node's next evaluation: kEgoSeStartPending, no delay.
 void EgoSeStartNow(EgoSe* node);
+// EgoSeCreate under SceneRoot with both inputs, then EgoSeStartNow.
+void EgoSeCreateStarted(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index);

@@ -39,7 +39,7 @@ void BuildObjects() {
   BonePointB.offset = Vec4{-0.55f, 15.0f, -0.1f, 1.0f};
   CurveCurvesBuild();
   CurveAimSpawn(&Spell0155CurveTask, &Spell0155CurveProgram);
-  CurveSound(&Sound0, &EgoRootMatrix, &CasterModelPosNode, 0);
+  EgoSeCreateStarted(&Sound0, &EgoRootMatrix, &CasterModelPosNode, 0);
 }
 
 // Particle node i at a position with its scale node, started with a program.
@@ -156,7 +156,7 @@ CurveStep CastStep(CurveMainTask* t) {
       CurveScale[2].value.w = 0.4f;
       CurveParticles[3].matrix.position = &BonePointA;
       CurveParticleRestart(3, 9);
-      CurveSound(&Sound1, &EgoRootMatrix, &BonePointA, 1);
+      EgoSeCreateStarted(&Sound1, &EgoRootMatrix, &BonePointA, 1);
       Spell0155CurveTask.step = 10;
       t->counter = 0;
       t->step = 33;
@@ -211,7 +211,7 @@ CurveStep LiftStep(CurveMainTask* t) {
       CurveCamera.step = 410;
       CurveScale[1].value.w = 0.0385f;
       CurveParticleRestart(1, 4);
-      CurveSound(&Sound2, &EgoRootMatrix, &BonePointA, 2);
+      EgoSeCreateStarted(&Sound2, &EgoRootMatrix, &BonePointA, 2);
       t->counter = 0;
       t->step = 52;
       return CurveStep::Stay;
@@ -265,7 +265,7 @@ void Landed(Spell0155GroupData* t, int32_t i) {
   EgoScaleCreate(&l.scale, Host::CharacterGetBodyWidth(r.chr.character) * 0.016666668f);
   EgoStdMatCreate(&l.matrix, &SceneRoot, &EgoRootMatrix, &l.position, &CasterFacingNode, &l.scale);
   EgoNdPartCreate(&l.part, &l.matrix, 1);
-  CurveSound(&t->sounds[i], &l.matrix, EgoRootMatrix.position, 4);
+  EgoSeCreateStarted(&t->sounds[i], &l.matrix, EgoRootMatrix.position, 4);
   InstallItem(2);
 }
 }  // namespace

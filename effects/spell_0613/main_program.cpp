@@ -47,7 +47,7 @@ void FirstCall() {
   Host::ResourceItemInstall(7, 1, Host::ResourceGetItem(EgoPackage, 5, 0));
   CurveScale[1].value.w = 0.0385f;
   CurveParticleStart(1, 4);
-  CurveSound(&Sound2, &EgoRootMatrix, &BonePointA, 2);
+  EgoSeCreateStarted(&Sound2, &EgoRootMatrix, &BonePointA, 2);
 }
 
 void StopSparks() { CurveParticleStop(5); }

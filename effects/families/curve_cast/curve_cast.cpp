@@ -301,12 +301,6 @@ void CurveBonePoint(EgoVec* node, int32_t bone) {
   node->value.w = 1.0f;
 }
 
-void CurveSound(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index) {
-  EgoSeCreate(node, matrix, vector, index);
-  node->flags |= kEgoSeStartPending;
-  node->delay = 0;
-}
-
 void CurveFlash(EgoFlash* node, float a, float b, float n) {
   node->color = Vec4{255.0f, 255.0f, 255.0f, a};
   node->endColor = Vec4{255.0f, 255.0f, 255.0f, b};
@@ -383,7 +377,7 @@ void Follow(const CurveMainForm& f) {
   CurveScale[2].value.w = 0.045f;
   CurveParticles[2].matrix.position = &CurvePointNode;
   Particle(2, 6, f.restart);
-  CurveSound(f.sound5, &EgoRootMatrix, &CurvePointNode, 5);
+  EgoSeCreateStarted(f.sound5, &EgoRootMatrix, &CurvePointNode, 5);
 }
 
 void Arrive(const CurveMainForm& f) {
@@ -393,7 +387,7 @@ void Arrive(const CurveMainForm& f) {
   Host::VecCopy(&Bone252Point.value, &CurvePointNode.value);
   CurveParticles[3].matrix.position = &Bone252Point;
   Particle(3, 0, f.restart);
-  CurveSound(f.sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
+  EgoSeCreateStarted(f.sound3, &CurveParticles[3].matrix, EgoRootMatrix.position, 3);
 }
 
 void Blur(EgdBlur2* b) {

@@ -209,9 +209,6 @@ void CurveParticleStop(int32_t i);
 // A bone point of the caster (w 1.0) as a node under SceneRoot.
 void CurveBonePoint(EgoVec* node, int32_t bone);
 
-// --- Sounds: EgoSeCreate, then start pending with delay 0.
-void CurveSound(EgoSe* node, EgoMat* matrix, EgoVec* vector, int32_t index);
-
 // --- Flash (a, b, n) of a flash node: colour (255, 255, 255, a) to
 // (255, 255, 255, b), one pass at 1/n.
 void CurveFlash(EgoFlash* node, float a, float b, float n);

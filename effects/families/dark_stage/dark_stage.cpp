@@ -25,10 +25,8 @@ void DarkStageSetup(float centreDrop) {
   EgoVecInit(&s.centre, &SceneRoot);
   TargetsCentre(&s.centre.value.x, &EgoRootPosition.value.x);
   s.centre.value.y -= centreDrop;
-  EgoSeInit({&s.sound0, &SceneRoot, &EgoRootMatrix, &s.centre, EgoPackage, 0});
-  s.sound0.cls = &EgoSeClass;
-  s.sound0.flags = kEgoSeStartPending | kEgoSeNotPositional | 4u;
-  s.sound0.delay = 0;
+  EgoSeCreateStarted(&s.sound0, &EgoRootMatrix, &s.centre, 0);
+  s.sound0.flags |= kEgoSeNotPositional | 4u;
   EgoBgValStatic.cls = &EgoBgValClass;
   EgoBgValInit({&EgoBgValStatic, &ScreenRoot});
   EgoFlashInit(&s.flash);
@@ -61,10 +59,7 @@ void DarkStageBurst(EgoVec* position) {
 }
 
 void DarkStageBurstSound(EgoSe* node, int32_t index) {
-  EgoSeInit({node, &SceneRoot, &S().burstFrame, &EgoRootPosition, EgoPackage, index});
-  node->cls = &EgoSeClass;
-  node->flags = kEgoSeStartPending;
-  node->delay = 0;
+  EgoSeCreateStarted(node, &S().burstFrame, &EgoRootPosition, index);
 }
 
 void DarkStageShowParty() { PartyFadeIn(Party(), 15, true); }

@@ -354,6 +354,6 @@ bool FreeModelSoundsIdle() {
 void FreeModelSound(int32_t index, EgoMat* matrix, bool positional) {
   EgoSe& s = M().sounds[index];
   EgoSeCreateIn(&SceneRoot, FreeModelSoundPackage, &s, matrix, &EgoRootPosition, index);
-  s.flags |= positional ? kEgoSeStartPending : kEgoSeStartPending | kEgoSeNotPositional | 4u;
-  s.delay = 0;
+  EgoSeStartNow(&s);
+  if (!positional) s.flags |= kEgoSeNotPositional | 4u;
 }

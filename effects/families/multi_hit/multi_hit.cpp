@@ -50,10 +50,7 @@ void SlotStart(Slot* s, EgoChr* target, float size) {
   EgoNdPartInit({&s->particle, &ScreenRoot, &s->matrix, EgoProgramSet, &EgoPppManager,
                  large ? v.programLarge : v.program});
 
-  EgoSeInit({&s->sound, &SceneRoot, &EgoRootMatrix, &s->position, EgoPackage, 0});
-  s->sound.cls = &EgoSeClass;
-  s->sound.flags = kEgoSeStartPending;
-  s->sound.delay = 0;
+  EgoSeCreateStarted(&s->sound, &EgoRootMatrix, &s->position, 0);
   if (v.hitAtStart) Host::BattleHit(EgoCasterId, target->character, kMultiHitMode);
 
   const float j = v.jitter;

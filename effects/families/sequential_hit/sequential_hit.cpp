@@ -72,10 +72,7 @@ void StartTarget(SequentialHitNodes* n, EgoChr* chr) {
   n->matrix.order = 1;
   n->particle.cls = &EgoNdPartClass;
   EgoNdPartInit({&n->particle, &ScreenRoot, &n->matrix, EgoProgramSet, &EgoPppManager, 0});
-  EgoSeInit({&n->sound, &SceneRoot, &n->matrix, &EgoRootPosition, EgoPackage, 0});
-  n->sound.cls = &EgoSeClass;
-  n->sound.flags = kEgoSeStartPending;
-  n->sound.delay = 0;
+  EgoSeCreateStarted(&n->sound, &n->matrix, &EgoRootPosition, 0);
 }
 
 // The two groups: the targets, and the characters of the host's list.

@@ -22,13 +22,6 @@ constexpr int32_t kVisitInterval = 25;  // half frames between two bursts of the
 // r - 1 for the host's r in [1, 2).
 float Draw() { return Host::RandomFloat() - 1.0f; }
 
-void StartSound(EgoSe* s, EgoMat* matrix, EgoVec* vector, int32_t index) {
-  EgoSeInit({s, &SceneRoot, matrix, vector, EgoPackage, index});
-  s->cls = &EgoSeClass;
-  s->flags = kEgoSeStartPending;
-  s->delay = 0;
-}
-
 // The base point: point 17 of a character's object, w = 1.0.
 void SetBase(EgoVec* base, void* object) {
   EgoVecInit(base, &SceneRoot);
@@ -69,8 +62,8 @@ void PointHitSetup() {
   EgoStdMatInit({&t.matrix, &SceneRoot, &EgoRootMatrix, &t.position, &EgoRootRotation, &t.scale});
   t.particle.cls = &EgoNdPartClass;
   EgoNdPartInit({&t.particle, &ScreenRoot, &t.matrix, EgoProgramSet, &EgoPppManager, 0});
-  StartSound(&ShortEffectSounds[0], &t.matrix, &EgoRootPosition, 0);
-  StartSound(&ShortEffectSounds[1], &t.matrix, &EgoRootPosition, 1);
+  EgoSeCreateStarted(&ShortEffectSounds[0], &t.matrix, &EgoRootPosition, 0);
+  EgoSeCreateStarted(&ShortEffectSounds[1], &t.matrix, &EgoRootPosition, 1);
 }
 
 void PointHitProgram(EgoTaskContext* c) {
@@ -89,8 +82,8 @@ void PointBurstSetup() {
   EgoTaskInsert(&EgoFirstTaskList, &t.item, &PointBurstProgram, &t);
   FirstTargetChr();
   SetBase(&t.base, ShortEffectChr.object);
-  StartSound(&ShortEffectSounds[0], &EgoRootMatrix, &t.base, 0);
-  StartSound(&ShortEffectSounds[1], &EgoRootMatrix, &t.base, 1);
+  EgoSeCreateStarted(&ShortEffectSounds[0], &EgoRootMatrix, &t.base, 0);
+  EgoSeCreateStarted(&ShortEffectSounds[1], &EgoRootMatrix, &t.base, 1);
   t.time = 0.0f;
   t.index = 0;
 }
@@ -127,7 +120,7 @@ void PointBurstProgram(EgoTaskContext* c) {
 void PointBurstTaskStart(PointBurstTask* burst, int32_t groupIndex) {
   EgoTaskInsert(&EgoFirstTaskList, &burst->item, &PointBurstProgram, burst);
   SetBase(&burst->base, PointBurstGroup.records[groupIndex].object);
-  StartSound(&PointBurstSounds[groupIndex], &EgoRootMatrix, &burst->base, 0);
+  EgoSeCreateStarted(&PointBurstSounds[groupIndex], &EgoRootMatrix, &burst->base, 0);
   burst->target = groupIndex;
   burst->time = 0.0f;
   burst->index = 0;

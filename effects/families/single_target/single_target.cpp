@@ -90,10 +90,12 @@ void SingleTargetSetup() {
   const int32_t sounds = m.secondSound ? 2 : 1;
   for (int32_t i = 0; i < sounds; ++i) {
     EgoSe& s = SingleTargetSounds[i];
-    EgoSeInit({&s, &SceneRoot, &t.matrix, at, m.package, i});
-    s.cls = &EgoSeClass;
-    s.flags = (i == 0 && m.form == SingleTargetForm::LateSound) ? 0u : kEgoSeStartPending;
-    s.delay = 0;
+    EgoSeCreateIn(&SceneRoot, m.package, &s, &t.matrix, at, i);
+    if (i == 0 && m.form == SingleTargetForm::LateSound) {
+      s.delay = 0;  // started by the program at kSoundTime
+    } else {
+      EgoSeStartNow(&s);
+    }
   }
 
   EgoBgValStatic.cls = &EgoBgValClass;
@@ -137,8 +139,7 @@ void SingleTargetProgram(EgoTaskContext* c) {
     case SingleTargetForm::LateSound:
       if (t->step == 0) {
         if (t->time >= kSoundTime) {
-          SingleTargetSounds[0].flags |= kEgoSeStartPending;
-          SingleTargetSounds[0].delay = 0;
+          EgoSeStartNow(&SingleTargetSounds[0]);
           t->step = 1;
         }
       } else if (t->step == 1) {
