@@ -468,8 +468,7 @@ bool CurveMainLate(CurveMainTask* t, const CurveMainForm& f) {
 CurveStep CurveMainEnd(CurveMainTask* t) {
   CurveMotion.step = EgoProgramEnd;
   CurveCamera.step = EgoProgramEnd;
-  EgoNodeDetach(&RelatedChrNode);
-  EgoChrRelease(&RelatedChrNode);
+  EgoChrHandBack(&RelatedChrNode);
   EgoTaskUnlink(t);
   return CurveStep::Ended;
 }
@@ -496,8 +495,7 @@ void CurveStart(EffectHandle handle, const CurveStartForm& form) {
 }
 
 void CurveEnd() {
-  if (CasterChrNode.parent != nullptr) EgoNodeDetach(&CasterChrNode);
-  EgoChrRelease(&CasterChrNode);
+  EgoChrHandBack(&CasterChrNode);
   // The group's slot 0 is not called by the runtime: the targets are given
   // their placement and facing back and let go of the group's matrices here.
   CurveGroupRelease();

@@ -306,8 +306,7 @@ bool Closing(const FreeModelTimeline& t) {
 
 bool Release(const FreeModelTimeline&) {
   Host::ActorResetMotion(CasterActor);
-  EgoNodeDetachStatic<&TargetChrNode>();
-  EgoChrRelease(&TargetChrNode);
+  EgoChrHandBack(&TargetChrNode);
   EgoTaskUnlink(&M().item);
   return false;
 }
