@@ -304,10 +304,7 @@ void CurveBonePoint(EgoVec* node, int32_t bone) {
 void CurveFlash(EgoFlash* node, float a, float b, float n) {
   node->color = Vec4{255.0f, 255.0f, 255.0f, a};
   node->endColor = Vec4{255.0f, 255.0f, 255.0f, b};
-  Host::VecSub(&node->delta, &node->endColor, &node->color);
-  node->passCount = 1;
-  node->rate = 1.0f / n;
-  node->progress = 0.0f;
+  EgoFlashPass(node, 1.0f / n);
 }
 
 // --- The motion program.

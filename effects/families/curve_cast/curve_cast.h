@@ -210,7 +210,7 @@ void CurveParticleStop(int32_t i);
 void CurveBonePoint(EgoVec* node, int32_t bone);
 
 // --- Flash (a, b, n) of a flash node: colour (255, 255, 255, a) to
-// (255, 255, 255, b), one pass at 1/n.
+// (255, 255, 255, b), one pass at 1/n (EgoFlashPass).
 void CurveFlash(EgoFlash* node, float a, float b, float n);
 
 // --- The motion program.
