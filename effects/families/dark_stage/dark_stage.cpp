@@ -12,11 +12,6 @@ DarkStage& S() { return DarkStageNodes; }
 
 PartyFadeList Party() { return {S().faded, &S().fadedCount, kDarkStageParty}; }
 
-void PartOn(EgoNdPart* p, EgoMat* m, int32_t program) {
-  p->cls = &EgoNdPartClass;
-  EgoNdPartInit({p, &ScreenRoot, m, EgoProgramSet, &EgoPppManager, program});
-}
-
 }  // namespace
 
 void DarkStageSetup(float centreDrop) {
@@ -33,7 +28,7 @@ void DarkStageSetup(float centreDrop) {
   s.fadedCount = 0;
 }
 
-void DarkStageOpening() { PartOn(&S().program2, &EgoRootMatrix, 2); }
+void DarkStageOpening() { EgoNdPartCreate(&S().program2, &EgoRootMatrix, 2); }
 
 void DarkStageDarken() {
   DarkStage& s = S();
@@ -55,7 +50,7 @@ void DarkStageBurst(EgoVec* position) {
   DarkStage& s = S();
   EgoScaleCreate(&s.burstScale, 0.56f);
   EgoStdMatInit({&s.burstFrame, &SceneRoot, &EgoRootMatrix, position, &EgoRootRotation, &s.burstScale});
-  PartOn(&s.program1, &s.burstFrame, 1);
+  EgoNdPartCreate(&s.program1, &s.burstFrame, 1);
 }
 
 void DarkStageBurstSound(EgoSe* node, int32_t index) {

@@ -120,8 +120,7 @@ void ModelBGroupBuild() {
     Host::ActorSetMotionOption(object, 0);
     StageMat(&ModelBFrameNode[j], &HomePosNode, &b.angle, &EgoRootScale, &EgoRootMatrix, 0);
     StageMat(&b.particleMatrix, &m.ModelBOffsetNode, &EgoRootRotation, &m.ModelBPartScaleNode, &ModelBFrameNode[j], 0);
-    b.particle.cls = &EgoNdPartClass;
-    EgoNdPartInit({&b.particle, &ScreenRoot, &b.particleMatrix, EgoProgramSet, &EgoPppManager, kModelBProgram});
+    EgoNdPartCreate(&b.particle, &b.particleMatrix, kModelBProgram);
   }
 }
 

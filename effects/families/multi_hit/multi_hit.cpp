@@ -46,9 +46,7 @@ void SlotStart(Slot* s, EgoChr* target, float size) {
   }
   s->scale.value = Vec4{1.0f, 1.0f, 1.0f, (large ? v.kLarge : v.k) * size};
 
-  s->particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&s->particle, &ScreenRoot, &s->matrix, EgoProgramSet, &EgoPppManager,
-                 large ? v.programLarge : v.program});
+  EgoNdPartCreate(&s->particle, &s->matrix, large ? v.programLarge : v.program);
 
   EgoSeCreateStarted(&s->sound, &EgoRootMatrix, &s->position, 0);
   if (v.hitAtStart) Host::BattleHit(EgoCasterId, target->character, kMultiHitMode);
@@ -72,8 +70,7 @@ void StartBurst(MultiHitSlotTwo* s) {
   s->burstPosition.value.y += CharacterIsLarge(s->target->character) != 0 ? 20.0f : 4.0f;
   EgoScaleCreate(&s->burstScale, s->size * 0.3f * 0.8f);
   EgoStdMatInit({&s->burstMatrix, &SceneRoot, &EgoRootMatrix, &s->burstPosition, &EgoRootRotation, &s->burstScale});
-  s->burstParticle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&s->burstParticle, &ScreenRoot, &s->burstMatrix, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&s->burstParticle, &s->burstMatrix, 0);
 }
 
 template <class Slot>

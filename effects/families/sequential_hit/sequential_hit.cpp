@@ -70,8 +70,7 @@ void StartTarget(SequentialHitNodes* n, EgoChr* chr) {
   EgoScaleCreate(&n->scale, k);
   EgoStdMatInit({&n->matrix, &SceneRoot, &EgoRootMatrix, &n->position, &EgoRootRotation, &n->scale});
   n->matrix.order = 1;
-  n->particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&n->particle, &ScreenRoot, &n->matrix, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&n->particle, &n->matrix, 0);
   EgoSeCreateStarted(&n->sound, &n->matrix, &EgoRootPosition, 0);
 }
 

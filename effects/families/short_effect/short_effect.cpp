@@ -60,8 +60,7 @@ void PointHitSetup() {
   SetBase(&t.position, ShortEffectChr.object);
   EgoScaleCreate(&t.scale, m.k);
   EgoStdMatInit({&t.matrix, &SceneRoot, &EgoRootMatrix, &t.position, &EgoRootRotation, &t.scale});
-  t.particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&t.particle, &ScreenRoot, &t.matrix, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&t.particle, &t.matrix, 0);
   EgoSeCreateStarted(&ShortEffectSounds[0], &t.matrix, &EgoRootPosition, 0);
   EgoSeCreateStarted(&ShortEffectSounds[1], &t.matrix, &EgoRootPosition, 1);
 }
@@ -109,8 +108,7 @@ void PointBurstProgram(EgoTaskContext* c) {
   EgoVec* s = &t->scales[i];
   EgoScaleCreate(s, Draw() * 0.6f + 0.9f);
   EgoStdMatInit({&t->matrices[i], &SceneRoot, &EgoRootMatrix, p, &EgoRootRotation, s});
-  t->particles[i].cls = &EgoNdPartClass;
-  EgoNdPartInit({&t->particles[i], &ScreenRoot, &t->matrices[i], EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&t->particles[i], &t->matrices[i], 0);
 
   t->index = i + 1;
   if (t->index >= kPointBurstParticles) EgoTaskUnlink(&t->item);

@@ -32,8 +32,7 @@ void StartExtra(EgoNdPart* particle, EgoVec* position, EgoVec* scale, EgoStdMat*
   position->value.y += dy;
   EgoScaleCreate(scale, k);
   EgoStdMatInit({matrix, &SceneRoot, &EgoRootMatrix, position, &SingleTargetFacing, scale});
-  particle->cls = &EgoNdPartClass;
-  EgoNdPartInit({particle, &ScreenRoot, matrix, EgoProgramSet, &EgoPppManager, program});
+  EgoNdPartCreate(particle, matrix, program);
 }
 
 void RestoreAndEnd(SingleTargetTask* t) {
@@ -80,9 +79,7 @@ void SingleTargetSetup() {
   t.scale.value = Vec4{1.0f, 1.0f, 1.0f, large ? m.kLarge : m.k};
   t.hitTime = large ? m.hitTimeLarge : m.hitTime;
 
-  t.particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&t.particle, &ScreenRoot, &t.matrix, EgoProgramSet, &EgoPppManager,
-                 large ? m.programLarge : m.program});
+  EgoNdPartCreate(&t.particle, &t.matrix, large ? m.programLarge : m.program);
 
   // The sounds sit at the particle's point (spell_0090: the position node
   // taken through the particle's matrix).
