@@ -90,8 +90,6 @@ void CurveOrbitBuild(EgoCam* camera, float projection) {
   camera->eyeInput = &EyePointNode;
 }
 
-void CurveCharacterHide(int32_t character) { Host::CharacterSetVisible(character, 0); }
-
 void CurveHideBystanders() {
   int32_t n = 0;
   const uint8_t* list = static_cast<const uint8_t*>(Host::BattleGetCharacterList(16, &n));
@@ -105,7 +103,7 @@ void CurveHideBystanders() {
     if (target) continue;
     const int32_t kind = Host::CharacterGetKind(character);
     if (kind == 4202 || kind == 4344 || kind == 4346) continue;
-    CurveCharacterHide(character);
+    Host::CharacterSetVisible(character, 0);
   }
 }
 
@@ -180,7 +178,7 @@ void CurveRelatedBuild() {
   EgoChrInit({&RelatedChrNode, &SceneRoot, character, 0});
 }
 
-void EgoThLineInit(EgoThLine* node) {
+void CurveLineInit(EgoThLine* node) {
   EgoThLineInitWith(node, &ScreenRoot, &CurveNodeA);
   // A run after an earlier one in the same load walks the curve from its start.
   node->time = 0.0f;
@@ -195,8 +193,8 @@ void CurveCurvesBuild() {
   EgoThCstInit({&CurveNodeA, &ScreenRoot, &CurveTargetB, &BonePointA, CurveRecordA, CurveParamsA, &CasterBone114Node});
   CurveNodeB.cls = kCurveClass;
   EgoThCstInit({&CurveNodeB, &ScreenRoot, &CurveTargetB, &BonePointA, CurveRecordB, CurveParamsB, &CasterBone114Node});
-  EgoThLineInit(&CurvePointNode);
-  EgoThLineInit(&CurveLookNode);
+  CurveLineInit(&CurvePointNode);
+  CurveLineInit(&CurveLookNode);
 }
 
 void CurveAimSetup() {
@@ -258,7 +256,7 @@ CurveStep CurveAimStep(CurveAimTask* t, const CurveAimForm& form) {
   }
 }
 
-void EgoChrBonePosition(EgoChr* node, int32_t bone, float* out) {
+void CurveBonePosition(EgoChr* node, int32_t bone, float* out) {
   Host::ActorGetBonePosition(node->object, bone, nullptr, out);
 }
 
@@ -297,7 +295,7 @@ void CurveParticleStop(int32_t i) {
 
 void CurveBonePoint(EgoVec* node, int32_t bone) {
   EgoVecInit(node, &SceneRoot);
-  EgoChrBonePosition(&CasterChrNode, bone, &node->value.x);
+  CurveBonePosition(&CasterChrNode, bone, &node->value.x);
   node->value.w = 1.0f;
 }
 

@@ -94,7 +94,6 @@ void CurveOrbitBuild(EgoCam* camera, float projection);
 // Every character of battle list 16 that is neither the caster nor one of
 // the group's targets is hidden, unless its kind is 4202, 4344 or 4346.
 void CurveHideBystanders();
-void CurveCharacterHide(int32_t character);
 // The targets' matrices given back (both end routines call it).
 void CurveGroupRelease();
 
@@ -157,7 +156,7 @@ void CurveRelatedBuild();
 // both host records and both curve nodes under ScreenRoot.
 void CurveCurvesBuild();
 // A line on CurveNodeA under ScreenRoot, w 1.0, flags 0, time 0.
-void EgoThLineInit(EgoThLine* node);
+void CurveLineInit(EgoThLine* node);
 // The curve program's first work: the points' parameters and the host flags.
 void CurveAimSetup();
 // Inserts the curve task at the front of the second list on the curve
@@ -181,7 +180,7 @@ void CurveAimProgram(EgoTaskContext* c) {
   CurveRun<CurveAimTask, &CurveAimStepOf<Form>>(c);
 }
 // ActorGetBonePosition of the node's object; the caller sets out.w.
-void EgoChrBonePosition(EgoChr* node, int32_t bone, float* out);
+void CurveBonePosition(EgoChr* node, int32_t bone, float* out);
 // The curve nodes detached and their primitives given back, the points
 // detached.
 void CurveCurvesRemove();

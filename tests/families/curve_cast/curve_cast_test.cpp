@@ -67,7 +67,7 @@ TEST_F(CurveCastTest, BonePositionAsksTheNodesObject) {
   chr = EgoChr{};
   EgoChrCreate(&chr, &SceneRoot, 2);
   float out[4] = {0.0f, 0.0f, 0.0f, 7.0f};
-  EgoChrBonePosition(&chr, 290, out);
+  CurveBonePosition(&chr, 290, out);
   auto calls = host().CallsTo("ActorGetBonePosition");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]->Word(0), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chr.object)));
