@@ -114,8 +114,7 @@ void EgoLookAngEvaluate(EgoEvalContext* c) {
   Vec4 d;
   Host::VecSub(&d, &n->target->value, &n->origin->value);
   d.w = FSqrt(d.x * d.x + d.z * d.z);
-  const int32_t computed[3] = {static_cast<int32_t>(VecPitch(&d) * 32768.0f / kPi),
-                               static_cast<int32_t>((kThreeHalfPi - VecHeading(&d)) * 32768.0f / kPi), 0};
+  const int32_t computed[3] = {EgoAngleFromRadians(VecPitch(&d)), EgoFacingFromYaw(VecHeading(&d)), 0};
   int32_t* p = &static_cast<EgoIVec*>(n->parent)->value.x;
   for (int k = 0; k < 3; ++k) {
     const int32_t a = Add(computed[k], n->offset[k]);
