@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "effects/spell_0070/spell_0070.h"
-#include "tests/families/flight_particle/flight_fixture.h"
+#include "tests/common/flight_particle_fixture.h"
 
 namespace {
 

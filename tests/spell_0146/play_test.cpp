@@ -13,8 +13,8 @@
 #include <map>
 #include <tuple>
 
+#include "tests/common/curve_cast_fixture.h"
 #include "tests/common/ego_member_fixture.h"
-#include "tests/families/curve_cast/curve_fixture.h"
 
 namespace {
 

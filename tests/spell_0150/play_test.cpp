@@ -8,7 +8,7 @@
 #include <map>
 
 #include "frame/prim_formats.h"
-#include "tests/families/free_model_stage/stage_fixture.h"
+#include "tests/common/free_model_stage_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-#include "tests/families/curve_cast/curve_fixture.h"
+#include "tests/common/curve_cast_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "effects/spell_0597/particles.h"
 #include "frame/overlay.h"
-#include "tests/families/flight_particle/flight_fixture.h"
+#include "tests/common/flight_particle_fixture.h"
 
 extern "C" EffectOverlayTable EffectOverlay;  // the effect's own, linked in
 

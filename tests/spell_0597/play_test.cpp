@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "tests/families/free_model_stage/stage_fixture.h"
+#include "tests/common/free_model_stage_fixture.h"
 
 namespace stagetest {
 namespace {

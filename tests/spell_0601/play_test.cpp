@@ -5,7 +5,7 @@
 // Frames count from the first frame past the load gate (frame 0).
 #include <map>
 
-#include "tests/families/free_model_stage/stage_fixture.h"
+#include "tests/common/free_model_stage_fixture.h"
 
 namespace stagetest {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "stage_fixture.h"
+#include "tests/common/free_model_stage_fixture.h"
 
 namespace stagetest {
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-#include "stage_fixture.h"
+#include "tests/common/free_model_stage_fixture.h"
 
 namespace stagetest {
 namespace {
