@@ -113,8 +113,8 @@ constexpr EgoStartForm SingleStartForm(void* package, PppEntry* table, EgoTask* 
 // The start form of a member that holds the scene while it runs: SceneNotifyB
 // once its main task is in, and (EgoStandardEnd) SceneNotifyA at its end.
 constexpr EgoStartForm SceneStartForm(void* package, PppEntry* table, EgoTask* mainTask, EgoTaskProgram mainProgram,
-                                      uint8_t* workBuffer, int32_t workSize) {
-  EgoStartForm f = StartForm(package, table, mainTask, mainProgram, workBuffer, workSize, 0);
+                                      uint8_t* workBuffer, int32_t workSize, int32_t programSetItem) {
+  EgoStartForm f = StartForm(package, table, mainTask, mainProgram, workBuffer, workSize, programSetItem);
   f.sceneNotify = true;
   return f;
 }
@@ -260,17 +260,19 @@ inline void SetBackgroundTargets(float v) {
 
 // The rest of the skeleton of a member that holds the scene while it runs,
 // after EGO_MEMBER_PARTS: `Work` (of the row's work size), the start form of
-// the main task and its program on the standard start, and the overlay table
-// (group 6) with the standard end, the load gate and the frame routine.
+// the main task and its program on the standard start (binding the row's
+// program set), and the overlay table (group 6) with the standard end, the
+// row's load gate and the frame routine.
 #define EGO_MEMBER_SCENE_OVERLAY(row, main_task, main_program)                                                   \
   namespace {                                                                                                    \
   constinit EgoWorkBuffer<(row).workSize> Work = {};                                                             \
-  constinit const EgoStartForm kEgoMemberSceneStart = ego_member::SceneStartForm(                                \
-      &Resources.package, Resources.table.entry, main_task, main_program, Work.work, (row).workSize);            \
+  constinit const EgoStartForm kEgoMemberSceneStart =                                                            \
+      ego_member::SceneStartForm(&Resources.package, Resources.table.entry, main_task, main_program, Work.work,  \
+                                 (row).workSize, (row).programSetItem);                                          \
   }                                                                                                              \
   EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G6,                                                        \
                                         {.start = &EgoStandardStart<kEgoMemberSceneStart>,                       \
                                          .end = &EgoStandardEnd,                                                 \
-                                         .calc = &EgoLoadGate<>,                                                 \
+                                         .calc = &EgoLoadGate<(row).gate>,                                       \
                                          .draw = &EgoFrameRoutine<>},                                            \
                                         &InfoBlock))
