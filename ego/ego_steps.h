@@ -153,3 +153,38 @@ void EgoStepsProgram(EgoTaskContext* c) {
   Task& t = *static_cast<Task*>(c->data);
   if (EgoStepsRun<Rows>(t)) Done(&t);
 }
+
+// A task program whose routines keep their own waits: each row's routine
+// runs for one value of the step word, writes the next itself and returns
+// true when that one is to run in the same call. EgoStepRoutinesRun makes one
+// call, from the step word until a routine returns false or the word has no
+// row; the caller counts the task's clocks after it.
+struct EgoStepRoutine {
+  int32_t step;
+  bool (*run)();
+};
+
+template <size_t N>
+constexpr bool EgoStepRoutinesUnique(const EgoStepRoutine (&rows)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (rows[i].step == rows[j].step) return false;
+  return true;
+}
+
+template <size_t N>
+constexpr const EgoStepRoutine* EgoStepRoutineRow(const EgoStepRoutine (&rows)[N], int32_t step) {
+  for (const EgoStepRoutine& r : rows)
+    if (r.step == step) return &r;
+  return nullptr;
+}
+
+// `step` is the task's step word, which the routines write.
+template <const auto& Rows>
+void EgoStepRoutinesRun(const int32_t& step) {
+  static_assert(EgoStepRoutinesUnique(Rows), "a step given twice");
+  for (;;) {
+    const EgoStepRoutine* row = EgoStepRoutineRow(Rows, step);
+    if (row == nullptr || !row->run()) return;
+  }
+}

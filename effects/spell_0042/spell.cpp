@@ -393,11 +393,7 @@ bool LastWait() {
   return End();
 }
 
-struct MainRow {
-  int32_t step;
-  bool (*run)();
-};
-constexpr MainRow kMainSteps[] = {
+constexpr EgoStepRoutine kMainSteps[] = {
     {0, &Open},         {100, &Model22Particle}, {101, &Install},   {102, &FirstWait}, {90, &MainParticle},
     {91, &Model21Appears}, {20, &Copies},        {30, &Settle},     {31, &Burst},      {32, &Slow},
     {40, &Sink},        {50, &SoundWait},        {200, &Cast},      {201, &CastWait},  {202, &OnTheBone},
@@ -423,12 +419,7 @@ void Spell0042MainProgram(EgoTaskContext*) {
   m.secondsA += EgoProgramTick;
   ++m.frameCounter;
   m.secondsB += EgoProgramTick;
-  for (;;) {
-    const MainRow* row = nullptr;
-    for (const MainRow& r : kMainSteps)
-      if (r.step == m.step) row = &r;
-    if (row == nullptr || !row->run()) return;
-  }
+  EgoStepRoutinesRun<kMainSteps>(m.step);
 }
 
 void Spell0042CameraSetup() {

@@ -434,12 +434,11 @@ bool CameraEnd() {
   EgoNodeDetach(&ViewBlur2);
   EgoNodeDetach(&ViewBlur);
   EgoNodeDetach(&ViewCamera);
-  EgoEvalContext c = {&T(), 0, 0, {0, 0}};
-  EgoListUnlink(&c);
+  EgoTaskUnlink(&T());
   return false;
 }
 
-constexpr Spell0070Step kSteps[] = {
+constexpr EgoStepRoutine kSteps[] = {
     {150, &Stage},        {151, &StageBlur},    {152, &StageBlurFade}, {160, &FlashShot},    {161, &FlashWait},
     {200, &Orbit},        {201, &OrbitClose},   {180, &Hold},          {410, &SpinShot},     {411, &SpinTurn},
     {412, &Spin},         {413, &Spin},         {400, &TiltShot},      {401, &Tilt},         {402, &Tilt},
@@ -459,4 +458,7 @@ void Spell0070CameraKey(const float* values, const float* decays) {
   EgoCamSetKey({&ViewCamera, values, decays, 0});
 }
 
-void Spell0070CameraProgram(EgoTaskContext*) { Spell0070RunSteps<kSteps>(T()); }
+void Spell0070CameraProgram(EgoTaskContext*) {
+  EgoStepRoutinesRun<kSteps>(T().step);
+  ++T().frames;
+}

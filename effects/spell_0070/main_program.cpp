@@ -594,13 +594,12 @@ bool Release() {
     if (node == &CasterPlaceChr) node->endState = 0;
     EgoChrHandBack(node);
   }
-  EgoEvalContext c = {&T(), 0, 0, {0, 0}};
-  EgoListUnlink(&c);
+  EgoTaskUnlink(&T());
   T().step = EgoProgramSlotFree;
   return false;
 }
 
-constexpr Spell0070Step kSteps[] = {
+constexpr EgoStepRoutine kSteps[] = {
     {0, &Open},          {10, &Dim},        {11, &Pause},      {12, &PlaceCaster}, {30, &Body},
     {31, &Motion218},    {32, &Blur},       {60, &Flash},      {61, &Motion219},   {62, &Strike},
     {50, &SpinShot},     {51, &Load},       {52, &Bolt},       {40, &Throw},       {41, &Motion221},
@@ -615,5 +614,6 @@ constexpr Spell0070Step kSteps[] = {
 
 void Spell0070MainProgram(EgoTaskContext*) {
   if (EgoLoadCount < 4) return;
-  Spell0070RunSteps<kSteps>(T());
+  EgoStepRoutinesRun<kSteps>(T().step);
+  ++T().frames;
 }

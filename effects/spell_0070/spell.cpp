@@ -77,10 +77,8 @@ int Spell0070Start(EffectHandle handle) {
   Host::CharacterSetVisible(EgoCasterId, 0);
   Spell0070MainTask& m = Spell0070Main;
   Spawn(&EgoSecondTaskList, &m, &Spell0070MainProgram, &m.step, 0);
-  m.totalCalls = 0;
   Spell0070CameraTask& c = Spell0070Camera;
   Spawn(&EgoFirstTaskList, &c, &Spell0070CameraProgram, &c.step, 150);
-  c.totalCalls = 0;
   Host::ActorSetLevel(Host::CharacterGetActor(EgoCasterId), 255);
   RenderPass = Host::RenderPassAdd(reinterpret_cast<void*>(&Spell0070DrawPass), 0, 0, 0);
   return 0;

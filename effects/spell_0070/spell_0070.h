@@ -5,7 +5,6 @@
 // the main program in a render pass the effect registers with the host.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "effects/families/flight_particle/flight_particle.h"
@@ -16,7 +15,6 @@
 struct Spell0070CameraTask : EgoTask {
   int32_t step;
   float speed;
-  int32_t totalCalls;
   int32_t frames;
   int32_t angleSpeed;  // per-frame angle step of shots 410 and 400
 };
@@ -25,39 +23,8 @@ struct Spell0070MainTask : EgoTask {
   int32_t step;
   float retreatSpeed;  // per-frame move of the caster in -z
   float rise;          // per-frame change of the caster's y
-  int32_t totalCalls;
   int32_t frames;
 };
-
-// --- The steps of both programs: a routine for each value of the step word,
-// which writes the next and returns true when that one runs in the same call.
-struct Spell0070Step {
-  int32_t step;
-  bool (*run)();
-};
-
-template <size_t N>
-constexpr bool Spell0070StepsUnique(const Spell0070Step (&steps)[N]) {
-  for (size_t i = 0; i < N; ++i)
-    for (size_t j = i + 1; j < N; ++j)
-      if (steps[i].step == steps[j].step) return false;
-  return true;
-}
-
-// One call of a task along its steps, from its step word until a routine
-// returns false or the step word has no row; then its two counts.
-template <const auto& Steps, class Task>
-void Spell0070RunSteps(Task& t) {
-  static_assert(Spell0070StepsUnique(Steps), "a step given twice");
-  for (;;) {
-    const Spell0070Step* row = nullptr;
-    for (const Spell0070Step& r : Steps)
-      if (r.step == t.step) row = &r;
-    if (row == nullptr || !row->run()) break;
-  }
-  ++t.totalCalls;
-  ++t.frames;
-}
 
 extern Spell0070CameraTask Spell0070Camera;
 extern Spell0070MainTask Spell0070Main;

@@ -1,5 +1,6 @@
 // Task programs written as step tables: when each row's work runs, how the
-// clock counts, and which tables the compile-time check refuses.
+// clock counts, which tables the compile-time check refuses, and the tables
+// whose routines write their steps themselves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,5 +184,53 @@ static_assert(!EgoStepsValid(kRepeated));
 static_assert(!EgoStepsValid(kNoNext));
 static_assert(!EgoStepsValid(kNoEnd));
 static_assert(!EgoStepsValid(kSameCallLoop));
+
+// Rows whose routines keep their own waits and write the next step: 0 takes
+// up 10 in the same call; 10 waits for the gate, then goes on to 20 in the
+// next call; 20 takes up 30, which no row handles, in the same call.
+int32_t routineStep = 0;
+bool routineGate = false;
+std::string routineLog;
+bool R0() {
+  routineLog += 'a';
+  routineStep = 10;
+  return true;
+}
+bool R10() {
+  routineLog += 'b';
+  if (routineGate) routineStep = 20;
+  return false;
+}
+bool R20() {
+  routineLog += 'c';
+  routineStep = 30;
+  return true;
+}
+constexpr EgoStepRoutine kRoutines[] = {{10, &R10}, {0, &R0}, {20, &R20}};
+
+TEST(EgoStepRoutines, OneCallRunsRowsUntilARoutineStopsOrNoRowHandlesTheStep) {
+  struct Case {
+    int32_t from;
+    bool gate;
+    const char* log;  // the routines run in the call
+    int32_t step;     // the step word after it
+  };
+  const Case cases[] = {
+      {0, false, "ab", 10}, {0, true, "ab", 20}, {10, false, "b", 10},
+      {10, true, "b", 20},  {20, false, "c", 30}, {30, true, "", 30},
+  };
+  for (const Case& c : cases) {
+    routineStep = c.from;
+    routineGate = c.gate;
+    routineLog.clear();
+    EgoStepRoutinesRun<kRoutines>(routineStep);
+    EXPECT_EQ(routineLog, c.log) << "from " << c.from << ", gate " << c.gate;
+    EXPECT_EQ(routineStep, c.step) << "from " << c.from << ", gate " << c.gate;
+  }
+}
+
+constexpr EgoStepRoutine kRoutineGivenTwice[] = {{0, &R0}, {10, &R10}, {0, &R20}};
+static_assert(EgoStepRoutinesUnique(kRoutines));
+static_assert(!EgoStepRoutinesUnique(kRoutineGivenTwice));
 
 }  // namespace
