@@ -100,11 +100,6 @@ void* CasterObject() { return CasterPlaceChr.object; }
 
 bool FirstMotionDone() { return Host::CharacterMotionDone(First()) != 0; }
 
-void Vec(EgoVec* node, const Vec4& value) {
-  EgoVecInit(node, &SceneRoot);
-  node->value = value;
-}
-void Scale(EgoVec* node, float s) { Vec(node, Vec4{1.0f, 1.0f, 1.0f, s}); }
 void IVec(EgoIVec* node, const EgoIVec4& value) {
   EgoIVecInit(node, &SceneRoot);
   node->value = value;
@@ -114,11 +109,11 @@ void Mat(EgoStdMat* node, EgoVec* position, EgoIVec* rotation, EgoVec* scale, Eg
   EgoStdMatCreate(node, parent, position, rotation, scale);
   node->order = 1;
 }
-void Sound(int32_t item, EgoMat* matrix, EgoVec* vector, uint32_t flags = kEgoSeStartPending) {
+EgoSe& Sound(int32_t item, EgoMat* matrix, EgoVec* vector) {
   EgoSe& s = Sounds[item];
   EgoSeCreate(&s, matrix, vector, item);
-  s.flags |= flags;
-  s.delay = 0;
+  EgoSeStartNow(&s);
+  return s;
 }
 void Install(int32_t slot) { Host::ResourceItemInstall(7, slot, Host::ResourceGetItem(Spell0070Package, 5, 0)); }
 // A node whose program has not ended is taken out first, and its instance
@@ -160,7 +155,7 @@ bool Open() {
   Install(0);
   EgoRtPos2Init(&TargetAnchorPoint, &SceneRoot, &TargetFrame);
   TargetAnchorPoint.offset = Vec4{0.0f, -50.0f, 70.0f, 1.0f};
-  Sound(0, &EgoRootMatrix, &EgoRootPosition, kEgoSeStartPending | kEgoSeNotPositional | 4u);
+  Sound(0, &EgoRootMatrix, &EgoRootPosition).flags |= kEgoSeNotPositional | 4u;
   StageBgVal.cls = &EgoBgValClass;
   EgoBgValInit({&StageBgVal, &ScreenRoot});
   T().step = 10;
@@ -183,7 +178,7 @@ bool PlaceCaster() {
   if (!FirstMotionDone()) return false;
   Host::CharacterStartMotion(First(), 217);
   const Vec4& a = TargetAnchorPoint.offset;
-  Vec(&CasterPlacePos, Vec4{a.x, a.y + 5.0f, a.z + 45.0f, 1.0f});
+  EgoVecCreate(&CasterPlacePos, Vec4{a.x, a.y + 5.0f, a.z + 45.0f, 1.0f});
   IVec(&CasterPlaceRot, EgoIVec4{-6144, 0, 0, 0});
   EgoVecInit(&CasterPlaceScale, &SceneRoot);
   EgoStdMatCreate(&CasterPlaceMatrix, &TargetFrame, &CasterPlacePos, &CasterPlaceRot, &CasterPlaceScale);
@@ -205,7 +200,7 @@ bool PlaceCaster() {
   Host::VecTransform(&d, &turn, &side);
   alt.x += d.x;
   alt.z += d.z;
-  Scale(&TargetGlowScale, 0.175f);
+  EgoScaleCreate(&TargetGlowScale, 0.175f);
   Mat(&TargetGlowMatrix, &TargetAltPos, &FirstTargetRot, &TargetGlowScale);
   EgoNdPartCreate(&TargetGlowPart, &TargetGlowMatrix, 0);
   T().frames = 0;
@@ -221,7 +216,7 @@ bool Body() {
   Host::ActorGetPosition(FirstObject(), &p.x, &p.y, &p.z);
   p.y -= 3.0f;
   p.w = 1.0f;
-  Scale(&TargetBodyScale, 0.35f);
+  EgoScaleCreate(&TargetBodyScale, 0.35f);
   Mat(&TargetBodyMatrix, &TargetBodyPos, &FirstTargetRot, &TargetBodyScale);
   EgoNdPartCreate(&TargetBodyPart, &TargetBodyMatrix, 1);
   Sound(1, &TargetBodyMatrix, &EgoRootPosition);
@@ -275,8 +270,8 @@ bool Strike() {
   FlashColours(255.0f, 0.0f);
   EgoFlashPass(&StageFlash, 0.0555556f);
   TargetBlur2.flags &= ~kEgdBlur2Active;
-  Vec(&FrontPos, Vec4{0.0f, 0.0f, -5.0f, 1.0f});
-  Scale(&FrontScale, 0.05f);
+  EgoVecCreate(&FrontPos, Vec4{0.0f, 0.0f, -5.0f, 1.0f});
+  EgoScaleCreate(&FrontScale, 0.05f);
   Mat(&FrontMatrix, &FrontPos, EgoRootMatrix.rotationInput, &FrontScale, &TargetFrame);
   EgoNdPartCreate(&TargetFrontPart, &FrontMatrix, 10);
   EgoOptposInitWith(&TargetAttachPoint, Host::CharacterGetAttachment(First(), 0));
@@ -309,13 +304,13 @@ bool Load() {
 bool Bolt() {
   if (T().frames < 33) return false;
   TargetAltPos.value = TargetAttachPoint.value;
-  Scale(&SparkScale, 0.06f);
+  EgoScaleCreate(&SparkScale, 0.06f);
   EgoIVec4 r = FirstTargetRot.value;
   r.y += 32768;
   IVec(&SparkRot, r);
   Mat(&SparkMatrix, &TargetAltPos, &SparkRot, &SparkScale);
   EgoNdPartCreate(&SparkPart, &SparkMatrix, 6);
-  Scale(&AttachScale, 0.06f);
+  EgoScaleCreate(&AttachScale, 0.06f);
   Mat(&AttachMatrix, &TargetAttachPoint, EgoRootMatrix.rotationInput, &AttachScale);
   EgoNdPartCreate(&AttachPart, &AttachMatrix, 3);
   BoltMover.cls = &EgoMoveVecClass;
@@ -326,9 +321,9 @@ bool Bolt() {
   BoltMover.progress = 0.35f;
   TargetGlowMatrix.position = &BoltMover;
   EgoChrDrawInit<&ChrDraw>();
-  Vec(&CallbackPos, Vec4{0.0f, 0.0f, 5.0f, 1.0f});
+  EgoVecCreate(&CallbackPos, Vec4{0.0f, 0.0f, 5.0f, 1.0f});
   IVec(&CallbackRot, EgoIVec4{16384, 0, 0, 0});
-  Scale(&CallbackScale, 1.08f);
+  EgoScaleCreate(&CallbackScale, 1.08f);
   Mat(&CallbackMatrix, &CallbackPos, &CallbackRot, &CallbackScale, &TargetBodyMatrix);
   EgoNdPartCreate(&CallbackPart, &CallbackMatrix, 7);
   CallbackPart.callbackTable = Spell0070CallbackTable;
@@ -398,7 +393,7 @@ bool Show() {
   if (T().frames < 54) return false;
   EgoChrShow(&CasterPlaceChr);
   Host::ActorSetLockState(CasterObject(), 0);
-  Scale(&CasterGlowScale, 0.0600000024f);
+  EgoScaleCreate(&CasterGlowScale, 0.0600000024f);
   Mat(&CasterGlowMatrix, &CasterBonePoint, &FirstTargetRot, &CasterGlowScale);
   EgoNdPartCreate(&CasterGlowPart, &CasterGlowMatrix, 9);
   T().retreatSpeed = 1.0f;
@@ -525,7 +520,7 @@ bool Return() {
 
 bool Sparks() {
   if (T().frames < 32) return false;
-  Scale(&CasterSparkScale, 0.05f);
+  EgoScaleCreate(&CasterSparkScale, 0.05f);
   for (int k = 0; k < 2; ++k) {
     EgoVecInit(&CasterSparkPos[k], &SceneRoot);
     Host::ActorGetBonePosition(CasterObject(), kSparkBones[k], nullptr, &CasterSparkPos[k].value);
