@@ -3,7 +3,6 @@
 // three motions with the volley between the first two.
 #include "effects/families/ego_member.h"
 #include "effects/spell_0179/spell0179.h"
-#include "frame/fmath.h"
 #include "frame/host_table.h"
 #include "frame/overlay.h"
 
@@ -48,7 +47,7 @@ void Nodes() {
   // The host takes the angle's 32-bit word.
   Host::CharacterSetMode(EgoCasterId, __builtin_bit_cast(int32_t, f));
   EgoIVecInit(&n.facingAngles, &SceneRoot);
-  n.facingAngles.value = EgoIVec4{0, static_cast<int32_t>((kThreeHalfPi - f) * 32768.0f / kPi), 0, 0};
+  n.facingAngles.value = EgoIVec4{0, EgoFacingFromYaw(f), 0, 0};
 }
 
 void Spell0179Program(EgoTaskContext*) {

@@ -36,11 +36,9 @@ void Spell0179StartThrows() {
   EgoVecInit(&s.origin, &SceneRoot);
   const Vec4 ahead = {0.0f, -7.5f, -10.0f, 1.0f};
   Host::VecTransform(&s.origin.value, &n.casterMatrix.world, &ahead);
-  EgoVecInit(&s.originScale, &SceneRoot);
-  s.originScale.value = Vec4{1.0f, 1.0f, 1.0f, 0.36f};
-  EgoStdMatInit({&s.originMatrix, &SceneRoot, &EgoRootMatrix, &s.origin, &n.casterAngles, &s.originScale});
-  EgoSeInit({&n.sound, &SceneRoot, &n.targetMatrix, &EgoRootPosition, EgoPackage, 0});
-  n.sound.cls = &EgoSeClass;
+  EgoScaleCreate(&s.originScale, 0.36f);
+  EgoStdMatCreate(&s.originMatrix, &EgoRootMatrix, &s.origin, &n.casterAngles, &s.originScale);
+  EgoSeCreate(&n.sound, &n.targetMatrix, 0);
   EgoSeStartNow(&n.sound);
   s.impactPoint = n.targetPosition.value;
   s.impactPoint.y -= 10.0f * n.targetScale.value.y;
@@ -68,9 +66,8 @@ void Spell0179ThrowInit(Spell0179Shot* shot, const Vec4* origin, const Vec4* tar
   shot->state = 0;
   shot->time = 0.0f;
   shot->target = *target;
-  EgoVecInit(&shot->thrownPosition, &SceneRoot);
-  shot->thrownPosition.value = *origin;
-  EgoStdMatInit({&shot->thrownMatrix, &SceneRoot, &EgoRootMatrix, &shot->thrownPosition, &n.zeroAngles, &n.shotScale});
+  EgoVecCreate(&shot->thrownPosition, *origin);
+  EgoStdMatCreate(&shot->thrownMatrix, &EgoRootMatrix, &shot->thrownPosition, &n.zeroAngles, &n.shotScale);
   Spell0179ThrowRecord r = {&shot->thrown, &shot->thrownPosition, &shot->target, 15.0f, 0.05f, 0};
   Spell0179ThrowVecInit(&r);
   shot->thrown.cls = &EgoVecThrowClass;
@@ -133,10 +130,8 @@ void Spell0179ThrowTask(EgoTaskContext* c) {
   } else if (EgoTargetCount > 0) {
     Host::CharacterPlayHitReaction(n.firstTarget, (Host::RandomInt() & 1) == 0 ? 14 : 13, 1);
   }
-  EgoVecInit(&shot->impactPosition, &SceneRoot);
-  shot->impactPosition.value = shot->target;
-  EgoStdMatInit(
-      {&shot->impactMatrix, &SceneRoot, &EgoRootMatrix, &shot->impactPosition, &n.facingAngles, &n.impactScale});
+  EgoVecCreate(&shot->impactPosition, shot->target);
+  EgoStdMatCreate(&shot->impactMatrix, &EgoRootMatrix, &shot->impactPosition, &n.facingAngles, &n.impactScale);
   EgoNdPartCreate(&shot->impactParticle, &shot->impactMatrix, 0);
   shot->thrown.value.x *= -0.01f;
   shot->thrown.value.z *= -0.01f;
