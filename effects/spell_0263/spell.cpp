@@ -137,10 +137,6 @@ void Spell0263HeldTargetDrop() {
   Host::CharacterSetPosition(t->character, EgoRow(&t->matrix->world, 3));
 }
 
-void Spell0263HeldTargetDetach() {
-  if (HeldTarget != nullptr) EgoNodeDetach(HeldTarget);
-}
-
 void Spell0263TargetProgram(EgoTaskContext*);
 
 void Spell0263TargetSpawn() {
@@ -296,8 +292,7 @@ void GrowBack(Task&) {
 }
 
 void GiveBackTarget(Task&) {
-  Spell0263HeldTargetDetach();
-  if (HeldTarget != nullptr) EgoChrRelease(HeldTarget);
+  if (HeldTarget != nullptr) EgoChrHandBack(HeldTarget);
 }
 
 constexpr EgoStep<Task> kTargetSteps[] = {

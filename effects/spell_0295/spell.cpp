@@ -40,8 +40,7 @@ bool ActorMotionDone(MainTask&) { return Host::CharacterMotionDone(kActor) != 0;
 void Motion(int32_t motion) { Host::CharacterStartMotion(kActor, motion); }
 
 void Frame(EgoStdMat* frame, EgoVec* scale, EgoVec* position, const Vec4& size) {
-  EgoVecInit(scale, &SceneRoot);
-  scale->value = size;
+  EgoVecCreate(scale, size);
   EgoStdMatCreate(frame, &EgoRootMatrix, position, &EgoRootRotation, scale);
   frame->order = 1;
 }

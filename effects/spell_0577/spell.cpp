@@ -74,8 +74,7 @@ int Spell0577Start(EffectHandle handle) {
 }
 
 int Spell0577End() {
-  if (Spell0577Caster.parent != nullptr) EgoNodeDetach(&Spell0577Caster);
-  EgoChrRelease(&Spell0577Caster);
+  EgoChrHandBack(&Spell0577Caster);
   EgoNodeDetach(&Spell0577Shake);
   Host::ScreenShakeSet(0.0f, 0.0f);
   Host::ExtraResourceRelease(kSpell0577Model, 0);

@@ -272,8 +272,7 @@ namespace {
 void Sound(int32_t index, EgoMat* matrix) {
   EgoSe& s = Sounds[index];
   EgoSeCreate(&s, matrix, index);
-  s.flags |= kEgoSeStartPending;
-  s.delay = 0;
+  EgoSeStartNow(&s);
 }
 
 // The caster in the effect's frame, on motion 176, with its bone point and

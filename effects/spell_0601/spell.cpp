@@ -162,10 +162,7 @@ bool Closing(const FreeModelTimeline&) {
 bool Release(const FreeModelTimeline&) {
   CameraProgramStep = EgoProgramEnd;
   Host::ActorResetMotion(CasterActor);
-  if (FreeModelHasTarget()) {
-    EgoNodeDetachStatic<&TargetChrNode>();
-    EgoChrRelease(&TargetChrNode);
-  }
+  if (FreeModelHasTarget()) EgoChrHandBack(&TargetChrNode);
   EgoTaskUnlink(&M().item);
   return false;
 }
