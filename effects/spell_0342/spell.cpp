@@ -41,12 +41,10 @@ void Build(MainTask& m) {
   Caster.cls = &EgoChrClass;
   EgoChrInit({&Caster, &SceneRoot, EgoCasterId, 0});
   EgoBonePosInit({&BonePoint, &SceneRoot, Caster.object, kBone});
-  EgoVecInit(&m.boneScale, &SceneRoot);
-  m.boneScale.value = Vec4{1.0f, 1.0f, 1.0f, 0.2f};
-  EgoStdMatInit({&m.boneMatrix, &SceneRoot, &EgoRootMatrix, &BonePoint, &EgoRootRotation, &m.boneScale});
+  EgoScaleCreate(&m.boneScale, 0.2f);
+  EgoStdMatCreate(&m.boneMatrix, &EgoRootMatrix, &BonePoint, &EgoRootRotation, &m.boneScale);
   EgoNdPartCreate(&m.particle, &m.boneMatrix, 0);
-  Sound.cls = &EgoSeClass;
-  EgoSeInit({&Sound, &SceneRoot, &EgoRootMatrix, &BonePoint, EgoPackage, 0});
+  EgoSeCreate(&Sound, &EgoRootMatrix, &BonePoint, 0);
   EgoSeStartNow(&Sound);
 }
 

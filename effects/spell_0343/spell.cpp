@@ -41,15 +41,10 @@ constexpr float kScaleW[3] = {0.26f, 0.25f, 0.35f};
 
 // Particle k (program 1, 0 or 2) and sound k on frame k at point k, whose
 // value the caller has read.
-void Burst(int32_t k, bool create) {
+void Burst(int32_t k) {
   Points[k].value.w = 1.0f;
-  EgoVecInit(&Scales[k], &SceneRoot);
-  Scales[k].value = Vec4{1.0f, 1.0f, 1.0f, kScaleW[k]};
-  if (create) {
-    EgoStdMatCreate(&Frames[k], &EgoRootMatrix, &Points[k], &EgoRootRotation, &Scales[k]);
-  } else {
-    EgoStdMatInit({&Frames[k], &SceneRoot, &EgoRootMatrix, &Points[k], &EgoRootRotation, &Scales[k]});
-  }
+  EgoScaleCreate(&Scales[k], kScaleW[k]);
+  EgoStdMatCreate(&Frames[k], &EgoRootMatrix, &Points[k], &EgoRootRotation, &Scales[k]);
   Frames[k].order = 1;
   EgoNdPartCreate(&Particles[k], &Frames[k], kPrograms3[k]);
   EgoSeCreate(&Sounds[k], &Frames[k], k);
@@ -59,7 +54,7 @@ void Burst(int32_t k, bool create) {
 void AtTheBone(int32_t k) {
   EgoVecInit(&Points[k], &SceneRoot);
   Spell0343BonePoint(&Points[k].value);
-  Burst(k, false);
+  Burst(k);
 }
 
 }  // namespace
@@ -108,7 +103,7 @@ void AtTheBodyHeight(MainTask&) {
   EgoVecInit(&Points[2], &SceneRoot);
   EgoModelPositionOf(Caster.object, &Points[2].value);
   Points[2].value.y -= 4.0f;
-  Burst(2, true);
+  Burst(2);
 }
 
 void Brighten(MainTask&) {

@@ -53,15 +53,12 @@ void Sources() {
 void FirstParticle() {
   EgoVecInit(&Point1, &SceneRoot);
   Host::CharacterGetAltPosition(Target().character, &Point1.value);
-  EgoVecInit(&Scale1, &SceneRoot);
-  Scale1.value = Vec4{1.0f, 1.0f, 1.0f, 2.3f};
-  EgoStdMatInit({&Frame1, &SceneRoot, &EgoRootMatrix, &Point1, &CasterFacing, &Scale1});
+  EgoScaleCreate(&Scale1, 2.3f);
+  EgoStdMatCreate(&Frame1, &EgoRootMatrix, &Point1, &CasterFacing, &Scale1);
   Frame1.order = 1;
-  Particle1.cls = &EgoNdPartClass;
-  EgoNdPartInit({&Particle1, &ScreenRoot, &Frame1, EgoProgramSet, &EgoPppManager, 0});
+  EgoNdPartCreate(&Particle1, &Frame1, 0);
   Host::CharacterStartMotion(Target().character, kFirstMotion);
-  EgoSeInit({&Sound0, &SceneRoot, &Frame1, &EgoRootPosition, EgoPackage, 0});
-  Sound0.cls = &EgoSeClass;
+  EgoSeCreate(&Sound0, &Frame1, 0);
   EgoSeStartNow(&Sound0);
   ego_member::SetBackgroundTargets(0.1f);
   EgoBgValFade(0.07f);

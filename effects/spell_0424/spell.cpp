@@ -79,9 +79,8 @@ void Spell0424Program(EgoTaskContext* c) {
       [[fallthrough]];
     }
     case 70:
-      EgoVecInit(&N.scale, &SceneRoot);
-      N.scale.value = Vec4{1.0f, 1.0f, 1.0f, 0.56f};
-      EgoStdMatInit({&N.matrix, &SceneRoot, &EgoRootMatrix, &N.centre, &EgoRootRotation, &N.scale});
+      EgoScaleCreate(&N.scale, 0.56f);
+      EgoStdMatCreate(&N.matrix, &EgoRootMatrix, &N.centre, &EgoRootRotation, &N.scale);
       N.particle.cls = &EgoWotPartClass;
       EgoWotPartInit({&N.particle, &ScreenRoot, &N.matrix, EgoProgramSet, &EgoPppManager, 0});
       // Linear to dark: the float sum of the rate first reaches 1.0 after 76 evaluations.

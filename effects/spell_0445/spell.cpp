@@ -60,13 +60,10 @@ void Spell0445HitSpawn(HitSlot* s, ego_member::Targets* targets, float size, con
   EgoVecInit(&s->point, &SceneRoot);
   Host::VecCopy(&s->point.value, point);
   EgoScaleCreate(&s->scale, size * 0.56f);
-  EgoStdMatInit({&s->frame, &SceneRoot, &EgoRootMatrix, &s->point, &EgoRootRotation, &s->scale});
-  s->particle.cls = &EgoNdPartClass;
-  EgoNdPartInit({&s->particle, &ScreenRoot, &s->frame, EgoProgramSet, &EgoPppManager, 0});
-  EgoSeInit({&s->sound, &SceneRoot, &EgoRootMatrix, &s->point, EgoPackage, 2});
-  s->sound.cls = &EgoSeClass;
-  s->sound.flags = kEgoSeStartPending;
-  s->sound.delay = 0;
+  EgoStdMatCreate(&s->frame, &EgoRootMatrix, &s->point, &EgoRootRotation, &s->scale);
+  EgoNdPartCreate(&s->particle, &s->frame, 0);
+  EgoSeCreate(&s->sound, &EgoRootMatrix, &s->point, 2);
+  EgoSeStartNow(&s->sound);
   if (!exact) {
     s->point.value.x += Draw() * 80.0f - 40.0f;
     s->point.value.y += Draw() * 40.0f - 20.0f;

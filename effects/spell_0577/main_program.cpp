@@ -59,9 +59,6 @@ constinit MainNodes N = {};
 Spell0577MainBlock& M() { return Spell0577Main; }
 void* Caster() { return Spell0577Caster.object; }
 
-void Mat(EgoStdMat* m, EgoMat* parent, EgoVec* position, EgoIVec* rotation, EgoVec* scale) {
-  EgoStdMatInit({m, &SceneRoot, parent, position, rotation, scale});
-}
 void Bone(EgoBoneMat* b, int32_t bone) {
   EgoBoneMatInit({b, &SceneRoot, EgoRootMatrix.position, EgoRootMatrix.rotationInput, EgoRootMatrix.scale});
   b->actor = Caster();
@@ -104,7 +101,7 @@ void ParticleTask(EgoTaskContext*) {
       case 11:
         if (Host::ResourceGroupBusy2(2) != 0) break;
         EgoScaleCreate(&r.scale2, 15.75f);
-        Mat(&r.matrix2, r.parentMatrix, r.position, EgoRootMatrix.rotationInput, &r.scale2);
+        EgoStdMatCreate(&r.matrix2, r.parentMatrix, r.position, EgoRootMatrix.rotationInput, &r.scale2);
         PartInit(&r.partB, &r.matrix2, 4);
         r.step = 12;
         break;
@@ -129,7 +126,7 @@ void ParticleTaskSpawn(EgoVec* position, EgoMat* parentMatrix) {
   r.position = position;
   r.parentMatrix = parentMatrix;
   EgoScaleCreate(&r.scale, 10.5f);
-  Mat(&r.matrix, parentMatrix, position, EgoRootMatrix.rotationInput, &r.scale);
+  EgoStdMatCreate(&r.matrix, parentMatrix, position, EgoRootMatrix.rotationInput, &r.scale);
   PartInit(&r.partA, &r.matrix, 5);
   PatchProgramsMarkD();
   Spell0577BlurFade(0.0f, 40.0f, 0.033333335f, 0.95f, 0.95f, 1.0f);
@@ -353,7 +350,7 @@ void Step0() {
   N.casterRot.value = EgoIVec4{0, 65536, 0, 0};
   EgoVecInit(&N.casterScale, &SceneRoot);
   EgoChrGetScale({&Spell0577Caster, &N.casterScale.value.x});
-  Mat(&N.casterMatrix, &EgoRootMatrix, &N.casterPos, &N.casterRot, &N.casterScale);
+  EgoStdMatCreate(&N.casterMatrix, &EgoRootMatrix, &N.casterPos, &N.casterRot, &N.casterScale);
   Bone(&N.bone70, 70);
   EgoFlashInit(&N.flash);
   EgoChrAttachMatrix(&Spell0577Caster, &N.casterMatrix);
@@ -372,8 +369,8 @@ void Step10() {
   EgoRtPos2Init(&N.pointB, &SceneRoot, &N.bone12);
   N.pointB.offset = Vec4{1.65f, -0.14f, 0.4f, 1.0f};
   EgoScaleCreate(&N.pointScale, 0.05f);
-  Mat(&N.pointMatrixA, &EgoRootMatrix, &N.pointA, EgoRootMatrix.rotationInput, &N.pointScale);
-  Mat(&N.pointMatrixB, &EgoRootMatrix, &N.pointB, EgoRootMatrix.rotationInput, &N.pointScale);
+  EgoStdMatCreate(&N.pointMatrixA, &EgoRootMatrix, &N.pointA, EgoRootMatrix.rotationInput, &N.pointScale);
+  EgoStdMatCreate(&N.pointMatrixB, &EgoRootMatrix, &N.pointB, EgoRootMatrix.rotationInput, &N.pointScale);
   PartInit(&N.pointPartA, &N.pointMatrixA, 6);
   PartInit(&N.pointPartB, &N.pointMatrixB, 6);
   M().step = 20;
@@ -382,7 +379,7 @@ void Step10() {
 void Step21() {
   EgoVecCreate(&N.glowPos, Vec4{-15.0f, 19.7f, -57.0f, 1.0f});
   EgoScaleCreate(&N.glowScale, 6.0f);
-  Mat(&N.glowMatrix, &N.casterMatrix, &N.glowPos, EgoRootMatrix.rotationInput, &N.glowScale);
+  EgoStdMatCreate(&N.glowMatrix, &N.casterMatrix, &N.glowPos, EgoRootMatrix.rotationInput, &N.glowScale);
   PartInit(&N.glowPart, &N.glowMatrix, 7);
   N.bgVal.cls = &EgoBgValLClass;
   EgoBgValLInit({&N.bgVal, &ScreenRoot});
