@@ -15,12 +15,7 @@ constexpr int32_t kReleaseState = 2;
 // --- Package: 6 + 6 items of kinds 2 and 3, one sound and the program set.
 EGO_SINGLE_RESOURCES(159, PackageCounts({{2, 6}, {3, 6}, {6, 1}}), 1, 0x100000);
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t calls;    // +1 in every call
-  int32_t clock;    // +1 at the end of every call; a restart sets it to 0 before that
-};
+using MainTask = EgoStepTask;
 constinit MainTask Main = {};
 constinit EgoChr Caster = {};
 constinit EgoVec Position = {};
@@ -99,12 +94,11 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 }  // namespace
 
 void Spell0159Program(EgoTaskContext*) {
-  ++Main.calls;
-  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0159Program, 2);  // the call count and the clock
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0159Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

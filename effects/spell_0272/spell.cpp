@@ -19,8 +19,7 @@ struct PlanePart {
   EgoStdMat matrix;
 };
 
-struct Spell0272Task : EgoProgramTask {
-  int32_t clock;
+struct Spell0272Task : EgoStepTask {
   EgoChr* firstTarget;
   PlanePart plane;
 };

@@ -24,10 +24,7 @@ constexpr int32_t kTintCount = sizeof(kTints) / sizeof(kTints[0]);
 // --- Package: 5 + 5 items of kinds 2 and 3, one sound, the program set and one cue item.
 EGO_SINGLE_RESOURCES(342, PackageCounts({{2, 5}, {3, 5}, {6, 1}, {9, 1}}), 1, 0x100000);
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 at the end of every call; a restart sets it to 0 before that
+struct MainTask : EgoStepTask {
   EgoVec boneScale;
   EgoStdMat boneMatrix;
   EgoNdPart particle;
@@ -79,11 +76,11 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 }  // namespace
 
 void Spell0342Program(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0342Program, 1);  // the clock
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0342Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, 0);

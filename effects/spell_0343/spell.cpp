@@ -22,11 +22,8 @@ constexpr int32_t kLateLast = 10;
 // --- Package: items 0 to 10, programs 0 to 2 and three sounds.
 EGO_SINGLE_RESOURCES(343, PackageCounts({{2, 4}, {3, 3}, {6, 3}}), 3, 0x100000);
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
+struct MainTask : EgoStepTask {
   int32_t total;  // +1 at the end of every call
-  int32_t clock;  // +1 at the end of every call; a restart sets it to 0 before that
 };
 constinit MainTask Main = {};
 constinit EgoChr Caster = {};
@@ -139,12 +136,12 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
 }  // namespace
 
 void Spell0343Program(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 namespace {
 constexpr EgoStartForm kStart = [] {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0343Program, 2);  // the call count and the clock
+  EgoStartForm f = EGO_SINGLE_FORM(&Main, &Spell0343Program, 2);  // the call count and the clock
   f.loadLast = 7;           // items 8 to 10 come later
   return f;
 }();

@@ -67,10 +67,7 @@ struct MotionTask {
   EgoChr* model;
 };
 
-struct MainTask {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;
+struct MainTask : EgoStepTask {
   BurstTask burst;
   MotionTask motion;
   DriftTask drift;
@@ -361,7 +358,7 @@ constexpr EgoStep<DriftTask> kDriftSteps[] = {
 }  // namespace
 
 void Spell0388MainProgram(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 void Spell0388MotionProgram(EgoTaskContext* c) { EgoStepsProgram<MotionTask, kMotionSteps, Finish>(c); }
@@ -379,7 +376,7 @@ void Spell0388DriftProgram(EgoTaskContext* c) { EgoStepsProgram<DriftTask, kDrif
 
 namespace {
 constexpr EgoStartForm StartForm() {
-  EgoStartForm f = EGO_SINGLE_FORM(&Main.item, &Spell0388MainProgram, 1);  // the clock
+  EgoStartForm f = EGO_SINGLE_FORM(&Main, &Spell0388MainProgram, 1);  // the clock
   f.setup = EgoSetup::RootOnly;
   f.particleBaseOffset = kParticleBase;
   return f;

@@ -30,10 +30,7 @@ EGO_SINGLE_RESOURCES(482, PackageCounts({{2, 10}, {3, 10}, {6, 2}}), 2, 0x100000
 
 using MotionTask = EgoStepTask;
 
-struct Spell0482Task {
-  EgoTask item;
-  int32_t step;
-  int32_t clock;  // +1 at the end of every call
+struct Spell0482Task : EgoStepTask {
   ego_member::Targets targets;
   EgoChr caster;
   EgoVec targetPoint;
@@ -153,11 +150,11 @@ void Spell0482MotionTask(EgoTaskContext*) {
 }
 
 void Spell0482Program(EgoTaskContext*) {
-  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main.item);
+  if (EgoStepsRun<kMainSteps>(Main)) EgoTaskUnlink(&Main);
 }
 
 namespace {
-constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main.item, &Spell0482Program, 1);  // the clock
+constexpr EgoStartForm kStart = EGO_SINGLE_FORM(&Main, &Spell0482Program, 1);  // the clock
 }  // namespace
 
 EGO_SINGLE_OVERLAY(kStart, EgoGateForm::StateWait, kEgoFrameBegin);
