@@ -81,8 +81,8 @@ void HandBackCaster(MainTask&) {
 using Then = EgoStepThen;
 constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .next = 10, .then = Then::SameCall},
-    {.step = 10, .run = [](MainTask&) { AttachCaster(); }, .restart = true, .next = 11},
-    {.step = 11, .calls = 15, .run = [](MainTask&) { AtTheBone(); }, .restart = true, .next = 12},
+    {.step = 10, .run = EgoStepDo<AttachCaster>, .restart = true, .next = 11},
+    {.step = 11, .calls = 15, .run = EgoStepDo<AtTheBone>, .restart = true, .next = 12},
     {.step = 12, .calls = 5, .run = FadeOut, .next = 13, .then = Then::SameCall},
     {.step = 13,
      .each = [](MainTask&) { Slide.value.z += kSlidePerFrame; },

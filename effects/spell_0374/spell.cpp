@@ -106,7 +106,6 @@ void Close() {
 void StartRing() {
   EgoTaskInsert(&EgoFirstTaskList, &Ring, &Spell0374RingProgram, &Ring);
   Ring.step = 0;
-  Ring.clock = 0;
 }
 
 using Then = EgoStepThen;
@@ -130,7 +129,7 @@ constexpr EgoStep<MainTask> kMainSteps[] = {
     {.step = 0, .run = FindModel, .restart = true, .next = 10},
     {.step = 10, .calls = 4, .next = 11, .then = Then::SameCall},
     {.step = 11, .calls = 80, .run = FloorParticleStart, .next = 12},
-    {.step = 12, .ready = PointDown, .run = [](MainTask&) { Close(); }, .next = EgoProgramEnd},
+    {.step = 12, .ready = PointDown, .run = EgoStepDo<Close>, .next = EgoProgramEnd},
     {.step = EgoProgramEnd, .then = Then::Finish},
 };
 

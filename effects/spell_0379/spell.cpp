@@ -87,11 +87,11 @@ void FadeOutTarget(MainTask&) { EgoChrShowAndApply({&Target(), 0.0f, 20}); }
 
 using Then = EgoStepThen;
 constexpr EgoStep<MainTask> kMainSteps[] = {
-    {.step = 0, .run = [](MainTask&) { Sources(); }, .next = 10},
-    {.step = 10, .run = [](MainTask&) { FirstParticle(); }, .next = 11},
+    {.step = 0, .run = EgoStepDo<Sources>, .next = 10},
+    {.step = 10, .run = EgoStepDo<FirstParticle>, .next = 11},
     {.step = 11, .ready = TargetMotionDone, .next = 20, .then = Then::SameCall},
     {.step = 20, .run = [](MainTask&) { Host::CharacterStartMotion(Target().character, kSecondMotion); }, .next = 21},
-    {.step = 21, .ready = TargetMotionDone, .run = [](MainTask&) { SecondParticle(); }, .restart = true, .next = 22},
+    {.step = 21, .ready = TargetMotionDone, .run = EgoStepDo<SecondParticle>, .restart = true, .next = 22},
     {.step = 22, .calls = 30, .run = FadeOutTarget, .restart = true, .next = 23},
     {.step = 23, .calls = 30, .next = EgoProgramEnd, .then = Then::SameCall},
     {.step = EgoProgramEnd, .then = Then::Finish},

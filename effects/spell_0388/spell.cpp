@@ -171,7 +171,6 @@ void Setup(MainTask& m) {
   Spell0388MotionSpawn(&m.motion, &model);
 
   BurstTask& b = m.burst;
-  b.clock = 0;
   b.count = 0;
   b.model = &model;
   for (BurstSlot& s : b.slots) s.step = kFree;

@@ -83,7 +83,6 @@ void Outbound(Spell0482Task& m) {
   Sound(&m.firstSound, &m.bonePoint, 0);
   EgoTaskInsert(&EgoFirstTaskList, &m.motion, &Spell0482MotionTask, &m.motion);
   m.motion.step = 0;
-  m.motion.clock = 0;
 }
 
 // Frame 25: the return flight, the hit, the second sound, the flash and the
