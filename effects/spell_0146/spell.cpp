@@ -99,10 +99,6 @@ void DrawMode(int32_t mode) {
   Host::DrawSetMode(mode);
 }
 
-// The screen-fade start: a linear move of the screen values toward the
-// targets written, `rate` of the way a frame.
-void Spell0146ScreenFadeStart(float rate) { EgoBgValFade(rate); }
-
 float Spread() { return Host::RandomFloat() - 0.99f; }
 
 void Land(Star* s) {
@@ -201,7 +197,7 @@ void HalfDark(MainRecord& m) {
   EgoBgVal& bg = EgoBgValStatic;
   bg.colourTarget.x = bg.colourTarget.y = bg.colourTarget.z = 0.5f;
   bg.backgroundTarget = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
-  Spell0146ScreenFadeStart(0.05f);
+  EgoBgValFade(0.05f);
   PartyFadeOut(N.participants, Party(&m), 10);
 }
 
@@ -217,7 +213,7 @@ void Gather(MainRecord&) { EgoNdPartCreate(&N.gather, &EgoRootMatrix, 3); }
 void Core(MainRecord&) {
   EgoBgVal& bg = EgoBgValStatic;
   bg.colourTarget = bg.backgroundTarget = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-  Spell0146ScreenFadeStart(1.0f);
+  EgoBgValFade(1.0f);
   const int32_t kind = Host::CharacterGetKind(Focus());
   Frame(&N.coreScale, &N.coreFrame, kind == 4232 || kind == 4233 || kind == 4236 ? 4.0f : 1.0f);
   EgoNdPartCreate(&N.core, &N.coreFrame, 0);
