@@ -39,6 +39,8 @@ constexpr int32_t kInstallTable = 7;
 constexpr uint32_t kFlashAlpha = 0x40;
 constexpr uint32_t kFlashAlphaStep = 16;
 constexpr int32_t kGlowFade = 20;
+constexpr int32_t kBeats = 16;
+constexpr int32_t kBeatGap = 6;
 constexpr int32_t kMotions[4] = {184, 185, 186, 187};
 constinit const int32_t HitReactions[2] = {14, 13};
 
@@ -60,7 +62,6 @@ struct MotionTask {
 struct GlowTask {
   EgoTask item;
   int32_t step;
-  int32_t clock;
   ego_slots::Frame frame;
   EgoNdPart particle;
 };
@@ -68,7 +69,6 @@ struct GlowTask {
 struct FlashTask {
   EgoTask item;
   int32_t step;
-  int32_t clock;
   ego_slots::Frame frame;
   EgoOmd model;
 };
@@ -114,7 +114,6 @@ struct PaceTask {
   int32_t step;
   int32_t clock;
   int32_t beats;
-  int32_t gap;  // calls from one beat to the next
   uint8_t a;
   uint8_t b;
 };
@@ -433,20 +432,9 @@ void Dim(PaceTask& t) {
   if (t.b != 0) t.b = static_cast<uint8_t>(t.b - 32);
 }
 
-void BeatsStart(PaceTask& t) {
-  t.beats = 16;
-  t.gap = 0;
-}
-
-// The first beat at once, then one every 6 calls.
 void Beat(PaceTask& t) {
-  Dim(t);
-  if (t.clock < t.gap) return;
   --t.beats;
   t.b = 128;
-  if (t.beats <= 0) return;
-  t.gap = 6;
-  t.clock = 0;
 }
 
 constexpr EgoStep<PaceTask> kPaceSteps[] = {
@@ -457,9 +445,17 @@ constexpr EgoStep<PaceTask> kPaceSteps[] = {
      .next = 1},
     {.step = 1, .calls = 26, .next = 30, .then = Then::SameCall},
     {.step = 30, .restart = true, .next = 31},
-    {.step = 31, .calls = 40, .run = BeatsStart, .restart = true, .next = 32, .then = Then::SameCall},
-    {.step = 32, .each = Beat, .ready = [](PaceTask& t) { return t.beats <= 0; }, .next = 33},
-    {.step = 33, .each = Dim, .ready = [](PaceTask& t) { return t.b == 0; }, .next = 10, .then = Then::SameCall},
+    {.step = 31, .calls = 40, .run = [](PaceTask& t) { t.beats = kBeats; }, .next = 32, .then = Then::SameCall},
+    // The first beat at once, then one every 6 calls.
+    {.step = 32, .each = Dim, .run = Beat, .restart = true, .next = 33},
+    {.step = 33,
+     .each = Dim,
+     .calls = kBeatGap,
+     .run = Beat,
+     .restart = true,
+     .again = [](PaceTask& t) { return t.beats > 0; },
+     .next = 34},
+    {.step = 34, .each = Dim, .ready = [](PaceTask& t) { return t.b == 0; }, .next = 10, .then = Then::SameCall},
     {.step = 10, .restart = true, .next = 11},
     {.step = 11, .calls = 20, .next = 12},
     {.step = 12,
