@@ -225,8 +225,8 @@ bool Model22Particle() {
   FreeModelSound(0, &HomeMatNode, true);
   Vec4 at = {0.0f, 0.0f, 0.0f, 1.0f};
   Host::ActorGetPosition(Host::CharacterGetActorAlt(kModel22), &at.x, &at.y, &at.z);
-  StageVec(&Model22PosNode, at);
-  StageVec(&Model22ScaleNode, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+  EgoVecCreate(&Model22PosNode, at);
+  EgoVecCreate(&Model22ScaleNode, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
   StageMat(&Model22MatNode, &Model22PosNode, &EgoRootRotation, &Model22ScaleNode, &EgoRootMatrix, 0);
   EgoNdPartCreate(&Model22PartNode, &Model22MatNode, kModel22Program);
   M().frameCounter = 0;
@@ -429,10 +429,10 @@ void Spell0042CameraSetup() {
   b.OrbitAngleNode.value = EgoIVec4{0, 0, 0, 0};
   StageMat(&b.OrbitMatNode, &EgoRootPosition, &b.OrbitAngleNode, &EgoRootScale, &HomeMatNode, 1);
   // The host keeps both offsets' addresses until the end withdraws them.
-  StageVec(&b.EyeOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+  EgoVecCreate(&b.EyeOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(1, &b.EyeOffsetNode.value);
   b.EyeOffsetNode.value.w = 1.0f;
-  StageVec(&b.AimOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+  EgoVecCreate(&b.AimOffsetNode, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
   Host::SceneSetRecord(0, &b.AimOffsetNode.value);
   b.AimOffsetNode.value.w = 1.0f;
   FreeModelCameraBuild<kCameraBuild>(&Cam(), &b.AimOffsetNode, &b.EyeOffsetNode);
@@ -457,12 +457,12 @@ void StartNodes() {
   Model20Position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   Host::ActorGetPosition(Model20(), &Model20Position.x, &Model20Position.y, &Model20Position.z);
   Model20Position.w = 1.0f;
-  StageVec(&HighHomeNode, Model20Position);
+  EgoVecCreate(&HighHomeNode, Model20Position);
   HighHomeNode.value.y -= 600.0f;
-  StageVec(&HomePosNode, Model20Position);
+  EgoVecCreate(&HomePosNode, Model20Position);
   StageMat(&HomeMatNode, &HomePosNode, &EgoRootRotation, &EgoRootScale, &EgoRootMatrix, 0);
   Host::ActorSetHostDriven(Model20(), 0);
-  StageVec(&CasterPosNode, Model20Position);
+  EgoVecCreate(&CasterPosNode, Model20Position);
   EgoVecInit(&CasterScaleNode, &SceneRoot);
   EgoChrGetScale({&Model20Chr, &CasterScaleNode.value.x});
   EgoIVecInit(&CasterAngleNode, &SceneRoot);
@@ -474,8 +474,8 @@ void StartNodes() {
   StageMat(&FacingMatNode, &HomePosNode, &FacingAngleNode, &EgoRootScale, &EgoRootMatrix, 0);
   EgoIVecInit(&ModelAAngleNode, &SceneRoot);
   ModelAAngleNode.value = EgoIVec4{0, 0, 0, 0};
-  StageVec(&ModelAScaleNode, CasterScaleNode.value);
-  StageVec(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
+  EgoVecCreate(&ModelAScaleNode, CasterScaleNode.value);
+  EgoVecCreate(&ModelAOffsetNode, Vec4{0.0f, CasterScaleNode.value.y * -350.0f, 0.0f, 0.0f});
   EgoSumVecInit(&ModelAPosNode, &SceneRoot, &ModelAOffsetNode, &HighHomeNode);
   StageMat(&ModelAMatNode, &ModelAPosNode, &ModelAAngleNode, &ModelAScaleNode, &EgoRootMatrix, 1);
 }

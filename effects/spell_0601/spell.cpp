@@ -120,8 +120,8 @@ bool Particle(const FreeModelTimeline&) {
   FreeModelMainBlock& m = M();
   Vec4 at = HomePosition;
   at.y -= 3.5f;
-  StageVec(&m.MainPartPosNode, at);
-  StageVec(&m.MainPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.35f});
+  EgoVecCreate(&m.MainPartPosNode, at);
+  EgoVecCreate(&m.MainPartScaleNode, Vec4{1.0f, 1.0f, 1.0f, 0.35f});
   StageMat(&m.MainPartMatNode, &m.MainPartPosNode, &EgoRootRotation, &m.MainPartScaleNode, &EgoRootMatrix, 0);
   EgoNdPartCreate(&m.MainPartNode, &m.MainPartMatNode, kParticleProgram);
   return MainRunOn(56);

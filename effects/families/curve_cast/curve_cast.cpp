@@ -283,7 +283,7 @@ void CurveParticleStart(int32_t i, int32_t program) {
 void CurveParticleRestart(int32_t i, int32_t program) {
   EgoNdPart* n = &CurveParticles[i].part;
   EgoNdPartFree(n);
-  if (n->parent != nullptr) EgoNodeDetach(n);
+  EgoNodeDetach(n);
   CurveParticleStart(i, program);
 }
 

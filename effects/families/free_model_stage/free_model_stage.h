@@ -267,10 +267,8 @@ bool FreeModelBlurRise();
 // The orbit's spin: + 1 per frame; true once it has reached 128.
 bool FreeModelSpinStep();
 
-// --- Node helpers: a vector node under SceneRoot with its value
-// (EgoVecCreate, by the name the members call it), an integer vector node,
+// --- Node helpers: an integer vector node under SceneRoot with its value,
 // and an EgoStdMat under SceneRoot with its inputs and rotation order.
-inline void StageVec(EgoVec* node, const Vec4& value) { EgoVecCreate(node, value); }
 inline void StageIVec(EgoIVec* node, int32_t x, int32_t y, int32_t z) {
   EgoIVecInit(node, &SceneRoot);
   node->value = EgoIVec4{x, y, z, 0};
