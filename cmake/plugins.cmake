@@ -138,7 +138,8 @@ function(fx_add_sweep name family)
   add_test(NAME sweep.${name}
            COMMAND ${FX_EMULATOR} $<TARGET_FILE:fx_sweep>
                    "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
-  fx_test_bound(sweep.${name} 60)
+  # The longest sweep takes some 21 seconds with every core busy.
+  fx_test_bound(sweep.${name} 120)
   set_tests_properties(sweep.${name} PROPERTIES LABELS sweep)
 endfunction()
 
