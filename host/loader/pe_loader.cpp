@@ -406,13 +406,25 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
 #if defined(__x86_64__) && defined(MAP_32BIT)
   flags |= MAP_32BIT;  // PE32 addresses are 32 bits wide
 #endif
+  // The image's preferred place is held, with no access, while the module
+  // lives, and the image is mapped elsewhere: every image is relocated, and
+  // a word the file leaves unrelocated points at no memory, wherever the
+  // system would have put the image.
+  void* held = mmap(reinterpret_cast<void*>(uintptr_t{h.image_base}), h.image_size, PROT_NONE,
+                    flags | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (held != MAP_FAILED && held != reinterpret_cast<void*>(uintptr_t{h.image_base})) {
+    munmap(held, h.image_size);  // a system that took the place as a hint only
+    held = MAP_FAILED;
+  }
   void* p = mmap(nullptr, h.image_size, PROT_READ | PROT_WRITE | PROT_EXEC, flags, -1, 0);
   if (p == MAP_FAILED) {
+    if (held != MAP_FAILED) munmap(held, h.image_size);
     Fail(error, "cannot map " + Hex(h.image_size) + " bytes: " + std::strerror(errno));
     return nullptr;
   }
-  // From here on the module owns the mapping, so every failure unmaps it.
+  // From here on the module owns the mappings, so every failure unmaps them.
   std::unique_ptr<PeModule> module(new PeModule(static_cast<uint8_t*>(p), h.image_size));
+  if (held != MAP_FAILED) module->held_ = held;
   const ImageView image{module->base_, h.image_size};
   if (reinterpret_cast<uintptr_t>(p) > UINT32_MAX - uint64_t{h.image_size}) {
     Fail(error, "image was mapped above 4 GiB");
@@ -454,7 +466,10 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
   return module;
 }
 
-PeModule::~PeModule() { munmap(base_, size_); }
+PeModule::~PeModule() {
+  munmap(base_, size_);
+  if (held_ != nullptr) munmap(held_, size_);
+}
 
 void* PeModule::Export(std::string_view name) const {
   const auto it = exports_.find(name);

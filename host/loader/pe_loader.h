@@ -57,6 +57,7 @@ class PeModule {
 
   uint8_t* base_;
   size_t size_;
+  void* held_ = nullptr;  // the image's preferred place, kept free of anything else
   void* entry_ = nullptr;
   std::vector<std::string> export_names_;
   std::vector<PeSpan> spans_;
