@@ -17,7 +17,7 @@
   mov HostTableRef@GOTOFF(%ecx), %eax; mov off(%eax), %eax;
 #endif
 
-#define HOST_ROUTINE(off, name, ret, sig, ...)                                        \
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...)                                        \
   ASM_TEXT(fwd_##off##_a); ASM_FUNC(HostFwd_##name) ASM_SYM(HostFwd_##name):     \
   push %ebp; mov %esp, %ebp; FWD_BODY(off) pop %ebp; jmp *%eax;                  \
   ASM_TEXT(fwd_##off##_b); ASM_FUNC(HostFwdLean_##name) ASM_SYM(HostFwdLean_##name): \

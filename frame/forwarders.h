@@ -6,7 +6,7 @@
 #include "frame/host_table.h"
 
 extern "C" {
-#define HOST_ROUTINE(off, name, ret, sig, ...) \
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...) \
   int HostFwd_##name();                   \
   int HostFwdLean_##name();
 #define HOST_DATA(off, name)

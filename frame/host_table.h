@@ -25,7 +25,7 @@ namespace hostdef {
 
 // Byte offsets, named after the word they locate.
 enum Offset : uint32_t {
-#define HOST_ROUTINE(off, name, ret, sig, ...) name = off,
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...) name = off,
 #define HOST_DATA(off, name) name = off,
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
@@ -110,7 +110,7 @@ inline R Invoke(uint32_t offset, A... args) {
 // Typed host calls: Host::SoundPlay(item, 64, 256). Each checks its arguments
 // against the table's argument codes at compile time.
 struct Host {
-#define HOST_ROUTINE(off, name, ret, sig, ...)                                          \
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...)                                          \
   template <class... A>                                                            \
   static inline hostdef::RetT_##ret name(A... args) {                              \
     static_assert(hostdef::SigMatches<typename hostdef::Decay<A>::type...>(sig),   \

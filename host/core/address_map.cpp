@@ -8,15 +8,12 @@
 
 namespace host {
 
-void AddressMap::Add(AddressRange r) { Add(std::vector<AddressRange>{r}); }
+namespace {
 
-// Rebuilt from the runs and the new ranges: the boundaries of all of them
-// cut the address space into pieces, each granting what every range over it
-// grants together. Maps are made once per play, from a few dozen ranges.
-void AddressMap::Add(const std::vector<AddressRange>& rs) {
-  std::vector<AddressRange> all = runs_;
-  for (const AddressRange& r : rs)
-    if (r.begin < r.end && r.access != 0) all.push_back(r);
+// The runs that `all` (ranges that may overlap) cut the address space into, each
+// granting what every range over it grants together, touching neighbours of
+// equal access merged.
+std::vector<AddressRange> Cut(const std::vector<AddressRange>& all) {
   std::vector<uintptr_t> cuts;
   for (const AddressRange& r : all) {
     cuts.push_back(r.begin);
@@ -35,24 +32,77 @@ void AddressMap::Add(const std::vector<AddressRange>& rs) {
     else
       runs.push_back({cuts[i], cuts[i + 1], access});
   }
-  runs_ = std::move(runs);
+  return runs;
+}
+
+}  // namespace
+
+// Only the runs the new range overlaps or touches are cut anew; the rest
+// stay where they are.
+void AddressMap::Add(AddressRange r) {
+  if (r.begin >= r.end || r.access == 0) return;
+  auto first = std::lower_bound(runs_.begin(), runs_.end(), r.begin,
+                                [](const AddressRange& run, uintptr_t a) { return run.end < a; });
+  auto last = std::upper_bound(first, runs_.end(), r.end,
+                               [](uintptr_t a, const AddressRange& run) { return a < run.begin; });
+  std::vector<AddressRange> all(first, last);
+  all.push_back(r);
+  std::vector<AddressRange> pieces = Cut(all);
+  const size_t at = static_cast<size_t>(first - runs_.begin());
+  runs_.erase(first, last);
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+  // The pieces may now match a neighbour they touch.
+  const size_t after = at + pieces.size();
+  if (after < runs_.size() && after > 0 && runs_[after - 1].end == runs_[after].begin &&
+      runs_[after - 1].access == runs_[after].access) {
+    runs_[after - 1].end = runs_[after].end;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(after));
+  }
+  if (at > 0 && at < runs_.size() && runs_[at - 1].end == runs_[at].begin && runs_[at - 1].access == runs_[at].access) {
+    runs_[at - 1].end = runs_[at].end;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  last_ = 0;
+}
+
+void AddressMap::Add(const std::vector<AddressRange>& rs) {
+  for (const AddressRange& r : rs) Add(r);
+}
+
+size_t AddressMap::RunAt(uintptr_t p) const {
+  if (last_ < runs_.size() && runs_[last_].begin <= p && p < runs_[last_].end) return last_;
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), p,
+                             [](uintptr_t a, const AddressRange& r) { return a < r.begin; });
+  if (it == runs_.begin()) return runs_.size();
+  --it;
+  if (p >= it->end) return runs_.size();
+  return static_cast<size_t>(it - runs_.begin());
 }
 
 bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access) const {
   if (n == 0) n = 1;
   if (p > UINTPTR_MAX - n) return false;
   const uintptr_t last = p + n;
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), p,
-                             [](uintptr_t a, const AddressRange& r) { return a < r.begin; });
-  if (it == runs_.begin()) return false;
-  --it;
-  if (p >= it->end) return false;
+  size_t i = RunAt(p);
+  if (i == runs_.size()) return false;
   for (;;) {
-    if ((it->access & access) != access) return false;
-    if (last <= it->end) return true;
-    const uintptr_t end = it->end;
-    if (++it == runs_.end() || it->begin != end) return false;
+    if ((runs_[i].access & access) != access) return false;
+    if (last <= runs_[i].end) {
+      last_ = i;
+      return true;
+    }
+    const uintptr_t end = runs_[i].end;
+    if (++i == runs_.size() || runs_[i].begin != end) return false;
   }
+}
+
+size_t AddressMap::Reach(uintptr_t p, uint8_t access, size_t limit) const {
+  uintptr_t at = p;
+  for (size_t i = RunAt(p); i < runs_.size() && runs_[i].begin <= at && (runs_[i].access & access) == access; ++i) {
+    at = runs_[i].end;
+    if (at - p >= limit) return limit;
+  }
+  return at - p;
 }
 
 namespace {
@@ -110,17 +160,21 @@ int CollectProgram(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-std::vector<AddressRange> HostProgramRanges() {
+std::vector<AddressRange> HostProgramSegments() {
   std::pair<uintptr_t, std::vector<ProgramHeader>> program;
   dl_iterate_phdr(CollectProgram, &program);
-  std::vector<AddressRange> out = LoadedSegments(program.first, program.second, 4096);
+  return LoadedSegments(program.first, program.second, 4096);
+}
+
+AddressRange ThreadStack() {
+  AddressRange out;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* stack = nullptr;
     size_t size = 0;
     if (pthread_attr_getstack(&attr, &stack, &size) == 0 && stack != nullptr) {
       const uintptr_t lo = reinterpret_cast<uintptr_t>(stack);
-      out.push_back({lo, lo + size, kRead | kWrite});
+      out = {lo, lo + size, kRead | kWrite};
     }
     pthread_attr_destroy(&attr);
   }

@@ -1,9 +1,9 @@
 // Where the host may read, write or call at an address it takes from plug-in
-// data (a package's offsets, a table's words, a record's inner pointers):
-// the parts of the plug-in's image with the access its headers declare
-// (Plugin::sections), the host program's own segments and the stack it
-// plays on. A damaged image can hand the host any address; the host checks
-// it here before it goes through it.
+// data (a package's offsets, a table's words, a record's inner pointers) or
+// from a call's arguments: the parts of the plug-in's image with the access
+// its headers declare (Plugin::sections), the memory the host handed over,
+// and for arguments the stack the plug-in runs on. A damaged image can hand
+// the host any address; the host checks it here before it goes through it.
 #pragma once
 
 #include <cstddef>
@@ -22,20 +22,31 @@ struct AddressRange {
 
 // A set of address ranges with the access each grants. Ranges that overlap
 // grant the access of all of them; ranges that touch form one stretch.
+// Adding a range reworks only the runs it meets; a lookup first tries the
+// run the last one ended in.
 class AddressMap {
  public:
   void Add(AddressRange r);
   void Add(const std::vector<AddressRange>& rs);
-  void Clear() { runs_.clear(); }
+  void Clear() {
+    runs_.clear();
+    last_ = 0;
+  }
   bool Empty() const { return runs_.empty(); }
   // Whether every byte of [p, p + n) lies in ranges granting every bit of
   // `access` (n 0 counts as 1). False where p + n overflows.
   bool Allows(uintptr_t p, size_t n, uint8_t access) const;
+  // How many bytes from p on lie in ranges granting `access`, at most `limit`.
+  size_t Reach(uintptr_t p, uint8_t access, size_t limit) const;
   // The map as disjoint runs in address order, neighbours of equal access merged.
   const std::vector<AddressRange>& Runs() const { return runs_; }
 
  private:
+  // The run holding p, or runs_.size().
+  size_t RunAt(uintptr_t p) const;
+
   std::vector<AddressRange> runs_;
+  mutable size_t last_ = 0;
 };
 
 // The segments of a loaded ELF object (the program headers dl_iterate_phdr
@@ -49,8 +60,9 @@ struct ProgramHeader {
 std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vector<ProgramHeader>& headers,
                                          uintptr_t page_size);
 
-// The host program's own loaded segments, and the stack of the calling
-// thread (readable and writable).
-std::vector<AddressRange> HostProgramRanges();
+// The host program's own loaded segments.
+std::vector<AddressRange> HostProgramSegments();
+// The stack of the calling thread (readable and writable).
+AddressRange ThreadStack();
 
 }  // namespace host

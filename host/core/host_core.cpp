@@ -1,5 +1,6 @@
 #include "host/core/host_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "frame/fmath.h"
 #include "host/core/bytes.h"
+#include "host/core/reach.h"
 
 namespace host {
 namespace {
@@ -121,16 +123,21 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
                    d.world_view})
     for (int i = 0; i < 4; ++i) m[5 * i] = 1.0f;
 
-  // The host's own memory a plug-in may hand back: the program, the stack, the data words.
-  static const std::vector<AddressRange> program = HostProgramRanges();
-  host_access_.Add(program);
+  // The host's own memory a plug-in may hand back: the data words and the
+  // table; pointer arguments may also point at the stack it plays on.
   host_access_.Add({reinterpret_cast<uintptr_t>(data_.get()), reinterpret_cast<uintptr_t>(data_.get() + 1),
                     kRead | kWrite});
+  host_access_.Add({reinterpret_cast<uintptr_t>(&table_), reinterpret_cast<uintptr_t>(&table_ + 1), kRead});
+  static thread_local const AddressRange stack = ThreadStack();
+  stack_ = stack;
 
   // Unnamed words trap; named routine words get their own entries.
   for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
   for (size_t i = 0; i < kRoutineCount; ++i)
     table_.words[routine_detail::kRoutines[i].offset / 4] = static_cast<uint32_t>(Entries()[i]);
+  entry_points_.assign(Entries().begin(), Entries().end());
+  entry_points_.insert(entry_points_.end(), TrapEntries().begin(), TrapEntries().end());
+  std::sort(entry_points_.begin(), entry_points_.end());
   MapDataWords();
 
   try {
@@ -205,9 +212,18 @@ Result HostCore::RunOwnerModel(const Call& call) {
   return Result::None();
 }
 
+// A refused call is recorded with its stack words, but nothing it points at
+// is read; its model and observers do not run, and it answers zero.
 Result HostCore::Dispatch(int routine, const uint32_t* words) {
   const Routine r = static_cast<Routine>(routine);
+  const uint32_t refused = kRoutineReach[static_cast<size_t>(routine)].count != 0 ? CheckArguments(r, words) : 0;
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
+  if (refused != 0) {
+    Result none;
+    none.kind = Info(r).ret;
+    recorder_.Finish(at, words, none, refused);
+    return none;
+  }
   const Call call(*this, r, words);
   Slot& slot = slots_[static_cast<size_t>(routine)];
   for (auto& observe : slot.observers) observe(call);
@@ -252,10 +268,94 @@ std::vector<int> HostCore::FramesOf(Routine r) const {
   return out;
 }
 
-bool HostCore::Allows(uintptr_t p, size_t n, uint8_t access) const {
+bool HostCore::Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const {
   if (p == 0) return false;
-  if (image_access_.Allows(p, n, access) || host_access_.Allows(p, n, access) || memory_.Holds(p, n)) return true;
-  return image_access_.Empty() && !(access & kCall) && p >= 0x10000 && n <= UINTPTR_MAX - p;
+  if (image_access_.Empty()) return p >= 0x10000 && n <= UINTPTR_MAX - p;
+  if (image_access_.Allows(p, n, access)) return true;
+  if (stack && p >= stack_.begin && p < stack_.end && (n == 0 ? 1 : n) <= stack_.end - p) return true;
+  return host_access_.Allows(p, n, access) || memory_.Holds(p, n);
+}
+
+bool HostCore::Callable(uintptr_t p) const {
+  if (image_access_.Allows(p, 1, kCall) || std::binary_search(entry_points_.begin(), entry_points_.end(), p))
+    return true;
+  if (!image_access_.Empty()) return false;
+  static const AddressMap program = [] {
+    AddressMap m;
+    m.Add(HostProgramSegments());
+    return m;
+  }();
+  return program.Allows(p, 1, kCall);
+}
+
+// A text ends within readable memory: its bytes are checked a stretch at a
+// time, up to its NUL.
+bool HostCore::TextReadable(uintptr_t p) const {
+  constexpr size_t kLongest = 1 << 16;
+  for (size_t looked = 0; looked < kLongest;) {
+    size_t n = 1;
+    while (n < 64 && ArgReadable(p + looked, n * 2)) n *= 2;
+    if (!ArgReadable(p + looked, n)) return false;
+    if (std::memchr(reinterpret_cast<const void*>(p + looked), 0, n) != nullptr) return true;
+    looked += n;
+  }
+  return false;
+}
+
+namespace {
+
+std::string ArgumentText(Routine r, std::string_view param) {
+  return std::string(NameOf(r)) + ": argument " + std::string(param);
+}
+
+std::string NoMemoryText(bool write, uint64_t n) {
+  return std::string(" lies in no ") + (write ? "writable" : "readable") + " memory for " + std::to_string(n) +
+         " bytes";
+}
+
+}  // namespace
+
+bool HostCore::ArgumentCovers(Routine r, std::string_view param, const void* p, size_t n, bool write) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (write ? ArgWritable(a, n) : ArgReadable(a, n)) return true;
+  AddressFinding(ArgumentText(r, param) + " at " + AddressText(a) + NoMemoryText(write, n));
+  return false;
+}
+
+uint32_t HostCore::CheckArguments(Routine r, const uint32_t* words) {
+  const RoutineReach& reach = ReachOf(r);
+  uint32_t refused = 0;
+  for (uint8_t i = 0; i < reach.count; ++i) {
+    const ArgReach& a = reach.args[i];
+    const uint32_t p = words[a.word];
+    std::string why;
+    if (p == 0) {
+      if (a.nullable) continue;
+      why = " is null";
+    } else if (a.kind == ReachKind::Call) {
+      if (!Callable(p)) why = " lies in no code";
+    } else if (a.kind == ReachKind::Text) {
+      if (!TextReadable(p)) why = " holds no text that ends in readable memory";
+    } else {
+      uint64_t n = a.bytes;
+      for (uint8_t k = 0; k < a.by_count && why.empty(); ++k) {
+        const int32_t count = static_cast<int32_t>(words[a.by[k]]);
+        if (count < 0)
+          why = " has a negative count (" + std::to_string(count) + ")";
+        else
+          n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
+      }
+      n += a.plus;
+      const bool write = a.kind == ReachKind::Write;
+      if (why.empty() && n != 0 && (n > UINT32_MAX || !(write ? ArgWritable(p, n) : ArgReadable(p, n))))
+        why = NoMemoryText(write, n);
+    }
+    if (why.empty()) continue;
+    if (p != 0) why = " at " + AddressText(p) + why;
+    refused |= 1u << a.arg;
+    AddressFinding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
+  }
+  return refused;
 }
 
 uint32_t HostCore::TableRoutine(uintptr_t table, size_t n, bool null_allowed,

@@ -177,24 +177,34 @@ class HostCore {
 
   // --- addresses the host takes from plug-in data (a package's offsets, a
   // table's words, a record's inner pointers) and goes through: whether it
-  // may read or write [p, p + n) (the image's sections that grant it, host
-  // records, allocations and host data, other memory of the host's own, the
-  // host program and the stack) or call p (code of the image or of the host
-  // program). A failed check is an AddressFinding and the host skips the
+  // may read or write [p, p + n) (the image's sections that grant it, and
+  // memory the host handed to the plug-in: host records, allocations, host
+  // data and the other host memory added below; never the host program's
+  // own segments) or call p (code of the image, or an entry of the host's
+  // table). A failed check is an AddressFinding and the host skips the
   // access. Before an image is set the plug-in's code is part of the host
   // program, whose objects may lie anywhere in its memory: then any address
-  // from 64 KiB up may be read and written.
-  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, kRead); }
-  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite); }
-  bool Callable(uintptr_t p) const {
-    return image_access_.Allows(p, 1, kCall) || host_access_.Allows(p, 1, kCall);
-  }
+  // from 64 KiB up may be read and written, and the program's code called.
+  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, false); }
+  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, false); }
+  // The same for a pointer argument of a call, which may also point at the
+  // stack the plug-in runs on.
+  bool ArgReadable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, true); }
+  bool ArgWritable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, true); }
+  bool Callable(uintptr_t p) const;
+  // For a model whose reach through an argument depends on what lies there
+  // (a record's own size word, the world's part count): whether routine r's
+  // argument `param` at p covers n bytes to read or write; an AddressFinding
+  // worded as the dispatcher words its own when not.
+  bool ArgumentCovers(Routine r, std::string_view param, const void* p, size_t n, bool write);
   // Memory of the host's own, outside its records and allocations, that it
   // hands to the plug-in (readable and writable).
   void AddHostMemory(const void* p, size_t n) {
     host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, kRead | kWrite});
   }
-  // A finding about such an address, made once however often it is met.
+  // A finding about damaged plug-in data (an address the host may not go
+  // through, a package header it refuses), made once however often it is
+  // met; the driver stops the play at the end of the frame.
   void AddressFinding(const std::string& what) {
     if (address_findings_.empty()) first_address_finding_ = findings_.size();
     if (address_findings_.insert(what).second) Finding(what);
@@ -225,7 +235,12 @@ class HostCore {
   };
   static Routine Named(std::string_view routine);
   void MapDataWords();
-  bool Allows(uintptr_t p, size_t n, uint8_t access) const;
+  bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const;
+  // Checks a call's pointer arguments against its routine's reach; each
+  // refused one is an AddressFinding. Answers the refused arguments as bits
+  // of their positions among the routine's codes.
+  uint32_t CheckArguments(Routine r, const uint32_t* words);
+  bool TextReadable(uintptr_t p) const;
 
   World world_;
   HostTable table_{};
@@ -238,6 +253,8 @@ class HostCore {
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;
   AddressMap image_access_, host_access_;
+  AddressRange stack_{};                // the stack the plug-in runs on
+  std::vector<uintptr_t> entry_points_;  // the table's entries and traps, sorted
   std::set<std::string> address_findings_;
   size_t first_address_finding_ = 0;
 };

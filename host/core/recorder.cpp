@@ -47,7 +47,7 @@ size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock
   return events_.size() - 1;
 }
 
-void Recorder::Finish(size_t at, const uint32_t* words, const Result& result) {
+void Recorder::Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
   Event& e = events_[at];
   e.result = result;
   e.names = memory_.Now();
@@ -62,11 +62,19 @@ void Recorder::Finish(size_t at, const uint32_t* words, const Result& result) {
   const std::string_view sig = Info(e.id()).sig;
   if (sig == "?") return;
   int w = 0;
-  for (char c : sig) {
+  for (size_t i = 0; i < sig.size(); ++i) {
+    const char c = sig[i];
     const uint32_t v = words[w];
     w += CodeWords(c);
     if (v == 0) continue;
     const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
+    if (refused & (1u << i)) {
+      if (c == 's')
+        snaps_.push_back(kUnreadable);
+      else if (const int n = c == 'v' || c == 'V' ? 4 : c == 'm' || c == 'M' ? 16 : 0; n != 0)
+        snaps_.insert(snaps_.end(), n, 0u);
+      continue;
+    }
     if (c == 'v' || c == 'V' || c == 'm' || c == 'M') {
       const uint32_t* f = static_cast<const uint32_t*>(p);
       snaps_.insert(snaps_.end(), f, f + (c == 'v' || c == 'V' ? 4 : 16));

@@ -90,9 +90,12 @@ class Recorder {
  public:
   explicit Recorder(const HostMemory& memory) : memory_(memory) {}
 
-  // A host call about to run its model; Finish records what it left.
+  // A host call about to run its model; Finish records what it left. The
+  // pointers of the arguments whose bits `refused` sets (positions among the
+  // routine's codes) were refused: nothing is read through them, and their
+  // values record as zeros and an unreadable text.
   size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock);
-  void Finish(size_t at, const uint32_t* words, const Result& result);
+  void Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused = 0);
   void Overlay(int frame, int word);
   void Clear();
 

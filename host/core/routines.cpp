@@ -13,7 +13,7 @@ struct Tables {
   std::map<std::string_view, Routine> by_name;
   std::map<uint32_t, Routine> by_offset;
   Tables() {
-#define HOST_ROUTINE(off, name, ret, sig, ...)
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...)
 #define HOST_DATA(off, name) all.push_back({off, #name, RetKind::Void, "", "", true});
 #include "frame/host_table.def"
 #undef HOST_ROUTINE

@@ -18,7 +18,7 @@ enum class RetKind : uint8_t { Void, Int, Float, U64, Ptr };
 
 // Every named routine word, in offset order.
 enum class Routine : uint16_t {
-#define HOST_ROUTINE(off, name, ret, sig, ...) name,
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...) name,
 #define HOST_DATA(off, name)
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
@@ -32,6 +32,7 @@ struct RoutineInfo {
   std::string_view sig;     // argument codes; "?" when not pinned
   std::string_view params;  // parameter names, comma-separated
   bool is_data;
+  std::string_view reach;   // what the host does through each pointer argument
 };
 
 // Number of 32-bit stack words a signature takes (k takes two); -1 for "?".
@@ -48,7 +49,7 @@ struct K {
                            k_u64 = RetKind::U64, k_ptr = RetKind::Ptr;
 };
 inline constexpr RoutineInfo kRoutines[] = {
-#define HOST_ROUTINE(off, name, ret, sig, ...) {off, #name, K::k_##ret, sig, #__VA_ARGS__, false},
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...) {off, #name, K::k_##ret, sig, #__VA_ARGS__, false, reach},
 #define HOST_DATA(off, name)
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
@@ -130,7 +131,7 @@ template <> struct ArgCode<'M'> { using type = float*; };
 // lies as the words do.
 namespace args {
 #define FX_ARG_FIELD(sig, i, name) ArgCode<(sig)[i]>::type name;
-#define HOST_ROUTINE(off, routine, ret, sig, ...) \
+#define HOST_ROUTINE(off, routine, ret, sig, reach, ...) \
   struct routine {                                \
     FX_FOR_EACH(FX_ARG_FIELD, sig __VA_OPT__(,) __VA_ARGS__) \
   };
@@ -144,7 +145,7 @@ namespace args {
 // The argument record of a routine: Args<Routine::ActorGetPlacement>.
 template <Routine R>
 struct ArgsOf;
-#define HOST_ROUTINE(off, routine, ret, sig, ...)                                                         \
+#define HOST_ROUTINE(off, routine, ret, sig, reach, ...)                                                         \
   template <>                                                                                             \
   struct ArgsOf<Routine::routine> {                                                                       \
     using type = args::routine;                                                                           \

@@ -90,18 +90,19 @@ bool InImage(const Plugin& plugin, const void* p, size_t n) {
   return false;
 }
 
-// The overlay table and the routines the driver calls through it must lie in
-// the image: a damaged image could answer any address.
-std::string CheckTable(const Plugin& plugin, const EffectOverlayTable* table) {
-  if (!InImage(plugin, table, sizeof *table)) return "the overlay table does not lie in the plug-in's image";
+// The overlay table must lie in the image, and the routines the driver
+// calls through it in its code: a damaged image could answer any address.
+std::string CheckTable(const Plugin& plugin, const HostCore& host, const EffectOverlayTable* table) {
+  if (!InImage(plugin, table, sizeof *table) || !host.Readable(reinterpret_cast<uintptr_t>(table), sizeof *table))
+    return "the overlay table does not lie in the plug-in's image";
   const std::pair<const char*, const void*> routines[] = {
       {"start", reinterpret_cast<const void*>(table->StartRoutine)},
       {"end", reinterpret_cast<const void*>(table->EndRoutine)},
       {"calc", reinterpret_cast<const void*>(table->CalcRoutine)},
       {"draw", reinterpret_cast<const void*>(table->DrawRoutine)}};
   for (const auto& [name, routine] : routines)
-    if (routine != nullptr && !InImage(plugin, routine, 1))
-      return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's image";
+    if (routine != nullptr && (!InImage(plugin, routine, 1) || !host.Callable(reinterpret_cast<uintptr_t>(routine))))
+      return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
   if (table->StartRoutine == nullptr) return "the overlay table has no start routine";
   return {};
 }
@@ -122,7 +123,7 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.message = "GetEffectOverlayTable does not answer 0 with its table and other flags with null";
     return r;
   }
-  if (std::string why = CheckTable(plugin, table); !why.empty()) {
+  if (std::string why = CheckTable(plugin, host, table); !why.empty()) {
     r.status = kCannotLoad;
     r.message = why;
     return r;

@@ -167,9 +167,15 @@ TEST_P(LoadedImage, GrantsCallsInItsCodeAndWritesInItsData) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, LoadedImage, ::testing::Bool(), fxtest::BuildName);
 
-// The host's own memory, which a plug-in may hand back, while an image is set.
-TEST(HostMemoryAccess, CoversRecordsAllocationsDataTheProgramAndTheStack) {
-  host::HostCore h;
+int g_host_word = 0;
+
+// The host's memory a plug-in may hand back while an image is set: what the
+// host handed over (records, allocations, data words, the table), never the
+// host program's own segments; a call's pointer arguments may also point at
+// the stack. Of the host's code only its table's entries may be called.
+TEST(HostMemoryAccess, CoversWhatTheHostHandedOverAndForArgumentsTheStack) {
+  const auto made = std::make_unique<host::HostCore>();  // its table off the stack
+  host::HostCore& h = *made;
   h.SetImageRanges({{0x7000000, 0x7001000}});
   const uintptr_t record = reinterpret_cast<uintptr_t>(h.Record(64, "test-record"));
   const uintptr_t area = reinterpret_cast<uintptr_t>(h.Allocate("work", 100, 16));
@@ -178,23 +184,26 @@ TEST(HostMemoryAccess, CoversRecordsAllocationsDataTheProgramAndTheStack) {
     const char* what;
     uintptr_t p;
     size_t n;
-    bool readable, writable;
+    bool readable, writable, argument;  // argument: readable and writable as a call's argument
   };
   const Case cases[] = {
-      {"a host record", record, 64, true, true},
-      {"an allocation", area, 100, true, true},
-      {"past an allocation's end", area + 96, 8, false, false},
-      {"the host's data words", reinterpret_cast<uintptr_t>(h.data().sine), sizeof h.data().sine, true, true},
-      {"the stack", reinterpret_cast<uintptr_t>(local), sizeof local, true, true},
-      {"the host program's constants", reinterpret_cast<uintptr_t>(kHostText), sizeof kHostText, true, false},
-      {"null", 0, 4, false, false},
-      {"the first page", 0x10, 4, false, false},
+      {"a host record", record, 64, true, true, true},
+      {"an allocation", area, 100, true, true, true},
+      {"past an allocation's end", area + 96, 8, false, false, false},
+      {"the host's data words", reinterpret_cast<uintptr_t>(h.data().sine), sizeof h.data().sine, true, true, true},
+      {"the host's table", reinterpret_cast<uintptr_t>(h.Table()), sizeof *h.Table(), true, false, false},
+      {"the stack", reinterpret_cast<uintptr_t>(local), sizeof local, false, false, true},
+      {"the host program's constants", reinterpret_cast<uintptr_t>(kHostText), sizeof kHostText, false, false, false},
+      {"the host program's data", reinterpret_cast<uintptr_t>(&g_host_word), sizeof g_host_word, false, false, false},
+      {"null", 0, 4, false, false, false},
+      {"the first page", 0x10, 4, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(h.Readable(c.p, c.n), c.readable) << c.what;
     EXPECT_EQ(h.Writable(c.p, c.n), c.writable) << c.what;
+    EXPECT_EQ(h.ArgWritable(c.p, c.n), c.argument) << c.what;
   }
-  EXPECT_TRUE(h.Callable(reinterpret_cast<uintptr_t>(&HostRoutine)));
+  EXPECT_FALSE(h.Callable(reinterpret_cast<uintptr_t>(&HostRoutine)));
   EXPECT_TRUE(h.Callable(h.EntryOf(host::Routine::RandomInt)));
   EXPECT_FALSE(h.Callable(record));
   EXPECT_FALSE(h.Callable(reinterpret_cast<uintptr_t>(local)));
@@ -210,6 +219,7 @@ TEST(HostMemoryAccess, WithoutAnImageAnyMemoryMayBeReadButOnlyCodeCalled) {
   EXPECT_TRUE(h.Readable(p, 16));
   EXPECT_TRUE(h.Writable(p, 16));
   EXPECT_FALSE(h.Callable(p));
+  EXPECT_TRUE(h.Callable(reinterpret_cast<uintptr_t>(&HostRoutine)));
   EXPECT_FALSE(h.Readable(0x10, 4));
   EXPECT_FALSE(h.Readable(p, SIZE_MAX));
   h.SetImageRanges({{0x7000000, 0x7001000}});
@@ -241,7 +251,8 @@ TEST(DebugPrint, FormatsOnlyReadableTextsAndRefusesWritingConversions) {
       {"%s", {0x10}, nullptr, "a %s argument at 0x00000010 is no readable text"},
       {"%d%n", {1, host::Addr(kName)}, nullptr, "the conversion %n"},
       {"%ls", {host::Addr(kName)}, nullptr, "the conversion %ls"},
-      {reinterpret_cast<const char*>(0x10), {0}, nullptr, "its format at 0x00000010 is no readable text"},
+      {reinterpret_cast<const char*>(0x10), {0}, nullptr,
+       "DebugVPrint: argument format at 0x00000010 holds no text that ends in readable memory"},
   };
   for (const Case& c : cases) {
     host::HostCore h;

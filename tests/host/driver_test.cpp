@@ -1,5 +1,5 @@
-// The driver calls through an overlay table only when the table and the
-// routines it calls lie in the plug-in's image.
+// The driver calls through an overlay table only when the table lies in the
+// plug-in's image and the routines it calls in the image's code.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,8 +29,20 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
     host::HostCore h;
     const host::PlayResult r = host::Play(*plugin, h);
     EXPECT_EQ(r.status, host::kCannotLoad);
-    EXPECT_EQ(r.message, "the overlay table's calc routine does not lie in the plug-in's image");
+    EXPECT_EQ(r.message, "the overlay table's calc routine does not lie in the plug-in's code");
     EXPECT_EQ(h.CountCalls(host::Routine::EffectGetCasterId), 0);  // the start routine was not called
+  }
+  // A routine word pointing into the image's data is refused as well.
+  const host::AddressRange* data = nullptr;
+  for (const host::AddressRange& s : plugin->sections)
+    if ((s.access & host::kWrite) && !(s.access & host::kCall)) data = &s;
+  ASSERT_NE(data, nullptr);
+  table->CalcRoutine = reinterpret_cast<OverlayRoutine>(data->begin);
+  {
+    host::HostCore h;
+    const host::PlayResult r = host::Play(*plugin, h);
+    EXPECT_EQ(r.status, host::kCannotLoad);
+    EXPECT_EQ(r.message, "the overlay table's calc routine does not lie in the plug-in's code");
   }
   table->CalcRoutine = calc;
   g_outside = *table;

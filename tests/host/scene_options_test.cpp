@@ -33,9 +33,9 @@ TEST(SceneOptions, OnAndOffAndLeftOnAtTheEnd) {
 // finding.
 TEST(SceneRecords, ANullAddressClearsASlotAndTheImageMayNotStayRegistered) {
   static float image[8];
-  static float host_vector[4];
   host::World w;
   host::HostCore h(w);
+  const auto* host_vector = static_cast<float*>(h.Record(16, "host-vector"));
   const auto at = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
   h.SetImageRanges({{reinterpret_cast<uintptr_t>(image), reinterpret_cast<uintptr_t>(image + 8)}});
   Call(SceneSetRecord, 1, &image[0]);

@@ -126,7 +126,11 @@ TEST_F(TaskTest, TheAreaBaseIsTracedAsNoObjectWhereverTheImageLies) {
   const uintptr_t block = 0x20000000, area = block + 0x80040;
   for (uint32_t sixth_delta : {0u, 16u}) {
     Fresh();
-    H().SetImageRanges({{area - 0x200000, area + 0x80000}});
+    // The package and the table list, which the host reads, are the stand-in
+    // image's as well.
+    const uintptr_t package = host::Addr(&TestPackage), list = host::Addr(TableList);
+    H().SetImageRanges({{area - 0x200000, area + 0x80000}, {package, package + sizeof TestPackage},
+                        {list, list + sizeof TableList}});
     Create(0, sixth_delta);
     auto creates = H().CallsTo("HostTaskContextCreate");
     ASSERT_EQ(creates.size(), 1u);

@@ -194,8 +194,9 @@ TEST(WildData, AParticleCallbackOutsideTheCodeIsAFindingNotACall) {
 
 // Effect 0307's cue package, the one it prepares without program sets (the
 // plug-in reads nothing of it itself; its script names it in its data): a
-// header offset far outside the image, or the package itself outside it, is
-// a finding, and the host neither reads nor fills what lies there.
+// header whose offsets do not add up is refused, and the package itself
+// outside the image is a refused argument; the host neither reads nor
+// fills what lies there.
 TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
   std::vector<const void*> packages;
   fxtest::PlayRequest rq{.plugin = "spell_0307", .dll = true, .world = fxtest::WorldWithTargets(1)};
@@ -230,10 +231,10 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
          pe.Set32(pe.Offset(package_rva + 4 * kind), 0x7ffffff0);
          return true;
        },
-       "entries of kind " + std::to_string(kind) + " at offset 0x7ffffff0 lie in no writable memory"},
+       "package at 0x"},
       {"the package's address in the plug-in's data left unrelocated",
        [&](PeBytes& pe) { return pe.UnrelocateDataWordsHolding(package_rva) > 0; },
-       "whose header lies in no readable memory"},
+       "ResourcePackagePrepare: argument package at 0x"},
   };
   for (const Case& c : cases) ExpectStoppedWith("spell_0307", c.what, c.change, HasSubstr(c.finding));
 }

@@ -52,6 +52,7 @@ class Battle : public Domain {
 
   uint8_t targets_[33] = {};
   uint8_t participants_[34] = {};
+  static constexpr size_t kCharacterListRoom = 72;  // the world's 64 characters and the end mark
   std::vector<uint8_t> character_list_;
   std::map<int, std::vector<uint8_t>> group_lists_;
   uint8_t* hit_list_ = nullptr;  // a host record

@@ -78,19 +78,12 @@ void Characters::InstallActorModels() {
   });
 }
 
-// A routine that lies in no code is a finding and is not called.
 void Characters::CallPointCallbacks() {
-  HostCore& h = host();
-  const auto points = h.world().characters.point_callback_points;
+  const auto points = host().world().characters.point_callback_points;
   for (const auto& [actor, routine] : std::map<uint32_t, uint32_t>(point_callbacks_))
     for (int32_t point : points) {
       auto it = point_callbacks_.find(actor);
       if (it == point_callbacks_.end()) break;
-      if (!h.Callable(it->second)) {
-        h.AddressFinding("the point callback of " + h.Describe(actor) + " is " + AddressText(it->second) +
-                         ", which lies in no code");
-        break;
-      }
       reinterpret_cast<void (*)(uint32_t, int32_t)>(static_cast<uintptr_t>(it->second))(actor, point);
     }
 }

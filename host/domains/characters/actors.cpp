@@ -70,9 +70,12 @@ void Characters::InstallObjects() {
     const uintptr_t address = reinterpret_cast<uintptr_t>(actor->bytes.get());
     by_address_[address] = actor;
     h.NameObject(actor->bytes.get(), actor->name);
+    h.AddHostMemory(actor->bytes.get(), kActorRecordSize);
+    h.AddHostMemory(actor->bone, sizeof actor->bone);
     MadeObject info{a.resourceId, h.frame(), false, std::make_unique<uint8_t[]>(0x100)};
     std::memset(info.model.get(), 0, 0x100);
     h.NameObject(info.model.get(), "model:" + actor->name);
+    h.AddHostMemory(info.model.get(), 0x100);
     Put32(actor->bytes.get() + kModelWordOffset, Addr(info.model.get()));
     objects_[address] = std::move(info);
     return actor->bytes.get();

@@ -50,6 +50,9 @@ ActorRecord Characters::NewActor(std::string name, int character) {
 ActorRecord* Characters::Register(ActorRecord& placed) {
   by_address_[reinterpret_cast<uintptr_t>(placed.bytes.get())] = &placed;
   host().NameObject(placed.bytes.get(), placed.name);
+  // The plug-in reads the actor's record and the bone matrix handed to it.
+  host().AddHostMemory(placed.bytes.get(), kActorRecordSize);
+  host().AddHostMemory(placed.bone, sizeof placed.bone);
   return &placed;
 }
 

@@ -117,6 +117,8 @@ void Draw::InstallPackets() {
     // A model pass's 92-byte record (size word 0x5c) with no work cursor
     // draws into the buffer named as the first argument.
     const auto* words = static_cast<const uint8_t*>(a.record);
+    if (words != nullptr && !host().ArgumentCovers(R::DrawRecordSubmit, "record", words, 0x5c, false))
+      return Result::Ptr(nullptr);
     if (words != nullptr && Get32(words) == 0x5c && Get32(words + kCursorWord) == 0 && a.drawWord != nullptr) {
       Packet("DrawRecordSubmit", Addr(a.record), 0x5c,
              {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
@@ -179,7 +181,7 @@ void Draw::InstallTextures() {
   Own<R::TextureDescSetB>(
       [descriptor](const args::TextureDescSetB& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
   Own<R::TextureUpload>([this](const args::TextureUpload& a) {
-    auto [desc, bytes] = PageImage("TextureUpload", a.descriptor, a.image);
+    auto [desc, bytes] = PageImage("TextureUpload", a.descriptor, a.image, false);
     if (bytes == 0) return;
     std::vector<uint8_t>& page = pages[desc->page];
     const auto* from = static_cast<const uint8_t*>(a.image);
@@ -191,7 +193,7 @@ void Draw::InstallTextures() {
       uploaded_palettes.emplace_back(palette, palette + 1024);
       return;
     }
-    auto [desc, bytes] = PageImage("TextureUploadB", a.descriptor, a.pixels);
+    auto [desc, bytes] = PageImage("TextureUploadB", a.descriptor, a.pixels, true);
     if (bytes == 0) return;
     std::vector<uint8_t>& page = pages[desc->page];
     page.resize(bytes);
@@ -202,9 +204,10 @@ void Draw::InstallTextures() {
 
 // The descriptor a page image call names and the image's bytes (format 4:
 // four bytes a texel); 0 bytes, with a finding, when the descriptor was
-// never set or the image is no memory of the plug-in of that size.
+// never set or the image is no memory of the plug-in of that size that the
+// host may read (or write, where it reads the page back into it).
 std::pair<const Draw::TextureDesc*, size_t> Draw::PageImage(std::string_view routine, const void* d,
-                                                            const void* image) {
+                                                            const void* image, bool write) {
   HostCore& h = host();
   auto it = descriptors_.find(Addr(d));
   if (it == descriptors_.end()) {
@@ -214,7 +217,8 @@ std::pair<const Draw::TextureDesc*, size_t> Draw::PageImage(std::string_view rou
   const TextureDesc& desc = it->second;
   const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
   const uintptr_t at = reinterpret_cast<uintptr_t>(image);
-  const bool in_image = at != 0 && h.InImage(at) && h.InImage(at + bytes - 1);
+  const bool in_image = at != 0 && bytes != 0 && h.InImage(at) && h.InImage(at + bytes - 1) &&
+                        (write ? h.Writable(at, bytes) : h.Readable(at, bytes));
   const Allocation* area = at != 0 ? h.FindAllocation(at, true) : nullptr;
   const bool in_area = area != nullptr && at + bytes <= area->address + area->size;
   if (bytes == 0 || (!in_image && !in_area)) {
@@ -319,28 +323,17 @@ void Draw::InstallPasses() {
 // The host draws, calling every registered draw hook with the words it was
 // registered with, then, while they are enabled, every render pass (a hook
 // or pass may remove itself or others).
-// A routine that lies in no code is a finding and is not called.
+// (The dispatcher let in only routines that lie in code.)
 void Draw::AfterFrame(const void*) {
-  HostCore& h = host();
   using Routine3 = uint32_t (*)(uint32_t, uint32_t, uint32_t);
   for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
-    if (still && !h.Callable(hook.routine)) {
-      h.AddressFinding("draw hook " + std::to_string(hook.handle) + " is " + AddressText(hook.routine) +
-                       ", which lies in no code");
-      continue;
-    }
     if (still) reinterpret_cast<Routine3>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
   }
   for (const RenderPass& pass : std::vector<RenderPass>(passes)) {
     bool still = false;
     for (const RenderPass& other : passes) still = still || other.handle == pass.handle;
-    if (still && passes_enabled && !h.Callable(pass.routine)) {
-      h.AddressFinding("render pass " + h.Describe(pass.handle) + " is " + AddressText(pass.routine) +
-                       ", which lies in no code");
-      continue;
-    }
     if (still && passes_enabled) reinterpret_cast<Routine3>(pass.routine)(pass.args[0], pass.args[1], pass.args[2]);
   }
   // Then it draws the models that carry a draw hook.

@@ -111,12 +111,21 @@ void Draw::InstallRecordedModels() {
     // Mode 1 records the model's parts, mode 0 its triangles where the world
     // gives them; the other modes record a draw of their own forms, which no
     // model here describes.
+    // The list the host writes: its head and a record per part.
+    auto list_fits = [&](size_t parts) {
+      return h.ArgumentCovers(R::DrawRecordModel, "record", buffer,
+                              sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true);
+    };
+    const std::string name = host().PlainName(a.actor);
+    const bool triangles = a.mode == 0 || (a.mode == 1 && h.world().draw.surface_actors.count(name) != 0);
+    if (triangles && !h.world().draw.triangle_model.empty() && !list_fits(h.world().draw.triangle_model.size()))
+      return;
     if (a.mode == 0) {
-      WriteTriangles(buffer, host().PlainName(a.actor));
+      WriteTriangles(buffer, name);
       return;
     }
     if (a.mode != 1) return;
-    const std::string name = host().PlainName(a.actor);
+    if (!triangles && !list_fits(static_cast<size_t>(std::max(h.world().draw.model_parts, 0)))) return;
     h.Get<Characters>().GiveModel(a.actor, "model:" + name);
     // A world that records its triangle model as the captured surface: mode
     // 1 writes the triangle model for the listed actors.
@@ -188,17 +197,8 @@ void Draw::InstallModelHooks() {
 // actor's model is drawn in up to two passes: its hook is called, and when
 // that call installed another routine for the model, the host draws the
 // second pass through that one.
-//
-// A hook that lies in no code is a finding and is not called.
 void Draw::DrawHookedModels() {
-  HostCore& h = host();
-  const Characters& characters = h.Get<Characters>();
-  auto callable = [&h](uint32_t model, uint32_t hook) {
-    if (h.Callable(hook)) return true;
-    h.AddressFinding("the draw hook of model " + h.Describe(model) + " is " + AddressText(hook) +
-                     ", which lies in no code");
-    return false;
-  };
+  const Characters& characters = host().Get<Characters>();
   std::map<uint32_t, int> queued;
   queued.swap(queued_);
   for (const auto& [model, hook] : std::map<uint32_t, uint32_t>(model_hooks_)) {
@@ -206,7 +206,7 @@ void Draw::DrawHookedModels() {
     uint32_t last = 0;
     for (int pass = 0; pass < 2; ++pass) {
       auto it = model_hooks_.find(model);
-      if (it == model_hooks_.end() || it->second == last || !callable(model, it->second)) break;
+      if (it == model_hooks_.end() || it->second == last) break;
       last = it->second;
       hook_calls.push_back({host().frame(), model});
       reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(last))(model);
@@ -215,7 +215,7 @@ void Draw::DrawHookedModels() {
   for (const auto& [model, count] : queued)
     for (int k = 0; k < count && !characters.IsActorModel(model); ++k) {
       auto hook = model_hooks_.find(model);
-      if (hook == model_hooks_.end() || !callable(model, hook->second)) break;
+      if (hook == model_hooks_.end()) break;
       hook_calls.push_back({host().frame(), model});
       reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(hook->second))(model);
     }

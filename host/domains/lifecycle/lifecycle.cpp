@@ -12,10 +12,11 @@ constexpr size_t kMaxWorkArea = 16u << 20;
 constexpr size_t kMaxFormatText = 4096;
 
 // The length of the text at p, when all of it and its end lie in readable
-// memory within `limit` bytes; -1 otherwise.
+// memory within `limit` bytes; -1 otherwise. The format, its argument words
+// and their texts are what a call hands over, so they may lie on the stack.
 long TextLength(const HostCore& h, uintptr_t p, size_t limit) {
   for (size_t i = 0; i < limit; ++i) {
-    if (!h.Readable(p + i, 1)) return -1;
+    if (!h.ArgReadable(p + i, 1)) return -1;
     if (*reinterpret_cast<const char*>(p + i) == 0) return static_cast<long>(i);
   }
   return -1;
@@ -30,7 +31,7 @@ std::string FormatFault(const HostCore& h, const char* format, uintptr_t args) {
   if (length < 0) return "its format at " + AddressText(reinterpret_cast<uintptr_t>(format)) + " is no readable text";
   uintptr_t word = args;
   auto take = [&](size_t words) {
-    const bool ok = h.Readable(word, 4 * words);
+    const bool ok = h.ArgReadable(word, 4 * words);
     word += 4 * words;
     return ok;
   };

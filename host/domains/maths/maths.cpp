@@ -180,6 +180,7 @@ void Maths::InstallMatrices() {
 // The matrices made from angles (three of them host records rewritten on
 // every call), the host's base matrix, and rows to unit length.
 void Maths::InstallAngleMatrices() {
+  for (float* m : {angle_y_, angle_a_, angle_b_, base_}) host().AddHostMemory(m, 64);
   // The host's matrix of a turn about y by an angle of 65536 units per turn
   // (as MatRotateY turns), rewritten on every call.
   host().NameObject(angle_y_, "matrix:angle-y");

@@ -443,6 +443,12 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
   int called = 0;
   for (const PppInstanceInfo& in : std::vector<PppInstanceInfo>(instances_)) {
     if (!in.live || in.manager == nullptr) continue;
+    // The instance record was checked for its host state only; the step
+    // parameter lies past it.
+    if (!h.Readable(Addr(in.record) + kStepParamOffset, 4)) {
+      h.AddressFinding("the step parameter of record " + h.Describe(Addr(in.record)) + " lies in no readable memory");
+      continue;
+    }
     const uint32_t param = Get32(static_cast<const uint8_t*>(in.record) + kStepParamOffset);
     if (param == 0 || !h.InImage(param)) continue;
     const uintptr_t word = uintptr_t{param} + hook_offset;

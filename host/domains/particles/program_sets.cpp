@@ -228,7 +228,7 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   PppSetInfo set;
   set.item = package == nullptr ? -1 : index;
   std::vector<uint16_t> lifetimes;
-  if (package != nullptr && h.Readable(Addr(package), 0x60)) {
+  if (package != nullptr) {
     // A package smaller than its header's reach is read as far as the image
     // lets, like the host's tables.
     const uint8_t* desc = package + ImageWord(Addr(package + 4 * 15));

@@ -26,19 +26,19 @@ void Resources::Install() {
 // of its own (kind 9's are handles); ResourceGetItem then answers the same
 // address on every call.
 //
-// The header's offsets come from the plug-in's data: an area the host would
-// read or fill outside the plug-in's memory is a finding, and left alone.
+// The header comes from the plug-in's data: a header the check refuses is a
+// finding that stops the play, and nothing is filled from it; an area the
+// host would fill outside the plug-in's memory is a finding, and left alone.
 void Resources::Prepare(uint8_t* pkg) {
   HostCore& h = host();
   const uintptr_t at = reinterpret_cast<uintptr_t>(pkg);
-  if (!h.Readable(at, kPackageHeaderSize)) {
-    h.AddressFinding("ResourcePackagePrepare of a package at " + AddressText(at) +
-                     ", whose header lies in no readable memory");
-    return;
+  if (prepared_.insert(at).second) {
+    const std::vector<std::string> bad =
+        CheckPackageHeader(pkg, [&h](uintptr_t p, size_t n) { return h.Readable(p, n); });
+    for (const std::string& why : bad) h.AddressFinding("package at " + AddressText(at) + ": " + why);
+    if (!bad.empty()) refused_.insert(at);
   }
-  if (prepared_.insert(at).second)
-    for (const std::string& why : CheckPackageHeader(pkg, [&h](uintptr_t p, size_t n) { return h.Readable(p, n); }))
-      h.Finding("package: " + why);
+  if (refused_.count(at)) return;
   // Whether the entries of kind k may be filled in; a finding when not.
   auto fillable = [&](int k, uint32_t off, uint16_t count) {
     if (count == 0 || h.Writable(at + off, size_t{PackageKindEntrySize(k)} * count)) return true;
@@ -122,8 +122,8 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
-// records past the region come from the heap. Both are the host's memory
-// for its address checks.
+// records past the region come from the heap, a block of them at a time.
+// Both are the host's memory for its address checks.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -137,10 +137,15 @@ uint8_t* Resources::ItemRecord() {
     std::memset(p, 0, kItemRecordSize);
     return p;
   }
-  items_.push_back(std::make_unique<uint8_t[]>(kItemRecordSize));
-  std::memset(items_.back().get(), 0, kItemRecordSize);
-  host().AddHostMemory(items_.back().get(), kItemRecordSize);
-  return items_.back().get();
+  if (items_.empty() || block_used_ + kItemRecordSize > kItemRegionSize) {
+    items_.push_back(std::make_unique<uint8_t[]>(kItemRegionSize));
+    host().AddHostMemory(items_.back().get(), kItemRegionSize);
+    block_used_ = 0;
+  }
+  uint8_t* p = items_.back().get() + block_used_;
+  block_used_ += kItemRecordSize;
+  std::memset(p, 0, kItemRecordSize);
+  return p;
 }
 
 void Resources::InstallPackages() {
@@ -170,6 +175,7 @@ void Resources::InstallPackages() {
       h.Finding("ResourceGetItem before the package was prepared");
       return Result::Ptr(nullptr);
     }
+    if (refused_.count(reinterpret_cast<uintptr_t>(pkg))) return Result::Ptr(nullptr);
     if (a.kind < 1 || a.kind > 9 || PackageKindEntrySize(a.kind) == 0) return Result::Ptr(nullptr);
     const uint32_t off = Get32(pkg + 4 * a.kind);
     const uint16_t count = Get16(pkg + 0x40 + 2 * a.kind);

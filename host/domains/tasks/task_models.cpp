@@ -75,11 +75,6 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
     return;
   }
   CallWord(h, R::ResourcePackagePrepare, Addr(package));
-  if (!h.Readable(Addr(package), kPackageHeaderSize)) {
-    h.AddressFinding("HostTaskContextCreate with a package at " + AddressText(Addr(package)) +
-                     ", whose header lies in no readable memory");
-    return;
-  }
   program_sets = Get16(package + 0x40 + 2 * 8);
   if (program_sets == 0) h.Finding("HostTaskContextCreate: the package holds no program set");
   BindSets(static_cast<const uint32_t*>(a.tableList));
@@ -117,7 +112,7 @@ HostTaskInfo* Tasks::Spawn(const args::HostTaskSpawn& a) {
   if (!CheckContext("HostTaskSpawn", a.context)) return nullptr;
   if (!created) Report("spawn early", "HostTaskSpawn before HostTaskContextCreate" + At());
   if (handed_back) Report("spawn late", "HostTaskSpawn after HostTaskContextEnd" + At());
-  if (Addr(a.firstStep) < 0x10000) {
+  if (a.firstStep == nullptr) {
     Report("spawn null", "HostTaskSpawn without a first step" + At());
     return nullptr;
   }
@@ -214,7 +209,7 @@ void Tasks::InstallSteps() {
   HostCore& h = host();
   Own<R::HostTaskSetStep>([this](const args::HostTaskSetStep& a) {
     if (HostTaskInfo* t = TaskArg("HostTaskSetStep", a.task)) {
-      if (Addr(a.next) < 0x10000) {
+      if (a.next == nullptr) {
         Report("null step", "HostTaskSetStep without a routine" + At());
       } else if (current_ == t) {
         t->named_next = Addr(a.next);
@@ -228,7 +223,7 @@ void Tasks::InstallSteps() {
   });
   Own<R::HostTaskSetUpdate>([this](const args::HostTaskSetUpdate& a) {
     if (HostTaskInfo* t = TaskArg("HostTaskSetUpdate", a.task)) {
-      if (Addr(a.update) < 0x10000) {
+      if (a.update == nullptr) {
         Report("null update", "HostTaskSetUpdate without a routine" + At());
       } else if (current_ == t) {
         t->named_update = Addr(a.update);
@@ -312,7 +307,6 @@ void Tasks::InstallObjects() {
       Report("sound early", std::string(routine) + " before HostTaskContextCreate" + At());
       return;
     }
-    if (!h.Readable(Addr(package), kPackageHeaderSize)) return;  // HostTaskContextCreate's finding
     const uint16_t count = Get16(package + 0x40 + 2 * 6);
     if (index < 0 || index >= count)
       Report("sound " + std::to_string(index), std::string(routine) + " of sound " + std::to_string(index) +

@@ -92,9 +92,7 @@ std::string Tasks::WaitRoutineOf(uint32_t fwd, HostTask* record) {
   std::string name;
   for (Routine w : kWaitRoutines)
     if (fwd == h.EntryOf(w) || fwd == h.Table()->words[Info(w).offset / 4]) name = NameOf(w);
-  if (name.empty() && fwd >= 0x10000 && !h.Callable(fwd)) {
-    h.AddressFinding("HostTaskPushWait with a wait routine at " + AddressText(fwd) + ", which lies in no code");
-  } else if (name.empty() && fwd >= 0x10000) {
+  if (name.empty() && fwd != 0) {
     const HostTable saved = *h.Table();
     for (uint32_t i = 0; i < kHostTableWords; ++i) h.Table()->words[i] = Probes()[i];
     g_probe_word = -1;
@@ -218,13 +216,6 @@ void Tasks::Turn(HostTaskInfo& t) {
   const uint32_t routine = t.update != 0 ? t.update : t.step;
   if (routine < 0x10000) {
     Report("no step " + std::to_string(t.number), TaskName(t) + " has no step to run" + At());
-    t.ended = true;
-    t.end_frame = f;
-    return;
-  }
-  if (!host().Callable(routine)) {
-    host().AddressFinding(TaskName(t) + "'s " + (t.update != 0 ? "update routine" : "step") + " is " +
-                          AddressText(routine) + ", which lies in no code" + At());
     t.ended = true;
     t.end_frame = f;
     return;

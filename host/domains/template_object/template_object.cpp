@@ -116,11 +116,6 @@ void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
     h.Finding("TemplateObjectCreate without a package");
     return nullptr;
   }
-  if (!h.Readable(Addr(package), kPackageHeaderSize)) {
-    h.AddressFinding("TemplateObjectCreate with a package at " + AddressText(Addr(package)) +
-                     ", whose header lies in no readable memory");
-    return nullptr;
-  }
   const uintptr_t slot = reinterpret_cast<uintptr_t>(package) + Get32(package + 4);
   uint32_t item_slot = 0;
   if (h.Readable(slot, 4))

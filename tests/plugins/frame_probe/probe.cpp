@@ -109,7 +109,7 @@ auto ArgFor() {
 }
 
 int ProbeCallEverything() {
-#define HOST_ROUTINE(off, name, ret, sig, ...)                                           \
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...)                                           \
   {                                                                                 \
     static constexpr char s[] = sig;                                                \
     if constexpr (s[0] != '?') {                                                    \
