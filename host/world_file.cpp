@@ -357,6 +357,15 @@ bool Read(const std::string& text, World* world, std::string* error) {
     *error = std::string("the text is ") + kTooLarge;
     return false;
   }
+  // The JSON library takes a NUL byte for the end of the text and would
+  // leave what follows it unread.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    const size_t line_start = text.rfind('\n', nul) == std::string::npos ? 0 : text.rfind('\n', nul) + 1;
+    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + nul, '\n'));
+    *error = "not valid JSON: a NUL byte at line " + std::to_string(line) + ", column " +
+             std::to_string(nul - line_start + 1);
+    return false;
+  }
   InJson j;
   Builder builder(j);
   World w = *world;

@@ -24,7 +24,7 @@ inline constexpr size_t kWorldFileMaxBytes = size_t{1} << 20;
 std::string WorldFileText(const World& world);
 
 // Sets *world from the file's text, in time linear in its length. Text
-// longer than kWorldFileMaxBytes or not JSON, a key given twice in one
+// longer than kWorldFileMaxBytes or not JSON (a NUL byte anywhere included), a key given twice in one
 // object, a map key not written plainly ("02" for 2), an unknown section or
 // field, a wrong type or a value out of its field's range is refused with a
 // one-line message naming the field by its dotted path in *error

@@ -213,6 +213,11 @@ TEST(WorldFile, RefusesEachBadInputWithItsOneLine) {
       {"{\"battle\": {\"caster\": 1" + std::string(host::kWorldFileMaxBytes, ' ') + "}}",
        "the text is more than the 1 MiB (1048576 bytes) a world file may hold"},
       {HitsText(100000), "the text is more than the 1 MiB (1048576 bytes) a world file may hold"},
+      // A NUL byte anywhere, where the JSON library would stop reading.
+      {std::string("{\"effect\":{\"seed\":5}}\0garbage", 29), "not valid JSON: a NUL byte at line 1, column 22"},
+      {std::string("{\"effect\":{\"seed\":5}}\0", 22), "not valid JSON: a NUL byte at line 1, column 22"},
+      {std::string("{\"battle\":\n {\"ca\0ster\": 1}}", 27), "not valid JSON: a NUL byte at line 2, column 6"},
+      {std::string("\0", 1), "not valid JSON: a NUL byte at line 1, column 1"},
   };
   for (const Case& c : cases) {
     host::World w;
