@@ -6,6 +6,7 @@
 #include "host/world_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -355,6 +357,15 @@ bool Read(const std::string& text, World* world, std::string* error) {
     *error = std::string("the text is ") + kTooLarge;
     return false;
   }
+  // The JSON library takes a NUL byte for the end of the text and would
+  // leave what follows it unread.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    const size_t line_start = text.rfind('\n', nul) == std::string::npos ? 0 : text.rfind('\n', nul) + 1;
+    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + nul, '\n'));
+    *error = "not valid JSON: a NUL byte at line " + std::to_string(line) + ", column " +
+             std::to_string(nul - line_start + 1);
+    return false;
+  }
   InJson j;
   Builder builder(j);
   World w = *world;
@@ -387,40 +398,113 @@ bool Read(const std::string& text, World* world, std::string* error) {
   return true;
 }
 
-// Reads at most kWorldFileMaxBytes + 1 bytes of the file.
-bool ReadAtMost(const std::string& path, std::string* text, std::string* error) {
+// What a world file may be: a regular file or a pipe. Anything else is
+// named by its kind.
+const char* NotAFileOrPipe(mode_t mode) {
+  if (S_ISREG(mode) || S_ISFIFO(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISCHR(mode)) return "Is a character device, not a file or a pipe";
+  if (S_ISBLK(mode)) return "Is a block device, not a file or a pipe";
+  if (S_ISSOCK(mode)) return "Is a socket, not a file or a pipe";
+  return "Is not a file or a pipe";
+}
+
+std::string Seconds(int ms) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g second%s", ms / 1000.0, ms == 1000 ? "" : "s");
+  return b;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd has data or its writer is gone, at most until `until`:
+// 1 when it has, 0 when the time ran out, -1 on an error.
+int WaitReadable(int fd, Clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX)));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// Reads at most kWorldFileMaxBytes + 1 bytes of the file. The file is opened
+// without blocking, so that a named pipe that nothing writes to opens at
+// once; a pipe is then read as its writer sends, every wait bounded by
+// `waits`.
+bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* text, std::string* error) {
+  const auto cannot = [&](const std::string& why) {
+    *error = "cannot read world file " + path + " (" + why + ")";
+    return false;
+  };
+  // Its kind first: opening a device may wait, or act on the device.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return cannot(std::strerror(errno));
+  if (const char* kind = NotAFileOrPipe(st.st_mode)) return cannot(kind);
 #ifdef O_LARGEFILE
-  const int flags = O_RDONLY | O_CLOEXEC | O_LARGEFILE;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_LARGEFILE;
 #else
-  const int flags = O_RDONLY | O_CLOEXEC;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 #endif
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
-    *error = "cannot read world file " + path + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kWorldFileMaxBytes) {
-    ::close(fd);
+  if (fd < 0) return cannot(std::strerror(errno));
+  const FdCloser closer{fd};
+  // And again as opened: the name may have been given another file.
+  if (::fstat(fd, &st) != 0) return cannot(std::strerror(errno));
+  if (const char* kind = NotAFileOrPipe(st.st_mode)) return cannot(kind);
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kWorldFileMaxBytes) {
     *error = "world file " + path + ": is " + std::to_string(static_cast<uint64_t>(st.st_size)) + " bytes long, " +
              kTooLarge;
     return false;
   }
+  const bool pipe = S_ISFIFO(st.st_mode);
+  const auto opened = Clock::now();
+  const auto writer_by = opened + std::chrono::milliseconds(waits.writer_ms);
+  const auto text_by = opened + std::chrono::milliseconds(waits.text_ms);
+  // Whether the pipe has had a writer since it was opened: an empty read is
+  // then its end, before that a writer not come yet.
+  bool writer_seen = !pipe;
+  const auto too_slow = [&] {
+    *error = "world file " + path + ": is a pipe whose writer did not end it within " + Seconds(waits.text_ms);
+    return false;
+  };
   std::string out;
   char buffer[65536];
   while (out.size() <= kWorldFileMaxBytes) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      *error = "cannot read world file " + path + " (" + std::strerror(e) + ")";
-      return false;
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+      writer_seen = true;
+      if (pipe && Clock::now() > text_by) return too_slow();
+      continue;
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0 && writer_seen) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return cannot(std::strerror(errno));
+    if (n < 0) writer_seen = true;  // a writer holds the pipe open and has sent nothing yet
+    const int r = WaitReadable(fd, writer_seen ? text_by : std::min(writer_by, text_by));
+    if (r < 0) return cannot(std::strerror(errno));
+    if (r == 0 && writer_seen) return too_slow();
+    if (r == 0) {
+      // A writer that opened the pipe but sent nothing shows only to a read.
+      const ssize_t m = ::read(fd, buffer, sizeof buffer);
+      if (m > 0) out.append(buffer, static_cast<size_t>(m));
+      if (m == 0) {
+        *error = "world file " + path + ": is a pipe that nothing writes to (no writer within " +
+                 Seconds(waits.writer_ms) + ")";
+        return false;
+      }
+      if (m < 0 && errno != EAGAIN && errno != EINTR) return cannot(std::strerror(errno));
+    }
+    // Data, a writer that came (and perhaps went), or the end.
+    writer_seen = true;
   }
-  ::close(fd);
   if (out.size() > kWorldFileMaxBytes) {
     *error = "world file " + path + ": is " + kTooLarge;
     return false;
@@ -452,9 +536,9 @@ bool ReadWorldFile(const std::string& text, World* world, std::string* error) {
   return ok;
 }
 
-bool LoadWorldFile(const std::string& path, World* world, std::string* error) {
+bool LoadWorldFile(const std::string& path, World* world, std::string* error, const PipeWaits& waits) {
   std::string text;
-  if (!ReadAtMost(path, &text, error)) {
+  if (!ReadAtMost(path, waits, &text, error)) {
     *error = OneLine(*error);
     return false;
   }

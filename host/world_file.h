@@ -24,7 +24,7 @@ inline constexpr size_t kWorldFileMaxBytes = size_t{1} << 20;
 std::string WorldFileText(const World& world);
 
 // Sets *world from the file's text, in time linear in its length. Text
-// longer than kWorldFileMaxBytes or not JSON, a key given twice in one
+// longer than kWorldFileMaxBytes or not JSON (a NUL byte anywhere included), a key given twice in one
 // object, a map key not written plainly ("02" for 2), an unknown section or
 // field, a wrong type or a value out of its field's range is refused with a
 // one-line message naming the field by its dotted path in *error
@@ -32,10 +32,22 @@ std::string WorldFileText(const World& world);
 // as it was.
 bool ReadWorldFile(const std::string& text, World* world, std::string* error);
 
-// Reads the world file at `path` into *world: one larger than
+// How long reading a world file from a pipe may wait: for a writer, where
+// the pipe has none when it is opened (a named pipe that nothing opened, or
+// a writer still starting), and for the whole text, from the opening on.
+struct PipeWaits {
+  int writer_ms = 2000;
+  int text_ms = 20000;
+};
+
+// Reads the world file at `path` into *world: a regular file or a pipe (a
+// named one, or /dev/fd/N from a shell's process substitution); a directory,
+// a device or a socket is refused before it is opened. One larger than
 // kWorldFileMaxBytes is refused before it is read whole (a pipe as much as a
-// file). Refusals are one line naming the file.
-bool LoadWorldFile(const std::string& path, World* world, std::string* error);
+// file), a pipe that no writer sends to within waits.writer_ms or does not
+// end within waits.text_ms is refused, and no read waits longer. Refusals
+// are one line naming the file.
+bool LoadWorldFile(const std::string& path, World* world, std::string* error, const PipeWaits& waits = {});
 
 // `changes` applied on top of `base`, where `changes` is written as changes
 // to the host's plain defaults (World{}), as a test writes its world: every

@@ -5,6 +5,8 @@
 // passed; 1 it did not end within the frame cap; 2 an end check failed,
 // or the play stopped on damaged data; 3 the plug-in cannot be loaded or
 // the command line, world file or trace file is refused.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "host/driver/driver.h"
 #include "host/world_file.h"
@@ -232,9 +236,38 @@ int Report(const CommandLine& c, const std::string& path, const Run& run, const 
   return differs >= 0 ? 4 : 0;
 }
 
+// The world file beside a plug-in file, as host::LoadPluginWorld finds it.
+std::string PluginWorldPath(const std::string& plugin_path) {
+  return std::filesystem::path(plugin_path).replace_extension(".world.json").string();
+}
+
+// A --trace file that is one of the files the play reads (the plug-in, its
+// world file beside it, the --world file, the other build and its world
+// file), under any name: opening it for the trace would empty it. Returns
+// the refusal, or nothing.
+std::optional<std::string> TraceOverwrites(const CommandLine& c, const std::string& path) {
+  struct stat trace{};
+  if (!c.trace || *c.trace == "-" || ::stat(c.trace->c_str(), &trace) != 0) return std::nullopt;
+  std::vector<std::pair<const char*, std::string>> read = {{"the plug-in file", path},
+                                                           {"the plug-in's world file", PluginWorldPath(path)}};
+  if (c.given.file) read.emplace_back("the world file", *c.given.file);
+  if (c.same_trace) {
+    const std::string other = PluginPath(*c.same_trace, !c.dll);
+    read.emplace_back("the other build's file", other);
+    read.emplace_back("the other build's world file", PluginWorldPath(other));
+  }
+  for (const auto& [what, file] : read) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) == 0 && st.st_dev == trace.st_dev && st.st_ino == trace.st_ino)
+      return "--trace " + *c.trace + " names " + what + " " + file + ": the trace would overwrite it";
+  }
+  return std::nullopt;
+}
+
 // Plays the plug-in at `path` in `world`, writing its trace where asked, and
 // with --same-trace the other build after it, compared call by call.
 int PlayAndReport(const CommandLine& c, const std::string& path, const host::World& world) {
+  if (const std::optional<std::string> why = TraceOverwrites(c, path)) return Refuse(*why);
   // The trace file is opened before the play, so that a trace that cannot
   // be written costs no play; events are written as they are recorded.
   std::FILE* trace_file = nullptr;

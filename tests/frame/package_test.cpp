@@ -1,5 +1,6 @@
 // Resource packages and info blocks built at compile time keep every rule
 // the host relies on.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,19 +64,28 @@ TEST(ResourcePackage, TheCheckFindsBrokenHeaders) {
     const char* what;
     uint32_t at;
     uint32_t value;
+    const char* says = nullptr;  // one of the problems found, where given
   };
   const Case cases[] = {
       {.what = "kind 1 elsewhere", .at = 4, .value = 0x70},
       {.what = "unused kind offset", .at = 0, .value = 4},
       {.what = "kind 7 count", .at = 0x4c, .value = (1u << 16) | 12},
-      {.what = "decreasing offset", .at = 32, .value = 0x50},
+      {.what = "decreasing offset", .at = 32, .value = 0x50, .says = "offset of kind 8 lies below the offset of kind 7"},
+      {.what = "end word below kind 9",
+       .at = 60,
+       .value = 0x60,
+       .says = "word 15 (the end of the entry areas) lies below the offset of kind 9"},
       {.what = "slot not zero", .at = 0x60, .value = 1},
   };
   for (const Case& c : cases) {
     alignas(16) uint8_t copy[sizeof(Mixed.bytes)];
     std::memcpy(copy, Mixed.bytes, sizeof copy);
     std::memcpy(copy + c.at, &c.value, 4);
-    EXPECT_FALSE(host::CheckPackageHeader(copy).empty()) << c.what;
+    const std::vector<std::string> problems = host::CheckPackageHeader(copy);
+    EXPECT_FALSE(problems.empty()) << c.what;
+    if (c.says != nullptr) {
+      EXPECT_THAT(problems, ::testing::Contains(c.says)) << c.what;
+    }
   }
 }
 

@@ -7,13 +7,18 @@
 #include <gmock/gmock.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "host/world.h"
 
@@ -208,6 +213,11 @@ TEST(WorldFile, RefusesEachBadInputWithItsOneLine) {
       {"{\"battle\": {\"caster\": 1" + std::string(host::kWorldFileMaxBytes, ' ') + "}}",
        "the text is more than the 1 MiB (1048576 bytes) a world file may hold"},
       {HitsText(100000), "the text is more than the 1 MiB (1048576 bytes) a world file may hold"},
+      // A NUL byte anywhere, where the JSON library would stop reading.
+      {std::string("{\"effect\":{\"seed\":5}}\0garbage", 29), "not valid JSON: a NUL byte at line 1, column 22"},
+      {std::string("{\"effect\":{\"seed\":5}}\0", 22), "not valid JSON: a NUL byte at line 1, column 22"},
+      {std::string("{\"battle\":\n {\"ca\0ster\": 1}}", 27), "not valid JSON: a NUL byte at line 2, column 6"},
+      {std::string("\0", 1), "not valid JSON: a NUL byte at line 1, column 1"},
   };
   for (const Case& c : cases) {
     host::World w;
@@ -290,6 +300,21 @@ TEST_F(WorldFileOnDisk, RefusesWithTheFileNamed) {
   const std::string bad = Write("bad.json", R"({"battle": {"targets": [-1]}})");
   EXPECT_FALSE(host::LoadWorldFile(bad, &w, &error));
   EXPECT_EQ(error, "world file " + bad + ": battle.targets.0: must lie from 0 to 63, not -1");
+  // What is neither a file nor a pipe, refused by its kind before it is opened.
+  const std::string socket_path = Path("socket");
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const auto& [path, kind] : {std::pair<std::string, std::string>{"/dev/null", "Is a character device"},
+                                   {socket_path, "Is a socket"}}) {
+    EXPECT_FALSE(host::LoadWorldFile(path, &w, &error));
+    EXPECT_EQ(error, "cannot read world file " + path + " (" + kind + ", not a file or a pipe)");
+  }
+  ::close(s);
 }
 
 TEST_F(WorldFileOnDisk, RefusesAFileAbove1MiBBeforeReadingIt) {
@@ -329,6 +354,65 @@ TEST_F(WorldFileOnDisk, RefusesAPipeAbove1MiBOnceItHasReadThatMuch) {
   // A writer still waiting for its reader (if the file was never opened) is let go.
   ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
   ::pclose(writer);
+}
+
+// A pipe is read as its writer sends it, a writer that comes after the
+// reader or is slow included; one that nothing writes to, or whose writer
+// never ends it, is refused once its wait is over.
+TEST_F(WorldFileOnDisk, ReadsAPipeAsItsWriterSendsItAndWaitsNoLonger) {
+  using namespace std::chrono_literals;
+  const std::string text = R"({"battle": {"caster": 7}})";
+  const host::PipeWaits waits{.writer_ms = 1000, .text_ms = 1500};
+  const auto send = [&](int fd, std::chrono::milliseconds after) {
+    std::this_thread::sleep_for(after);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  // A shell's pipe (/dev/fd/N): its writer gone, or sending after a while.
+  for (const auto after : {0ms, 100ms}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer(send, fds[1], after);
+    host::World w;
+    std::string error;
+    EXPECT_TRUE(host::LoadWorldFile("/dev/fd/" + std::to_string(fds[0]), &w, &error, waits)) << error;
+    EXPECT_EQ(w.battle.caster, 7);
+    writer.join();
+    ::close(fds[0]);
+  }
+  // A named pipe whose writer opens it after the reader (which it cannot
+  // open for writing before).
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+      std::this_thread::sleep_for(10ms);
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    }
+    if (fd >= 0) send(fd, 0ms);
+  });
+  host::World w;
+  std::string error;
+  EXPECT_TRUE(host::LoadWorldFile(fifo, &w, &error, waits)) << error;
+  EXPECT_EQ(w.battle.caster, 7);
+  writer.join();
+  // Nothing writes to it.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host::LoadWorldFile(fifo, &w, &error, waits));
+  EXPECT_EQ(error, "world file " + fifo + ": is a pipe that nothing writes to (no writer within 1 second)");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  // A writer that holds it open with half a world in it.
+  const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::write(holder, text.data(), 5), 5);
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host::LoadWorldFile(fifo, &w, &error, waits));
+  EXPECT_EQ(error, "world file " + fifo + ": is a pipe whose writer did not end it within 1.5 seconds");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  ::close(holder);
 }
 
 // Time linear in the text: a map of 80,000 entries (just under 1 MiB) is

@@ -33,7 +33,9 @@ std::vector<std::string> CheckPackageHeader(const uint8_t* p, const std::functio
   for (int k = 1; k <= 9; ++k) {
     uint32_t end = k == 9 ? off(15) : off(k + 1);
     if (end < off(k)) {
-      bad.push_back("offset of kind " + std::to_string(k + 1) + " decreases");
+      bad.push_back((k == 9 ? std::string("word 15 (the end of the entry areas)")
+                            : "offset of kind " + std::to_string(k + 1)) +
+                    " lies below the offset of kind " + std::to_string(k));
       continue;
     }
     uint32_t size = PackageKindEntrySize(k) * count(k);
