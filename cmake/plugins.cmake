@@ -23,7 +23,7 @@ else()
   set(fx_epoch 0)
 endif()
 set(FX_SOURCE_DATE_EPOCH "${fx_epoch}" CACHE STRING "Seconds since 1970 that the compilers take as the build time")
-foreach(lang C CXX ASM)
+foreach(lang C CXX)
   set(CMAKE_${lang}_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${FX_SOURCE_DATE_EPOCH}"
       ${CMAKE_${lang}_COMPILER_LAUNCHER})
 endforeach()
