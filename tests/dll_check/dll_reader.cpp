@@ -23,7 +23,7 @@
 // The words that hold addresses are those its base relocations list.
 // Usage: dll_reader DLL...   (one line per fault; exit 1 when any)
 //        dll_reader --layout FIRST END DLL...   (the images' bases: each image
-//        within [FIRST, END), none overlapping another)
+//        within [FIRST, END), none overlapping another; and no time stamps)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +134,18 @@ class Image {
   uint32_t Base() const { return base_; }
   uint32_t Size() const { return static_cast<uint32_t>(image_.size()); }
 
+  // A build gives the same bytes every time: no time stamp in the COFF
+  // header, the export directory or a debug directory entry.
+  void CheckTimeStamps() {
+    auto stamped = [&](uint32_t t, const std::string& where) {
+      if (t != 0) Fault("is stamped with the time " + Hex(t) + " in " + where);
+    };
+    stamped(stamp_, "its COFF header");
+    if (exportRva_ != 0) stamped(Word(exportRva_ + 4), "its export directory");
+    for (uint32_t e = 0; debugRva_ != 0 && e + 28 <= debugSize_ && e < 28 * 64; e += 28)
+      stamped(Word(debugRva_ + e + 4), "its debug directory");
+  }
+
   void Check() {
     CheckTimeStamps();
     FindPackages();
@@ -185,17 +197,6 @@ class Image {
     return false;
   }
 
-  // A build gives the same bytes every time: no time stamp in the COFF
-  // header, the export directory or a debug directory entry.
-  void CheckTimeStamps() {
-    auto stamped = [&](uint32_t t, const std::string& where) {
-      if (t != 0) Fault("is stamped with the time " + Hex(t) + " in " + where);
-    };
-    stamped(stamp_, "its COFF header");
-    if (exportRva_ != 0) stamped(Word(exportRva_ + 4), "its export directory");
-    for (uint32_t e = 0; debugRva_ != 0 && e + 28 <= debugSize_ && e < 28 * 64; e += 28)
-      stamped(Word(debugRva_ + e + 4), "its debug directory");
-  }
 
   // The bytes of file-backed section data that lie in long runs of zeros,
   // outside the packages (whose host data the file carries as it is).
@@ -688,7 +689,7 @@ int PluginNumber(std::string_view path) {
 
 // --layout FIRST END DLL...: every image lies within [FIRST, END) at its
 // base and none overlaps another, as the build's fixed image bases place
-// them.
+// them, and none is stamped with a time.
 int CheckLayout(int argc, char** argv) {
   const uint32_t first = std::strtoul(argv[2], nullptr, 0), end = std::strtoul(argv[3], nullptr, 0);
   std::map<uint32_t, std::pair<uint32_t, std::string>> by_base;  // base: size, path
@@ -703,6 +704,8 @@ int CheckLayout(int argc, char** argv) {
       for (const std::string& f : image.faults) fault(argv[i], f);
       continue;
     }
+    image.CheckTimeStamps();
+    for (const std::string& f : image.faults) fault(argv[i], f);
     char range[96];
     std::snprintf(range, sizeof range, "image 0x%x to 0x%llx", image.Base(),
                   static_cast<unsigned long long>(uint64_t{image.Base()} + image.Size()));
