@@ -13,14 +13,63 @@ set(FX_PLUGIN_CXX_FLAGS
   -ffunction-sections -fdata-sections -mincoming-stack-boundary=2
   -Wall -Wextra -Wno-unused-parameter)
 
+# The build time that __DATE__ and __TIME__ give (an info block carries it as
+# text): fixed, so that every clone and every rebuild gives the same bytes.
+# SOURCE_DATE_EPOCH from the environment at the first configure sets it;
+# otherwise it is 0 (01/01 00:00:00).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(fx_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(fx_epoch 0)
+endif()
+set(FX_SOURCE_DATE_EPOCH "${fx_epoch}" CACHE STRING "Seconds since 1970 that the compilers take as the build time")
+foreach(lang C CXX)
+  set(CMAKE_${lang}_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${FX_SOURCE_DATE_EPOCH}"
+      ${CMAKE_${lang}_COMPILER_LAUNCHER})
+endforeach()
+
+# Image bases of the DLLs, fixed by the build. Each deliverable has a slot of
+# its own, by its place in the sorted list of effects/spell_NNNN folders:
+# 0x10000000 + place x 4.5 MiB, ending below 0x5d000000 (room for 273). A
+# slot is the largest image (spell_0708, 0x40d000 bytes, most of it
+# uninitialised data) rounded up to 64 KiB, with some room to grow; the test
+# dll_check.layout checks that no image outgrows its slot. Test DLLs take
+# 2 MiB slots from 0x5d200000 up to 0x60000000 in the order the build makes
+# them; 0x5d000000 is the base of a DLL given no slot. A host relocates an
+# image wherever it maps it, the test host always (host/loader/pe_loader.cpp),
+# so the bases keep images apart only where a loader honours them.
+set(FX_DLL_BASE_FIRST 0x10000000)
+set(FX_DLL_SLOT 0x480000)
+set(FX_DLL_BASE_END 0x5d000000)
+set(FX_TEST_DLL_BASE_DEFAULT 0x5d000000)
+set(FX_TEST_DLL_BASE_FIRST 0x5d200000)
+set(FX_TEST_DLL_SLOT 0x200000)
+set(FX_TEST_DLL_BASE_END 0x60000000)
+file(GLOB fx_deliverable_dirs LIST_DIRECTORIES true RELATIVE "${CMAKE_SOURCE_DIR}/effects"
+     "${CMAKE_SOURCE_DIR}/effects/spell_*")
+list(SORT fx_deliverable_dirs)
+set(FX_DELIVERABLE_NAMES "")
+foreach(dir IN LISTS fx_deliverable_dirs)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/effects/${dir}/CMakeLists.txt")
+    list(APPEND FX_DELIVERABLE_NAMES "${dir}")
+  endif()
+endforeach()
+
 # Every plug-in carries the two service arrays (and so their forwarders), used
 # or not: the link is told to keep them (-u) although most plug-ins never
 # refer to them.
 if(WIN32)
+  # Every DLL of this build links the same from every clone: no time stamp
+  # in its headers, and a fixed image base (the linker would pick one from a
+  # hash of the output path, and every relocated word follows the base). A
+  # DLL that fx_dll_base gives no base of its own takes the default; the base
+  # fx_dll_base gives comes later on the link line and wins.
+  add_link_options(-Wl,--no-insert-timestamp -Wl,--disable-auto-image-base
+                   -Wl,--image-base=${FX_TEST_DLL_BASE_DEFAULT})
   list(APPEND FX_PLUGIN_CXX_FLAGS -fno-ident)
   set(FX_PLUGIN_LINK_FLAGS
     -shared -nostdlib -Wl,--gc-sections -Wl,-e,_PluginDllEntry@12
-    -Wl,--no-insert-timestamp -static-libgcc
+    -static-libgcc
     "-Wl,-T,${CMAKE_CURRENT_LIST_DIR}/discard-unwind.ld"
     # The symbol table keeps only the constructor-list bounds, which the DLL
     # check reads; everything else about the image is found from its headers.
@@ -40,6 +89,40 @@ else()
       -Wl,-u,ServiceArrayA -Wl,-u,ServiceArrayB)
   set(FX_PLUGIN_LINK_LIBS m c)
 endif()
+
+# fx_dll_base(TARGET [DELIVERABLE]): links the DLL TARGET at its fixed base,
+# a deliverable's slot or the next test DLL slot.
+function(fx_dll_base target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(ARGV1 STREQUAL "DELIVERABLE")
+    list(FIND FX_DELIVERABLE_NAMES "${target}" place)
+    if(place LESS 0)
+      message(FATAL_ERROR "${target}: a deliverable is a folder effects/${target}")
+    endif()
+    set(first ${FX_DLL_BASE_FIRST})
+    set(slot ${FX_DLL_SLOT})
+    set(end ${FX_DLL_BASE_END})
+  else()
+    get_property(place GLOBAL PROPERTY FX_TEST_DLL_COUNT)
+    if(NOT place)
+      set(place 0)
+    endif()
+    math(EXPR next "${place} + 1")
+    set_property(GLOBAL PROPERTY FX_TEST_DLL_COUNT ${next})
+    set(first ${FX_TEST_DLL_BASE_FIRST})
+    set(slot ${FX_TEST_DLL_SLOT})
+    set(end ${FX_TEST_DLL_BASE_END})
+  endif()
+  math(EXPR top "${first} + (${place} + 1) * ${slot}")
+  math(EXPR end "${end}")
+  if(top GREATER end)
+    message(FATAL_ERROR "${target}: no image base slot is left for it below ${end}")
+  endif()
+  math(EXPR base "${first} + ${place} * ${slot}" OUTPUT_FORMAT HEXADECIMAL)
+  target_link_options(${target} PRIVATE "-Wl,--image-base=${base}")
+endfunction()
 
 # Static libraries of plug-in code (runtimes) are built with the plug-in flags.
 function(fx_plugin_code target)
@@ -72,8 +155,10 @@ function(add_plugin name)
   target_link_libraries(${name} PRIVATE ${P_LIBS} ${FX_PLUGIN_LINK_LIBS})
   if(WIN32)
     if(P_TEST)
+      fx_dll_base(${name})
       set(dir "${FX_OUT_DIR}/test-dll")
     else()
+      fx_dll_base(${name} DELIVERABLE)
       set(dir "${FX_OUT_DIR}/dll")
     endif()
     set_target_properties(${name} PROPERTIES SUFFIX ".dll" RUNTIME_OUTPUT_DIRECTORY "${dir}"
@@ -81,7 +166,10 @@ function(add_plugin name)
   else()
     set(dir "${CMAKE_BINARY_DIR}/plugins")
     set_target_properties(${name} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${dir}")
-    if(NOT P_TEST)
+    if(P_TEST)
+      # Its DLL is out/test-dll/NAME.dll (the layout test reads them all).
+      set_property(GLOBAL APPEND PROPERTY FX_TEST_PLUGINS ${name})
+    else()
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
       # Its family: the first shared library it names, or else its runtime.
       # It is a member of every family whose library it links

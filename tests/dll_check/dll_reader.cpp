@@ -18,10 +18,15 @@
 //     plug-in's overlay group has it, 0 or the address of its info block,
 //     whose head keeps the relations of the info-block format;
 //   - no more than a small amount of zero-filled file data outside its
-//     packages.
+//     packages;
+//   - no time stamp in its headers.
+// The words that hold addresses are those its base relocations list.
 // Usage: dll_reader DLL...   (one line per fault; exit 1 when any)
+//        dll_reader --layout FIRST END DLL...   (the images' bases: each image
+//        within [FIRST, END), none overlapping another; and no time stamps)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -98,9 +103,11 @@ class Image {
     const uint32_t count = Get16(file_, pe + 6), optSize = Get16(file_, pe + 20), opt = pe + 24;
     if (Get16(file_, opt) != 0x10b) return Fault("has no PE32 optional header"), false;
     base_ = Get32(file_, opt + 28);
+    stamp_ = Get32(file_, pe + 8);
     const uint32_t dirs = Get32(file_, opt + 92);
     if (dirs > 0) exportRva_ = Get32(file_, opt + 96);
     if (dirs > 5) relocRva_ = Get32(file_, opt + 96 + 8 * 5), relocSize_ = Get32(file_, opt + 100 + 8 * 5);
+    if (dirs > 6) debugRva_ = Get32(file_, opt + 96 + 8 * 6), debugSize_ = Get32(file_, opt + 100 + 8 * 6);
     const uint32_t imageSize = Get32(file_, opt + 56);
     if (imageSize == 0 || imageSize > (256u << 20)) return Fault("has an image size out of range"), false;
     image_.assign(imageSize, 0);
@@ -124,12 +131,29 @@ class Image {
     return true;
   }
 
+  uint32_t Base() const { return base_; }
+  uint32_t Size() const { return static_cast<uint32_t>(image_.size()); }
+
+  // A build gives the same bytes every time: no time stamp in the COFF
+  // header, the export directory or a debug directory entry.
+  void CheckTimeStamps() {
+    auto stamped = [&](uint32_t t, const std::string& where) {
+      if (t != 0) Fault("is stamped with the time " + Hex(t) + " in " + where);
+    };
+    stamped(stamp_, "its COFF header");
+    if (exportRva_ != 0) stamped(Word(exportRva_ + 4), "its export directory");
+    for (uint32_t e = 0; debugRva_ != 0 && e + 28 <= debugSize_ && e < 28 * 64; e += 28)
+      stamped(Word(debugRva_ + e + 4), "its debug directory");
+  }
+
   void Check() {
+    CheckTimeStamps();
     FindPackages();
     CheckZeroFill();
     FindForwarders();
     CheckForwarderLayout();
     CheckServiceArrays();
+    ReadRelocations();
     const std::set<uint32_t> words = WordsInImage();
     FindTables(words);
     for (const auto& [rva, table] : tables_) CheckTable(rva, table);
@@ -143,11 +167,13 @@ class Image {
   std::vector<uint8_t> file_, image_;
   std::vector<Section> sections_;
   uint32_t base_ = 0;
-  uint32_t exportRva_ = 0, relocRva_ = 0, relocSize_ = 0;
+  uint32_t stamp_ = 0;
+  uint32_t exportRva_ = 0, relocRva_ = 0, relocSize_ = 0, debugRva_ = 0, debugSize_ = 0;
   std::vector<Package> packages_;
   uint32_t overlay_ = 0, infoBlock_ = 0;  // RVAs, 0 when not found
   std::map<uint32_t, Forwarder> forwarders_;  // by address (VA)
   std::map<uint32_t, std::vector<Entry>> tables_;
+  std::set<uint32_t> relocated_;  // RVAs of the words the base relocations list
 
   void Fault(const std::string& f) { faults.push_back(f); }
   static std::string Hex(uint32_t v) {
@@ -170,6 +196,7 @@ class Image {
       if (rva >= p.rva && rva - p.rva < p.extent) return true;
     return false;
   }
+
 
   // The bytes of file-backed section data that lie in long runs of zeros,
   // outside the packages (whose host data the file carries as it is).
@@ -296,18 +323,16 @@ class Image {
     return true;
   }
 
-  // The addresses inside the image that some word of the image holds. The
-  // base relocations hold page offsets, not addresses: their bytes are left
-  // out, or a run of them that reads like an address would split a table
-  // (which depends on where the linker placed the image).
+  // The addresses inside the image that some word of the image holds: the
+  // words the base relocations list, which are exactly those that hold an
+  // address (a table's entries, a table list, code that binds a table or
+  // passes a forwarder). Reading every 4 bytes at every offset instead
+  // would take an unaligned run of bytes that happens to read as an address
+  // for one, which depends on where the linker placed the image.
   std::set<uint32_t> WordsInImage() const {
     std::set<uint32_t> words;
-    for (const Section& s : sections_) {
-      if (s.name == ".reloc") continue;
-      const uint32_t end = std::min<uint32_t>(s.rva + std::max(s.rawSize, s.virtualSize), image_.size());
-      for (uint32_t a = s.rva; a + 4 <= end; ++a)
-        if (InImage(Word(a))) words.insert(Word(a));
-    }
+    for (uint32_t at : relocated_)
+      if (InImage(Word(at))) words.insert(Word(at));
     return words;
   }
 
@@ -536,19 +561,30 @@ class Image {
     return 0;
   }
 
-  // The places of the image that the base relocations list (32-bit words).
-  std::set<uint32_t> Relocated() const {
-    std::set<uint32_t> at;
-    for (uint32_t b = relocRva_; relocSize_ != 0 && b + 8 <= relocRva_ + relocSize_;) {
-      const uint32_t page = Word(b), size = Word(b + 4);
-      if (size < 8) break;
-      for (uint32_t e = b + 8; e + 2 <= b + size; e += 2) {
-        const uint32_t v = Get16(image_, e);
-        if (v >> 12 == 3) at.insert(page + (v & 0xfff));
+  // The places of the image that the base relocations list (32-bit words,
+  // IMAGE_REL_BASED_HIGHLOW; type 0 pads a block). Every plug-in image
+  // carries them: a host maps it where it can and moves it.
+  void ReadRelocations() {
+    if (relocRva_ == 0 || relocSize_ == 0) return Fault("has no base relocations");
+    const uint64_t end = uint64_t{relocRva_} + relocSize_;
+    if (end > image_.size()) return Fault("has base relocations that lie outside the image");
+    for (uint64_t b = relocRva_; b < end;) {
+      const uint32_t page = Word(static_cast<uint32_t>(b)), size = Word(static_cast<uint32_t>(b + 4));
+      if (end - b < 8 || size < 8 || size > end - b || size % 2 != 0)
+        return Fault("has a base relocation block at " + Hex(static_cast<uint32_t>(b)) + " with a bad size");
+      for (uint64_t e = b + 8; e < b + size; e += 2) {
+        const uint32_t v = Get16(image_, static_cast<size_t>(e));
+        const uint32_t at = page + (v & 0xfff);
+        if (v >> 12 == 0) continue;
+        if (v >> 12 != 3)
+          return Fault("has a base relocation of type " + std::to_string(v >> 12) + " at " + Hex(at) +
+                       ", not a 32-bit word");
+        if (uint64_t{at} + 4 > image_.size())
+          return Fault("has a base relocation at " + Hex(at) + " outside the image");
+        relocated_.insert(at);
       }
       b += size;
     }
-    return at;
   }
 
   // GetEffectOverlayTable answers 0 with its table: the one address of
@@ -561,8 +597,8 @@ class Image {
     const uint32_t other = ExportRva("InitMagicPRX");
     if (other > code && other < end) end = other;
     std::set<uint32_t> found;
-    for (uint32_t at : Relocated()) {
-      if (at < code || at + 4 > end) continue;
+    for (auto it = relocated_.lower_bound(code); it != relocated_.end() && *it + 4 <= end; ++it) {
+      const uint32_t at = *it;
       const uint32_t va = Word(at);
       if (InImage(va) && FileData(va - base_, 64, true)) found.insert(va - base_);
     }
@@ -651,9 +687,55 @@ int PluginNumber(std::string_view path) {
 
 }  // namespace
 
+// --layout FIRST END DLL...: every image lies within [FIRST, END) at its
+// base and none overlaps another, as the build's fixed image bases place
+// them, and none is stamped with a time.
+int CheckLayout(int argc, char** argv) {
+  const uint32_t first = std::strtoul(argv[2], nullptr, 0), end = std::strtoul(argv[3], nullptr, 0);
+  std::map<uint32_t, std::pair<uint32_t, std::string>> by_base;  // base: size, path
+  int status = 0;
+  auto fault = [&](const std::string& path, const std::string& f) {
+    std::printf("%s: %s\n", path.c_str(), f.c_str());
+    status = 1;
+  };
+  for (int i = 4; i < argc; ++i) {
+    Image image;
+    if (!image.Load(argv[i])) {
+      for (const std::string& f : image.faults) fault(argv[i], f);
+      continue;
+    }
+    image.CheckTimeStamps();
+    for (const std::string& f : image.faults) fault(argv[i], f);
+    char range[96];
+    std::snprintf(range, sizeof range, "image 0x%x to 0x%llx", image.Base(),
+                  static_cast<unsigned long long>(uint64_t{image.Base()} + image.Size()));
+    if (image.Base() < first || uint64_t{image.Base()} + image.Size() > end)
+      fault(argv[i], std::string(range) + " reaches outside " + argv[2] + " to " + argv[3]);
+    auto [it, fresh] = by_base.emplace(image.Base(), std::make_pair(image.Size(), std::string(argv[i])));
+    if (!fresh) fault(argv[i], std::string(range) + " has the base of " + it->second.second);
+  }
+  for (auto it = by_base.begin(); it != by_base.end(); ++it) {
+    const auto next = std::next(it);
+    if (next != by_base.end() && uint64_t{it->first} + it->second.first > next->first) {
+      char what[128];
+      std::snprintf(what, sizeof what, "image 0x%x to 0x%llx overlaps the image at 0x%x of ", it->first,
+                    static_cast<unsigned long long>(uint64_t{it->first} + it->second.first), next->first);
+      fault(it->second.second, what + next->second.second);
+    }
+  }
+  return status;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--layout") {
+    if (argc < 4) {
+      std::fprintf(stderr, "usage: %s --layout FIRST END DLL...\n", argv[0]);
+      return 2;
+    }
+    return CheckLayout(argc, argv);
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DLL...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DLL...\n       %s --layout FIRST END DLL...\n", argv[0], argv[0]);
     return 2;
   }
   int status = 0;
