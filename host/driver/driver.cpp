@@ -37,6 +37,16 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
   return out.empty() ? "no host calls in the last frame" : out;
 }
 
+// The routine an overlay word holds when the driver calls it: the plug-in
+// may rewrite its table while it plays, so each call is checked again. One
+// that lies in no code is an address finding, and not called.
+OverlayRoutine CheckedRoutine(HostCore& host, OverlayRoutine routine, const char* name) {
+  if (routine == nullptr || host.Callable(reinterpret_cast<uintptr_t>(routine))) return routine;
+  host.AddressFinding(std::string("the overlay table's ") + name + " routine holds " +
+                      AddressText(reinterpret_cast<uintptr_t>(routine)) + ", which lies in no code");
+  return nullptr;
+}
+
 // Plays frames until the end is decided (and the extra frames are played);
 // true when it was. A frame in which the plug-in handed the host an address
 // outside its image and the host's memory is the last: what its damaged data
@@ -51,11 +61,11 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
     host.BeforeFrame(table);
-    if (OverlayRoutine calc = table->CalcRoutine) {
+    if (OverlayRoutine calc = CheckedRoutine(host, table->CalcRoutine, "calc")) {
       host.RecordOverlay(kCalcWord);
       calc();
     }
-    if (OverlayRoutine draw = table->DrawRoutine) {
+    if (OverlayRoutine draw = CheckedRoutine(host, table->DrawRoutine, "draw")) {
       host.RecordOverlay(kDrawWord);
       draw();
     }
@@ -135,7 +145,7 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   r.finished_reports = life.finished_reports;
   if (ended) {
     life.end_called_frame = r.frames;
-    if (OverlayRoutine end = table->EndRoutine) {
+    if (OverlayRoutine end = CheckedRoutine(host, table->EndRoutine, "end")) {
       host.RecordOverlay(kEndWord);
       end();
     }
