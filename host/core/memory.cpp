@@ -97,7 +97,7 @@ void* HostMemory::Record(size_t size, const std::string& name) {
     auto block = std::make_unique<uint8_t[]>(size + 16);
     const uintptr_t a = (reinterpret_cast<uintptr_t>(block.get()) + 15) & ~uintptr_t{15};
     std::memset(reinterpret_cast<void*>(a), 0, size);
-    spill_ranges_.push_back({a, size});
+    spill_ranges_.emplace(a, size);
     spill_.push_back(std::move(block));
     p = reinterpret_cast<void*>(a);
   }
@@ -105,18 +105,19 @@ void* HostMemory::Record(size_t size, const std::string& name) {
   return p;
 }
 
-bool HostMemory::IsRecord(uintptr_t p) const {
-  if (arena_->Contains(p)) return true;
-  for (auto& [a, n] : spill_ranges_)
-    if (p >= a && p < a + n) return true;
-  return false;
+std::map<uintptr_t, size_t>::const_iterator HostMemory::SpillAt(uintptr_t p) const {
+  auto it = spill_ranges_.upper_bound(p);
+  if (it == spill_ranges_.begin()) return spill_ranges_.end();
+  --it;
+  return p - it->first < it->second ? it : spill_ranges_.end();
 }
+
+bool HostMemory::IsRecord(uintptr_t p) const { return arena_->Contains(p) || SpillAt(p) != spill_ranges_.end(); }
 
 bool HostMemory::Holds(uintptr_t p, size_t n) const {
   if (n == 0) n = 1;
   if (arena_->Contains(p, n)) return true;
-  for (auto& [a, size] : spill_ranges_)
-    if (p >= a && p - a <= size && n <= size - (p - a)) return true;
+  if (auto it = SpillAt(p); it != spill_ranges_.end() && n <= it->second - (p - it->first)) return true;
   const Allocation* a = Containing(p, Now());
   return a != nullptr && n <= a->size - (p - a->address);
 }

@@ -93,6 +93,8 @@ class HostMemory {
  private:
   class Arena;
   const Allocation* Containing(uintptr_t p, const Epoch& at) const;
+  // The spilled record holding p, or spill_ranges_.end().
+  std::map<uintptr_t, size_t>::const_iterator SpillAt(uintptr_t p) const;
   void Spans(uintptr_t p, size_t n);
 
   std::vector<Allocation> allocations_;
@@ -100,7 +102,7 @@ class HostMemory {
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   std::unique_ptr<Arena> arena_;
   std::vector<std::unique_ptr<uint8_t[]>> spill_;  // host records once the arena is full
-  std::vector<std::pair<uintptr_t, size_t>> spill_ranges_;
+  std::map<uintptr_t, size_t> spill_ranges_;  // start -> size of each spilled record
   std::map<uintptr_t, uint32_t> handle_of_;
   std::map<uint32_t, uintptr_t> address_of_;
   uint32_t next_handle_ = 0x00100000;
