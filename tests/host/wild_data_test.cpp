@@ -1,19 +1,28 @@
 // Built DLLs whose data a copy changes the way a damaged file would: the
 // host reports the address it was handed, skips what it would have done
-// there, and the play stops there with a failure instead of a crash. The words to
-// change are found through a play of the intact DLL and the file's own
-// section and relocation tables.
+// there, and the play stops there with a failure instead of a crash; a copy
+// whose overlay table names no code is refused before it plays. The words
+// to change are found through a play of the intact DLL and the file's own
+// section and relocation tables and package headers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "frame/overlay.h"
 #include "frame/ppp_particle.h"
 #include "host/host.h"
 #include "tests/common/play.h"
@@ -88,6 +97,52 @@ class PeBytes {
       }
     });
     return found;
+  }
+  // The rvas of the words of the image holding the image address `rva`
+  // that the loader relocates.
+  std::vector<uint32_t> RelocatedWordsHolding(uint32_t rva) const {
+    std::vector<uint32_t> words;
+    ForEachRelocation([&](size_t, uint32_t word) {
+      if (const size_t at = Offset(word); at != 0 && U32(at) == ImageBase() + rva) words.push_back(word);
+    });
+    return words;
+  }
+  // The relocated words that the code stores as an argument of a call, the
+  // address it hands on (movl $address, N(%esp)): the rvas of the words.
+  // First those it stores as argument word `arg` shortly before a call
+  // through the host table's word at `table_offset` (call
+  // *table_offset(%reg)), then the rest.
+  std::vector<uint32_t> ArgumentWords(uint32_t table_offset, int arg) const {
+    std::set<uint32_t> relocated;
+    ForEachRelocation([&](size_t, uint32_t word) { relocated.insert(word); });
+    std::vector<uint32_t> direct, other;
+    for (int i = 0; i < Sections(); ++i) {
+      const size_t sec = Section(i);
+      if ((U32(sec + 36) & 0x20000020) == 0) continue;
+      const size_t raw = U32(sec + 20), size = U32(sec + 16);
+      const uint32_t rva = U32(sec + 12);
+      for (size_t q = raw; q + 8 <= raw + size; ++q) {
+        if (b_[q] != 0xc7 || (b_[q + 1] != 0x04 && b_[q + 1] != 0x44) || b_[q + 2] != 0x24) continue;
+        const size_t imm = q + (b_[q + 1] == 0x04 ? 3 : 4);
+        const int word_at = b_[q + 1] == 0x04 ? 0 : b_[q + 3] / 4;
+        const uint32_t word = static_cast<uint32_t>(imm - raw) + rva;
+        if (!relocated.count(word)) continue;
+        bool before_call = false;
+        for (size_t at = imm + 4; word_at == arg && at + 6 <= std::min(imm + 36, raw + size); ++at)
+          before_call |= b_[at] == 0xff && (b_[at + 1] & 0xf8) == 0x90 && b_[at + 1] != 0x94 &&
+                         U32(at + 2) == table_offset;
+        (before_call ? direct : other).push_back(word);
+      }
+    }
+    direct.insert(direct.end(), other.begin(), other.end());
+    return direct;
+  }
+  // The rva of the first section named `name` (".data", ".bss"), 0 where none is.
+  uint32_t SectionRva(const char* name) const {
+    for (int i = 0; i < Sections(); ++i)
+      if (std::strncmp(reinterpret_cast<const char*>(&b_[Section(i)]), name, 8) == 0) return U32(Section(i) + 12);
+    ADD_FAILURE() << "no section " << name;
+    return 0;
   }
   const std::vector<uint8_t>& Bytes() const { return b_; }
 
@@ -237,6 +292,313 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
        "ResourcePackagePrepare: argument package at 0x"},
   };
   for (const Case& c : cases) ExpectStoppedWith("spell_0307", c.what, c.change, HasSubstr(c.finding));
+}
+
+// --- The table of damages: each makes a copy of a deliverable's DLL (or, for
+// an address only known once loaded, the loaded package), plays it, and
+// checks how the play ends: its status and its line.
+
+// What a play of the intact DLL showed: where its image lay, and the rvas of
+// the addresses in it that a row's watch collected, in the order first met.
+struct Intact {
+  std::vector<uint32_t> rvas;
+};
+
+using Watch = std::function<void(host::HostCore&, std::vector<uintptr_t>&)>;
+
+// Collects what `arg` picks of every call of routine R.
+template <host::Routine R, class F>
+Watch Watching(F arg) {
+  return [arg](host::HostCore& h, std::vector<uintptr_t>& seen) {
+    h.Observe<R>([&seen, arg](const host::Args<R>& a) { seen.push_back(reinterpret_cast<uintptr_t>(arg(a))); });
+  };
+}
+
+Intact PlayIntact(const std::string& name, int frames, const Watch& watch) {
+  std::vector<uintptr_t> seen;
+  fxtest::PlayRequest rq{.plugin = name, .dll = true, .world = fxtest::WorldWithTargets(1)};
+  rq.max_frames = frames;
+  rq.setup = [&](host::HostCore& h) {
+    if (watch) watch(h, seen);
+  };
+  fxtest::Played p = fxtest::PlayPlugin(rq);
+  Intact out;
+  if (p.plugin == nullptr) return out;
+  const uintptr_t lo = p.plugin->ranges.front().first, hi = p.plugin->ranges.back().second;
+  for (uintptr_t a : seen) {
+    const uint32_t rva = static_cast<uint32_t>(a - lo);
+    if (a >= lo && a < hi && std::find(out.rvas.begin(), out.rvas.end(), rva) == out.rvas.end())
+      out.rvas.push_back(rva);
+  }
+  return out;
+}
+
+struct Damage {
+  const char* what;
+  const char* plugin;
+  int frames;   // the cap of both plays: enough to reach the damage
+  Watch watch;  // what the intact play collects (none: it is not played)
+  // In place of a watch: what a play of the intact DLL shows, found otherwise.
+  std::function<Intact()> intact_of = nullptr;
+  // The copies to try, in order, from the file and the intact play; the
+  // first whose line matches is the row's.
+  std::function<std::vector<PeBytes>(const PeBytes&, const Intact&)> copies;
+  host::PlayStatus status;
+  std::function<::testing::Matcher<const std::string&>(const PeBytes&, const Intact&)> line;
+  // Changes the loaded copy where the damage depends on where things lie.
+  std::function<void(host::HostCore&)> at_play = nullptr;
+  std::function<void()> after = nullptr;  // checks of the row's own once played
+};
+
+// The row of a relocation left unapplied whose address the code hands as
+// argument `param` (stack word `arg`) of `routine`, which the host refuses:
+// the relocation of each word that code stores there, where the intact play
+// handed the routine that address, switched off in a copy of its own.
+Damage UnrelocatedArgument(const char* plugin, int frames, Watch watch, host::Routine routine, int arg,
+                           std::string param, std::string lies) {
+  const std::string name(host::NameOf(routine));
+  const uint32_t offset = host::Info(routine).offset;
+  return {.what = "an unrelocated address handed as an argument",
+          .plugin = plugin,
+          .frames = frames,
+          .watch = std::move(watch),
+          .copies =
+              [offset, arg](const PeBytes& file, const Intact& intact) {
+                std::vector<PeBytes> out;
+                for (uint32_t word : file.ArgumentWords(offset, arg)) {
+                  const uint32_t rva = file.U32(file.Offset(word)) - file.ImageBase();
+                  if (std::find(intact.rvas.begin(), intact.rvas.end(), rva) == intact.rvas.end()) continue;
+                  PeBytes copy = file;
+                  copy.Unrelocate(word);
+                  out.push_back(std::move(copy));
+                  if (out.size() == 4) break;
+                }
+                return out;
+              },
+          .status = host::kEndCheckFailed,
+          .line = [=](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
+            return ::testing::ContainsRegex(name + ": argument " + param + " at 0x[0-9a-f]{8} lies in no " + lies);
+          }};
+}
+
+// The rva of the overlay table of a deliverable, from its export.
+uint32_t OverlayTableRva(const std::string& name) {
+  auto plugin = fxtest::OpenPlugin(name, true);
+  if (plugin == nullptr) return 0;
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plugin->get_table(0)) - plugin->ranges.front().first);
+}
+
+// The overlay table's calc word pointed at `rva` (it keeps its relocation).
+Damage CalcWordAt(const char* where, std::function<uint32_t(const PeBytes&)> rva) {
+  return {.what = where,
+          .plugin = "spell_0005",
+          .frames = 2,
+          .watch = nullptr,
+          .copies =
+              [rva](const PeBytes& file, const Intact&) {
+                const uint32_t table = OverlayTableRva("spell_0005");
+                PeBytes copy = file;
+                copy.Set32(copy.Offset(table + offsetof(EffectOverlayTable, CalcRoutine)), file.ImageBase() + rva(file));
+                return std::vector<PeBytes>{copy};
+              },
+          .status = host::kCannotLoad,
+          .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
+            return HasSubstr("the overlay table's calc routine does not lie in the plug-in's code");
+          }};
+}
+
+// The row of an overlay routine the plug-in writes into its table while it
+// plays, its address left unrelocated in the code that writes it: the
+// driver checks each overlay word it calls, and calls none that lies in no
+// code. The intact play shows which words change (their rvas once played);
+// each copy switches off one relocation of a word holding such an address.
+Damage RewrittenOverlayWord(const char* plugin, int frames) {
+  return {.what = "an overlay routine written while the plug-in plays, left unrelocated",
+          .plugin = plugin,
+          .frames = frames,
+          .watch = nullptr,
+          .intact_of =
+              [plugin, frames] {
+                fxtest::PlayRequest rq{.plugin = plugin, .dll = true, .world = fxtest::WorldWithTargets(1)};
+                rq.max_frames = frames;
+                fxtest::Played p = fxtest::PlayPlugin(rq);
+                Intact out;
+                if (p.plugin == nullptr) return out;
+                const PeBytes file = ReadDll(plugin);
+                const uintptr_t image = p.plugin->ranges.front().first;
+                const auto* table = static_cast<const EffectOverlayTable*>(p.plugin->get_table(0));
+                const uint32_t table_rva = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table) - image);
+                const std::pair<size_t, const void*> words[] = {
+                    {offsetof(EffectOverlayTable, EndRoutine), reinterpret_cast<const void*>(table->EndRoutine)},
+                    {offsetof(EffectOverlayTable, CalcRoutine), reinterpret_cast<const void*>(table->CalcRoutine)},
+                    {offsetof(EffectOverlayTable, DrawRoutine), reinterpret_cast<const void*>(table->DrawRoutine)}};
+                for (const auto& [at, routine] : words) {
+                  const uint32_t rva = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine) - image);
+                  if (routine != nullptr && file.U32(file.Offset(table_rva + static_cast<uint32_t>(at))) !=
+                                                file.ImageBase() + rva)
+                    out.rvas.push_back(rva);
+                }
+                return out;
+              },
+          .copies =
+              [](const PeBytes& file, const Intact& intact) {
+                std::vector<PeBytes> out;
+                for (uint32_t rva : intact.rvas)
+                  for (uint32_t word : file.RelocatedWordsHolding(rva)) {
+                    if (!file.InCode(word) || out.size() == 4) continue;
+                    PeBytes copy = file;
+                    copy.Unrelocate(word);
+                    out.push_back(std::move(copy));
+                  }
+                return out;
+              },
+          .status = host::kEndCheckFailed,
+          .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
+            return ::testing::ContainsRegex(
+                "the overlay table's (end|calc|draw) routine holds 0x[0-9a-f]{8}, which lies in no code");
+          }};
+}
+
+// A package's header words in a copy of the file.
+struct PackageWords {
+  PeBytes& pe;
+  uint32_t rva;
+  size_t Offset(int kind) const { return pe.Offset(rva + 4 * kind); }
+  size_t Count(int kind) const { return pe.Offset(rva + 0x40 + 2 * kind); }
+};
+
+// Effect 0304's first package, changed in a copy of the file.
+Damage FirstPackage(const char* what, std::function<void(PackageWords)> change,
+                    std::function<std::string(const PeBytes&, uint32_t)> says) {
+  return {.what = what,
+          .plugin = "spell_0304",
+          .frames = 3,
+          .watch = Watching<host::Routine::ResourcePackagePrepare>([](const auto& a) { return a.package; }),
+          .copies =
+              [change](const PeBytes& file, const Intact& intact) {
+                PeBytes copy = file;
+                if (!intact.rvas.empty()) change({copy, intact.rvas.front()});
+                return std::vector<PeBytes>{copy};
+              },
+          .status = host::kEndCheckFailed,
+          .line = [says](const PeBytes& file, const Intact& intact) -> ::testing::Matcher<const std::string&> {
+            return ::testing::ContainsRegex("package at 0x[0-9a-f]{8}: " +
+                                            says(file, intact.rvas.empty() ? 0 : intact.rvas.front()));
+          }};
+}
+
+// The area of 4-byte slots of `count` entries.
+uint32_t SlotArea(uint32_t count) { return (4 * count + 15) / 16 * 16; }
+
+uint32_t g_host_words[16];  // the host program's own memory, which no package may name
+
+// Plays each copy of a row in turn until one ends with the row's line: that
+// play has the row's status; every play before it ended too, in some
+// status, since the test is still running.
+void ExpectRow(const Damage& d) {
+  SCOPED_TRACE(std::string(d.plugin) + ": " + d.what);
+  const PeBytes file = ReadDll(d.plugin);
+  const Intact intact = d.intact_of ? d.intact_of() : d.watch ? PlayIntact(d.plugin, d.frames, d.watch) : Intact{};
+  if (d.watch || d.intact_of) {
+    ASSERT_FALSE(intact.rvas.empty()) << "the intact play hands the host no such address";
+  }
+  const std::vector<PeBytes> copies = d.copies(file, intact);
+  ASSERT_FALSE(copies.empty()) << "no word of the file to change";
+  const ::testing::Matcher<const std::string&> line = d.line(file, intact);
+  std::vector<std::string> lines;
+  for (const PeBytes& copy : copies) {
+    DllCopy dll(d.plugin, copy);
+    host::World world;
+    std::string error;
+    EXPECT_TRUE(host::LoadPluginWorld(fxtest::PluginPath(d.plugin, true), &world, &error)) << error;
+    host::PlayOptions options;
+    options.max_frames = d.frames;
+    const host::PlayResult r =
+        host::PlayFile(dll.Path(), true, host::WorldOver(world, fxtest::WorldWithTargets(1)), options, d.at_play);
+    if (line.Matches(r.message)) {
+      EXPECT_EQ(r.status, d.status) << r.message;
+      if (d.after) d.after();
+      return;
+    }
+    lines.push_back(std::to_string(r.status) + " " + r.message);
+  }
+  ADD_FAILURE() << "no copy's play ends with " << ::testing::DescribeMatcher<const std::string&>(line)
+                << "; they end:\n  " << ::testing::PrintToString(lines);
+}
+
+TEST(WildData, EachDamageEndsInItsStatusAndLine) {
+  using R = host::Routine;
+  const Damage rows[] = {
+      UnrelocatedArgument("spell_0188", 20, Watching<R::MatMultiply>([](const auto& a) { return a.b; }),
+                          R::MatMultiply, 2, "b", "readable memory for 64 bytes"),
+      UnrelocatedArgument("spell_0106", 10, Watching<R::MatCopy>([](const auto& a) { return a.in; }), R::MatCopy, 1,
+                          "in", "readable memory for 64 bytes"),
+      UnrelocatedArgument("spell_0483", 3, Watching<R::PppInstanceStart>([](const auto& a) { return a.instance; }),
+                          R::PppInstanceStart, 0, "instance", "writable memory for 64 bytes"),
+      UnrelocatedArgument("spell_0274", 30,
+                          Watching<R::ActorGetBonePosition>([](const auto& a) { return a.offset; }),
+                          R::ActorGetBonePosition, 2, "offset", "readable memory for 12 bytes"),
+      UnrelocatedArgument("spell_0155", 5, Watching<R::ThCstSetup>([](const auto& a) { return a.record; }),
+                          R::ThCstSetup, 0, "record", "writable memory for 96 bytes"),
+      RewrittenOverlayWord("spell_0246", 30),
+      CalcWordAt("the calc word pointed into .data", [](const PeBytes& f) { return f.SectionRva(".data"); }),
+      CalcWordAt("the calc word pointed into .rdata", [](const PeBytes& f) { return f.SectionRva(".rdata"); }),
+      CalcWordAt("the calc word pointed into .bss", [](const PeBytes& f) { return f.SectionRva(".bss"); }),
+      CalcWordAt("the calc word pointed into the headers", [](const PeBytes&) { return 0x40u; }),
+      // The header is refused: kind 8's area no longer reaches kind 9's
+      // offset, and no record is made for kind 9's 0x4000 slots.
+      FirstPackage(
+          "kind 9's offset at .bss and its count 0x4000",
+          [](PackageWords p) {
+            p.pe.Set32(p.Offset(9), p.pe.SectionRva(".bss") - p.rva);
+            p.pe.Set16(p.Count(9), 0x4000);
+          },
+          [](const PeBytes& f, uint32_t rva) {
+            const uint32_t area = f.SectionRva(".bss") - rva - f.U32(f.Offset(rva + 4 * 8));
+            return "area of kind 8 is " + std::to_string(area) + " bytes, expected " +
+                   std::to_string(SlotArea(f.U16(f.Offset(rva + 0x40 + 2 * 8))));
+          }),
+      // Refused too: no program set is written past kind 8's area.
+      FirstPackage(
+          "kind 8's count raised by 256",
+          [](PackageWords p) { p.pe.Set16(p.Count(8), static_cast<uint16_t>(p.pe.U16(p.Count(8)) + 256)); },
+          [](const PeBytes& f, uint32_t rva) {
+            const uint16_t count = f.U16(f.Offset(rva + 0x40 + 2 * 8));
+            return "area of kind 8 is " + std::to_string(SlotArea(count)) + " bytes, expected " +
+                   std::to_string(SlotArea(count + 256u));
+          }),
+      // The loaded package's kind 9 moved onto the host program's own
+      // memory, as a damaged offset could name it: refused, never written.
+      {.what = "kind 9's area in the host program's own memory",
+       .plugin = "spell_0304",
+       .frames = 3,
+       .watch = nullptr,
+       .copies = [](const PeBytes& file, const Intact&) { return std::vector<PeBytes>{file}; },
+       .status = host::kEndCheckFailed,
+       .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
+         return ::testing::ContainsRegex(
+             "package at 0x[0-9a-f]{8}: (area of kind 8 is|offset of kind 9 lies below the offset of kind 8)");
+       },
+       .at_play =
+           [](host::HostCore& h) {
+             h.Observe<R::ResourcePackagePrepare>([first = std::make_shared<const void*>(nullptr)](
+                                                      const host::args::ResourcePackagePrepare& a) {
+               if (*first == nullptr) *first = a.package;
+               if (a.package != *first) return;
+               auto* pkg = static_cast<uint8_t*>(a.package);
+               const uint32_t off = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_host_words) -
+                                                          reinterpret_cast<uintptr_t>(pkg));
+               std::memcpy(pkg + 4 * 9, &off, 4);
+               const uint32_t end = off + 16;
+               std::memcpy(pkg + 4 * 15, &end, 4);
+             });
+           },
+       .after =
+           [] {
+             for (uint32_t w : g_host_words) EXPECT_EQ(w, 0u);
+           }},
+  };
+  for (const Damage& d : rows) ExpectRow(d);
 }
 
 }  // namespace
