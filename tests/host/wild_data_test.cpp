@@ -298,8 +298,8 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
 // an address only known once loaded, the loaded package), plays it, and
 // checks how the play ends: its status and its line.
 
-// What a play of the intact DLL showed: where its image lay, and the rvas of
-// the addresses in it that a row's watch collected, in the order first met.
+// What a play of the intact DLL showed: the addresses in its image that a
+// row's watch collected, as rvas, in the order first met.
 struct Intact {
   std::vector<uint32_t> rvas;
 };
