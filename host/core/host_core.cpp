@@ -218,18 +218,21 @@ Result HostCore::Dispatch(int routine, const uint32_t* words) {
   const Routine r = static_cast<Routine>(routine);
   const uint32_t refused = kRoutineReach[static_cast<size_t>(routine)].count != 0 ? CheckArguments(r, words) : 0;
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
+  Slot& slot = slots_[static_cast<size_t>(routine)];
+  for (auto& watch : slot.watchers) watch(words);
   if (refused != 0) {
     Result none;
     none.kind = Info(r).ret;
     recorder_.Finish(at, words, none, refused);
+    for (auto& watch : slot.result_watchers) watch(words, none);
     return none;
   }
   const Call call(*this, r, words);
-  Slot& slot = slots_[static_cast<size_t>(routine)];
   for (auto& observe : slot.observers) observe(call);
-  Result res = slot.override_model ? slot.override_model(call) : RunOwnerModel(call);
+  Result res = slot.override_model ? slot.override_model(call) : slot.model ? slot.model(call) : RunOwnerModel(call);
   if (res.kind == RetKind::Void) res.kind = Info(r).ret;
   recorder_.Finish(at, words, res);
+  for (auto& watch : slot.result_watchers) watch(words, res);
   return res;
 }
 
