@@ -126,16 +126,8 @@ inline Event& Recorder::Add(int frame) {
   return e;
 }
 
-size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
+size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock) {
   CallIndex& calls = index_[static_cast<size_t>(r)];
-  ++calls.count;
-  ++host_calls_;
-  calls.last_frame = frame;
-  ++open_;
-  if (!Keeping()) {
-    ++number_;
-    return kNotKept;
-  }
   Event& e = Add(frame);
   const size_t at = events_.size() - 1;
   e.kind = Event::HostCall;
@@ -198,9 +190,7 @@ void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
   words_.Took(out);
 }
 
-void Recorder::Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
-  if (open_ > 0) --open_;  // none where the record was cleared while the call ran
-  if (at == kNotKept) return;
+void Recorder::FinishKept(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
   Event& e = events_[at];
   e.result = result;
   e.names = memory_.Now();

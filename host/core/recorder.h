@@ -219,8 +219,22 @@ class Recorder {
   // pointers of the arguments whose bits `refused` sets (positions among the
   // routine's codes) were refused: nothing is read through them, and their
   // values record as zeros and an unreadable text.
-  size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock);
-  void Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused = 0);
+  size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
+    CallIndex& calls = index_[static_cast<size_t>(r)];
+    ++calls.count;
+    ++host_calls_;
+    calls.last_frame = frame;
+    ++open_;
+    if (!Keeping()) {
+      ++number_;
+      return kNotKept;
+    }
+    return BeginKept(frame, r, words, lock);
+  }
+  void Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused = 0) {
+    if (open_ > 0) --open_;  // none where the record was cleared while the call ran
+    if (at != kNotKept) FinishKept(at, words, result, refused);
+  }
   void Overlay(int frame, int word);
   void Clear();
 
@@ -274,6 +288,8 @@ class Recorder {
   template <class Out> void EventTo(Out& out, const Event& e) const;
   // The event recorded next, in `frame`.
   Event& Add(int frame);
+  size_t BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock);
+  void FinishKept(size_t at, const uint32_t* words, const Result& result, uint32_t refused);
   void Snap(Event& e, const uint32_t* words, uint32_t refused);
   void NewFrame(int frame);
   void EveryCall(const char* what) const;

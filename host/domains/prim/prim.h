@@ -160,7 +160,14 @@ class PrimCache : public Domain {
 
   std::set<std::string> reported_;
   std::unordered_map<uint32_t, OwnerAt> owner_at_;
-  std::unordered_set<uint64_t> made_;  // the keys of `keys`, to look up a call's key quickly
+  // A key's owner number lies in its upper half, which a 32-bit size_t
+  // leaves out of the plain hash: both halves are mixed.
+  struct KeyHash {
+    size_t operator()(uint64_t k) const {
+      return static_cast<size_t>(((k >> 32) * 0x9e3779b1u) ^ (static_cast<uint32_t>(k) * 0x85ebca77u));
+    }
+  };
+  std::unordered_set<uint64_t, KeyHash> made_;  // the keys of `keys`, to look up a call's key quickly
   int image_owners_ = 0, memory_owners_ = 0;  // img#n and mem#n names given
 };
 
