@@ -133,6 +133,8 @@ class HostCore {
   int CountCalls(Routine r) const { return recorder_.CountCalls(r); }
   int CountCalls(std::string_view routine) const { return CountCalls(Named(routine)); }
   uint64_t CountAllCalls() const { return recorder_.CountAllCalls(); }
+  // Every routine called so far, in the order of its first call, either way.
+  const std::vector<Routine>& CalledRoutines() const { return recorder_.CalledRoutines(); }
   // The frame of a routine's last call (-1: none), either way.
   int LastCallFrame(Routine r) const { return recorder_.LastCallFrame(r); }
   // The frames of the calls to a routine, in order.
@@ -154,11 +156,13 @@ class HostCore {
   // calls made to it (a character's last action request), whichever model
   // answers them.
   void Watch(Routine r, std::function<void(const uint32_t* words)> fn) {
-    slots_[static_cast<size_t>(r)].watchers.push_back(std::move(fn));
+    slots_[static_cast<size_t>(r)].watched |= kWatched;
+    watchers_.emplace_back(r, std::move(fn));
   }
   // The same once the call is over, with what it answered.
   void WatchResults(Routine r, std::function<void(const uint32_t* words, const Result& result)> fn) {
-    slots_[static_cast<size_t>(r)].result_watchers.push_back(std::move(fn));
+    slots_[static_cast<size_t>(r)].watched |= kResultsWatched;
+    result_watchers_.emplace_back(r, std::move(fn));
   }
 
   // --- findings: problems found while playing (end-check failures, misuse
@@ -260,9 +264,11 @@ class HostCore {
     const Domain* owner = nullptr;
     RawModel model, override_model;
     std::vector<std::function<void(const Call&)>> observers;
-    std::vector<std::function<void(const uint32_t*)>> watchers;
-    std::vector<std::function<void(const uint32_t*, const Result&)>> result_watchers;
+    uint8_t watched = 0;  // kWatched, kResultsWatched: the routine has watchers
   };
+  static constexpr uint8_t kWatched = 1, kResultsWatched = 2;
+  void RunWatchers(Routine r, const uint32_t* words);
+  void RunResultWatchers(Routine r, const uint32_t* words, const Result& result);
   static Routine Named(std::string_view routine);
   void MapDataWords();
   bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const;
@@ -279,6 +285,9 @@ class HostCore {
   HostMemory memory_;
   Recorder recorder_{memory_};
   std::vector<Slot> slots_;
+  // The domains' watchers, few and of few routines.
+  std::vector<std::pair<Routine, std::function<void(const uint32_t*)>>> watchers_;
+  std::vector<std::pair<Routine, std::function<void(const uint32_t*, const Result&)>>> result_watchers_;
   std::vector<std::unique_ptr<Domain>> domains_;
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;

@@ -80,6 +80,14 @@ static_assert(PlansFit(), "a routine has more vector, matrix and text arguments 
 static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + 256 / 4) <= WordStore::kChunkWords,
               "a call's words fit one chunk of the recorder");
 
+// The n floats of a vector or matrix argument, or zeros for a refused one.
+template <size_t N>
+uint32_t* SnapFloats(uint32_t* out, const void* p, bool refused) {
+  if (refused) std::memset(out, 0, 4 * N);
+  else std::memcpy(out, p, 4 * N);
+  return out + N;
+}
+
 }  // namespace
 
 void WordStore::NextChunk() {
@@ -162,15 +170,11 @@ void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
     switch (item.code) {
       case 'v':
       case 'V':
-        if (refuse) std::memset(out, 0, 16);
-        else std::memcpy(out, p, 16);
-        out += 4;
+        out = SnapFloats<4>(out, p, refuse);
         break;
       case 'm':
       case 'M':
-        if (refuse) std::memset(out, 0, 64);
-        else std::memcpy(out, p, 64);
-        out += 16;
+        out = SnapFloats<16>(out, p, refuse);
         break;
       default:  // 's'
         if (refuse || (!memory_.InImage(v) && !memory_.IsAllocated(v))) {
@@ -215,6 +219,7 @@ void Recorder::Clear() {
   events_.Clear();
   words_.Clear();
   for (CallIndex& c : index_) c = CallIndex{};
+  called_.clear();
   host_calls_ = 0;
   frame_from_ = 0;
   framed_ = false;

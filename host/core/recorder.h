@@ -221,7 +221,7 @@ class Recorder {
   // values record as zeros and an unreadable text.
   size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
     CallIndex& calls = index_[static_cast<size_t>(r)];
-    ++calls.count;
+    if (++calls.count == 1) called_.push_back(r);
     ++host_calls_;
     calls.last_frame = frame;
     ++open_;
@@ -253,8 +253,10 @@ class Recorder {
   // none), either way.
   int CountCalls(Routine r) const { return static_cast<int>(index_[static_cast<size_t>(r)].count); }
   int LastCallFrame(Routine r) const { return index_[static_cast<size_t>(r)].last_frame; }
-  // How many host calls were made, either way.
+  // How many host calls were made, and every routine called, in the order
+  // of its first call, either way.
   uint64_t CountAllCalls() const { return host_calls_; }
+  const std::vector<Routine>& CalledRoutines() const { return called_; }
   void WriteTrace(std::ostream& out) const;
   // Every event in the trace's binary form.
   TraceTape Tape() const;
@@ -305,6 +307,7 @@ class Recorder {
   EventList events_;
   WordStore words_;              // the stack words and pointed-at values of the kept calls
   std::vector<CallIndex> index_;  // by routine, made with the recorder
+  std::vector<Routine> called_;
   size_t frame_from_ = 0;        // the first event of the current frame
   int frame_ = 0;
   bool framed_ = false;          // frame_ holds the frame of the events last recorded

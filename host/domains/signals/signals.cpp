@@ -66,8 +66,8 @@ int32_t Signals::DefaultSignal(int32_t signal) {
   if (outside != outside_calls_seen_) {
     outside_calls_seen_ = outside;
     int last = -1;
-    for (size_t r = 0; r < kRoutineCount; ++r)
-      if (!kIsQuiet[r]) last = std::max(last, h.LastCallFrame(static_cast<Routine>(r)));
+    for (Routine r : h.CalledRoutines())
+      if (!kIsQuiet[static_cast<size_t>(r)]) last = std::max(last, h.LastCallFrame(r));
     if (last > last_active_frame) {
       last_active_frame = last;
       active_seen = true;
