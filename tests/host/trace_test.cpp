@@ -188,7 +188,7 @@ TEST(TraceText, WrittenWhileItPlaysAsRecorded) {
     EXPECT_EQ(written.str(), text);
     // A play that keeps only the summary of its calls writes the same.
     const int callbacks = p.H().CountCalls(host::Routine::PppRunParticleCallbacks);
-    p.host.reset();
+    p = fxtest::Played{};  // the plug-in loads afresh, its data as in its file
     std::ostringstream summary_streamed;
     host::TraceWriter summary_writer(summary_streamed);
     rq.setup = [&summary_writer](host::HostCore& h) { h.SetTraceWriter(&summary_writer); };
