@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -90,6 +91,12 @@ std::string PluginPath(const std::string& arg, bool dll) {
   if (arg.find('/') != std::string::npos || arg.find('.') != std::string::npos) return arg;
   return dll ? std::string(FX_DLL_DIR) + "/" + arg + ".dll" : std::string(FX_SO_DIR) + "/" + arg + ".so";
 }
+
+// Tapes a run as it plays.
+struct TapeSink final : host::TraceSink {
+  host::TraceTape tape;
+  void Put(std::span<const uint32_t> event) override { tape.Add(event); }
+};
 
 struct Run {
   int status = 0;                 // a play's status
@@ -278,15 +285,17 @@ int PlayAndReport(const CommandLine& c, const std::string& path, const host::Wor
   std::optional<host::TraceWriter> writer;
   if (trace_file != nullptr) writer.emplace(trace_file);
 
-  std::optional<host::TraceTape> first;
+  // No play keeps its calls: the trace is written, and the first run's tape
+  // taken, as the play goes.
+  host::PlayOptions options = c.options;
+  options.calls = host::CallRecord::kSummary;
+  TapeSink first;
   std::optional<host::TraceComparer> comparer;
   auto start_tracing = [&](host::HostCore& h) {
     if (writer) h.SetTraceWriter(&*writer);
+    if (c.same_trace) h.SetTraceSink(&first);
   };
-  auto keep_tape = [&](host::HostCore& h) {
-    if (c.same_trace) first = h.Tape();
-  };
-  Run run = PlayOne(path, c.dll, world, c.options, start_tracing, keep_tape);
+  Run run = PlayOne(path, c.dll, world, options, start_tracing, nullptr);
   if (run.status == 3) return Refuse(run.line);
   if (writer) {
     const bool written = writer->Flush() && std::fflush(trace_file) == 0 &&
@@ -297,8 +306,8 @@ int PlayAndReport(const CommandLine& c, const std::string& path, const host::Wor
   std::optional<Run> other;
   long differs = -1;
   if (c.same_trace) {
-    comparer.emplace(*first);
-    other = PlayOne(PluginPath(*c.same_trace, !c.dll), !c.dll, world, c.options,
+    comparer.emplace(first.tape);
+    other = PlayOne(PluginPath(*c.same_trace, !c.dll), !c.dll, world, options,
                     [&](host::HostCore& h) { h.SetTraceSink(&*comparer); }, nullptr);
     if (other->status == 3) return Refuse(other->line);
     differs = comparer->FirstDifference();

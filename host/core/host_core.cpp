@@ -218,19 +218,32 @@ Result HostCore::Dispatch(int routine, const uint32_t* words) {
   const Routine r = static_cast<Routine>(routine);
   const uint32_t refused = kRoutineReach[static_cast<size_t>(routine)].count != 0 ? CheckArguments(r, words) : 0;
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
+  Slot& slot = slots_[static_cast<size_t>(routine)];
+  if (slot.watched & kWatched) RunWatchers(r, words);
   if (refused != 0) {
     Result none;
     none.kind = Info(r).ret;
     recorder_.Finish(at, words, none, refused);
+    if (slot.watched & kResultsWatched) RunResultWatchers(r, words, none);
     return none;
   }
   const Call call(*this, r, words);
-  Slot& slot = slots_[static_cast<size_t>(routine)];
   for (auto& observe : slot.observers) observe(call);
-  Result res = slot.override_model ? slot.override_model(call) : RunOwnerModel(call);
+  Result res = slot.override_model ? slot.override_model(call) : slot.model ? slot.model(call) : RunOwnerModel(call);
   if (res.kind == RetKind::Void) res.kind = Info(r).ret;
   recorder_.Finish(at, words, res);
+  if (slot.watched & kResultsWatched) RunResultWatchers(r, words, res);
   return res;
+}
+
+void HostCore::RunWatchers(Routine r, const uint32_t* words) {
+  for (auto& [routine, watch] : watchers_)
+    if (routine == r) watch(words);
+}
+
+void HostCore::RunResultWatchers(Routine r, const uint32_t* words, const Result& result) {
+  for (auto& [routine, watch] : result_watchers_)
+    if (routine == r) watch(words, result);
 }
 
 void HostCore::TrapHit(uint32_t offset) {

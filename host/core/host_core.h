@@ -113,11 +113,30 @@ class HostCore {
   std::vector<std::string> Leftovers() const;
 
   // --- recording
-  const std::vector<Event>& Events() const { return recorder_.Events(); }
+  // Which calls the host keeps (every call, until told otherwise; a play
+  // says which it needs in its options).
+  void KeepCalls(CallRecord what) { recorder_.Keep(what); }
+  CallRecord KeptCalls() const { return recorder_.Keeps(); }
+  // Keeps the events of every frame from now on, where only the summary is
+  // kept (Recorder::KeepFrames).
+  void KeepFrameCalls() { recorder_.KeepFrames(); }
+  // Every event, where every call is kept (a std::logic_error otherwise).
+  EventRange Events() const { return recorder_.Events(); }
+  // The events of the current frame, where they are kept.
+  EventRange FrameEvents() const { return recorder_.FrameEvents(); }
+  // The number of the event recorded last (Recorder::EventNumber).
+  uint64_t EventNumber() const { return recorder_.EventNumber(); }
+  // Every call of a routine, where every call is kept.
   std::vector<const Event*> CallsTo(Routine r) const { return recorder_.CallsTo(r); }
   std::vector<const Event*> CallsTo(std::string_view routine) const { return CallsTo(Named(routine)); }
+  // How often a routine was called, either way.
   int CountCalls(Routine r) const { return recorder_.CountCalls(r); }
   int CountCalls(std::string_view routine) const { return CountCalls(Named(routine)); }
+  uint64_t CountAllCalls() const { return recorder_.CountAllCalls(); }
+  // Every routine called so far, in the order of its first call, either way.
+  const std::vector<Routine>& CalledRoutines() const { return recorder_.CalledRoutines(); }
+  // The frame of a routine's last call (-1: none), either way.
+  int LastCallFrame(Routine r) const { return recorder_.LastCallFrame(r); }
   // The frames of the calls to a routine, in order.
   std::vector<int> FramesOf(Routine r) const;
   std::vector<int> FramesOf(std::string_view routine) const { return FramesOf(Named(routine)); }
@@ -132,6 +151,19 @@ class HostCore {
   // text (a trace written while it plays); null stops either.
   void SetTraceSink(TraceSink* sink) { recorder_.SetSink(sink); }
   void SetTraceWriter(TraceWriter* writer) { recorder_.SetWriter(writer); }
+  // A domain's look at every call of a routine as it is recorded, refused
+  // or not, before any observer or model runs: what the host notes of the
+  // calls made to it (a character's last action request), whichever model
+  // answers them.
+  void Watch(Routine r, std::function<void(const uint32_t* words)> fn) {
+    slots_[static_cast<size_t>(r)].watched |= kWatched;
+    watchers_.emplace_back(r, std::move(fn));
+  }
+  // The same once the call is over, with what it answered.
+  void WatchResults(Routine r, std::function<void(const uint32_t* words, const Result& result)> fn) {
+    slots_[static_cast<size_t>(r)].watched |= kResultsWatched;
+    result_watchers_.emplace_back(r, std::move(fn));
+  }
 
   // --- findings: problems found while playing (end-check failures, misuse
   // of host routines), and calls of unused table words.
@@ -232,7 +264,11 @@ class HostCore {
     const Domain* owner = nullptr;
     RawModel model, override_model;
     std::vector<std::function<void(const Call&)>> observers;
+    uint8_t watched = 0;  // kWatched, kResultsWatched: the routine has watchers
   };
+  static constexpr uint8_t kWatched = 1, kResultsWatched = 2;
+  void RunWatchers(Routine r, const uint32_t* words);
+  void RunResultWatchers(Routine r, const uint32_t* words, const Result& result);
   static Routine Named(std::string_view routine);
   void MapDataWords();
   bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const;
@@ -249,6 +285,9 @@ class HostCore {
   HostMemory memory_;
   Recorder recorder_{memory_};
   std::vector<Slot> slots_;
+  // The domains' watchers, few and of few routines.
+  std::vector<std::pair<Routine, std::function<void(const uint32_t*)>>> watchers_;
+  std::vector<std::pair<Routine, std::function<void(const uint32_t*, const Result&)>>> result_watchers_;
   std::vector<std::unique_ptr<Domain>> domains_;
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;

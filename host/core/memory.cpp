@@ -166,10 +166,6 @@ void HostMemory::SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ran
 
 void HostMemory::AddOutside(const void* p) { outside_.try_emplace(reinterpret_cast<uintptr_t>(p), outside_count_++); }
 
-Epoch HostMemory::Now() const {
-  return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
-}
-
 bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
   if (at.images == 0) return false;
   const auto& ranges = images_[at.images - 1];
@@ -187,6 +183,19 @@ bool HostMemory::Named(uintptr_t p, const Epoch& at) const {
   if (!MayName(p)) return false;
   auto it = names_of_.find(p);
   return it != names_of_.end() && it->second.front().first < at.names;
+}
+
+bool HostMemory::SameNameSince(uintptr_t p, const Epoch& since) const {
+  if (images_.size() != since.images || outside_count_ != since.outside) return false;
+  if (names_ != since.names) {
+    auto it = names_of_.find(p);
+    if (it != names_of_.end() && it->second.back().first >= since.names) return false;
+  }
+  for (size_t a = since.allocations; a < allocations_.size(); ++a) {
+    const Allocation& x = allocations_[a];
+    if (p >= x.address && p < x.address + x.size) return false;
+  }
+  return true;
 }
 
 TraceName HostMemory::NameOf(uint32_t pointer, const Epoch& at) const {

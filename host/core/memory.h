@@ -75,7 +75,9 @@ class HostMemory {
   // image or in host memory.
   void AddOutside(const void* p);
   bool InImage(uintptr_t p) const { return InImage(p, Now()); }
-  Epoch Now() const;
+  Epoch Now() const {
+    return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
+  }
   // The trace text of a pointer as it was at `at`: its JSON string name, 0,
   // the allocation or host data it lies in, "img" (the plug-in's image) or
   // "stk" (anything else, and an address added as outside).
@@ -89,6 +91,11 @@ class HostMemory {
   bool MayBeAllocated(uintptr_t p) const { return p >= lowest_allocated_ && p < highest_allocated_; }
   bool InImage(uintptr_t p, const Epoch& at) const;
   bool IsAllocated(uintptr_t p, const Epoch& at) const;
+  // Whether the name of p now is the name it had at `since` for certain:
+  // nothing that names p came since (a name of its own, an allocation
+  // that holds it, new image ranges or outside addresses), so that a name
+  // found once may be kept until then.
+  bool SameNameSince(uintptr_t p, const Epoch& since) const;
 
  private:
   class Arena;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace host {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr uint32_t kUnreadable = 0xffffffffu;
 
 // Stack words and snapshot words an argument code takes.
-inline int CodeWords(char code) { return code == 'k' ? 2 : 1; }
+constexpr int CodeWords(char code) { return code == 'k' ? 2 : 1; }
 __attribute__((always_inline)) inline uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
   if (word == 0) return 0;
   switch (code) {
@@ -26,90 +27,204 @@ __attribute__((always_inline)) inline uint32_t SnapWords(char code, uint32_t wor
   }
 }
 
-}  // namespace
+// What a call's pointed-at values take in the recorder: the vector, matrix
+// and text arguments in order, and the most words they may take (a text
+// takes a length word and at most 256 bytes), read at compile time from the
+// routine's codes.
+struct SnapPlan {
+  struct Item {
+    uint8_t arg;   // its position among the codes
+    uint8_t word;  // its stack word
+    char code;
+  };
+  static constexpr int kMost = 16;
+  uint8_t count = 0;
+  uint8_t words = 0;  // its stack words
+  uint16_t bound = 0;
+  Item items[kMost] = {};
+};
 
-size_t Recorder::Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
-  Event e;
-  e.kind = Event::HostCall;
-  e.frame = frame;
-  e.routine = static_cast<int>(r);
-  e.lock = lock;
-  e.recorder = this;
-  e.word_at = static_cast<uint32_t>(words_.size());
-  if (calls_of_.empty()) calls_of_.resize(kRoutineCount);
-  calls_of_[static_cast<size_t>(r)].push_back(static_cast<uint32_t>(events_.size()));
-  const int n = SigWords(Info(r).sig);
-  if (n > 0) {
-    words_.insert(words_.end(), words, words + n);
-    e.word_count = static_cast<uint32_t>(n);
+constexpr SnapPlan PlanOf(const RoutineInfo& info) {
+  SnapPlan plan;
+  if (info.sig == "?") return plan;
+  plan.words = static_cast<uint8_t>(SigWords(info.sig));
+  int word = 0;
+  for (size_t i = 0; i < info.sig.size(); ++i) {
+    const char c = info.sig[i];
+    const int n = c == 'v' || c == 'V' ? 4 : c == 'm' || c == 'M' ? 16 : c == 's' ? 1 + 256 / 4 : 0;
+    if (n != 0) {
+      plan.items[plan.count++] = {static_cast<uint8_t>(i), static_cast<uint8_t>(word), c};
+      plan.bound = static_cast<uint16_t>(plan.bound + n);
+    }
+    word += CodeWords(c);
   }
-  events_.push_back(e);
-  return events_.size() - 1;
+  return plan;
 }
 
-void Recorder::Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
+template <size_t... I>
+constexpr std::array<SnapPlan, sizeof...(I)> PlanAll(std::index_sequence<I...>) {
+  return {PlanOf(routine_detail::kRoutines[I])...};
+}
+
+constexpr std::array<SnapPlan, kRoutineCount> kSnapPlans = PlanAll(std::make_index_sequence<kRoutineCount>());
+
+constexpr bool PlansFit() {
+  for (const RoutineInfo& r : routine_detail::kRoutines) {
+    int n = 0;
+    for (char c : r.sig) n += c == 'v' || c == 'V' || c == 'm' || c == 'M' || c == 's';
+    if (n > SnapPlan::kMost) return false;
+  }
+  return true;
+}
+static_assert(PlansFit(), "a routine has more vector, matrix and text arguments than a snapshot plan holds");
+static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + 256 / 4) <= WordStore::kChunkWords,
+              "a call's words fit one chunk of the recorder");
+
+// The n floats of a vector or matrix argument, or zeros for a refused one.
+template <size_t N>
+uint32_t* SnapFloats(uint32_t* out, const void* p, bool refused) {
+  if (refused) std::memset(out, 0, 4 * N);
+  else std::memcpy(out, p, 4 * N);
+  return out + N;
+}
+
+}  // namespace
+
+void WordStore::NextChunk() {
+  if (next_ == chunks_.size()) chunks_.push_back(std::unique_ptr<uint32_t[]>(new uint32_t[kChunkWords]));
+  cur_ = chunks_[next_++].get();
+  end_ = cur_ + kChunkWords;
+}
+
+void WordStore::Clear() {
+  next_ = 0;
+  cur_ = end_ = nullptr;
+}
+
+Recorder::Recorder(const HostMemory& memory) : memory_(memory), index_(kRoutineCount) {}
+
+void Recorder::Keep(CallRecord what) {
+  if (what == keep_) return;
+  keep_ = what;
+  // The calls to each routine are listed only while every call is kept.
+  for (CallIndex& c : index_) c.first = c.last = 0;
+}
+
+// The frame changes: the events of the frame before are no longer kept
+// where only the summary is, once every one of them is complete and handed
+// on (a frame changes between overlay calls, when no call is open).
+void Recorder::NewFrame(int frame) {
+  frame_ = frame;
+  framed_ = true;
+  if (keep_ == CallRecord::kSummary && open_ == 0 && (!Draining() || drained_ == events_.size())) {
+    events_.Clear();
+    words_.Clear();
+    drained_ = 0;
+  }
+  frame_from_ = events_.size();
+}
+
+inline Event& Recorder::Add(int frame) {
+  if (frame != frame_ || !framed_) [[unlikely]]
+    NewFrame(frame);
+  ++number_;
+  Event& e = events_.Add();
+  e.frame = frame;
+  e.recorder = this;
+  return e;
+}
+
+size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock) {
+  CallIndex& calls = index_[static_cast<size_t>(r)];
+  Event& e = Add(frame);
+  const size_t at = events_.size() - 1;
+  e.kind = Event::HostCall;
+  e.routine = static_cast<int>(r);
+  e.lock = lock;
+  if (keep_ == CallRecord::kEvery) {
+    if (calls.last != 0) events_[calls.last - 1].next_call = static_cast<uint32_t>(at + 1);
+    else calls.first = static_cast<uint32_t>(at + 1);
+    calls.last = static_cast<uint32_t>(at + 1);
+  }
+  if (const size_t n = kSnapPlans[static_cast<size_t>(r)].words; n > 0) {
+    uint32_t* p = words_.Room(n);
+    std::memcpy(p, words, 4 * n);
+    words_.Took(p + n);
+    e.stack = p;
+    e.word_count = static_cast<uint16_t>(n);
+  }
+  return at;
+}
+
+// The values a call's vector, matrix and text arguments point at.
+void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
+  const SnapPlan& plan = kSnapPlans[static_cast<size_t>(e.routine)];
+  uint32_t* const start = words_.Room(plan.bound);
+  uint32_t* out = start;
+  for (int k = 0; k < plan.count; ++k) {
+    const SnapPlan::Item& item = plan.items[k];
+    const uint32_t v = words[item.word];
+    if (v == 0) continue;
+    const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
+    const bool refuse = (refused & (1u << item.arg)) != 0;
+    switch (item.code) {
+      case 'v':
+      case 'V':
+        out = SnapFloats<4>(out, p, refuse);
+        break;
+      case 'm':
+      case 'M':
+        out = SnapFloats<16>(out, p, refuse);
+        break;
+      default:  // 's'
+        if (refuse || (!memory_.InImage(v) && !memory_.IsAllocated(v))) {
+          *out++ = kUnreadable;
+          break;
+        }
+        const char* s = static_cast<const char*>(p);
+        const uint32_t len = static_cast<uint32_t>(strnlen(s, 256));
+        *out++ = len;
+        if (len % 4 != 0) out[len / 4] = 0;
+        std::memcpy(out, s, len);
+        out += (len + 3) / 4;
+        break;
+    }
+  }
+  e.snap = start;
+  words_.Took(out);
+}
+
+void Recorder::FinishKept(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
   Event& e = events_[at];
   e.result = result;
   e.names = memory_.Now();
-  e.snap = static_cast<uint32_t>(snaps_.size());
   e.finished = true;
-  struct DrainAtEnd {
-    Recorder& r;
-    ~DrainAtEnd() {
-      if (r.Draining()) r.Drain();
-    }
-  } drain{*this};
-  const std::string_view sig = Info(e.id()).sig;
-  if (sig == "?") return;
-  int w = 0;
-  for (size_t i = 0; i < sig.size(); ++i) {
-    const char c = sig[i];
-    const uint32_t v = words[w];
-    w += CodeWords(c);
-    if (v == 0) continue;
-    const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
-    if (refused & (1u << i)) {
-      if (c == 's')
-        snaps_.push_back(kUnreadable);
-      else if (const int n = c == 'v' || c == 'V' ? 4 : c == 'm' || c == 'M' ? 16 : 0; n != 0)
-        snaps_.insert(snaps_.end(), n, 0u);
-      continue;
-    }
-    if (c == 'v' || c == 'V' || c == 'm' || c == 'M') {
-      const uint32_t* f = static_cast<const uint32_t*>(p);
-      snaps_.insert(snaps_.end(), f, f + (c == 'v' || c == 'V' ? 4 : 16));
-    } else if (c == 's') {
-      if (!memory_.InImage(v) && !memory_.IsAllocated(v)) {
-        snaps_.push_back(kUnreadable);
-        continue;
-      }
-      const char* s = static_cast<const char*>(p);
-      const uint32_t len = static_cast<uint32_t>(strnlen(s, 256));
-      snaps_.push_back(len);
-      const size_t base = snaps_.size();
-      snaps_.resize(base + (len + 3) / 4, 0);
-      std::memcpy(&snaps_[base], s, len);
-    }
-  }
+  if (kSnapPlans[static_cast<size_t>(e.routine)].count != 0) Snap(e, words, refused);
+  if (Draining()) Drain();
 }
 
 void Recorder::Overlay(int frame, int word) {
-  Event e;
+  if (!Keeping()) {
+    ++number_;
+    return;
+  }
+  Event& e = Add(frame);
   e.kind = Event::Overlay;
-  e.frame = frame;
   e.routine = word;
   e.finished = true;
-  e.recorder = this;
-  e.word_at = static_cast<uint32_t>(words_.size());
-  events_.push_back(e);
   if (Draining()) Drain();
 }
 
 void Recorder::Clear() {
-  events_.clear();
-  calls_of_.clear();
-  words_.clear();
-  snaps_.clear();
+  events_.Clear();
+  words_.Clear();
+  for (CallIndex& c : index_) c = CallIndex{};
+  called_.clear();
+  host_calls_ = 0;
+  frame_from_ = 0;
+  framed_ = false;
+  open_ = 0;
+  ++number_;
   drained_ = 0;
 }
 
@@ -140,38 +255,45 @@ void Recorder::Drain() {
   }
 }
 
+void Recorder::EveryCall(const char* what) const {
+  if (keep_ != CallRecord::kEvery)
+    throw std::logic_error(std::string(what) + " needs every call, and this host keeps only the summary of its calls");
+}
+
+EventRange Recorder::Events() const {
+  EveryCall("the list of events");
+  return {events_, 0, events_.size()};
+}
+
 TraceTape Recorder::Tape() const {
+  EveryCall("a tape of the trace");
   TraceTape tape;
   TraceWords w;
-  for (const Event& e : events_) {
+  for (size_t i = 0; i < events_.size(); ++i) {
     w.Clear();
-    EventTo(w, e);
+    EventTo(w, events_[i]);
     tape.Add(w.Span());
   }
   return tape;
 }
 
 std::vector<const Event*> Recorder::CallsTo(Routine r) const {
+  EveryCall("the calls to a routine");
+  const CallIndex& calls = index_[static_cast<size_t>(r)];
   std::vector<const Event*> out;
-  if (calls_of_.empty()) return out;
-  const std::vector<uint32_t>& at = calls_of_[static_cast<size_t>(r)];
-  out.reserve(at.size());
-  for (uint32_t i : at) out.push_back(&events_[i]);
+  out.reserve(calls.count);
+  for (uint32_t at = calls.first; at != 0; at = events_[at - 1].next_call) out.push_back(&events_[at - 1]);
   return out;
-}
-
-int Recorder::CountCalls(Routine r) const {
-  return calls_of_.empty() ? 0 : static_cast<int>(calls_of_[static_cast<size_t>(r)].size());
 }
 
 Recorder::ArgAt Recorder::Locate(const Event& e, int n) const {
   const std::string_view sig = Info(e.id()).sig;
-  if (sig == "?" || n < 0 || static_cast<size_t>(n) >= sig.size()) return {'?', -1, 0};
+  if (sig == "?" || n < 0 || static_cast<size_t>(n) >= sig.size()) return {'?', -1, nullptr};
   int w = 0;
-  uint32_t s = e.snap;
-  const uint32_t* words = words_.data() + e.word_at;
+  const uint32_t* s = e.snap;
+  const uint32_t* words = e.stack;
   for (int i = 0; i < n; ++i) {
-    s += SnapWords(sig[i], words[w], snaps_.data() + s);
+    s += SnapWords(sig[i], words[w], s);
     w += CodeWords(sig[i]);
   }
   return {sig[n], w, s};
@@ -191,7 +313,7 @@ __attribute__((always_inline)) inline void Recorder::NumberTo(Out& out, uint32_t
 
 template <class Out>
 __attribute__((always_inline)) inline void Recorder::ArgTo(Out& out, const Event& e, const ArgAt& a) const {
-  const uint32_t* words = words_.data() + e.word_at;
+  const uint32_t* words = e.stack;
   const uint32_t v = words[a.word];
   switch (a.code) {
     case 'i':
@@ -206,19 +328,19 @@ __attribute__((always_inline)) inline void Recorder::ArgTo(Out& out, const Event
     case 'v':
     case 'V':
       if (v == 0) return out.Num(0);
-      return out.Floats(&snaps_[a.snap], 4);
+      return out.Floats(a.snap, 4);
     case 'm':
     case 'M':
       if (v == 0) return out.Num(0);
-      return out.Floats(&snaps_[a.snap], 16);
+      return out.Floats(a.snap, 16);
     case 'o':
       if (v == 0 || (memory_.MayName(v) && (memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names))) ||
           memory_.IsRecord(v))
         return out.Name(memory_.NameOf(v, e.names));
       return out.Num(static_cast<int32_t>(v));
     case 's':
-      if (v != 0 && snaps_[a.snap] != kUnreadable)
-        return out.Text(std::string_view(reinterpret_cast<const char*>(&snaps_[a.snap + 1]), snaps_[a.snap]));
+      if (v != 0 && a.snap[0] != kUnreadable)
+        return out.Text(std::string_view(reinterpret_cast<const char*>(a.snap + 1), a.snap[0]));
       return out.Name(memory_.NameOf(v, e.names));
     default:
       // A pointer argument below 0x10000 lies in no object or mapping the
@@ -250,13 +372,13 @@ template <class Out>
 void Recorder::ArgsTo(Out& out, const Event& e) const {
   const std::string_view sig = Info(e.id()).sig;
   if (sig == "?") return out.Tag(tv::kUnpinned);
-  const uint32_t* words = words_.data() + e.word_at;
+  const uint32_t* words = e.stack;
   int w = 0;
-  uint32_t s = e.snap;
+  const uint32_t* s = e.snap;
   for (char c : sig) {
     out.Arg();
     ArgTo(out, e, {c, w, s});
-    s += SnapWords(c, words[w], snaps_.data() + s);
+    s += SnapWords(c, words[w], s);
     w += CodeWords(c);
   }
 }
@@ -272,16 +394,15 @@ void Recorder::EventTo(Out& out, const Event& e) const {
 }
 
 void Recorder::WriteTrace(std::ostream& out) const {
+  EveryCall("a written trace");
   TraceWriter writer(out);
-  for (const Event& e : events_) {
-    EventTo(writer.Text(), e);
+  for (size_t i = 0; i < events_.size(); ++i) {
+    EventTo(writer.Text(), events_[i]);
     writer.Wrote();
   }
 }
 
 // --- Event
-
-EventWords Event::Words() const { return {recorder->words_.data() + word_at, word_count}; }
 
 uint32_t Event::Word(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
@@ -306,14 +427,14 @@ std::vector<float> Event::Floats(int n) const {
   const int count = a.code == 'v' || a.code == 'V' ? 4 : a.code == 'm' || a.code == 'M' ? 16 : 0;
   if (count == 0 || Words()[a.word] == 0) return {};
   std::vector<float> out(count);
-  std::memcpy(out.data(), &recorder->snaps_[a.snap], 4u * count);
+  std::memcpy(out.data(), a.snap, 4u * count);
   return out;
 }
 
 std::string Event::Text(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  if (a.code != 's' || Words()[a.word] == 0 || recorder->snaps_[a.snap] == kUnreadable) return {};
-  return std::string(reinterpret_cast<const char*>(&recorder->snaps_[a.snap + 1]), recorder->snaps_[a.snap]);
+  if (a.code != 's' || Words()[a.word] == 0 || a.snap[0] == kUnreadable) return {};
+  return std::string(reinterpret_cast<const char*>(a.snap + 1), a.snap[0]);
 }
 
 std::string Event::ArgJson(int n) const {

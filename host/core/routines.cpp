@@ -1,46 +1,64 @@
 #include "host/core/routines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <map>
-#include <vector>
+#include <utility>
 
 namespace host {
 namespace {
 
-struct Tables {
-  std::vector<RoutineInfo> all;
-  std::map<std::string_view, Routine> by_name;
-  std::map<uint32_t, Routine> by_offset;
-  Tables() {
+// The tables below are made at compile time: no play pays for them.
+
+constexpr RoutineInfo kDataWords[] = {
 #define HOST_ROUTINE(off, name, ret, sig, reach, ...)
-#define HOST_DATA(off, name) all.push_back({off, #name, RetKind::Void, "", "", true});
+#define HOST_DATA(off, name) {off, #name, RetKind::Void, "", "", true, ""},
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
 #undef HOST_DATA
-    for (size_t i = 0; i < kRoutineCount; ++i) {
-      const RoutineInfo& r = routine_detail::kRoutines[i];
-      all.push_back(r);
-      by_name[r.name] = static_cast<Routine>(i);
-      by_offset[r.offset] = static_cast<Routine>(i);
-    }
-    std::sort(all.begin(), all.end(), [](const RoutineInfo& a, const RoutineInfo& b) { return a.offset < b.offset; });
-  }
 };
-const Tables& T() {
-  static const Tables t;
-  return t;
+
+constexpr bool InOffsetOrder() {
+  for (size_t i = 1; i < kRoutineCount; ++i)
+    if (routine_detail::kRoutines[i - 1].offset >= routine_detail::kRoutines[i].offset) return false;
+  return true;
 }
+static_assert(InOffsetOrder(), "the host table's routines are listed in offset order");
+
+// Every named word, data words included, in offset order.
+constexpr std::array<RoutineInfo, std::size(kDataWords) + kRoutineCount> MakeAllWords() {
+  std::array<RoutineInfo, std::size(kDataWords) + kRoutineCount> all{};
+  size_t n = 0;
+  for (const RoutineInfo& d : kDataWords) all[n++] = d;
+  for (const RoutineInfo& r : routine_detail::kRoutines) all[n++] = r;
+  std::sort(all.begin(), all.end(), [](const RoutineInfo& a, const RoutineInfo& b) { return a.offset < b.offset; });
+  return all;
+}
+constexpr auto kAllWords = MakeAllWords();
+
+// The routines by name.
+struct ByName {
+  std::string_view name;
+  Routine routine;
+};
+constexpr std::array<ByName, kRoutineCount> MakeByName() {
+  std::array<ByName, kRoutineCount> by{};
+  for (size_t i = 0; i < kRoutineCount; ++i) by[i] = {routine_detail::kRoutines[i].name, static_cast<Routine>(i)};
+  std::sort(by.begin(), by.end(), [](const ByName& a, const ByName& b) { return a.name < b.name; });
+  return by;
+}
+constexpr auto kByName = MakeByName();
 
 }  // namespace
 
 std::span<const RoutineInfo> Routines() { return routine_detail::kRoutines; }
-std::span<const RoutineInfo> AllWords() { return T().all; }
+std::span<const RoutineInfo> AllWords() { return kAllWords; }
 
 std::optional<Routine> FindRoutine(std::string_view name) {
-  auto it = T().by_name.find(name);
-  if (it == T().by_name.end()) return std::nullopt;
-  return it->second;
+  auto it = std::lower_bound(kByName.begin(), kByName.end(), name,
+                             [](const ByName& b, std::string_view n) { return b.name < n; });
+  if (it == kByName.end() || it->name != name) return std::nullopt;
+  return it->routine;
 }
 
 std::string OffsetText(uint32_t offset) {
@@ -50,9 +68,12 @@ std::string OffsetText(uint32_t offset) {
 }
 
 std::optional<Routine> RoutineAtOffset(uint32_t offset) {
-  auto it = T().by_offset.find(offset);
-  if (it == T().by_offset.end()) return std::nullopt;
-  return it->second;
+  const auto* begin = std::begin(routine_detail::kRoutines);
+  const auto* end = std::end(routine_detail::kRoutines);
+  const auto* it =
+      std::lower_bound(begin, end, offset, [](const RoutineInfo& r, uint32_t off) { return r.offset < off; });
+  if (it == end || it->offset != offset) return std::nullopt;
+  return static_cast<Routine>(it - begin);
 }
 
 int ParamIndex(Routine r, std::string_view param) {

@@ -286,12 +286,12 @@ char* WriteFloatsText(char* p, const uint32_t* bits, uint32_t n) {
 template <uint32_t N>
 char* WriteFloatsOf(char* p, const uint32_t* bits) {
   struct Entry {
-    bool full = false;
+    bool full;  // false in every entry of static storage until it is filled
     uint32_t bits[N];
     uint32_t length;
     char text[(FloatsBound(N) + 15) / 16 * 16];
   };
-  static std::vector<Entry> cache(N == 16 ? 1 << 13 : 1 << 11);
+  static Entry cache[N == 16 ? 1 << 13 : 1 << 11];
   uint32_t h = 0;
   for (uint32_t i = 0; i < N; ++i) h = ((h << 5) | (h >> 27)) ^ bits[i];
   Entry& e = cache[(h * 0x9e3779b1u) >> (N == 16 ? 19 : 21)];

@@ -29,7 +29,7 @@ int Count(const HostCore& h, std::initializer_list<Routine> routines) {
 std::string LastFrameCalls(const HostCore& h, int frame) {
   std::set<std::string> seen;
   std::string out;
-  for (const Event& e : h.Events())
+  for (const Event& e : h.FrameEvents())
     if (e.kind == Event::HostCall && e.frame == frame) {
       const std::string s = std::string(e.Name()) + e.Json().substr(0, 40) + " -> " + e.RetJson();
       if (seen.insert(s).second) out += (out.empty() ? "" : ", ") + s;
@@ -58,6 +58,9 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   while (frame < options.max_frames && !host.HasAddressFindings()) {
     ++frame;
     host.SetFrame(frame);
+    // The calls of the last frame the cap lets it play name what a play that
+    // does not end waited for.
+    if (frame == options.max_frames) host.KeepFrameCalls();
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
     host.BeforeFrame(table);
@@ -121,6 +124,7 @@ std::string CheckTable(const Plugin& plugin, const HostCore& host, const EffectO
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   PlayResult r;
+  host.KeepCalls(options.calls);
   host.SetImageRanges(plugin.ranges, plugin.sections);
   const int32_t lock_before = host.data().lock_flag;
   Lifecycle& life = host.Get<Lifecycle>();

@@ -20,6 +20,11 @@ struct PlayOptions {
   std::function<bool()> host_decides_end;
   // Called before each frame's overlay calls, to script the world per frame.
   std::function<void(int frame)> before_frame;
+  // The calls the host keeps: every call where anything reads them back
+  // once the play is over (a test, a tape to compare another run with); the
+  // summary where only the end checks and the summary line do, a trace
+  // being written or compared as it plays.
+  CallRecord calls = CallRecord::kEvery;
 };
 
 // Exit statuses of a run (fxplay returns them). kEndCheckFailed also covers

@@ -41,6 +41,10 @@ struct PlayRequest {
   int extra_frames = 0;
   // >= 0: the host ends the effect itself in this frame (the end routine follows).
   int host_ends_at = -1;
+  // The calls the host keeps: every call for a test that reads them back
+  // (its calls, its events, its trace or tape); the summary for one that
+  // reads only the result and the domains' state.
+  host::CallRecord calls = host::CallRecord::kEvery;
 };
 
 struct Played {

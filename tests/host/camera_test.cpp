@@ -1,5 +1,6 @@
 // The cameras: handles, the recorded camera path and the view matrix.
 #include <cmath>
+#include <vector>
 
 #include "host/host.h"
 #include "model_fixture.h"
@@ -149,6 +150,50 @@ TEST(Camera, CaptureCamerasAreTheirOwnAndUnknownHandlesAreFindings) {
   EXPECT_EQ(st.ShakeAt(3), std::make_pair(0.0f, 0.0f));
   EXPECT_EQ(st.ShakeAt(5), std::make_pair(1.5f, -2.0f));
   EXPECT_EQ(st.ShakeAt(6), std::make_pair(0.0f, 0.0f));
+}
+
+// A screen pass's steps each come right after the one before: Begin(0),
+// Color, Scale, Offset. Any event in between (another call, an overlay
+// call, a clear of the record) leaves the pass, and so does a step without
+// its pass.
+TEST(Camera, ScreenPassStepsComeEachRightAfterTheOneBefore) {
+  enum Step { kBegin, kBegin2D, kColor, kScale, kOffset, kOther, kOverlay, kClear };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    size_t passes;
+    const char* finding;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"whole", {kBegin, kColor, kScale, kOffset}, 1, nullptr},
+      {"two in a row", {kBegin, kColor, kScale, kOffset, kBegin, kColor, kScale, kOffset}, 2, nullptr},
+      {"a call between", {kBegin, kColor, kOther, kScale, kOffset}, 0, "ScreenPassSetScale outside a screen pass"},
+      {"an overlay call between", {kBegin, kOverlay, kColor}, 0, "ScreenPassSetColor outside a screen pass"},
+      {"a clear between", {kBegin, kClear, kColor}, 0, "ScreenPassSetColor outside a screen pass"},
+      {"no begin", {kColor}, 0, "ScreenPassSetColor outside a screen pass"},
+      {"a 2-D begin", {kBegin2D, kColor}, 0, "ScreenPassSetColor outside a screen pass"},
+      {"out of order", {kBegin, kScale}, 0, "ScreenPassSetScale outside a screen pass"},
+  };
+  for (const Case& c : cases) {
+    host::HostCore h;
+    for (Step s : c.steps) {
+      switch (s) {
+        case kBegin: Call(ScreenPassBegin, 0); break;
+        case kBegin2D: Call(ScreenPassBegin, 1); break;
+        case kColor: Call(ScreenPassSetColor, 1.0f, 0.5f, 0.25f, 1.0f); break;
+        case kScale: Call(ScreenPassSetScale, 2.0f, 3.0f); break;
+        case kOffset: Call(ScreenPassSetOffset, 0.0f, 1.0f, 2.0f, 3.0f); break;
+        case kOther: Call<int>(EffectSignalTest, 0); break;
+        case kOverlay: h.RecordOverlay(3); break;
+        case kClear: h.ClearEvents(); break;
+      }
+    }
+    EXPECT_EQ(h.Get<host::Cameras>().passes.size(), c.passes) << c.name;
+    if (c.finding != nullptr)
+      EXPECT_TRUE(hm::HasFinding(h, c.finding)) << c.name << ": " << hm::AllFindings(h);
+    else
+      EXPECT_TRUE(h.Findings().empty()) << c.name << ": " << hm::AllFindings(h);
+  }
 }
 
 }  // namespace

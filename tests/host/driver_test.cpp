@@ -128,4 +128,21 @@ TEST(Driver, TheLineShowsTheFirstFailedEndCheckAndNoFailureOfAPlayNotEnded) {
   EXPECT_THAT(cut.result.failures, ::testing::Contains("an ordinary finding"));
 }
 
+// A play that does not end names what it still called in its last frame,
+// and says the same whether it keeps every call or only their summary; the
+// summary line's counts come from either.
+TEST(Driver, APlayThatDoesNotEndNamesItsLastFrameCallsWhateverItKeeps) {
+  std::vector<host::PlayResult> results;
+  for (host::CallRecord calls : {host::CallRecord::kEvery, host::CallRecord::kSummary}) {
+    fxtest::PlayRequest rq{.plugin = "spell_0307", .max_frames = 40, .calls = calls};
+    fxtest::Played p = fxtest::PlayPlugin(rq);
+    ASSERT_EQ(p.result.status, host::kNotEnded) << p.result.message;
+    results.push_back(p.result);
+  }
+  EXPECT_THAT(results[0].message, ::testing::StartsWith("did not end within 40 frames; still waiting: "));
+  EXPECT_THAT(results[0].message, ::testing::Not(::testing::HasSubstr("no host calls in the last frame")));
+  EXPECT_EQ(results[1].message, results[0].message);
+  EXPECT_EQ(host::SummaryLine("spell_0307", results[1]), host::SummaryLine("spell_0307", results[0]));
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "frame/fmath.h"
 #include "host/host.h"
@@ -170,6 +173,83 @@ TEST(HostRecording, TracesRecordHandlesByName) {
             "\"ret\":\"probe-record\"}\n"
             "{\"f\":0,\"call\":\"HandleResolve\",\"off\":\"0xeb4\",\"args\":[\"probe-record\"],"
             "\"ret\":\"probe-record\"}\n");
+}
+
+// Calls of a vector routine in frames 1 to `frames`, `per_frame` in each:
+// each scales (k, -k, 0.5, 1) by 2 for the k-th call, from 0.
+void ScaleCalls(host::HostCore& h, int frames, int per_frame) {
+  using Scale = void (*)(float*, const float*, float);
+  float v[4], out[4];
+  int k = 0;
+  for (int f = 1; f <= frames; ++f) {
+    h.SetFrame(f);
+    h.RecordOverlay(3);
+    for (int i = 0; i < per_frame; ++i, ++k) {
+      v[0] = static_cast<float>(k), v[1] = static_cast<float>(-k), v[2] = 0.5f, v[3] = 1.0f;
+      Word<Scale>(h, hostdef::VecScale)(out, v, 2.0f);
+    }
+  }
+}
+
+// Calls are kept a chunk at a time: what was recorded stays where it was and
+// as it was while many more calls follow (more than a chunk of events and of
+// words), and each routine's calls are listed in order.
+TEST(HostRecording, RecordedCallsStayWhereTheyWereAsTheRecordGrows) {
+  host::HostCore h;
+  ScaleCalls(h, 1, 1);
+  const host::Event* first = &h.Events()[1];
+  const uint32_t* first_words = first->Words().data();
+  ScaleCalls(h, 40, 100);
+  EXPECT_EQ(&h.Events()[1], first);
+  EXPECT_EQ(h.Events()[1].Words().data(), first_words);
+  EXPECT_EQ(h.Events().size(), 1u + 1u + 40u * 101u);
+  const auto calls = h.CallsTo(host::Routine::VecScale);
+  ASSERT_EQ(calls.size(), 1u + 4000u);
+  EXPECT_EQ(h.CountCalls(host::Routine::VecScale), 4001);
+  EXPECT_EQ(calls[0], first);
+  for (size_t k = 1; k < calls.size(); ++k) {
+    const float i = static_cast<float>(k - 1);
+    ASSERT_EQ(calls[k]->Floats("v"), (std::vector<float>{i, -i, 0.5f, 1.0f})) << k;
+    ASSERT_EQ(calls[k]->Floats("out"), (std::vector<float>{2 * i, -2 * i, 1.0f, 2.0f})) << k;
+    ASSERT_EQ(calls[k]->frame, 1 + static_cast<int>(k - 1) / 100) << k;
+  }
+  // The current frame's events: its overlay call and its hundred calls.
+  EXPECT_EQ(h.FrameEvents().size(), 101u);
+  EXPECT_TRUE(h.FrameEvents().front().kind == host::Event::Overlay);
+  EXPECT_EQ(h.FrameEvents().back().frame, 40);
+}
+
+// A host that keeps the summary counts every routine's calls and keeps the
+// current frame's events, writes and compares the trace as it plays just as
+// a host that keeps every call records it, and refuses to list what it did
+// not keep.
+TEST(HostRecording, TheSummaryKeepsCountsAndTheCurrentFrame) {
+  std::string every;
+  {
+    host::HostCore h;
+    ScaleCalls(h, 30, 50);
+    std::ostringstream out;
+    h.WriteTrace(out);
+    every = out.str();
+  }
+  host::HostCore h;
+  h.KeepCalls(host::CallRecord::kSummary);
+  std::ostringstream streamed;
+  host::TraceWriter writer(streamed);
+  h.SetTraceWriter(&writer);
+  ScaleCalls(h, 30, 50);
+  h.SetTraceWriter(nullptr);
+  ASSERT_TRUE(writer.Flush());
+  EXPECT_EQ(streamed.str(), every);
+  EXPECT_EQ(h.CountCalls(host::Routine::VecScale), 1500);
+  ASSERT_EQ(h.FrameEvents().size(), 51u);
+  EXPECT_EQ(h.FrameEvents()[1].frame, 30);
+  EXPECT_EQ(h.FrameEvents().back().Floats("v"), (std::vector<float>{1499, -1499, 0.5f, 1}));
+  EXPECT_THROW(h.Events(), std::logic_error);
+  EXPECT_THROW(h.CallsTo(host::Routine::VecScale), std::logic_error);
+  EXPECT_THROW(h.Tape(), std::logic_error);
+  std::ostringstream out;
+  EXPECT_THROW(h.WriteTrace(out), std::logic_error);
 }
 
 }  // namespace

@@ -58,6 +58,28 @@ TEST(PrimCache, KeysNameOwnersByWhatTheyAreAndIds) {
   EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
 }
 
+// An owner is named by what its address is when the key is made: once the
+// address is given a name of its own, its keys name that owner (a new owner
+// number), and the owner's earlier keys stay as they were.
+TEST(PrimCache, AnOwnerIsNamedAfreshOnceWhatItIsChanges) {
+  host::HostCore h;
+  static uint8_t node[64];
+  auto& st = h.Get<host::PrimCache>();
+  const uint64_t before = Key(node, 3);
+  EXPECT_EQ(st.Name(before), "mem#1/3");
+  EXPECT_EQ(Key(node, 3), before);
+  h.NameObject(node, "probe-node");
+  const uint64_t named = Key(node, 3);
+  EXPECT_NE(named, before);
+  EXPECT_EQ(st.Name(named), "probe-node/3");
+  EXPECT_EQ(st.Name(before), "mem#1/3");
+  EXPECT_EQ(Key(node, 3), named);
+  // A name given to another address leaves it as it is.
+  h.NameObject(node + 8, "probe-other");
+  EXPECT_EQ(Key(node, 3), named);
+  EXPECT_TRUE(h.Findings().empty()) << hm::AllFindings(h);
+}
+
 TEST(PrimCache, FindAnswersPresentExactlyBetweenBuildAndRelease) {
   host::HostCore h;
   static uint8_t owner[64], params[48], anim[12];

@@ -186,6 +186,19 @@ TEST(TraceText, WrittenWhileItPlaysAsRecorded) {
     std::ostringstream written;
     p.H().WriteTrace(written);
     EXPECT_EQ(written.str(), text);
+    // A play that keeps only the summary of its calls writes the same.
+    const int callbacks = p.H().CountCalls(host::Routine::PppRunParticleCallbacks);
+    p = fxtest::Played{};  // the plug-in loads afresh, its data as in its file
+    std::ostringstream summary_streamed;
+    host::TraceWriter summary_writer(summary_streamed);
+    rq.setup = [&summary_writer](host::HostCore& h) { h.SetTraceWriter(&summary_writer); };
+    rq.calls = host::CallRecord::kSummary;
+    fxtest::Played s = fxtest::PlayPlugin(rq);
+    ASSERT_EQ(s.result.status, host::kEnded) << s.result.message;
+    s.H().SetTraceWriter(nullptr);
+    ASSERT_TRUE(summary_writer.Flush());
+    EXPECT_EQ(summary_streamed.str(), text);
+    EXPECT_EQ(s.H().CountCalls(host::Routine::PppRunParticleCallbacks), callbacks);
   }
 }
 

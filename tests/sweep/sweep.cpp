@@ -21,7 +21,9 @@ struct Sweep {
 
   void Play(const std::string& file, const host::World& world, const std::string& how) {
     ++plays;
-    const host::PlayResult r = host::PlayFile(file, false, world, {});
+    host::PlayOptions options;
+    options.calls = host::CallRecord::kSummary;
+    const host::PlayResult r = host::PlayFile(file, false, world, options);
     if (r.status == host::kEnded) return;
     ++failed;
     std::printf("FAIL: %s %s: %s\n", file.c_str(), how.c_str(),

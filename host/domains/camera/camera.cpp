@@ -228,11 +228,10 @@ void Cameras::InstallScreen() {
 // A step of a screen pass: Begin, Color, Scale, Offset, each right after the
 // one before it.
 void Cameras::PassStep(std::string_view routine, int step) {
-  static constexpr Routine kSteps[] = {R::ScreenPassBegin, R::ScreenPassSetColor, R::ScreenPassSetScale,
-                                       R::ScreenPassSetOffset};
   HostCore& h = host();
-  const auto& ev = h.Events();
-  const bool follows = step > 0 && pass_stage_ == step && ev.size() >= 2 && ev[ev.size() - 2].Is(kSteps[step - 1]);
+  // The event before this call's is a call of the step before.
+  const bool follows =
+      step > 0 && pass_stage_ == step && pass_calls_[step - 1] != 0 && pass_calls_[step - 1] + 1 == h.EventNumber();
   if (step == 0) {
     if (pass_stage_ != 0)
       h.Finding("ScreenPassBegin before the last screen pass was complete" + std::string(" (frame ") +
@@ -251,6 +250,10 @@ void Cameras::PassStep(std::string_view routine, int step) {
 }
 
 void Cameras::InstallPasses() {
+  static constexpr Routine kSteps[] = {R::ScreenPassBegin, R::ScreenPassSetColor, R::ScreenPassSetScale,
+                                       R::ScreenPassSetOffset};
+  HostCore& h = host();
+  for (int k = 0; k < 4; ++k) h.Watch(kSteps[k], [this, k, &h](const uint32_t*) { pass_calls_[k] = h.EventNumber(); });
   // Mode 0 begins the four-step pass; another mode begins 2-D drawing (the
   // rectangles and fades that follow), which has no further steps.
   Own<R::ScreenPassBegin>([this](const args::ScreenPassBegin& a) {

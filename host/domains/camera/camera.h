@@ -113,6 +113,7 @@ class Cameras : public Domain {
   void PassStep(std::string_view routine, int step);
 
   int pass_stage_ = 0;  // 0 none, 1 after Begin, 2 after Color, 3 after Scale
+  uint64_t pass_calls_[4] = {};  // the event number of each step routine's last call (0: none)
   ScreenPass pending_{};
 };
 

@@ -144,6 +144,10 @@ void Draw::InstallTextures() {
     page[2] = static_cast<uint32_t>(a.width), page[3] = static_cast<uint32_t>(a.height);
     return found;
   });
+  // Each page record's last resolve, whichever model answered it.
+  h.WatchResults(R::TexturePageResolve, [this, &h](const uint32_t* w, const Result& r) {
+    resolves_[w[6]] = {h.frame(), static_cast<int32_t>(r.lo) != 0};
+  });
   Own<R::DrawPrimitiveRaw>([this, &h](const args::DrawPrimitiveRaw& a) {
     if (h.data().lock_flag != 1)
       h.Finding("DrawPrimitiveRaw with the lock int at " + std::to_string(h.data().lock_flag));
@@ -155,13 +159,8 @@ void Draw::InstallTextures() {
     if (h.data().lock_flag != 1)
       h.Finding("DrawTexturedShape with the lock int at " + std::to_string(h.data().lock_flag));
     // The page record must come from a resolve of this frame that found the page.
-    bool resolved = false;
-    const auto& events = h.Events();
-    for (auto it = events.rbegin(); it != events.rend() && it->frame == h.frame(); ++it)
-      if (it->Is(R::TexturePageResolve) && it->Words().size() == 7 && it->Words()[6] == Addr(a.page)) {
-        resolved = it->RetInt() != 0;
-        break;
-      }
+    auto it = resolves_.find(Addr(a.page));
+    const bool resolved = it != resolves_.end() && it->second.first == h.frame() && it->second.second;
     if (!resolved) h.Finding("DrawTexturedShape with a page record TexturePageResolve did not fill in this frame");
     if (a.m == nullptr) h.Finding("DrawTexturedShape without a matrix");
   });

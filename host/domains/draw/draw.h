@@ -187,6 +187,7 @@ class Draw : public Domain {
   std::map<uint32_t, int> queued_;            // model -> draws queued this frame
   int next_pass_ = 1;
   std::map<uint32_t, TextureDesc> descriptors_;  // descriptor address -> what it was set to
+  std::map<uint32_t, std::pair<int, bool>> resolves_;  // page record -> (frame, found) of its last resolve
 };
 
 }  // namespace host

@@ -60,16 +60,27 @@ std::string PrimCache::OwnerName(uint32_t v) {
   if (d == "\"img\"" || d == "\"stk\"") {
     auto it = plugin_owner_names.find(v);
     if (it != plugin_owner_names.end()) return it->second;
-    int n = 0;
-    const std::string tag = d == "\"img\"" ? "img#" : "mem#";
-    for (auto& [a, name] : plugin_owner_names)
-      if (name.compare(0, 4, tag) == 0) ++n;
-    std::string name = tag + std::to_string(n + 1);
+    const bool image = d == "\"img\"";
+    std::string name = (image ? "img#" : "mem#") + std::to_string(++(image ? image_owners_ : memory_owners_));
     plugin_owner_names[v] = name;
     return name;
   }
   if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
   return d;
+}
+
+// An owner is named once per address, and again only once something that
+// names the address has come since (HostMemory::SameNameSince).
+const PrimCache::OwnerAt& PrimCache::Owner(uint32_t v) {
+  const HostMemory& m = host().memory();
+  auto [it, fresh] = owner_at_.try_emplace(v);
+  OwnerAt& o = it->second;
+  if (fresh || (v >= 0x10000 && !m.SameNameSince(v, o.at))) {
+    o.name = OwnerName(v);
+    o.number = OwnerNumber(o.name);
+  }
+  o.at = m.Now();
+  return o;
 }
 
 uint32_t PrimCache::OwnerNumber(const std::string& name) {
@@ -80,10 +91,14 @@ uint32_t PrimCache::OwnerNumber(const std::string& name) {
   return n;
 }
 
+void PrimCache::AddKey(uint64_t key, const std::string& owner, int32_t id, bool owner_key) {
+  if (made_.insert(key).second) keys.emplace(key, PrimKeyInfo{owner, id, owner_key});
+}
+
 uint64_t PrimCache::MakeKey(uint32_t owner, int32_t id) {
-  const std::string name = OwnerName(owner);
-  const uint64_t key = (static_cast<uint64_t>(OwnerNumber(name)) << 32) | static_cast<uint32_t>(id);
-  keys.emplace(key, PrimKeyInfo{name, id, false});
+  const OwnerAt& o = Owner(owner);
+  const uint64_t key = (static_cast<uint64_t>(o.number) << 32) | static_cast<uint32_t>(id);
+  AddKey(key, o.name, id, false);
   return key;
 }
 
@@ -91,14 +106,14 @@ uint64_t PrimCache::MakeKey(uint32_t owner, int32_t id) {
 // 64 bits (a player word's, say) is taken as made on first use and named in
 // that order, so that the traces of both builds name it alike.
 bool PrimCache::Widened(uint64_t key) {
-  if (keys.count(key)) return true;
+  if (made_.count(key)) return true;
   const uint32_t p = static_cast<uint32_t>(key);
   if ((key >> 32) != 0 || p < 0x10000) return false;
   const std::string d = host().Describe(p);
   if (d != "\"img\"" && d != "\"stk\"") return false;
   const std::string name = "key#" + std::to_string(++widened_keys);
   host().NameObject(reinterpret_cast<const void*>(static_cast<uintptr_t>(p)), name);
-  keys.emplace(key, PrimKeyInfo{name, 0, false});
+  AddKey(key, name, 0, false);
   return true;
 }
 
@@ -148,8 +163,14 @@ void PrimCache::ReleaseKey(uint64_t key) {
 // A mesh the plug-in built (in its image, on its stack or in a work area),
 // as opposed to a host mesh item, whose contents are the host's.
 bool PrimCache::PluginMemory(uint32_t p) const {
-  const std::string d = host().Describe(p);
-  return d == "\"img\"" || d == "\"stk\"" || d.compare(0, 6, "\"work:") == 0;
+  // What Describe writes as "img", "stk" or a name that starts "work:" (a
+  // work area's, or a name given so), read from the name itself.
+  const HostMemory& m = host().memory();
+  const TraceName n = m.NameOf(p, m.Now());
+  if (n.tag == tv::kImage || n.tag == tv::kOutside) return true;
+  if (n.tag != tv::kAlloc && n.tag != tv::kName) return false;
+  const std::string_view text = Interned(n.a);
+  return text.starts_with("work:") || (n.tag == tv::kAlloc && text == "work");
 }
 
 // The draw parameters and mesh of a mesh build or update.
@@ -218,9 +239,9 @@ void PrimCache::Install() {
 void PrimCache::InstallKeys() {
   Own<R::PrimCacheMakeKey>([this](const args::PrimCacheMakeKey& a) { return MakeKey(Addr(a.owner), a.id); });
   Own<R::PrimCacheMakeOwnerKey>([this](const args::PrimCacheMakeOwnerKey& a) {
-    const std::string name = OwnerName(Addr(a.owner));
-    const uint64_t key = static_cast<uint64_t>(OwnerNumber(name) | kOwnerKeyBit) << 32;
-    keys.emplace(key, PrimKeyInfo{name, 0, true});
+    const OwnerAt& o = Owner(Addr(a.owner));
+    const uint64_t key = static_cast<uint64_t>(o.number | kOwnerKeyBit) << 32;
+    AddKey(key, o.name, 0, true);
     return key;
   });
   Own<R::PrimCacheFind>([this](const args::PrimCacheFind& a) {

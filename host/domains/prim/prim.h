@@ -54,6 +54,8 @@
 #include <vector>
 
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "frame/prim_formats.h"
 #include "host/core/host_core.h"
@@ -136,8 +138,16 @@ class PrimCache : public Domain {
   void Report(const std::string& once_key, const std::string& what);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
   void CheckLock(std::string_view routine);
+  // An owner address's name and number as found at `at`.
+  struct OwnerAt {
+    Epoch at;
+    uint32_t number = 0;
+    std::string name;
+  };
+  const OwnerAt& Owner(uint32_t v);
   std::string OwnerName(uint32_t v);
   uint32_t OwnerNumber(const std::string& name);
+  void AddKey(uint64_t key, const std::string& owner, int32_t id, bool owner_key);
   uint64_t MakeKey(uint32_t owner, int32_t id);
   bool Known(std::string_view routine, uint64_t key);
   bool Widened(uint64_t key);
@@ -149,6 +159,16 @@ class PrimCache : public Domain {
   void CheckMesh(std::string_view routine, const uint8_t* source, const uint8_t* params);
 
   std::set<std::string> reported_;
+  std::unordered_map<uint32_t, OwnerAt> owner_at_;
+  // A key's owner number lies in its upper half, which a 32-bit size_t
+  // leaves out of the plain hash: both halves are mixed.
+  struct KeyHash {
+    size_t operator()(uint64_t k) const {
+      return static_cast<size_t>(((k >> 32) * 0x9e3779b1u) ^ (static_cast<uint32_t>(k) * 0x85ebca77u));
+    }
+  };
+  std::unordered_set<uint64_t, KeyHash> made_;  // the keys of `keys`, to look up a call's key quickly
+  int image_owners_ = 0, memory_owners_ = 0;  // img#n and mem#n names given
 };
 
 }  // namespace host

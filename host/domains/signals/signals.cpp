@@ -1,6 +1,7 @@
 #include "host/domains/signals/signals.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -16,6 +17,13 @@ using R = Routine;
 constexpr Routine kQuiet[] = {R::SceneIsRunning, R::ResourceGroupBusy, R::EffectLoadRequest, R::EffectLoadState,
                               R::CameraGetProjectionMatrix, R::CameraGetViewMatrix, R::EffectSignalTest,
                               R::EffectOnHold, R::EffectReportFinished};
+
+constexpr std::array<bool, kRoutineCount> QuietTable() {
+  std::array<bool, kRoutineCount> quiet{};
+  for (Routine r : kQuiet) quiet[static_cast<size_t>(r)] = true;
+  return quiet;
+}
+constexpr std::array<bool, kRoutineCount> kIsQuiet = QuietTable();
 
 int32_t Scheduled(const std::map<int, int32_t>& schedule, int frame) {
   auto it = schedule.upper_bound(frame);
@@ -51,18 +59,20 @@ int32_t Signals::DefaultSignal(int32_t signal) {
     phases = !own && signal > 1;
   }
   if (phases) return signal == PhaseSignalAt(w, f - first_signal_frame) ? 1 : 0;
-  const auto& events = h.Events();
-  if (events_scanned_ > events.size()) events_scanned_ = 0;
-  for (size_t i = events_scanned_; i < events.size(); ++i) {
-    const Event& e = events[i];
-    if (e.kind != Event::HostCall) continue;
-    const bool quiet = std::find(std::begin(kQuiet), std::end(kQuiet), e.id()) != std::end(kQuiet);
-    if (!quiet && e.frame > last_active_frame) {
-      last_active_frame = e.frame;
+  // The last frame with a call outside the head, looked for again only once
+  // more such calls were made.
+  uint64_t outside = h.CountAllCalls();
+  for (Routine q : kQuiet) outside -= static_cast<uint64_t>(h.CountCalls(q));
+  if (outside != outside_calls_seen_) {
+    outside_calls_seen_ = outside;
+    int last = -1;
+    for (Routine r : h.CalledRoutines())
+      if (!kIsQuiet[static_cast<size_t>(r)]) last = std::max(last, h.LastCallFrame(r));
+    if (last > last_active_frame) {
+      last_active_frame = last;
       active_seen = true;
     }
   }
-  events_scanned_ = events.size();
   if (signal != w.end_signal) {
     if (!own) return signal == 0 ? 1 : 0;
     auto it = w.default_schedule.find(signal);

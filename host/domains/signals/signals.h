@@ -47,7 +47,7 @@ class Signals : public Domain {
  private:
   int32_t DefaultSignal(int32_t signal);
 
-  size_t events_scanned_ = 0;
+  uint64_t outside_calls_seen_ = 0;  // calls outside the head when last looked at
   std::map<int, int> requests_;  // character -> frame of HostRequestBegin
 };
 

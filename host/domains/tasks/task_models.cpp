@@ -167,6 +167,7 @@ void Tasks::Install() {
   InstallSteps();
   InstallWaits();
   InstallObjects();
+  WatchRequests();
 }
 
 void Tasks::InstallContext() {

@@ -65,23 +65,18 @@ void Tasks::Report(const std::string& once_key, const std::string& what) {
   if (reported_.insert(once_key).second) host().Finding(what);
 }
 
-// The requests the waits refer to, from the calls recorded so far.
-void Tasks::Watch() {
-  const auto& events = host().Events();
-  if (events_seen_ > events.size()) events_seen_ = 0;
-  for (; events_seen_ < events.size(); ++events_seen_) {
-    const Event& e = events[events_seen_];
-    if (e.kind != Event::HostCall) continue;
-    auto word = [&e](size_t i) { return i < e.Words().size() ? static_cast<int32_t>(e.Words()[i]) : 0; };
-    if (e.Is(R::CharacterRequestAction))
-      actions_[word(0)] = {e.frame, word(1)};
-    else if (e.Is(R::CharacterMoveTo))
-      moves_[word(0)] = {e.frame, word(4)};
-    else if (e.Is(R::EffectOpeningStart))
-      opening_frame_ = e.frame;
-    else if (e.Is(R::ScreenFadeBack))
-      fade_frame_ = e.frame;
-  }
+// The requests the waits refer to, noted from every call as it is recorded,
+// whichever model answers it.
+void Tasks::WatchRequests() {
+  HostCore& h = host();
+  h.Watch(R::CharacterRequestAction, [this, &h](const uint32_t* w) {
+    actions_[static_cast<int32_t>(w[0])] = {h.frame(), static_cast<int32_t>(w[1])};
+  });
+  h.Watch(R::CharacterMoveTo, [this, &h](const uint32_t* w) {
+    moves_[static_cast<int32_t>(w[0])] = {h.frame(), static_cast<int32_t>(w[4])};
+  });
+  h.Watch(R::EffectOpeningStart, [this, &h](const uint32_t*) { opening_frame_ = h.frame(); });
+  h.Watch(R::ScreenFadeBack, [this, &h](const uint32_t*) { fade_frame_ = h.frame(); });
 }
 
 // The host wait routine whose table word a forwarder jumps through ("" when
@@ -113,7 +108,6 @@ int Tasks::ActionFrames(int32_t action) const {
 
 // Whether the routine wait of a task is over in this frame.
 bool Tasks::WaitOver(HostTaskInfo& t, const std::string& wait) {
-  Watch();
   const TasksWorld& w = host().world().tasks;
   const int f = host().frame();
   const std::string who = TaskName(t) + " waits with " + wait;

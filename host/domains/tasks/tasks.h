@@ -168,7 +168,7 @@ class Tasks : public Domain {
   HostTaskInfo* Spawn(const args::HostTaskSpawn& a);
   void PushWait(const args::HostTaskPushWait& a);
   void NoteWait(HostTaskInfo& t, const char* routine);
-  void Watch();
+  void WatchRequests();
   std::string WaitRoutineOf(uint32_t forwarder, HostTask* record);
   int ActionFrames(int32_t action) const;
   bool WaitOver(HostTaskInfo& t, const std::string& wait);
@@ -181,7 +181,6 @@ class Tasks : public Domain {
   std::set<std::string> reported_;
   int pass_frame_ = -1;
   HostTaskInfo* current_ = nullptr;
-  size_t events_seen_ = 0;
   std::map<int32_t, std::pair<int, int32_t>> actions_;  // character -> (frame, action id) of its last request
   std::map<int32_t, std::pair<int, int32_t>> moves_;    // character -> (frame, frames) of its last move
   int opening_frame_ = -1, fade_frame_ = -1;
