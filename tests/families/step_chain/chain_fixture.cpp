@@ -56,7 +56,13 @@ std::vector<const host::HostTaskInfo*> ChainRun::Shown(int kind, int arg) const 
   return out;
 }
 
-size_t ChainRun::IndexOf(const host::Event* e) const { return static_cast<size_t>(e - played_.host->Events().data()); }
+size_t ChainRun::IndexOf(const host::Event* e) const {
+  const auto events = played_.host->Events();
+  for (size_t i = 0; i < events.size(); ++i)
+    if (&events[i] == e) return i;
+  ADD_FAILURE() << "the call is not among the recorded events";
+  return events.size();
+}
 
 void ChainRun::ExpectCleanEnd() const {
   EXPECT_EQ(played_.result.status, host::kEnded) << played_.result.message;
