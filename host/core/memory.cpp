@@ -41,6 +41,8 @@ class HostMemory::Arena {
     const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
     return base_ != nullptr && p >= b && p < b + used_;
   }
+  uintptr_t Base() const { return reinterpret_cast<uintptr_t>(base_); }
+  size_t Used() const { return used_; }
   bool Contains(uintptr_t p, size_t n) const {
     const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
     return base_ != nullptr && p >= b && p - b <= used_ && n <= used_ - (p - b);
@@ -114,12 +116,24 @@ std::map<uintptr_t, size_t>::const_iterator HostMemory::SpillAt(uintptr_t p) con
 
 bool HostMemory::IsRecord(uintptr_t p) const { return arena_->Contains(p) || SpillAt(p) != spill_ranges_.end(); }
 
-bool HostMemory::Holds(uintptr_t p, size_t n) const {
+bool HostMemory::Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const {
   if (n == 0) n = 1;
-  if (arena_->Contains(p, n)) return true;
-  if (auto it = SpillAt(p); it != spill_ranges_.end() && n <= it->second - (p - it->first)) return true;
-  const Allocation* a = Containing(p, Now());
-  return a != nullptr && n <= a->size - (p - a->address);
+  uintptr_t lo = 0, hi = 0;
+  if (arena_->Contains(p, n)) {
+    lo = arena_->Base();
+    hi = lo + arena_->Used();
+  } else if (auto it = SpillAt(p); it != spill_ranges_.end() && n <= it->second - (p - it->first)) {
+    lo = it->first;
+    hi = it->first + it->second;
+  } else if (const Allocation* a = Containing(p, Now()); a != nullptr && n <= a->size - (p - a->address)) {
+    lo = a->address;
+    hi = a->address + a->size;
+  } else {
+    return false;
+  }
+  if (begin != nullptr) *begin = lo;
+  if (end != nullptr) *end = hi;
+  return true;
 }
 
 uint32_t HostMemory::Handle(const void* address) {

@@ -58,7 +58,12 @@ class HostMemory {
   bool IsRecord(uintptr_t address) const;
   // Whether [p, p + n) lies in one host record block or one allocation
   // (memory the host owns, which the plug-in may hand back).
-  bool Holds(uintptr_t p, size_t n) const;
+  bool Holds(uintptr_t p, size_t n) const { return Holds(p, n, nullptr, nullptr); }
+  // The same; where it holds, [*begin, *end) (when not null) is the block
+  // that holds it: the record arena as filled so far, a spilled record or
+  // an allocation. Blocks are kept until the host goes, so a block found
+  // once holds its bytes from then on.
+  bool Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const;
   // HandleFromAddress's value for an address (a host record's handle is its
   // address; any other address gets a small handle of its own), and
   // HandleResolve's address for a handle (null for 0 and for non-handles).
