@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "host/core/routines.h"
 
@@ -16,8 +18,22 @@ struct InternTable {
   std::deque<std::string> texts;  // stable addresses for the index's keys
   std::unordered_map<std::string_view, uint32_t> ids;
   // Each text as it stands inside a JSON string (its length, and the text
-  // in whole blocks of 16 bytes).
-  std::deque<std::pair<size_t, std::string>> escaped;
+  // in whole blocks of 16 bytes), kept in large blocks filled in turn.
+  std::deque<std::pair<size_t, const char*>> escaped;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* at = nullptr;
+  size_t left = 0;
+  // Room for n bytes of escaped text, 16-byte aligned.
+  char* Room(size_t n) {
+    if (n > left) {
+      constexpr size_t kBlock = 64u << 10;
+      const size_t size = std::max(kBlock, n);
+      blocks.push_back(std::unique_ptr<char[]>(new char[size + 16]()));
+      at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(blocks.back().get()) + 15) & ~uintptr_t{15});
+      left = size;
+    }
+    return at;
+  }
 };
 InternTable& Table() {
   static InternTable t;
@@ -341,10 +357,12 @@ uint32_t Intern(std::string_view text) {
   const uint32_t id = static_cast<uint32_t>(t.texts.size());
   t.texts.emplace_back(text);
   t.ids.emplace(t.texts.back(), id);
-  std::string e(JsonStringBound(text) + 16, '\0');
-  const size_t length = static_cast<size_t>(WriteEscaped(e.data(), text) - e.data());
-  e.resize((length + 15) / 16 * 16);
-  t.escaped.emplace_back(length, std::move(e));
+  char* e = t.Room(JsonStringBound(text) + 16);
+  const size_t length = static_cast<size_t>(WriteEscaped(e, text) - e);
+  const size_t taken = (length + 15) / 16 * 16;
+  t.at += taken;
+  t.left -= taken;
+  t.escaped.emplace_back(length, e);
   return id;
 }
 
@@ -393,7 +411,7 @@ void TraceText::Name(const TraceName& n) {
   char* p = Need(length + 16 + 5 + 24);
   *p++ = '"';
   if (n.tag == tv::kData) p = Copy(p, "host:");
-  p = CopyBlocks(p, name.data(), length);
+  p = CopyBlocks(p, name, length);
   if (n.tag == tv::kAlloc) {
     *p++ = ':';
     p = WriteDigits(p, n.b);
