@@ -93,7 +93,7 @@ Allocation* HostMemory::Find(uintptr_t address, bool inside) {
 bool HostMemory::IsAllocated(uintptr_t address) const { return Containing(address, Now()) != nullptr; }
 bool HostMemory::IsAllocated(uintptr_t p, const Epoch& at) const { return Containing(p, at) != nullptr; }
 
-void* HostMemory::Record(size_t size, const std::string& name) {
+void* HostMemory::Record(size_t size, std::string_view name) {
   void* p = arena_->Alloc(size);
   if (p == nullptr) {
     const size_t taken = (size + 15) & ~size_t{15};
@@ -163,7 +163,7 @@ void* HostMemory::Resolve(uint32_t handle) const {
   return it == address_of_.end() ? nullptr : reinterpret_cast<void*>(it->second);
 }
 
-void HostMemory::Name(const void* p, std::string name) {
+void HostMemory::Name(const void* p, std::string_view name) {
   const std::pair<uint32_t, uint32_t> entry{names_++, Intern(name)};
   if (auto [it, added] = names_of_.try_emplace(reinterpret_cast<uintptr_t>(p), NameLog{entry, {}}); !added)
     it->second.more.push_back(entry);

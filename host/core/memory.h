@@ -54,7 +54,7 @@ class HostMemory {
   // --- host records: zeroed, 16-byte aligned, named, at the same addresses
   // in every run of the same plug-in (handles and host addresses appear in
   // traces as numbers).
-  void* Record(size_t size, const std::string& name);
+  void* Record(size_t size, std::string_view name);
   bool IsRecord(uintptr_t address) const;
   // Whether [p, p + n) lies in one host record block or one allocation
   // (memory the host owns, which the plug-in may hand back).
@@ -71,7 +71,7 @@ class HostMemory {
   void* Resolve(uint32_t handle) const;
 
   // --- names
-  void Name(const void* p, std::string name);
+  void Name(const void* p, std::string_view name);
   void AddDataRange(const void* p, size_t size, std::string name);
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
   // An address the plug-in forms at a fixed distance from one of its objects

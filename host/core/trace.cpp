@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 struct InternTable {
-  std::deque<std::string> texts;  // stable addresses for the index's keys
+  std::deque<std::string_view> texts;  // in `blocks`, at stable addresses for the index's keys
   std::unordered_map<std::string_view, uint32_t> ids;
   // Each text as it stands inside a JSON string (its length, and the text
   // in whole blocks of 16 bytes), kept in large blocks filled in turn.
@@ -23,7 +23,7 @@ struct InternTable {
   std::vector<std::unique_ptr<char[]>> blocks;
   char* at = nullptr;
   size_t left = 0;
-  // Room for n bytes of escaped text, 16-byte aligned.
+  // Room for n bytes at `at`.
   char* Room(size_t n) {
     if (n > left) {
       constexpr size_t kBlock = 64u << 10;
@@ -191,6 +191,15 @@ size_t JsonStringBound(std::string_view s) { return 6 * s.size() + 2; }
 // The characters of s as they stand inside a JSON string.
 char* WriteEscaped(char* p, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // The plain part before the first byte that needs escaping is copied whole.
+  size_t plain = 0;
+  while (plain < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[plain]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') break;
+    ++plain;
+  }
+  p = Copy(p, s.substr(0, plain));
+  s.remove_prefix(plain);
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
       *p++ = '\\';
@@ -355,7 +364,11 @@ uint32_t Intern(std::string_view text) {
   InternTable& t = Table();
   if (auto it = t.ids.find(text); it != t.ids.end()) return it->second;
   const uint32_t id = static_cast<uint32_t>(t.texts.size());
-  t.texts.emplace_back(text);
+  char* kept = t.Room(text.size());
+  if (!text.empty()) std::memcpy(kept, text.data(), text.size());
+  t.at += text.size();
+  t.left -= text.size();
+  t.texts.emplace_back(kept, text.size());
   t.ids.emplace(t.texts.back(), id);
   char* e = t.Room(JsonStringBound(text) + 16);
   const size_t length = static_cast<size_t>(WriteEscaped(e, text) - e);
@@ -366,7 +379,7 @@ uint32_t Intern(std::string_view text) {
   return id;
 }
 
-const std::string& Interned(uint32_t id) { return Table().texts.at(id); }
+std::string_view Interned(uint32_t id) { return Table().texts.at(id); }
 
 // --- the text
 
