@@ -117,8 +117,22 @@ const std::vector<uintptr_t>& TrapEntries() {
 
 // What a routine no domain models does: it writes its out-arguments, so that
 // the plug-in never reads uninitialised memory: zero vectors, identity matrices.
+// Whether a routine has vector or matrix out-arguments, read from its codes
+// at compile time: most routines without a model have none.
+constexpr bool WritesOut(const RoutineInfo& r) {
+  if (r.sig == "?") return false;
+  for (char c : r.sig)
+    if (c == 'V' || c == 'M') return true;
+  return false;
+}
+template <size_t... I>
+constexpr std::array<bool, sizeof...(I)> WritesOutAll(std::index_sequence<I...>) {
+  return {WritesOut(routine_detail::kRoutines[I])...};
+}
+constexpr std::array<bool, kRoutineCount> kWritesOut = WritesOutAll(std::make_index_sequence<kRoutineCount>());
+
 void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
-  if (r.sig == "?") return;
+  if (!WritesOut(r)) return;
   int w = 0;
   for (char c : r.sig) {
     const uint32_t v = words[w];
@@ -253,7 +267,7 @@ uintptr_t HostCore::EntryOf(Routine r) const { return Entries()[static_cast<size
 Result HostCore::RunOwnerModel(const Call& call) {
   const Slot& slot = slots_[static_cast<size_t>(call.routine())];
   if (slot.model) return slot.model(call);
-  WriteOutArguments(Info(call.routine()), call.words());
+  if (kWritesOut[static_cast<size_t>(call.routine())]) WriteOutArguments(Info(call.routine()), call.words());
   return Result::None();
 }
 
