@@ -60,7 +60,7 @@ class HostMemory {
   // (memory the host owns, which the plug-in may hand back).
   bool Holds(uintptr_t p, size_t n) const { return Holds(p, n, nullptr, nullptr); }
   // The same; where it holds, [*begin, *end) (when not null) is the block
-  // that holds it: the record arena as filled so far, a spilled record or
+  // that holds it: the record arena or a spill block as filled so far, or
   // an allocation. Blocks are kept until the host goes, so a block found
   // once holds its bytes from then on.
   bool Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const;
