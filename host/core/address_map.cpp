@@ -79,16 +79,20 @@ size_t AddressMap::RunAt(uintptr_t p) const {
   return static_cast<size_t>(it - runs_.begin());
 }
 
-bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access) const {
+bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access, AddressRange* stretch) const {
   if (n == 0) n = 1;
   if (p > UINTPTR_MAX - n) return false;
   const uintptr_t last = p + n;
   size_t i = RunAt(p);
   if (i == runs_.size()) return false;
+  const size_t first = i;
+  uint8_t all = runs_[i].access;
   for (;;) {
     if ((runs_[i].access & access) != access) return false;
+    all &= runs_[i].access;
     if (last <= runs_[i].end) {
       last_ = i;
+      if (stretch != nullptr) *stretch = {runs_[first].begin, runs_[i].end, all};
       return true;
     }
     const uintptr_t end = runs_[i].end;

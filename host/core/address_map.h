@@ -35,7 +35,10 @@ class AddressMap {
   bool Empty() const { return runs_.empty(); }
   // Whether every byte of [p, p + n) lies in ranges granting every bit of
   // `access` (n 0 counts as 1). False where p + n overflows.
-  bool Allows(uintptr_t p, size_t n, uint8_t access) const;
+  bool Allows(uintptr_t p, size_t n, uint8_t access) const { return Allows(p, n, access, nullptr); }
+  // The same; where it allows, *stretch (when not null) is the stretch of
+  // touching runs that holds [p, p + n), with the access all of them grant.
+  bool Allows(uintptr_t p, size_t n, uint8_t access, AddressRange* stretch) const;
   // How many bytes from p on lie in ranges granting `access`, at most `limit`.
   size_t Reach(uintptr_t p, uint8_t access, size_t limit) const;
   // The map as disjoint runs in address order, neighbours of equal access merged.

@@ -11,6 +11,51 @@
 #include "host/core/reach.h"
 
 namespace host {
+
+// Each routine's check is unrolled over its pointer arguments, with each
+// one's kind and fixed extent known at compile time: a vector on the stack
+// costs a few compares, and only a refused argument builds text.
+template <size_t I>
+uint32_t HostCore::CheckArgumentsOf(const uint32_t* words) {
+  constexpr uint8_t count = kRoutineReach[I].count;
+  if constexpr (count == 0) {
+    return 0;
+  } else {
+    auto passes = [&]<size_t K>() -> bool {
+      constexpr ArgReach a = kRoutineReach[I].args[K];
+      const uint32_t p = words[a.word];
+      if (p == 0) return a.nullable;
+      if constexpr (a.kind == ReachKind::Call) {
+        return Callable(p);
+      } else if constexpr (a.kind == ReachKind::Text) {
+        return TextReadable(p);
+      } else if constexpr (a.by_count != 0) {
+        return ArgumentHolds(a, p, words);
+      } else {
+        constexpr uint64_t n = uint64_t{a.bytes} + a.plus;
+        if constexpr (n == 0)
+          return true;
+        else if constexpr (n > UINT32_MAX)
+          return false;
+        else
+          return Allows(p, static_cast<size_t>(n), a.kind == ReachKind::Write ? kRead | kWrite : kRead, true);
+      }
+    };
+    return [&]<size_t... K>(std::index_sequence<K...>) {
+      uint32_t refused = 0;
+      (
+          [&] {
+            if (passes.template operator()<K>()) [[likely]]
+              return;
+            refused |= 1u << kRoutineReach[I].args[K].arg;
+            RefuseArgument(static_cast<Routine>(I), kRoutineReach[I].args[K], words);
+          }(),
+          ...);
+      return refused;
+    }(std::make_index_sequence<count>());
+  }
+}
+
 namespace {
 
 HostCore* g_host = nullptr;
@@ -26,15 +71,15 @@ struct Words {
 
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t EntryWord(Words w) {
-  return g_host->Dispatch(static_cast<int>(I), w.w).lo;
+  return g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).lo;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) float EntryFloat(Words w) {
-  return g_host->Dispatch(static_cast<int>(I), w.w).f;
+  return g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).f;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
-  const Result r = g_host->Dispatch(static_cast<int>(I), w.w);
+  const Result r = g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w));
   return r.lo | (static_cast<uint64_t>(r.hi) << 32);
 }
 template <size_t W>
@@ -72,8 +117,22 @@ const std::vector<uintptr_t>& TrapEntries() {
 
 // What a routine no domain models does: it writes its out-arguments, so that
 // the plug-in never reads uninitialised memory: zero vectors, identity matrices.
+// Whether a routine has vector or matrix out-arguments, read from its codes
+// at compile time: most routines without a model have none.
+constexpr bool WritesOut(const RoutineInfo& r) {
+  if (r.sig == "?") return false;
+  for (char c : r.sig)
+    if (c == 'V' || c == 'M') return true;
+  return false;
+}
+template <size_t... I>
+constexpr std::array<bool, sizeof...(I)> WritesOutAll(std::index_sequence<I...>) {
+  return {WritesOut(routine_detail::kRoutines[I])...};
+}
+constexpr std::array<bool, kRoutineCount> kWritesOut = WritesOutAll(std::make_index_sequence<kRoutineCount>());
+
 void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
-  if (r.sig == "?") return;
+  if (!WritesOut(r)) return;
   int w = 0;
   for (char c : r.sig) {
     const uint32_t v = words[w];
@@ -208,15 +267,14 @@ uintptr_t HostCore::EntryOf(Routine r) const { return Entries()[static_cast<size
 Result HostCore::RunOwnerModel(const Call& call) {
   const Slot& slot = slots_[static_cast<size_t>(call.routine())];
   if (slot.model) return slot.model(call);
-  WriteOutArguments(Info(call.routine()), call.words());
+  if (kWritesOut[static_cast<size_t>(call.routine())]) WriteOutArguments(Info(call.routine()), call.words());
   return Result::None();
 }
 
 // A refused call is recorded with its stack words, but nothing it points at
 // is read; its model and observers do not run, and it answers zero.
-Result HostCore::Dispatch(int routine, const uint32_t* words) {
+Result HostCore::Dispatch(int routine, const uint32_t* words, uint32_t refused) {
   const Routine r = static_cast<Routine>(routine);
-  const uint32_t refused = kRoutineReach[static_cast<size_t>(routine)].count != 0 ? CheckArguments(r, words) : 0;
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
   Slot& slot = slots_[static_cast<size_t>(routine)];
   if (slot.watched & kWatched) RunWatchers(r, words);
@@ -281,12 +339,15 @@ std::vector<int> HostCore::FramesOf(Routine r) const {
   return out;
 }
 
-bool HostCore::Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const {
-  if (p == 0) return false;
+bool HostCore::AllowsFound(uintptr_t p, size_t n, uint8_t access) const {
   if (image_access_.Empty()) return p >= 0x10000 && n <= UINTPTR_MAX - p;
-  if (image_access_.Allows(p, n, access)) return true;
-  if (stack && p >= stack_.begin && p < stack_.end && (n == 0 ? 1 : n) <= stack_.end - p) return true;
-  return host_access_.Allows(p, n, access) || memory_.Holds(p, n);
+  AddressRange found;
+  if (!image_access_.Allows(p, n, access, &found) && !host_access_.Allows(p, n, access, &found)) {
+    if (!memory_.Holds(p, n, &found.begin, &found.end)) return false;
+    found.access = kRead | kWrite;
+  }
+  hits_[HitSlot(p)] = found;
+  return true;
 }
 
 bool HostCore::Callable(uintptr_t p) const {
@@ -335,40 +396,49 @@ bool HostCore::ArgumentCovers(Routine r, std::string_view param, const void* p, 
   return false;
 }
 
-uint32_t HostCore::CheckArguments(Routine r, const uint32_t* words) {
-  const RoutineReach& reach = ReachOf(r);
-  uint32_t refused = 0;
-  for (uint8_t i = 0; i < reach.count; ++i) {
-    const ArgReach& a = reach.args[i];
-    const uint32_t p = words[a.word];
-    std::string why;
-    if (p == 0) {
-      if (a.nullable) continue;
-      why = " is null";
-    } else if (a.kind == ReachKind::Call) {
-      if (!Callable(p)) why = " lies in no code";
-    } else if (a.kind == ReachKind::Text) {
-      if (!TextReadable(p)) why = " holds no text that ends in readable memory";
-    } else {
+bool HostCore::ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
+  switch (a.kind) {
+    case ReachKind::Call:
+      return Callable(p);
+    case ReachKind::Text:
+      return TextReadable(p);
+    default: {
       uint64_t n = a.bytes;
-      for (uint8_t k = 0; k < a.by_count && why.empty(); ++k) {
+      for (uint8_t k = 0; k < a.by_count; ++k) {
         const int32_t count = static_cast<int32_t>(words[a.by[k]]);
-        if (count < 0)
-          why = " has a negative count (" + std::to_string(count) + ")";
-        else
-          n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
+        if (count < 0) return false;
+        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
       }
       n += a.plus;
-      const bool write = a.kind == ReachKind::Write;
-      if (why.empty() && n != 0 && (n > UINT32_MAX || !(write ? ArgWritable(p, n) : ArgReadable(p, n))))
-        why = NoMemoryText(write, n);
+      if (n == 0) return true;
+      if (n > UINT32_MAX) return false;
+      return a.kind == ReachKind::Write ? ArgWritable(p, n) : ArgReadable(p, n);
     }
-    if (why.empty()) continue;
-    if (p != 0) why = " at " + AddressText(p) + why;
-    refused |= 1u << a.arg;
-    AddressFinding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
   }
-  return refused;
+}
+
+__attribute__((noinline, cold)) void HostCore::RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words) {
+  const uint32_t p = words[a.word];
+  std::string why;
+  if (p == 0) {
+    why = " is null";
+  } else if (a.kind == ReachKind::Call) {
+    why = " lies in no code";
+  } else if (a.kind == ReachKind::Text) {
+    why = " holds no text that ends in readable memory";
+  } else {
+    uint64_t n = a.bytes;
+    for (uint8_t k = 0; k < a.by_count && why.empty(); ++k) {
+      const int32_t count = static_cast<int32_t>(words[a.by[k]]);
+      if (count < 0)
+        why = " has a negative count (" + std::to_string(count) + ")";
+      else
+        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
+    }
+    if (why.empty()) why = NoMemoryText(a.kind == ReachKind::Write, n + a.plus);
+  }
+  if (p != 0) why = " at " + AddressText(p) + why;
+  AddressFinding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
 }
 
 uint32_t HostCore::TableRoutine(uintptr_t table, size_t n, bool null_allowed,

@@ -7,6 +7,7 @@
 // the table it was handed).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@
 #include "host/world.h"
 
 namespace host {
+
+struct ArgReach;
 
 // Host-owned storage behind the data words. Over-aligned so that the low
 // address bits of every member (which some plug-ins test, such as bit 0x10
@@ -181,13 +184,14 @@ class HostCore {
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges,
                       const std::vector<AddressRange>& sections = {}) {
     image_access_.Clear();
+    hits_ = {};
     image_access_.Add(sections);
     if (sections.empty())
       for (const auto& [begin, end] : ranges) image_access_.Add({begin, end, kRead | kWrite | kCall});
     memory_.SetImageRanges(std::move(ranges));
   }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }
-  void NameObject(const void* p, std::string name) { memory_.Name(p, std::move(name)); }
+  void NameObject(const void* p, std::string_view name) { memory_.Name(p, name); }
   std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
   // What Describe says, without the quotes of a name ("actor:3", not "\"actor:3\"").
   std::string PlainName(const void* pointer) const {
@@ -202,7 +206,7 @@ class HostCore {
   const std::vector<Allocation>& Allocations() const { return memory_.Allocations(); }
   // Releases an allocation; double and unknown releases are findings.
   bool Release(std::string_view kind, uintptr_t address);
-  void* Record(size_t size, const std::string& name) { return memory_.Record(size, name); }
+  void* Record(size_t size, std::string_view name) { return memory_.Record(size, name); }
   bool IsRecord(uintptr_t address) const { return memory_.IsRecord(address); }
   uint32_t Handle(const void* address) { return memory_.Handle(address); }
   void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }
@@ -254,8 +258,14 @@ class HostCore {
   uint32_t TableRoutine(uintptr_t table, size_t n, bool null_allowed, const std::function<std::string()>& unreadable,
                         const std::function<std::string()>& holder);
 
-  // The dispatcher the table's entries call.
-  Result Dispatch(int routine, const uint32_t* words);
+  // The dispatcher the table's entries call, with the pointer arguments
+  // the entry's check refused (bits of their positions among the codes).
+  Result Dispatch(int routine, const uint32_t* words, uint32_t refused);
+  // Checks a call's pointer arguments against routine I's reach, unrolled
+  // at compile time; each refused one is an AddressFinding. Answers the
+  // refused arguments as Dispatch takes them.
+  template <size_t I>
+  uint32_t CheckArgumentsOf(const uint32_t* words);
   void TrapHit(uint32_t offset);
 
  private:
@@ -271,11 +281,23 @@ class HostCore {
   void RunResultWatchers(Routine r, const uint32_t* words, const Result& result);
   static Routine Named(std::string_view routine);
   void MapDataWords();
-  bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const;
-  // Checks a call's pointer arguments against its routine's reach; each
-  // refused one is an AddressFinding. Answers the refused arguments as bits
-  // of their positions among the routine's codes.
-  uint32_t CheckArguments(Routine r, const uint32_t* words);
+  // Most checks land on the stack or on a stretch a check found a moment
+  // ago; only the others search the image's sections and the host's memory.
+  bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const {
+    if (p == 0) return false;
+    const size_t m = n == 0 ? 1 : n;
+    if (stack && p - stack_.begin < stack_.end - stack_.begin && m <= stack_.end - p) return true;
+    const AddressRange& h = hits_[HitSlot(p)];
+    if (p - h.begin < h.end - h.begin && m <= h.end - p && (h.access & access) == access) return true;
+    return AllowsFound(p, n, access);
+  }
+  // The search, which keeps the stretch it finds in p's slot of hits_.
+  bool AllowsFound(uintptr_t p, size_t n, uint8_t access) const;
+  static size_t HitSlot(uintptr_t p) { return (p >> 6) % kHits; }
+  // Whether argument a of a call, not null, covers its reach.
+  bool ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const;
+  // The finding of an argument ArgumentHolds refuses, as the check words it.
+  void RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words);
   bool TextReadable(uintptr_t p) const;
 
   World world_;
@@ -293,6 +315,12 @@ class HostCore {
   std::vector<uint32_t> traps_;
   AddressMap image_access_, host_access_;
   AddressRange stack_{};                // the stack the plug-in runs on
+  // Stretches that checks found lately (the image's, the host's memory),
+  // each in the slot of the 64 bytes the check began in, allowing its
+  // access until the image changes: the host's memory only grows, and its
+  // blocks stay until the host goes.
+  static constexpr size_t kHits = 256;
+  mutable std::array<AddressRange, kHits> hits_{};
   std::vector<uintptr_t> entry_points_;  // the table's entries and traps, sorted
   std::set<std::string> address_findings_;
   size_t first_address_finding_ = 0;

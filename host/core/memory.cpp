@@ -41,6 +41,8 @@ class HostMemory::Arena {
     const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
     return base_ != nullptr && p >= b && p < b + used_;
   }
+  uintptr_t Base() const { return reinterpret_cast<uintptr_t>(base_); }
+  size_t Used() const { return used_; }
   bool Contains(uintptr_t p, size_t n) const {
     const uintptr_t b = reinterpret_cast<uintptr_t>(base_);
     return base_ != nullptr && p >= b && p - b <= used_ && n <= used_ - (p - b);
@@ -91,15 +93,22 @@ Allocation* HostMemory::Find(uintptr_t address, bool inside) {
 bool HostMemory::IsAllocated(uintptr_t address) const { return Containing(address, Now()) != nullptr; }
 bool HostMemory::IsAllocated(uintptr_t p, const Epoch& at) const { return Containing(p, at) != nullptr; }
 
-void* HostMemory::Record(size_t size, const std::string& name) {
+void* HostMemory::Record(size_t size, std::string_view name) {
   void* p = arena_->Alloc(size);
   if (p == nullptr) {
-    auto block = std::make_unique<uint8_t[]>(size + 16);
-    const uintptr_t a = (reinterpret_cast<uintptr_t>(block.get()) + 15) & ~uintptr_t{15};
-    std::memset(reinterpret_cast<void*>(a), 0, size);
-    spill_ranges_.emplace(a, size);
-    spill_.push_back(std::move(block));
-    p = reinterpret_cast<void*>(a);
+    const size_t taken = (size + 15) & ~size_t{15};
+    if (taken > spill_left_) {
+      constexpr size_t kSpillBlock = 4u << 20;
+      const size_t block_size = std::max(kSpillBlock, taken);
+      spill_.push_back(std::make_unique<uint8_t[]>(block_size + 16));  // zeroed
+      spill_at_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(spill_.back().get()) + 15) & ~uintptr_t{15});
+      spill_left_ = block_size;
+      spill_block_ = spill_ranges_.emplace(reinterpret_cast<uintptr_t>(spill_at_), 0).first;
+    }
+    p = spill_at_;
+    spill_at_ += taken;
+    spill_left_ -= taken;
+    spill_block_->second += taken;
   }
   Name(p, name);
   return p;
@@ -114,12 +123,24 @@ std::map<uintptr_t, size_t>::const_iterator HostMemory::SpillAt(uintptr_t p) con
 
 bool HostMemory::IsRecord(uintptr_t p) const { return arena_->Contains(p) || SpillAt(p) != spill_ranges_.end(); }
 
-bool HostMemory::Holds(uintptr_t p, size_t n) const {
+bool HostMemory::Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const {
   if (n == 0) n = 1;
-  if (arena_->Contains(p, n)) return true;
-  if (auto it = SpillAt(p); it != spill_ranges_.end() && n <= it->second - (p - it->first)) return true;
-  const Allocation* a = Containing(p, Now());
-  return a != nullptr && n <= a->size - (p - a->address);
+  uintptr_t lo = 0, hi = 0;
+  if (arena_->Contains(p, n)) {
+    lo = arena_->Base();
+    hi = lo + arena_->Used();
+  } else if (auto it = SpillAt(p); it != spill_ranges_.end() && n <= it->second - (p - it->first)) {
+    lo = it->first;
+    hi = it->first + it->second;
+  } else if (const Allocation* a = Containing(p, Now()); a != nullptr && n <= a->size - (p - a->address)) {
+    lo = a->address;
+    hi = a->address + a->size;
+  } else {
+    return false;
+  }
+  if (begin != nullptr) *begin = lo;
+  if (end != nullptr) *end = hi;
+  return true;
 }
 
 uint32_t HostMemory::Handle(const void* address) {
@@ -142,8 +163,10 @@ void* HostMemory::Resolve(uint32_t handle) const {
   return it == address_of_.end() ? nullptr : reinterpret_cast<void*>(it->second);
 }
 
-void HostMemory::Name(const void* p, std::string name) {
-  names_of_[reinterpret_cast<uintptr_t>(p)].emplace_back(names_++, Intern(name));
+void HostMemory::Name(const void* p, std::string_view name) {
+  const std::pair<uint32_t, uint32_t> entry{names_++, Intern(name)};
+  if (auto [it, added] = names_of_.try_emplace(reinterpret_cast<uintptr_t>(p), NameLog{entry, {}}); !added)
+    it->second.more.push_back(entry);
   Spans(reinterpret_cast<uintptr_t>(p), 1);
 }
 
@@ -182,7 +205,7 @@ bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
 bool HostMemory::Named(uintptr_t p, const Epoch& at) const {
   if (!MayName(p)) return false;
   auto it = names_of_.find(p);
-  return it != names_of_.end() && it->second.front().first < at.names;
+  return it != names_of_.end() && it->second.first.first < at.names;
 }
 
 bool HostMemory::SameNameSince(uintptr_t p, const Epoch& since) const {
@@ -203,9 +226,10 @@ TraceName HostMemory::NameOf(uint32_t pointer, const Epoch& at) const {
   if (p == 0) return {tv::kNum};
   if (MayName(p))
     if (auto it = names_of_.find(p); it != names_of_.end()) {
-      const auto& log = it->second;
-      for (auto n = log.rbegin(); n != log.rend(); ++n)
+      const NameLog& log = it->second;
+      for (auto n = log.more.rbegin(); n != log.more.rend(); ++n)
         if (n->first < at.names) return {tv::kName, n->second};
+      if (log.first.first < at.names) return {tv::kName, log.first.second};
     }
   if (!outside_.empty())
     if (auto it = outside_.find(p); it != outside_.end() && it->second < at.outside) return {tv::kOutside};

@@ -54,11 +54,16 @@ class HostMemory {
   // --- host records: zeroed, 16-byte aligned, named, at the same addresses
   // in every run of the same plug-in (handles and host addresses appear in
   // traces as numbers).
-  void* Record(size_t size, const std::string& name);
+  void* Record(size_t size, std::string_view name);
   bool IsRecord(uintptr_t address) const;
   // Whether [p, p + n) lies in one host record block or one allocation
   // (memory the host owns, which the plug-in may hand back).
-  bool Holds(uintptr_t p, size_t n) const;
+  bool Holds(uintptr_t p, size_t n) const { return Holds(p, n, nullptr, nullptr); }
+  // The same; where it holds, [*begin, *end) (when not null) is the block
+  // that holds it: the record arena or a spill block as filled so far, or
+  // an allocation. Blocks are kept until the host goes, so a block found
+  // once holds its bytes from then on.
+  bool Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const;
   // HandleFromAddress's value for an address (a host record's handle is its
   // address; any other address gets a small handle of its own), and
   // HandleResolve's address for a handle (null for 0 and for non-handles).
@@ -66,7 +71,7 @@ class HostMemory {
   void* Resolve(uint32_t handle) const;
 
   // --- names
-  void Name(const void* p, std::string name);
+  void Name(const void* p, std::string_view name);
   void AddDataRange(const void* p, size_t size, std::string name);
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
   // An address the plug-in forms at a fixed distance from one of its objects
@@ -108,8 +113,13 @@ class HostMemory {
   std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   std::unique_ptr<Arena> arena_;
-  std::vector<std::unique_ptr<uint8_t[]>> spill_;  // host records once the arena is full
-  std::map<uintptr_t, size_t> spill_ranges_;  // start -> size of each spilled record
+  // Host records once the arena is full, from blocks filled in turn: each
+  // block's filled part is one range of records.
+  std::vector<std::unique_ptr<uint8_t[]>> spill_;
+  std::map<uintptr_t, size_t> spill_ranges_;  // start -> size filled of each spill block
+  std::map<uintptr_t, size_t>::iterator spill_block_;  // the block being filled
+  uint8_t* spill_at_ = nullptr;               // its next free byte
+  size_t spill_left_ = 0;                     // and how many follow it
   std::map<uintptr_t, uint32_t> handle_of_;
   std::map<uint32_t, uintptr_t> address_of_;
   uint32_t next_handle_ = 0x00100000;
@@ -117,8 +127,14 @@ class HostMemory {
   uint32_t names_ = 0;  // names given so far
   uintptr_t lowest_ = UINTPTR_MAX, highest_ = 0;  // every named address and allocation lies within
   uintptr_t lowest_allocated_ = UINTPTR_MAX, highest_allocated_ = 0;  // every allocation lies within
-  // address -> (position in the order of naming, name id) of each name it was given
-  std::unordered_map<uintptr_t, std::vector<std::pair<uint32_t, uint32_t>>> names_of_;
+  // Each name an address was given, as (position in the order of naming,
+  // name id), in order: most addresses get one, which needs no list.
+  struct NameLog {
+    std::pair<uint32_t, uint32_t> first;
+    std::vector<std::pair<uint32_t, uint32_t>> more;
+    const std::pair<uint32_t, uint32_t>& back() const { return more.empty() ? first : more.back(); }
+  };
+  std::unordered_map<uintptr_t, NameLog> names_of_;
   struct DataRange {
     uintptr_t lo;
     size_t size;

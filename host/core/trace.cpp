@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "host/core/routines.h"
 
@@ -13,11 +15,25 @@ namespace host {
 namespace {
 
 struct InternTable {
-  std::deque<std::string> texts;  // stable addresses for the index's keys
+  std::deque<std::string_view> texts;  // in `blocks`, at stable addresses for the index's keys
   std::unordered_map<std::string_view, uint32_t> ids;
   // Each text as it stands inside a JSON string (its length, and the text
-  // in whole blocks of 16 bytes).
-  std::deque<std::pair<size_t, std::string>> escaped;
+  // in whole blocks of 16 bytes), kept in large blocks filled in turn.
+  std::deque<std::pair<size_t, const char*>> escaped;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* at = nullptr;
+  size_t left = 0;
+  // Room for n bytes at `at`.
+  char* Room(size_t n) {
+    if (n > left) {
+      constexpr size_t kBlock = 64u << 10;
+      const size_t size = std::max(kBlock, n);
+      blocks.push_back(std::unique_ptr<char[]>(new char[size + 16]()));
+      at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(blocks.back().get()) + 15) & ~uintptr_t{15});
+      left = size;
+    }
+    return at;
+  }
 };
 InternTable& Table() {
   static InternTable t;
@@ -175,6 +191,15 @@ size_t JsonStringBound(std::string_view s) { return 6 * s.size() + 2; }
 // The characters of s as they stand inside a JSON string.
 char* WriteEscaped(char* p, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // The plain part before the first byte that needs escaping is copied whole.
+  size_t plain = 0;
+  while (plain < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[plain]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') break;
+    ++plain;
+  }
+  p = Copy(p, s.substr(0, plain));
+  s.remove_prefix(plain);
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
       *p++ = '\\';
@@ -339,16 +364,22 @@ uint32_t Intern(std::string_view text) {
   InternTable& t = Table();
   if (auto it = t.ids.find(text); it != t.ids.end()) return it->second;
   const uint32_t id = static_cast<uint32_t>(t.texts.size());
-  t.texts.emplace_back(text);
+  char* kept = t.Room(text.size());
+  if (!text.empty()) std::memcpy(kept, text.data(), text.size());
+  t.at += text.size();
+  t.left -= text.size();
+  t.texts.emplace_back(kept, text.size());
   t.ids.emplace(t.texts.back(), id);
-  std::string e(JsonStringBound(text) + 16, '\0');
-  const size_t length = static_cast<size_t>(WriteEscaped(e.data(), text) - e.data());
-  e.resize((length + 15) / 16 * 16);
-  t.escaped.emplace_back(length, std::move(e));
+  char* e = t.Room(JsonStringBound(text) + 16);
+  const size_t length = static_cast<size_t>(WriteEscaped(e, text) - e);
+  const size_t taken = (length + 15) / 16 * 16;
+  t.at += taken;
+  t.left -= taken;
+  t.escaped.emplace_back(length, e);
   return id;
 }
 
-const std::string& Interned(uint32_t id) { return Table().texts.at(id); }
+std::string_view Interned(uint32_t id) { return Table().texts.at(id); }
 
 // --- the text
 
@@ -393,7 +424,7 @@ void TraceText::Name(const TraceName& n) {
   char* p = Need(length + 16 + 5 + 24);
   *p++ = '"';
   if (n.tag == tv::kData) p = Copy(p, "host:");
-  p = CopyBlocks(p, name.data(), length);
+  p = CopyBlocks(p, name, length);
   if (n.tag == tv::kAlloc) {
     *p++ = ':';
     p = WriteDigits(p, n.b);

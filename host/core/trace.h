@@ -22,7 +22,7 @@ namespace host {
 
 // One process-wide number per distinct text (names, allocation kinds).
 uint32_t Intern(std::string_view text);
-const std::string& Interned(uint32_t id);
+std::string_view Interned(uint32_t id);
 
 // The kinds of value a trace writes, as the first word of a value's run
 // (its low byte; a run's length, where it varies, in the upper bits).

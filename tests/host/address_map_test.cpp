@@ -109,6 +109,8 @@ TEST(ImageSections, SectionsGrantTheirAccessRangesAloneGrantEverything) {
   EXPECT_TRUE(h.Callable(0x70000));
   EXPECT_TRUE(h.Writable(0x70000, 0x1000));
   EXPECT_FALSE(h.Readable(0x50000, 4));  // the earlier image is gone
+  EXPECT_FALSE(h.Writable(0x57ff0, 16));  // with the stretch a check found in it
+  EXPECT_FALSE(h.ArgReadable(0x57ff0, 16));
 }
 
 int HostRoutine() { return 7; }

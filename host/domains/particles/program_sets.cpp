@@ -4,8 +4,11 @@
 // ProgramSetBind walks the table's 40-byte entries as far as they follow the
 // master order (the table has no count) and checks each slot against the
 // slot rules of its program.
+#include <charconv>
 #include <cstring>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "frame/program_set.h"
 #include "host/core/forwarder.h"
@@ -256,11 +259,24 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   head->host0[1] = static_cast<uint32_t>(set.item);
   head->programCount = static_cast<uint16_t>(programs);
   head->host2 = static_cast<uint32_t>(set.names.size());
-  void** list = static_cast<void**>(h.Record(4u * programs, base + "/list"));
+  // Each record's name is the set's name and a part, made in one buffer
+  // (a package may hold 0xffff sets).
+  std::string name = base;
+  auto part = [&](std::string_view what) -> std::string_view {
+    name.resize(base.size());
+    name += what;
+    return name;
+  };
+  void** list = static_cast<void**>(h.Record(4u * programs, part("/list")));
+  set.programs.reserve(static_cast<size_t>(programs));
+  set.lifetimes.reserve(static_cast<size_t>(programs));
   for (int p = 0; p < programs; ++p) {
     auto commands = w.program_commands.find({set.item, p});
     const uint32_t size = commands == w.program_commands.end() ? 0x40 : 0x40 + CommandTableSize(commands->second);
-    uint8_t* prog = static_cast<uint8_t*>(h.Record(size, base + "/program:" + std::to_string(p)));
+    part("/program:");
+    char digits[12];
+    name.append(digits, std::to_chars(digits, digits + sizeof digits, p).ptr);
+    uint8_t* prog = static_cast<uint8_t*>(h.Record(size, name));
     Put32(prog, 0x47525050);  // "PPRG"
     Put32(prog + 4, static_cast<uint32_t>(p));
     Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
@@ -282,13 +298,13 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   // (so that word 0x18 also reads as the address of the program array), a
   // parameter record.
   head->programListHandle = Addr(list);
-  uint8_t* model = static_cast<uint8_t*>(h.Record(kModelRecordSize, base + "/model"));
-  uint8_t* block_record = static_cast<uint8_t*>(h.Record(0x20, base + "/centre-block"));
+  uint8_t* model = static_cast<uint8_t*>(h.Record(kModelRecordSize, part("/model")));
+  uint8_t* block_record = static_cast<uint8_t*>(h.Record(0x20, part("/centre-block")));
   Put16(block_record + 0x16, kCentreBlockBlend);
   Put32(model + kCentreBlockOffset + 0x1c, Addr(block_record));
   head->managerHandles[0] = Addr(model);
   head->managerHandles[1] = Addr(list);
-  head->managerHandles[2] = Addr(h.Record(0x40, base + "/params"));
+  head->managerHandles[2] = Addr(h.Record(0x40, part("/params")));
   set.record = rec;
   set_by_record_[reinterpret_cast<uintptr_t>(rec)] = sets_.size();
   sets_.push_back(std::move(set));

@@ -1,6 +1,8 @@
 #include "host/domains/resources/resources.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -14,6 +16,15 @@ using R = Routine;
 constexpr uintptr_t kItemRegionHint = 0x38000000;
 constexpr size_t kItemRegionSize = 1u << 20;
 constexpr size_t kItemRecordSize = 0x100;
+
+// "item:K.I", made without temporaries (a package may hold 0xffff items of a kind).
+std::string ItemName(int kind, uint32_t index) {
+  char text[24] = "item:";
+  char* p = std::to_chars(text + 5, text + sizeof text, kind).ptr;
+  *p++ = '.';
+  p = std::to_chars(p, text + sizeof text, index).ptr;
+  return std::string(text, p);
+}
 }  // namespace
 
 void Resources::Install() {
@@ -65,7 +76,7 @@ void Resources::Prepare(uint8_t* pkg) {
       }
       uint8_t* rec = ItemRecord();
       if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
-      h.NameObject(rec, "item:" + std::to_string(k) + "." + std::to_string(i));
+      h.NameObject(rec, ItemName(k, i));
       Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
