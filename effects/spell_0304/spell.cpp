@@ -240,11 +240,13 @@ int Spell0304Start(EffectHandle handle) {
 
 }  // namespace
 
-constinit const LiftDropMember LiftDropThis = {&SoundPackage,
-                                               {Programs.entry, Programs2.entry, Programs3.entry},
-                                               Spell0304Main.First(),
-                                               Spell0304Camera.First(),
-                                               &Spell0304SceneSetup,
-                                               1};
+constinit const LiftDropMember LiftDropThis = {
+    .soundPackage = &SoundPackage,
+    .tables = {Programs.entry, Programs2.entry, Programs3.entry},
+    .mainScript = Spell0304Main.First(),
+    .cameraScript = Spell0304Camera.First(),
+    .sceneSetup = &Spell0304SceneSetup,
+    .holdsTarget = 1,
+};
 
 LIFT_DROP_EFFECT(304, &Spell0304Start, &StandardEndUnbind);

@@ -295,7 +295,11 @@ void Spell0393EndWatchTask(TaskNode*) {
 
 }  // namespace
 
-constinit const FadeBranchMember FadeBranchThis = {Spell0393Script.First(), &Spell0393SceneSetup,
-                                                   &Spell0393TimelineEnd, &Spell0393EndWatchTask};
+constinit const FadeBranchMember FadeBranchThis = {
+    .script = Spell0393Script.First(),
+    .sceneSetup = &Spell0393SceneSetup,
+    .timelineEnd = &Spell0393TimelineEnd,
+    .endWatch = &Spell0393EndWatchTask,
+};
 
 FADE_BRANCH_EFFECT(kForms);

@@ -226,7 +226,11 @@ void Spell0450EndWatchTask(TaskNode*) {
 
 }  // namespace
 
-constinit const FadeBranchMember FadeBranchThis = {Spell0450Script.First(), &Spell0450SceneSetup,
-                                                   &Spell0450TimelineEnd, &Spell0450EndWatchTask};
+constinit const FadeBranchMember FadeBranchThis = {
+    .script = Spell0450Script.First(),
+    .sceneSetup = &Spell0450SceneSetup,
+    .timelineEnd = &Spell0450TimelineEnd,
+    .endWatch = &Spell0450EndWatchTask,
+};
 
 FADE_BRANCH_EFFECT(kForms);

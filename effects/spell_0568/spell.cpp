@@ -132,11 +132,13 @@ int Spell0568Start(EffectHandle handle) {
 
 }  // namespace
 
-constinit const LiftDropMember LiftDropThis = {&SoundPackage,
-                                               {Programs.entry, Programs2.entry, Programs3.entry},
-                                               Spell0568Main.First(),
-                                               Spell0568Camera.First(),
-                                               &Spell0568SceneSetup,
-                                               0};
+constinit const LiftDropMember LiftDropThis = {
+    .soundPackage = &SoundPackage,
+    .tables = {Programs.entry, Programs2.entry, Programs3.entry},
+    .mainScript = Spell0568Main.First(),
+    .cameraScript = Spell0568Camera.First(),
+    .sceneSetup = &Spell0568SceneSetup,
+    .holdsTarget = 0,
+};
 
 LIFT_DROP_EFFECT(568, &Spell0568Start, &StandardEndWithSound);
