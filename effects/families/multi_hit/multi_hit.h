@@ -16,6 +16,7 @@
 #include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
+#include "ego/ego_large.h"
 #include "ego/ego_tgts.h"
 #include "frame/types.h"
 
@@ -149,10 +150,6 @@ void MultiHitSlotProgramOne(EgoTaskContext* c);
 void MultiHitSlotProgramTwo(EgoTaskContext* c);
 void MultiHitSlotStart(MultiHitSlotOne* slot, EgoChr* target, float size);
 void MultiHitSlotStart(MultiHitSlotTwo* slot, EgoChr* target, float size);
-
-// 1 for a character the effects treat as large: one of the large kinds, or
-// the host's large flag.
-int32_t CharacterIsLarge(int32_t character);
 
 // The standard start of a member: program set `programSetItem` of its package.
 constexpr EgoStartForm MultiHitStartForm(const MultiHitMember& member, void* package, PppEntry* table,
