@@ -250,7 +250,7 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
 
 void Spell0155MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &Spell0155MainStep>(c); }
 
-void Spell0155CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0155>(c); }
+void Spell0155CurveProgram(EgoTaskContext* c) { CurveAimProgram<kSpell0155CurveAim>(c); }
 
 // --- The group program.
 void Spell0155GroupSpawn() {

@@ -102,4 +102,4 @@ void Spell0613CurveSpawn() {
   CurveNodeB.flags |= kCurveReaim;
 }
 
-void Spell0613CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0613>(c); }
+void Spell0613CurveProgram(EgoTaskContext* c) { CurveAimProgram<kSpell0613CurveAim>(c); }
