@@ -208,14 +208,14 @@ SCRIPT(Spell0304Camera,
        // 142
        script::Cue(0, B, 1), script::Wait(23),
        // 165 on
-       LIFT_DROP_CAMERA_FROM_165(B, 78, LiftDropCameraEye495, script::Native(&Spell0304AttachmentOff)));
+       LIFT_DROP_CAMERA_FROM_FRAME_165(B, 78, LiftDropCameraEyeFrame495, script::Native(&Spell0304AttachmentOff)));
 
 // Without a target the scene is set up about the caster, facing as the
 // caster does.
 void Spell0304SceneSetup() {
   LiftDropWorkArea& w = A();
-  void* t = FirstTarget();
-  void* base = t != nullptr ? t : Caster();
+  void* t = BattleContextFirstTargetObject();
+  void* base = t != nullptr ? t : BattleContextCasterObject();
   Host::ActorGetPosition(base, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;
   w.facing = InstanceFacing(base);

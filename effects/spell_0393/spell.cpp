@@ -55,7 +55,7 @@ int Spell0393Approach(ScriptContext*) {
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
-  if (void* t = FirstTarget()) {
+  if (void* t = BattleContextFirstTargetObject()) {
     ActorPlace(t, &at);
     width = BattleBodyWidth(0);
   }
@@ -153,7 +153,7 @@ int Spell0393PairWithCaster(ScriptContext*) {
   w.casterPosition = w.casterStart;
   w.casterPosition.y -= 40.0f;
   if (w.partnerKind != kNoPartner) Host::CharacterSetPair(Model(), 0, 0);
-  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(Caster())), 18);
+  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(BattleContextCasterObject())), 18);
   FadeBranchCardStart(&Spell0393ScreenCardStep);
   Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 1);
   if (w.partnerIndex == kLastPartner) Host::ActorSetPartVisible(Host::CharacterGetActor(kLastPartner), 1, 1);

@@ -51,7 +51,7 @@ int Spell0450Approach(ScriptContext*) {
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
-  if (void* t = FirstTarget()) {
+  if (void* t = BattleContextFirstTargetObject()) {
     ActorPlace(t, &at);
     width = BattleBodyWidth(0);
   }
@@ -120,7 +120,7 @@ void Spell0450ScreenCardStep(PppInstance* p) {
 int Spell0450PairWithCaster(ScriptContext*) {
   FadeBranchWorkArea& w = W();
   w.casterPosition = w.casterStart;
-  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(Caster())), 18);
+  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(BattleContextCasterObject())), 18);
   FadeBranchCardStart(&Spell0450ScreenCardStep);
   return 0;
 }

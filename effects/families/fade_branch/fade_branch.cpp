@@ -44,9 +44,6 @@ void RequestCreated(int32_t v) {
   if (v >= 0) HeldRequests += 1;
 }
 
-void* Caster() { return Battle.casterObject; }
-
-void* FirstTarget() { return Battle.targetCount > 0 ? BattleContextActorObject(0) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -114,8 +111,8 @@ int FadeBranchEndDue() {
 
 void FadeBranchSetupCaster() {
   FadeBranchWorkArea& w = W();
-  ActorPlace(Caster(), &w.casterStart);
-  w.facing = InstanceFacing(Caster());
+  ActorPlace(BattleContextCasterObject(), &w.casterStart);
+  w.facing = InstanceFacing(BattleContextCasterObject());
 }
 
 void FadeBranchSetupReset() {
@@ -171,10 +168,10 @@ int32_t CountDownFrames(int32_t n) {
 
 Vec4 TargetImpactPoint() {
   Vec4 p;
-  if (void* t = FirstTarget())
+  if (void* t = BattleContextFirstTargetObject())
     ActorPoint(t, 16, &p);
   else
-    ActorPlace(Caster(), &p);
+    ActorPlace(BattleContextCasterObject(), &p);
   return p;
 }
 
@@ -212,14 +209,15 @@ void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
   PlaceAndAttach(kModelPosition, &w.modelMatrix, &w.modelPosition, w.pathStart);
 }
 
-bool FadeBranchFirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
+bool FadeBranchFirstTargetLarge() { return BattleContextFirstTargetObject() != nullptr && ActorKindTest() != 0; }
 
 void FadeBranchFlightStart(bool size_test) {
   FadeBranchWorkArea& w = W();
   ReleaseRecord(5);
   const bool big = !size_test || FadeBranchFirstTargetLarge();
   w.pathEnd = TargetImpactPoint();
-  if (!big && FirstTarget() != nullptr) w.pathEnd.y = Host::ActorGetHeightY(FirstTarget()) - 0.5f;
+  if (!big && BattleContextFirstTargetObject() != nullptr)
+    w.pathEnd.y = Host::ActorGetHeightY(BattleContextFirstTargetObject()) - 0.5f;
   w.pathEnd.w = 1.0f;
   const Vec4 above = {w.pathEnd.x, w.casterPosition.y, w.pathEnd.z, 1.0f};
   w.pathStart = TurnedOffset(above, Vec4{0.0f, -25.0f, 80.0f, 1.0f}, w.facing);
@@ -419,4 +417,4 @@ void PlaceOnceAt(PppInstance* p, void* actor, int32_t point) {
 }  // namespace
 
 void FadeBranchPlaceAtModelPoint6(PppInstance* p) { PlaceOnceAt(p, BattleContextActorObject(kModelPosition), 6); }
-void FadeBranchPlaceAtCasterPoint8(PppInstance* p) { PlaceOnceAt(p, Caster(), 8); }
+void FadeBranchPlaceAtCasterPoint8(PppInstance* p) { PlaceOnceAt(p, BattleContextCasterObject(), 8); }

@@ -90,9 +90,6 @@ extern CommandListState SecondState;
 
 inline FadeBranchWorkArea& W() { return *FadeBranchArea; }
 inline PppInstance* Record(int k) { return &FadeBranchArea->instances[k]; }
-void* Caster();
-// The first target's actor, or null when the host named no target.
-void* FirstTarget();
 
 // ---------------------------------------------------------------------------
 // Frame.
