@@ -8,6 +8,8 @@
 #include "effects/families/lift_drop/lift_drop.h"
 #include "fxlib/battle_context.h"
 
+using namespace lift_drop;
+
 namespace {
 
 LIFT_DROP_PACKAGES(8);

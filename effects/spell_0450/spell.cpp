@@ -9,6 +9,8 @@
 #include "frame/fmath.h"
 #include "fxlib/script_writer.h"
 
+using namespace fade_branch;
+
 namespace {
 
 constexpr OnLoadedForms kForms = {.member = 450, .start = OnLoadedStart::Own};

@@ -8,6 +8,8 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/matrix_translation.h"
 
+using namespace lift_drop;
+
 namespace {
 
 LIFT_DROP_PACKAGES(7);

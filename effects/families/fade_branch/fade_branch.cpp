@@ -10,10 +10,12 @@
 #include "fxlib/matrix_translation.h"
 #include "fxlib/sprites.h"
 
+using namespace fade_branch;
+
 constinit OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork = {};
 constinit FadeBranchWorkArea* FadeBranchArea = nullptr;
-constinit CommandListState CasterState = {};
-constinit CommandListState SecondState = {};
+constinit CommandListState fade_branch::CasterState = {};
+constinit CommandListState fade_branch::SecondState = {};
 
 namespace {
 
@@ -40,7 +42,7 @@ constinit int32_t HeldRequests = 0;
 
 }  // namespace
 
-void RequestCreated(int32_t v) {
+void fade_branch::RequestCreated(int32_t v) {
   if (v >= 0) HeldRequests += 1;
 }
 
@@ -124,26 +126,26 @@ void FadeBranchSetupReset() {
   FadeWait.hook = -1;
 }
 
-void BuildMatrix(int position, Mat4* m, const Vec4& angles) {
+void fade_branch::BuildMatrix(int position, Mat4* m, const Vec4& angles) {
   ActorScaleMatrixAt(position, m);
   Host::MatRotateZ(m, m, angles.z);
   Host::MatRotateX(m, m, angles.x);
   Host::MatRotateY(m, m, angles.y);
 }
 
-void BuildCasterMatrix() { BuildMatrix(kCasterPosition, &W().casterMatrix, W().casterAngles); }
-void BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().modelAngles); }
+void fade_branch::BuildCasterMatrix() { BuildMatrix(kCasterPosition, &W().casterMatrix, W().casterAngles); }
+void fade_branch::BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().modelAngles); }
 
-void AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
+void fade_branch::AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
 
-void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
+void fade_branch::PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
   MatTranslationSetW(m, at, at.w);
   *kept = at;
   AttachMatrix(position, m);
 }
-void DetachMatrix(int position) { ActorMatrixSaveAt(position, nullptr); }
+void fade_branch::DetachMatrix(int position) { ActorMatrixSaveAt(position, nullptr); }
 
-Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
+Vec4 fade_branch::TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
   Mat4 m;
   Host::MatIdentity(&m);
   Host::MatRotateX(&m, &m, 0.0f);
@@ -154,19 +156,19 @@ Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
   return Vec4{base.x + o.x, base.y + o.y, base.z + o.z, 1.0f};
 }
 
-Vec4 Blend(const Vec4& start, const Vec4& end, float t) {
+Vec4 fade_branch::Blend(const Vec4& start, const Vec4& end, float t) {
   const float u = 1.0f - t;
   return Vec4{start.x * t + end.x * u, start.y * t + end.y * u, start.z * t + end.z * u, 1.0f};
 }
 
-void ReleaseRecord(int k) { PppInstanceDrop(&EffectPppManager, Record(k)); }
+void fade_branch::ReleaseRecord(int k) { PppInstanceDrop(&EffectPppManager, Record(k)); }
 
-int32_t CountDownFrames(int32_t n) {
+int32_t fade_branch::CountDownFrames(int32_t n) {
   const int32_t step = *FrameStep < 1 ? 1 : *FrameStep;
   return n > step ? n - step : 0;
 }
 
-Vec4 TargetImpactPoint() {
+Vec4 fade_branch::TargetImpactPoint() {
   Vec4 p;
   if (void* t = BattleContextFirstTargetObject())
     ActorPoint(t, 16, &p);
@@ -175,7 +177,8 @@ Vec4 TargetImpactPoint() {
   return p;
 }
 
-PppInstance* StartRecord(int k, int32_t program, float scale, int32_t delay, PppInstanceRoutine start_callback) {
+PppInstance* fade_branch::StartRecord(int k, int32_t program, float scale, int32_t delay,
+                                      PppInstanceRoutine start_callback) {
   PppInstance* p = PppInstanceCreateWithCallback(Record(k), scale, program, delay, 0, start_callback);
   p->angles.y = W().facing;
   return p;

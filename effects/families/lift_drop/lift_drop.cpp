@@ -13,14 +13,16 @@
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprites.h"
 
+using namespace lift_drop;
+
 constinit LiftDropWorkArea* LiftDropArea = nullptr;
-constinit PppManager Manager2 = {};
-constinit PppManager Manager3 = {};
-constinit ScriptContext MainContext = {};
-constinit ScriptContext CameraContext = {};
-constinit CommandListState TargetState = {};
-constinit CommandListState CasterState = {};
-constinit TaskNode* ZoomTask = nullptr;
+constinit PppManager lift_drop::Manager2 = {};
+constinit PppManager lift_drop::Manager3 = {};
+constinit ScriptContext lift_drop::MainContext = {};
+constinit ScriptContext lift_drop::CameraContext = {};
+constinit CommandListState lift_drop::TargetState = {};
+constinit CommandListState lift_drop::CasterState = {};
+constinit TaskNode* lift_drop::ZoomTask = nullptr;
 
 namespace {
 
@@ -139,7 +141,7 @@ void LiftDropEndWatchTask(TaskNode*) {
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
+void lift_drop::BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
   ActorScaleMatrixAt(position, m);
   Host::MatRotateZ(m, m, angles.z);
   Host::MatRotateX(m, m, angles.x);
@@ -147,7 +149,7 @@ void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
   MatTranslationSetW(m, at, 1.0f);
 }
 
-Vec4 FacingOffset(const Vec4& base, const Vec4& offset) {
+Vec4 lift_drop::FacingOffset(const Vec4& base, const Vec4& offset) {
   Mat4 m;
   Host::MatIdentity(&m);
   Host::MatRotateX(&m, &m, 0.0f);
@@ -161,7 +163,8 @@ Vec4 FacingOffset(const Vec4& base, const Vec4& offset) {
   return out;
 }
 
-PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, int32_t delay, const Vec4& at) {
+PppInstance* lift_drop::StartIn(PppManager* manager, int k, float scale, int32_t program, int32_t delay,
+                                const Vec4& at) {
   PppInstance* p = PppInstanceCreateIn(manager, Record(k), scale, program, delay);
   p->translation = at;
   p->translation.w = 1.0f;
@@ -169,8 +172,8 @@ PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, i
   return p;
 }
 
-void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
-                 int32_t frames) {
+void lift_drop::ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step,
+                           int32_t delay, int32_t frames) {
   ScreenShakeStartCurve(r, {{x[0], x[1], 0.0f}, {y[0], y[1], 0.0f}, step, frames, kShakeRandomX | kShakeRandomY, delay});
 }
 
@@ -227,11 +230,11 @@ int LiftDropCasterFlare(ScriptContext*) {
 int LiftDropDebrisStart(ScriptContext*) {
   LiftDropWorkArea& w = W();
   for (PppNumberedCallback& c : w.callbacksA) c = nullptr;
-  for (int n = kDebrisFirstA; n < kDebrisSlotsA; ++n) w.callbacksA[n] = &LiftDropDebrisA;
+  for (int n = kLiftDropDebrisFirstA; n < kLiftDropDebrisSlotsA; ++n) w.callbacksA[n] = &LiftDropDebrisA;
   for (LiftDropDebrisState& s : w.debrisA) s.started = 0;
   Record(3)->callbackTable = w.callbacksA;
   for (PppNumberedCallback& c : w.callbacksB) c = nullptr;
-  for (int n = kDebrisFirstB; n < kDebrisSlotsB; ++n) w.callbacksB[n] = &LiftDropDebrisB;
+  for (int n = kLiftDropDebrisFirstB; n < kLiftDropDebrisSlotsB; ++n) w.callbacksB[n] = &LiftDropDebrisB;
   for (LiftDropDebrisState& s : w.debrisB) s.started = 0;
   Record(5)->callbackTable = w.callbacksB;
   LiftDropCasterBurst();
@@ -265,8 +268,8 @@ void DebrisOf(PppNumberedParticle* p, LiftDropDebrisState* states, int first, in
 }
 }  // namespace
 
-void LiftDropDebrisA(PppNumberedParticle* p) { DebrisOf(p, W().debrisA, kDebrisFirstA, kDebrisSlotsA); }
-void LiftDropDebrisB(PppNumberedParticle* p) { DebrisOf(p, W().debrisB, kDebrisFirstB, kDebrisSlotsB); }
+void LiftDropDebrisA(PppNumberedParticle* p) { DebrisOf(p, W().debrisA, kLiftDropDebrisFirstA, kLiftDropDebrisSlotsA); }
+void LiftDropDebrisB(PppNumberedParticle* p) { DebrisOf(p, W().debrisB, kLiftDropDebrisFirstB, kLiftDropDebrisSlotsB); }
 
 void LiftDropDebrisMotion(LiftDropDebrisState* s, float* position, int32_t* angles) {
   if (s->started == 0) {

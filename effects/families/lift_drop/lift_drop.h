@@ -45,12 +45,12 @@
 #include "fxlib/task_pool.h"
 
 constexpr int kLiftDropRecords = 8;
-constexpr int kDebrisSlotsA = 48;
-constexpr int kDebrisSlotsB = 31;
-constexpr int kDebrisFirstA = 22;  // particle numbers 22 to 47
-constexpr int kDebrisFirstB = 4;   // particle numbers 4 to 30
-constexpr int kDebrisStatesA = kDebrisSlotsA - kDebrisFirstA;
-constexpr int kDebrisStatesB = kDebrisSlotsB - kDebrisFirstB;
+constexpr int kLiftDropDebrisSlotsA = 48;
+constexpr int kLiftDropDebrisSlotsB = 31;
+constexpr int kLiftDropDebrisFirstA = 22;  // particle numbers 22 to 47
+constexpr int kLiftDropDebrisFirstB = 4;   // particle numbers 4 to 30
+constexpr int kLiftDropDebrisStatesA = kLiftDropDebrisSlotsA - kLiftDropDebrisFirstA;
+constexpr int kLiftDropDebrisStatesB = kLiftDropDebrisSlotsB - kLiftDropDebrisFirstB;
 constexpr int32_t kLiftDropCaster = 0xffff;  // the caster as a script position
 constexpr int32_t kLiftDropTarget = 0;
 
@@ -64,10 +64,10 @@ static_assert(sizeof(LiftDropDebrisState) == 44);
 
 struct LiftDropWorkArea {
   PppInstance instances[kLiftDropRecords];
-  PppNumberedCallback callbacksA[kDebrisSlotsA];
-  PppNumberedCallback callbacksB[kDebrisSlotsB];
-  LiftDropDebrisState debrisA[kDebrisStatesA];
-  LiftDropDebrisState debrisB[kDebrisStatesB];
+  PppNumberedCallback callbacksA[kLiftDropDebrisSlotsA];
+  PppNumberedCallback callbacksB[kLiftDropDebrisSlotsB];
+  LiftDropDebrisState debrisA[kLiftDropDebrisStatesA];
+  LiftDropDebrisState debrisB[kLiftDropDebrisStatesB];
   Mat4 targetMatrix;    // effect 0304 only
   Mat4 casterMatrix;
   Vec4 targetAngles;    // effect 0304 only
@@ -99,6 +99,9 @@ struct LiftDropMember {
 extern const LiftDropMember LiftDropThis;
 
 extern LiftDropWorkArea* LiftDropArea;
+// The family's helpers with plain names stand in its namespace; the family
+// and its members read them through `using namespace lift_drop`.
+namespace lift_drop {
 extern PppManager Manager2, Manager3;
 extern ScriptContext MainContext, CameraContext;
 extern CommandListState TargetState, CasterState;
@@ -107,6 +110,7 @@ extern TaskNode* ZoomTask;
 inline LiftDropWorkArea& W() { return *LiftDropArea; }
 inline PppInstance* Record(int k) { return &LiftDropArea->instances[k]; }
 inline PppManager* Manager1() { return &EffectPppManager; }
+}  // namespace lift_drop
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -127,6 +131,7 @@ void LiftDropSetupFinish();
 // ---------------------------------------------------------------------------
 // Shared steps.
 
+namespace lift_drop {
 // The matrix of the actor at `position` from its scales, turned by
 // `angles`, with `at` as its translation row.
 void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at);
@@ -139,6 +144,8 @@ PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, i
 // values 0 (ScreenShakeStartCurve).
 void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
                  int32_t frames);
+}  // namespace lift_drop
+
 // The sound cue record of record 1 bound to the cue list.
 void LiftDropSounds(PppInstance* p, const SoundCueItem* items);
 
