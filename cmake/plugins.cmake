@@ -171,9 +171,11 @@ function(add_plugin name)
       set_property(GLOBAL APPEND PROPERTY FX_TEST_PLUGINS ${name})
     else()
       set_property(GLOBAL APPEND PROPERTY FX_DELIVERABLES ${name})
-      # Its family: the first shared library it names, or else its runtime.
-      # It is a member of every family whose library it links
-      # (FX_FAMILY_MEMBERS_<family>, which the tests of a family read).
+      # Its family: the folder under effects/families/ of the first family
+      # library it names, or - for a plug-in in no family (fxplay --list);
+      # the sweep takes that family's world. It is a member of every family
+      # whose library it links (FX_FAMILY_MEMBERS_<family>, which the tests
+      # of a family read).
       set(family "")
       foreach(lib IN LISTS P_LIBS)
         if(lib MATCHES "^fx_family_(.*)$")
@@ -184,8 +186,7 @@ function(add_plugin name)
         endif()
       endforeach()
       if(family STREQUAL "")
-        list(GET P_LIBS 0 family)
-        string(REGEX REPLACE "^fx_" "" family "${family}")
+        set(family "-")
       endif()
       set_property(GLOBAL APPEND_STRING PROPERTY FX_FAMILIES "${name}\t${family}\n")
       fx_add_sweep(${name} ${family})

@@ -79,6 +79,10 @@ void* BattleContextActorObject(int position) {
   return id >= 0 && id < kActorTableSize ? Battle.actorObjects[id] : nullptr;
 }
 
+void* BattleContextCasterObject() { return Battle.casterObject; }
+
+void* BattleContextFirstTargetObject() { return Battle.targetCount > 0 ? BattleContextActorObject(0) : nullptr; }
+
 int BattleUsesCharacterForm(int position) {
   return Battle.altActorMode == 0 && BattleContextActorIndex(position) < 32 ? 1 : 0;
 }

@@ -58,6 +58,10 @@ void BattleContextSetupAlt();
 int BattleContextActorIndex(int position);
 // Actor object of a position (-1 the caster's); null when there is none.
 void* BattleContextActorObject(int position);
+// The caster's actor object.
+void* BattleContextCasterObject();
+// The first target's actor object, or null when the host named no target.
+void* BattleContextFirstTargetObject();
 // 1 when an operation on the position uses the character form of a host
 // routine (normal actor mode and a character index below 32), 0 when it uses
 // the object form.

@@ -47,7 +47,8 @@ constexpr const char* kUsage =
     "                    options applied where given\n"
     "  --dll             play the DLL through the host's own loader\n"
     "  --quiet           print the summary only when the play fails\n"
-    "  --list            print every built plug-in with its family and exit\n"
+    "  --list            print every built plug-in with its family folder\n"
+    "                    (effects/families/FOLDER), or - for one in no family, and exit\n"
     "  --help            print this and exit\n"
     "exit status: 0 ended with every end check passed, 1 not ended within the cap,\n"
     "  2 an end check failed or the play stopped on damaged data,\n"
@@ -69,7 +70,7 @@ std::optional<int64_t> ParseNumber(const std::string& s, int64_t lo, int64_t hi)
 }
 
 // The built plug-ins (shared objects, or DLLs with `dll`), by name, with
-// their families as the build lists them.
+// their family folders as the build lists them (- for none).
 std::map<std::string, std::string> BuiltPlugins(bool dll) {
   std::map<std::string, std::string> family;
   std::ifstream list(std::string(FX_SO_DIR) + "/families.tsv");

@@ -30,7 +30,11 @@ constinit EgoVec Model22ScaleNode = {};
 constinit EgoStdMat Model22MatNode = {};
 constinit EgoNdPart Model22PartNode = {};
 
-constexpr CameraBuildForm kCameraBuild = {&SceneRoot, &ModelAMatNode, kEgoCamMatControlState};
+constexpr CameraBuildForm kCameraBuild = {
+    .parent = &SceneRoot,
+    .lookFrame = &ModelAMatNode,
+    .setup = kEgoCamMatControlState,
+};
 
 FreeModelCameraBlock& B() { return FreeModelCamera; }
 FreeModelMainBlock& M() { return FreeModelMain; }

@@ -278,7 +278,13 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedSelfEndingForm kDraw = {&Chosen, 1, 1, &TimedSounds[0], &ShapeCentre};
+constexpr TimedSelfEndingForm kDraw = {
+    .state = &Chosen,
+    .pauseFlag = 1,
+    .flushAtEnd = 1,
+    .soundItem = &TimedSounds[0],
+    .soundAt = &ShapeCentre,
+};
 
 }  // namespace
 

@@ -45,7 +45,7 @@ void BlurHoldStart(CurveCameraTask* t) {
 CurveStep OpeningStep(CurveCameraTask* t) {
   switch (t->step) {
     case 100:
-      CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0155>);
+      CurveCasterBuild(&CurveMotionSpawn<kSpell0155CurveMotion>);
       EgoChrStartMotion(&CasterChrNode, 184);
       CurveTargetGroupBuild<kEgoTgtsExtAlt>();
       Spell0155GroupSpawn();

@@ -51,8 +51,17 @@ void Particle(int32_t i, EgoVec* position, EgoVec* scale, int32_t program) {
 void DropTargets() { Spell0155GroupTask.step = 20; }
 
 constexpr CurveMainForm kLate = {
-    &Spell0155CurveTask, &Sound5, &Sound3, &Spell0155BlurNodeB, &Spell0155FlashNode, true, nullptr,
-    &DropTargets,        nullptr, 90};
+    .curve = &Spell0155CurveTask,
+    .sound5 = &Sound5,
+    .sound3 = &Sound3,
+    .blur = &Spell0155BlurNodeB,
+    .flash = &Spell0155FlashNode,
+    .restart = true,
+    .atStep64 = nullptr,
+    .atStep70 = &DropTargets,
+    .atStep72 = nullptr,
+    .endWait = 90,
+};
 
 // The family's late steps (from 52) for every step the effect's own
 // phases do not name.
@@ -241,7 +250,7 @@ CurveStep Spell0155MainStep(CurveMainTask* t) {
 
 void Spell0155MainProgram(EgoTaskContext* c) { CurveRun<CurveMainTask, &Spell0155MainStep>(c); }
 
-void Spell0155CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0155>(c); }
+void Spell0155CurveProgram(EgoTaskContext* c) { CurveAimProgram<kSpell0155CurveAim>(c); }
 
 // --- The group program.
 void Spell0155GroupSpawn() {

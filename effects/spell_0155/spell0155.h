@@ -14,6 +14,10 @@ extern EgdBlur2 Spell0155BlurNodeB;
 extern EgoFlash Spell0155FlashNode;
 extern CurveAimTask Spell0155CurveTask;
 
+// The family's curve and motion programs as this effect runs them.
+inline constexpr CurveAimForm kSpell0155CurveAim{.reaim = {1, 2, 2}};
+inline constexpr CurveMotionForm kSpell0155CurveMotion{.motion190 = true, .resetAt61 = false, .start188 = false};
+
 // The group program's data: its group, counters, the targets still to land
 // with their particle and sound, and one sound node per target.
 struct Spell0155GroupData : EgoTask {

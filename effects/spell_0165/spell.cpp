@@ -170,13 +170,15 @@ int Spell0165Start(EffectHandle handle) { return ShardFieldStart(handle); }
 
 }  // namespace
 
-constinit const ShardFieldMember ShardFieldThis = {&PackageA,
-                                                   &PackageB,
-                                                   kSoundItems,
-                                                   &Spell0165SceneSetup,
-                                                   &Spell0165EndWatchTask,
-                                                   ActionScript.First(),
-                                                   CameraScript.First()};
+constinit const ShardFieldMember ShardFieldThis = {
+    .packageA = &PackageA,
+    .packageB = &PackageB,
+    .soundItems = kSoundItems,
+    .sceneSetup = &Spell0165SceneSetup,
+    .endWatchTask = &Spell0165EndWatchTask,
+    .actionScript = ActionScript.First(),
+    .cameraScript = CameraScript.First(),
+};
 constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &ShardFieldOnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
                                       {.start = &Spell0165Start, .end = &StandardEndUnbind, .draw = &StartupWait},

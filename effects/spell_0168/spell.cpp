@@ -100,7 +100,14 @@ void Spell0168OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 }  // namespace
 
 constinit const BoneTrailMemberData BoneTrailMember = {
-    A, B, Main.First(), Camera.First(), &BoneTrailTimelineTask, nullptr, false};
+    .programPackage = A,
+    .cuePackage = B,
+    .mainScript = Main.First(),
+    .cameraScript = Camera.First(),
+    .timelineTask = &BoneTrailTimelineTask,
+    .drawTask = nullptr,
+    .sparePoint = false,
+};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0168OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

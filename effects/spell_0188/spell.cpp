@@ -197,7 +197,13 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedSelfEndingForm kDraw = {nullptr, 1, 0, nullptr, nullptr};
+constexpr TimedSelfEndingForm kDraw = {
+    .state = nullptr,
+    .pauseFlag = 1,
+    .flushAtEnd = 0,
+    .soundItem = nullptr,
+    .soundAt = nullptr,
+};
 
 }  // namespace
 

@@ -19,28 +19,28 @@ constinit int32_t TargetIndex = 0;  // the target the chain works on
 
 // The projectile a trail piece or spark was spawned by (word 0 of its entry).
 const HostTask* Parent(HostTask* task) {
-  return static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0)));
+  return static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(ChainEntry(task).word0)));
 }
 
 constexpr ChainObject kFlash = ChainAtPoint(kSourcePoint, 0x10, 0.55f, 0).At(0, 1, -2.5f).Turned(0, 0, 0);
 constexpr ChainObject kHitObject = ChainOnCharacter(6, 0x10, 0.3f, 2).At(0, 0, -4);
 
-int Flash(HostTask* task) { return ChainObjectStep(task, kFlash, Caster()); }
+int Flash(HostTask* task) { return ChainObjectStep(task, kFlash, ChainCaster()); }
 
 int HitObject(HostTask* task) {
-  const uint32_t k = Entry(task).word0;
-  if (k >= static_cast<uint32_t>(TargetCount())) {
-    EndTask(task);
+  const uint32_t k = ChainEntry(task).word0;
+  if (k >= static_cast<uint32_t>(ChainTargetCount())) {
+    ChainEndTask(task);
     return 0;
   }
-  const int32_t target = Target(static_cast<int32_t>(k));
+  const int32_t target = ChainTarget(static_cast<int32_t>(k));
   Host::TargetHit(target, 0);
   return ChainObjectStep(task, kHitObject, target);
 }
 
 int TrailFade(HostTask* task) {
-  SetAlphaChange(task, -0.08f);
-  return EndAfter(task, 12);
+  ChainSetAlphaChange(task, -0.08f);
+  return ChainEndAfter(task, 12);
 }
 int TrailPiece(HostTask* task) {
   const HostTask* p = Parent(task);
@@ -48,73 +48,74 @@ int TrailPiece(HostTask* task) {
   const float size = ChainRandom() * 0.15f + 0.15f;
   const float sink = ChainRandom() * 0.1f + 0.1f;
   if (p != nullptr) {
-    SetVec(task->position, p->position[0], p->position[1], p->position[2]);
-    SetVec(task->velocity, 0.06f * p->velocity[0], 0.06f * p->velocity[1] - sink, 0.06f * p->velocity[2]);
+    ChainSetVec(task->position, p->position[0], p->position[1], p->position[2]);
+    ChainSetVec(task->velocity, 0.06f * p->velocity[0], 0.06f * p->velocity[1] - sink, 0.06f * p->velocity[2]);
   }
   task->displayFlags |= 0x4000;
-  SetVec(task->rotation, 0.0f, 0.0f, spin);
-  SetScale(task, size);
-  SetVec(task->scaleChange, 0.008f, 0.008f, 0.008f);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, spin);
+  ChainSetScale(task, size);
+  ChainSetVec(task->scaleChange, 0.008f, 0.008f, 0.008f);
   Host::HostTaskShow2(HostTaskContext, task, 0);
-  return NextAfter(task, &TrailFade, 20);
+  return ChainNextAfter(task, &TrailFade, 20);
 }
 
 int SparkFade(HostTask* task) {
-  SetAlphaChange(task, -0.16f);
-  return EndAfter(task, 6);
+  ChainSetAlphaChange(task, -0.16f);
+  return ChainEndAfter(task, 6);
 }
 int Spark(HostTask* task) {
   const HostTask* p = Parent(task);
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.15f + 0.25f;
   if (p != nullptr) {
-    SetVec(task->position, p->position[0], p->position[1], p->position[2]);
-    SetVec(task->velocity, 0.1f * p->velocity[0], 0.1f * p->velocity[1], 0.1f * p->velocity[2]);
+    ChainSetVec(task->position, p->position[0], p->position[1], p->position[2]);
+    ChainSetVec(task->velocity, 0.1f * p->velocity[0], 0.1f * p->velocity[1], 0.1f * p->velocity[2]);
   }
   task->displayFlags |= 0x4000;
-  SetVec(task->rotation, 0.0f, 0.0f, spin);
-  SetScale(task, size);
-  SetVec(task->colour, 1.42f, 1.11f, 0.8f, 1.0f);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, spin);
+  ChainSetScale(task, size);
+  ChainSetVec(task->colour, 1.42f, 1.11f, 0.8f, 1.0f);
   Host::HostTaskShow2(HostTaskContext, task, 1);
-  return NextAfter(task, &SparkFade, 10);
+  return ChainNextAfter(task, &SparkFade, 10);
 }
 
 // Once per frame: word 1 of the entry counts the frames left.
 int Spell0191Flight(HostTask* task) {
-  HostWaitEntry& e = Entry(task);
+  HostWaitEntry& e = ChainEntry(task);
   e.word1 -= 1;
   if (static_cast<int32_t>(e.word1) > 0) {
     const uint32_t self = static_cast<uint32_t>(Host::HandleFromAddress(task));
-    Entry(Spawn(&TrailPiece)).word0 = self;
-    Entry(Spawn(&Spark)).word0 = self;
-    Entry(Spawn(&Spark)).word0 = self;
+    ChainEntry(ChainSpawn(&TrailPiece)).word0 = self;
+    ChainEntry(ChainSpawn(&Spark)).word0 = self;
+    ChainEntry(ChainSpawn(&Spark)).word0 = self;
     return 0;
   }
-  Entry(Spawn(&HitObject)).word0 = e.word0;
-  EndTask(task);
+  ChainEntry(ChainSpawn(&HitObject)).word0 = e.word0;
+  ChainEndTask(task);
   return 0;
 }
 
 int Spell0191Projectile(HostTask* task) {
-  const uint32_t k = Entry(task).word0;
-  const int32_t target = Target(k < static_cast<uint32_t>(TargetCount()) ? static_cast<int32_t>(k) : 0);
+  const uint32_t k = ChainEntry(task).word0;
+  const int32_t target = ChainTarget(k < static_cast<uint32_t>(ChainTargetCount()) ? static_cast<int32_t>(k) : 0);
   float p[4], a[4];
-  CopyVec(p, Host::CharacterGetPointPosition(Caster(), kSourcePoint));
-  CopyVec(a, Host::CharacterGetAimPoint(target, 6));
+  ChainCopyVec(p, Host::CharacterGetPointPosition(ChainCaster(), kSourcePoint));
+  ChainCopyVec(a, Host::CharacterGetAimPoint(target, 6));
   float d[4] = {a[0] - p[0], a[1] - p[1], a[2] - p[2], a[3] - p[3]};
   const float length = Host::VecLength(d);
   const int32_t n = static_cast<int32_t>(length / kSpeed);
   // A target closer than one frame's flight is hit at the first flight step.
   if (n > 0)
-    SetVec(task->velocity, d[0] / static_cast<float>(n), d[1] / static_cast<float>(n), d[2] / static_cast<float>(n));
+    ChainSetVec(task->velocity, d[0] / static_cast<float>(n), d[1] / static_cast<float>(n),
+                d[2] / static_cast<float>(n));
   else
-    SetVec(task->velocity, 0.0f, 0.0f, 0.0f);
-  SetVec(task->position, p[0], p[1], p[2]);
-  SetScale(task, 0.17f);
-  Entry(task).word1 = static_cast<uint32_t>(n);
+    ChainSetVec(task->velocity, 0.0f, 0.0f, 0.0f);
+  ChainSetVec(task->position, p[0], p[1], p[2]);
+  ChainSetScale(task, 0.17f);
+  ChainEntry(task).word1 = static_cast<uint32_t>(n);
   Host::HostTaskPlaySound(0);
   Host::HostTaskShow(HostTaskContext, task, 0, 1);
-  return Next(task, &Spell0191Flight);
+  return ChainNext(task, &Spell0191Flight);
 }
 
 // --- the main chain ---
@@ -122,22 +123,22 @@ int Spell0191Projectile(HostTask* task) {
 int S3(HostTask* task);
 
 int S8(HostTask* task) {
-  Host::CharacterEffectLeave(Caster());
+  Host::CharacterEffectLeave(ChainCaster());
   Host::HostTaskContextFinish();
-  return Next(task, &StepChainEndStep);
+  return ChainNext(task, &StepChainEndStep);
 }
 
 // The closing action after the last target.
 int Close(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 188);
-  Host::CharacterActionOption(Caster(), 2, 4);
-  return NextOnAction(task, &S8, Caster());
+  Host::CharacterRequestAction(ChainCaster(), 188);
+  Host::CharacterActionOption(ChainCaster(), 2, 4);
+  return ChainNextOnAction(task, &S8, ChainCaster());
 }
 
 int Spell0191NextTarget(HostTask* task) {
   TargetIndex += 1;
-  if (TargetIndex < TargetCount()) {
-    Host::CharacterRequestAction(Caster(), 187);
+  if (TargetIndex < ChainTargetCount()) {
+    Host::CharacterRequestAction(ChainCaster(), 187);
     Host::HostTaskSetUpdate(task, &S3);
     return 0;
   }
@@ -145,29 +146,29 @@ int Spell0191NextTarget(HostTask* task) {
 }
 
 int S6(HostTask* task) {
-  Spawn(&Flash);
-  Entry(Spawn(&Spell0191Projectile)).word0 = static_cast<uint32_t>(TargetIndex);
-  return NextOnAction(task, &Spell0191NextTarget, Caster());
+  ChainSpawn(&Flash);
+  ChainEntry(ChainSpawn(&Spell0191Projectile)).word0 = static_cast<uint32_t>(TargetIndex);
+  return ChainNextOnAction(task, &Spell0191NextTarget, ChainCaster());
 }
 int S5(HostTask* task) {
-  Spawn(&Flash);
-  return NextAfter(task, &S6, 1);
+  ChainSpawn(&Flash);
+  return ChainNextAfter(task, &S6, 1);
 }
 int S4(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 186);
-  return NextAfter(task, &S5, 22);
+  Host::CharacterRequestAction(ChainCaster(), 186);
+  return ChainNextAfter(task, &S5, 22);
 }
 // With no target the chain goes straight to its closing action.
 int S3(HostTask* task) {
-  if (TargetIndex >= TargetCount()) return Close(task);
-  Host::CharacterTurnToward(Caster(), Target(TargetIndex), 1, 2);
-  return NextAfter(task, &S4, 3);
+  if (TargetIndex >= ChainTargetCount()) return Close(task);
+  Host::CharacterTurnToward(ChainCaster(), ChainTarget(TargetIndex), 1, 2);
+  return ChainNextAfter(task, &S4, 3);
 }
 
 int Spell0191FirstStep(HostTask* task) {
   TargetIndex = 0;
-  Host::CharacterEffectEnter(Caster());
-  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+  Host::CharacterEffectEnter(ChainCaster());
+  return ChainNextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ constexpr int32_t kHandPoint = 140;
 constexpr ChainObject kO1 = ChainAtPoint(kHandPoint, 0, 0.2f, 1).At(-1.9f, 0, 0).Turned(0, 0, 90);
 constexpr ChainObject kO2 = ChainOnCharacter(6, 0x10, 0.2f, 0);
 
-int O1(HostTask* task) { return ChainObjectStep(task, kO1, Caster()); }
+int O1(HostTask* task) { return ChainObjectStep(task, kO1, ChainCaster()); }
 int O2(HostTask* task) {
   Host::HostTaskPlaySound(2);
-  return ChainObjectStep(task, kO2, FirstTarget());
+  return ChainObjectStep(task, kO2, ChainFirstTarget());
 }
 
 // The beam starts no display of its own: its fields move it from the hand
@@ -25,8 +25,8 @@ int O2(HostTask* task) {
 int Spell0194Beam(HostTask* task) {
   task->displayFlags |= 0x2000;
   float p[4], a[4];
-  CopyVec(p, Host::CharacterGetPointPosition(Caster(), kHandPoint));
-  CopyVec(a, Host::CharacterGetAimPoint(FirstTarget(), 6));
+  ChainCopyVec(p, Host::CharacterGetPointPosition(ChainCaster(), kHandPoint));
+  ChainCopyVec(a, Host::CharacterGetAimPoint(ChainFirstTarget(), 6));
   float d[4] = {a[0] - p[0], a[1] - p[1], a[2] - p[2], a[3] - p[3]};
   Host::VecNormalizeInPlace(d);
   float s[3], e[3];
@@ -34,35 +34,35 @@ int Spell0194Beam(HostTask* task) {
     s[i] = p[i] - 14.0f * d[i];
     e[i] = a[i] - 18.0f * d[i];
   }
-  SetVec(task->position, s[0], s[1], s[2]);
-  SetVec(task->velocity, (e[0] - s[0]) * 0.1f, (e[1] - s[1]) * 0.1f, (e[2] - s[2]) * 0.1f);
-  SetVec(task->rotation, 90.0f, 0.0f, 0.0f);
-  SetVec(task->scale, 0.05f, 0.4f, 0.05f);
-  SetVec(task->scaleChange, -0.00049f, 0.01f, -0.0049f);
-  SetAlphaChange(task, -0.09f);
-  return EndAfter(task, 10);
+  ChainSetVec(task->position, s[0], s[1], s[2]);
+  ChainSetVec(task->velocity, (e[0] - s[0]) * 0.1f, (e[1] - s[1]) * 0.1f, (e[2] - s[2]) * 0.1f);
+  ChainSetVec(task->rotation, 90.0f, 0.0f, 0.0f);
+  ChainSetVec(task->scale, 0.05f, 0.4f, 0.05f);
+  ChainSetVec(task->scaleChange, -0.00049f, 0.01f, -0.0049f);
+  ChainSetAlphaChange(task, -0.09f);
+  return ChainEndAfter(task, 10);
 }
 
 // --- the main chain ---
 
 int S6(HostTask* task) {
-  Host::TargetHit(FirstTarget(), 0);
-  return NextOnAction(task, &StepChainFinishStep, Caster());
+  Host::TargetHit(ChainFirstTarget(), 0);
+  return ChainNextOnAction(task, &StepChainFinishStep, ChainCaster());
 }
 int S5(HostTask* task) {
-  Spawn(&O2);
-  return NextAfter(task, &S6, 2);
+  ChainSpawn(&O2);
+  return ChainNextAfter(task, &S6, 2);
 }
 int S4(HostTask* task) {
   Host::HostTaskPlaySound(0);
   Host::HostTaskPlaySound(1);
-  Spawn(&O1);
-  Spawn(&Spell0194Beam);
-  return NextAfter(task, &S5, 10);
+  ChainSpawn(&O1);
+  ChainSpawn(&Spell0194Beam);
+  return ChainNextAfter(task, &S5, 10);
 }
 int S3(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 98);
-  return NextAfter(task, &S4, 43);
+  Host::CharacterRequestAction(ChainCaster(), 98);
+  return ChainNextAfter(task, &S4, 43);
 }
 
 }  // namespace

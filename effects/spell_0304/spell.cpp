@@ -8,6 +8,8 @@
 #include "effects/families/lift_drop/lift_drop.h"
 #include "fxlib/battle_context.h"
 
+using namespace lift_drop;
+
 namespace {
 
 LIFT_DROP_PACKAGES(8);
@@ -208,14 +210,14 @@ SCRIPT(Spell0304Camera,
        // 142
        script::Cue(0, B, 1), script::Wait(23),
        // 165 on
-       LIFT_DROP_CAMERA_FROM_165(B, 78, LiftDropCameraEye495, script::Native(&Spell0304AttachmentOff)));
+       LIFT_DROP_CAMERA_FROM_FRAME_165(B, 78, LiftDropCameraEyeFrame495, script::Native(&Spell0304AttachmentOff)));
 
 // Without a target the scene is set up about the caster, facing as the
 // caster does.
 void Spell0304SceneSetup() {
   LiftDropWorkArea& w = A();
-  void* t = FirstTarget();
-  void* base = t != nullptr ? t : Caster();
+  void* t = BattleContextFirstTargetObject();
+  void* base = t != nullptr ? t : BattleContextCasterObject();
   Host::ActorGetPosition(base, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;
   w.facing = InstanceFacing(base);
@@ -240,11 +242,13 @@ int Spell0304Start(EffectHandle handle) {
 
 }  // namespace
 
-constinit const LiftDropMember LiftDropThis = {&SoundPackage,
-                                               {Programs.entry, Programs2.entry, Programs3.entry},
-                                               Spell0304Main.First(),
-                                               Spell0304Camera.First(),
-                                               &Spell0304SceneSetup,
-                                               1};
+constinit const LiftDropMember LiftDropThis = {
+    .soundPackage = &SoundPackage,
+    .tables = {Programs.entry, Programs2.entry, Programs3.entry},
+    .mainScript = Spell0304Main.First(),
+    .cameraScript = Spell0304Camera.First(),
+    .sceneSetup = &Spell0304SceneSetup,
+    .holdsTarget = 1,
+};
 
 LIFT_DROP_EFFECT(304, &Spell0304Start, &StandardEndUnbind);

@@ -92,7 +92,7 @@ SCRIPT(Spell0349Script,
        script::Native(&Spell0349ClosingBursts), script::Wait(85),
        script::End());
 
-constexpr SummonedAttackersMember kMember = {Spell0349Script.First(), kImpactCues};
+constexpr SummonedAttackersMember kMember = {.script = Spell0349Script.First(), .impactCues = kImpactCues};
 
 constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
 

@@ -27,13 +27,13 @@ void CopyMatrix(float* to, const void* from) {
 }
 
 constexpr ChainObject kGlow = ChainOnCharacter(0, 0x10, 0.02f, 0).At(0, 0, -5);
-int Glow(HostTask* task) { return ChainObjectStep(task, kGlow, Caster()); }
+int Glow(HostTask* task) { return ChainObjectStep(task, kGlow, ChainCaster()); }
 
 int Spell0357TargetBurst(HostTask* task) {
   float mt[16];
-  CopyMatrix(mt, Host::CharacterGetMatrix(FirstTarget(), 0));
-  const float eyt = Host::CharacterGetExtentY(FirstTarget());
-  const float ext = Host::CharacterGetExtentX(FirstTarget());
+  CopyMatrix(mt, Host::CharacterGetMatrix(ChainFirstTarget(), 0));
+  const float eyt = Host::CharacterGetExtentY(ChainFirstTarget());
+  const float ext = Host::CharacterGetExtentX(ChainFirstTarget());
   const float x = ext * (2.0f * ChainRandom() - 1.0f);
   const float y = -eyt * ChainRandom();
   float local[4] = {x, y, -0.5f * ext, 1.0f};
@@ -42,22 +42,22 @@ int Spell0357TargetBurst(HostTask* task) {
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.08f + 0.08f;
   task->displayFlags |= 0x4000;
-  SetVec(task->position, point[0], point[1], point[2]);
-  SetVec(task->rotation, 0.0f, 0.0f, spin);
-  SetScale(task, size);
+  ChainSetVec(task->position, point[0], point[1], point[2]);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, spin);
+  ChainSetScale(task, size);
   Host::HostTaskShow2(HostTaskContext, task, 0);
-  return NextOn(task, &StepChainEndStep, &HostFwd_HostWaitShow2Done);
+  return ChainNextOn(task, &StepChainEndStep, &HostFwd_HostWaitShow2Done);
 }
 
 int BurstSpawner(HostTask* task) {
-  Spawn(&Spell0357TargetBurst);
-  EndTask(task);
+  ChainSpawn(&Spell0357TargetBurst);
+  ChainEndTask(task);
   return 0;
 }
 
 int Spell0357StreamParticle(HostTask* task) {
   const float r1 = ChainRandom(), r2 = ChainRandom();
-  const int32_t caster = Caster(), target = FirstTarget();
+  const int32_t caster = ChainCaster(), target = ChainFirstTarget();
   float mc[16], mt[16];
   CopyMatrix(mc, Host::CharacterGetMatrix(caster, 0));
   CopyMatrix(mt, Host::CharacterGetMatrix(target, 0));
@@ -71,63 +71,63 @@ int Spell0357StreamParticle(HostTask* task) {
   Host::VecTransform(pc, mc, lc);
   Host::VecTransform(pt, mt, lt);
   task->displayFlags |= 0x2000;
-  SetVec(task->position, pc[0], pc[1], pc[2]);
+  ChainSetVec(task->position, pc[0], pc[1], pc[2]);
   constexpr float kFifteenth = 0.0666667f;
-  SetVec(task->velocity, (pt[0] - pc[0]) * kFifteenth, (pt[1] - pc[1]) * kFifteenth, (pt[2] - pc[2]) * kFifteenth);
-  SetScale(task, 0.01f);
+  ChainSetVec(task->velocity, (pt[0] - pc[0]) * kFifteenth, (pt[1] - pc[1]) * kFifteenth, (pt[2] - pc[2]) * kFifteenth);
+  ChainSetScale(task, 0.01f);
   Host::HostTaskShow3(HostTaskContext, task, 1);
   task->show3Form = 66;
-  if (rand() % 2 == 1) return NextAfter(task, &BurstSpawner, 15);
-  return EndAfter(task, 30);
+  if (rand() % 2 == 1) return ChainNextAfter(task, &BurstSpawner, 15);
+  return ChainEndAfter(task, 30);
 }
 
 int Spell0357ReactionTimer(HostTask* task) {
   S.reactionCount += 1;
   if (S.reactionCount < kReactions) {
-    Host::CharacterPlayHitReaction(FirstTarget(), 5, 1);
-    return NextAfter(task, &Spell0357ReactionTimer, 20);
+    Host::CharacterPlayHitReaction(ChainFirstTarget(), 5, 1);
+    return ChainNextAfter(task, &Spell0357ReactionTimer, 20);
   }
-  Host::TargetHit(FirstTarget(), 0);
-  EndTask(task);
+  Host::TargetHit(ChainFirstTarget(), 0);
+  ChainEndTask(task);
   return 0;
 }
-int ReactionStart(HostTask* task) { return NextAfter(task, &Spell0357ReactionTimer, 15); }
+int ReactionStart(HostTask* task) { return ChainNextAfter(task, &Spell0357ReactionTimer, 15); }
 
 // --- the main chain ---
 
 int S7(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 180);
-  return NextOnAction(task, &StepChainFinishNowStep, Caster());
+  Host::CharacterRequestAction(ChainCaster(), 180);
+  return ChainNextOnAction(task, &StepChainFinishNowStep, ChainCaster());
 }
 
 int Spell0357StreamStep(HostTask* task) {
-  for (int32_t i = 0; i < kParticlesPerFrame; ++i) Spawn(&Spell0357StreamParticle);
+  for (int32_t i = 0; i < kParticlesPerFrame; ++i) ChainSpawn(&Spell0357StreamParticle);
   S.streamFrames += 1;
-  if (S.streamFrames >= kStreamFrames) return Next(task, &S7);
+  if (S.streamFrames >= kStreamFrames) return ChainNext(task, &S7);
   return 0;
 }
 
 int S5(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 179);
-  Spawn(&ReactionStart);
+  Host::CharacterRequestAction(ChainCaster(), 179);
+  ChainSpawn(&ReactionStart);
   Host::HostTaskPlaySound(0);
   Host::HostTaskSetUpdate(task, &Spell0357StreamStep);
   return 0;
 }
 int S4(HostTask* task) {
   Host::HostTaskPlaySound(1);
-  Spawn(&Glow);
-  return NextOnAction(task, &S5, Caster());
+  ChainSpawn(&Glow);
+  return ChainNextOnAction(task, &S5, ChainCaster());
 }
 int S3(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 178);
-  return NextAfter(task, &S4, 10);
+  Host::CharacterRequestAction(ChainCaster(), 178);
+  return ChainNextAfter(task, &S4, 10);
 }
 
 int Spell0357FirstStep(HostTask* task) {
   S.streamFrames = 0;
   S.reactionCount = 0;
-  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+  return ChainNextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
 }  // namespace

@@ -26,81 +26,81 @@ constexpr ChainObject kCasterGlow = ChainOnCharacter(0, 0x40, 0.5f, 1).At(0, -1,
 
 int StrikeGlow(HostTask* task) {
   Host::HostTaskPlaySound(1);
-  return ChainObjectStep(task, kStrikeGlow, Caster());
+  return ChainObjectStep(task, kStrikeGlow, ChainCaster());
 }
-int CasterGlow(HostTask* task) { return ChainObjectStep(task, kCasterGlow, Caster()); }
+int CasterGlow(HostTask* task) { return ChainObjectStep(task, kCasterGlow, ChainCaster()); }
 
 // Its alpha is read when it first runs, after the emitter lowered the count;
 // its point (27 or 43) is word 0 of its entry.
 int Spell0359Afterimage(HostTask* task) {
   const float alpha = static_cast<float>(S.emitCount + 1) / static_cast<float>(S.emitTotal > 0 ? S.emitTotal : 1);
   const float spin = ChainRandom() * 360.0f;
-  Host::HostTaskAttachToCharacterPoint(task, Caster(), static_cast<int32_t>(Entry(task).word0));
+  Host::HostTaskAttachToCharacterPoint(task, ChainCaster(), static_cast<int32_t>(ChainEntry(task).word0));
   Host::HostTaskSetFlags(task, 0x40);
   task->displayFlags |= 0x4000;
-  SetVec(task->rotation, 0.0f, 0.0f, spin);
-  SetVec(task->colour, 0.8f, 0.75f, 0.7f, alpha);
-  SetScale(task, 0.55f);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, spin);
+  ChainSetVec(task->colour, 0.8f, 0.75f, 0.7f, alpha);
+  ChainSetScale(task, 0.55f);
   Host::HostTaskShow2(HostTaskContext, task, 0);
-  return EndAfter(task, 32);
+  return ChainEndAfter(task, 32);
 }
 
 int Spell0359GlowEmitter(HostTask* task) {
   if (S.emitCount > 0) {
-    Spawn(&CasterGlow);
+    ChainSpawn(&CasterGlow);
     S.emitCount -= 1;
     return 0;
   }
-  return Next(task, &StepChainEndStep);
+  return ChainNext(task, &StepChainEndStep);
 }
 
 int Spell0359AfterimageEmitter(HostTask* task) {
   if (S.emitCount > 0) {
-    Entry(Spawn(&Spell0359Afterimage)).word0 = 27;
-    Entry(Spawn(&Spell0359Afterimage)).word0 = 43;
+    ChainEntry(ChainSpawn(&Spell0359Afterimage)).word0 = 27;
+    ChainEntry(ChainSpawn(&Spell0359Afterimage)).word0 = 43;
     S.emitCount -= 1;
     return 0;
   }
-  return Next(task, &StepChainEndStep);
+  return ChainNext(task, &StepChainEndStep);
 }
 
 // --- the main chain ---
 
 int S7(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 181);
+  Host::CharacterRequestAction(ChainCaster(), 181);
   Burst(3);
-  Spawn(&Spell0359GlowEmitter);
-  return NextOnAction(task, &StepChainFinishStep, Caster());
+  ChainSpawn(&Spell0359GlowEmitter);
+  return ChainNextOnAction(task, &StepChainFinishStep, ChainCaster());
 }
 int S6(HostTask* task) {
-  Host::CharacterMoveTo(Caster(), 1, 0, 0, 24, 32, 32, 0.0f, 0, 0, 0);
-  Host::CharacterRequestAction(Caster(), 180);
+  Host::CharacterMoveTo(ChainCaster(), 1, 0, 0, 24, 32, 32, 0.0f, 0, 0, 0);
+  Host::CharacterRequestAction(ChainCaster(), 180);
   Burst(1);
-  return NextOnAction(task, &S7, Caster());
+  return ChainNextOnAction(task, &S7, ChainCaster());
 }
 int S5(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 179);
-  Spawn(&StrikeGlow);
+  Host::CharacterRequestAction(ChainCaster(), 179);
+  ChainSpawn(&StrikeGlow);
   Host::ShakeStart(4, kPi, 30, 10, 4);
   Host::ScreenEffectStart(2, 64, 30);
   Host::TargetHit(-5, 0);
-  return NextOnAction(task, &S6, Caster());
+  return ChainNextOnAction(task, &S6, ChainCaster());
 }
 int S4(HostTask* task) {
-  Spawn(&Spell0359AfterimageEmitter);
-  return NextOnAction(task, &S5, Caster());
+  ChainSpawn(&Spell0359AfterimageEmitter);
+  return ChainNextOnAction(task, &S5, ChainCaster());
 }
 int S3(HostTask* task) {
   Host::HostTaskPlaySound(0);
-  Host::CharacterMoveTo(Caster(), 2, 0, 0, 32, 32, 32, 0.0f, 0, 0, 0);
-  Host::CharacterRequestAction(Caster(), 178);
-  Spawn(&Spell0359GlowEmitter);
-  return NextAfter(task, &S4, 4);
+  Host::CharacterMoveTo(ChainCaster(), 2, 0, 0, 32, 32, 32, 0.0f, 0, 0, 0);
+  Host::CharacterRequestAction(ChainCaster(), 178);
+  ChainSpawn(&Spell0359GlowEmitter);
+  return ChainNextAfter(task, &S4, 4);
 }
 
 int Spell0359FirstStep(HostTask* task) {
   Burst(8);
-  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+  return ChainNextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
 }  // namespace

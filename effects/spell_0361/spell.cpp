@@ -28,7 +28,7 @@ struct ThrowState {
 };
 constinit ThrowState S = {};
 
-int32_t Target() { return FirstTarget(); }
+int32_t ChainTarget() { return ChainFirstTarget(); }
 
 // Objects at the caster's hand: a glow as it grabs the target (detached after
 // six frames), three sparks with each of its two later actions, a flash as it
@@ -46,18 +46,18 @@ constexpr ChainObject kBounceDust = ChainOnCharacter(0, 0x20, 0.15f, 3).At(0, -1
 
 int GrabGlowDetach(HostTask* task) {
   Host::HostTaskDetach(task);
-  return EndOnShowDone(task);
+  return ChainEndOnShowDone(task);
 }
 int GrabGlow(HostTask* task) {
-  ChainObjectPlace(task, kGrabGlow, Caster());
+  ChainObjectPlace(task, kGrabGlow, ChainCaster());
   ChainObjectShow(task, kGrabGlow);
-  return NextAfter(task, &GrabGlowDetach, 6);
+  return ChainNextAfter(task, &GrabGlowDetach, 6);
 }
-int HandSparkMiddle(HostTask* task) { return ChainObjectStep(task, kHandSparkMiddle, Caster()); }
-int HandSparkNear(HostTask* task) { return ChainObjectStep(task, kHandSparkNear, Caster()); }
-int HandSparkFar(HostTask* task) { return ChainObjectStep(task, kHandSparkFar, Caster()); }
-int ReleaseFlash(HostTask* task) { return ChainObjectStep(task, kReleaseFlash, Caster()); }
-int BounceDust(HostTask* task) { return ChainObjectStep(task, kBounceDust, Target()); }
+int HandSparkMiddle(HostTask* task) { return ChainObjectStep(task, kHandSparkMiddle, ChainCaster()); }
+int HandSparkNear(HostTask* task) { return ChainObjectStep(task, kHandSparkNear, ChainCaster()); }
+int HandSparkFar(HostTask* task) { return ChainObjectStep(task, kHandSparkFar, ChainCaster()); }
+int ReleaseFlash(HostTask* task) { return ChainObjectStep(task, kReleaseFlash, ChainCaster()); }
+int BounceDust(HostTask* task) { return ChainObjectStep(task, kBounceDust, ChainTarget()); }
 
 // --- the throw task ---
 
@@ -69,11 +69,11 @@ void ShrinkRows() {
 // The target matrix at the throw position, turned by the given angles.
 void PlaceTarget(float pitch) {
   const void* base = Host::WorldBaseMatrixGet();
-  float angles[4] = {pitch, Host::CharacterGetTurnAngle(Target()), 0.0f, 0.0f};
+  float angles[4] = {pitch, Host::CharacterGetTurnAngle(ChainTarget()), 0.0f, 0.0f};
   Host::AnglesWrap(angles);
   Host::MatFromAnglesTrans(S.targetMatrix, base, angles, S.position);
   ShrinkRows();
-  Host::CharacterSetMatrix(Target(), S.targetMatrix, nullptr);
+  Host::CharacterSetMatrix(ChainTarget(), S.targetMatrix, nullptr);
 }
 
 void AddMotion() {
@@ -82,8 +82,8 @@ void AddMotion() {
 }
 
 int ThrowEnd(HostTask* task) {
-  Host::CharacterSetState(Target(), 0);
-  EndTask(task);
+  Host::CharacterSetState(ChainTarget(), 0);
+  ChainEndTask(task);
   return 0;
 }
 
@@ -93,21 +93,21 @@ int TintFade(HostTask* task) {
     const float k = static_cast<float>(10 - S.count) / 10.0f;
     float add[4] = {24.0f * k, 16.0f * k, 0.0f, 0.0f};
     float mul[4] = {1.0f + 0.4f * k, 1.0f + 0.2f * k, 1.0f - 0.9f * k, 1.0f};
-    Host::CharacterTintSet(Target(), add, mul);
+    Host::CharacterTintSet(ChainTarget(), add, mul);
   }
   S.count += 1;
   if (S.count > 10) {
-    if (!S.targetSpecial) Host::CharacterTintEnd(Target());
-    return NextOnAction(task, &ThrowEnd, Target());
+    if (!S.targetSpecial) Host::CharacterTintEnd(ChainTarget());
+    return ChainNextOnAction(task, &ThrowEnd, ChainTarget());
   }
   return 0;
 }
 
 int ThrowLand(HostTask* task) {
-  Host::CharacterPlaceAt(Target(), &S.targetMatrix[12]);
-  Host::CharacterMatrixRelease(Target());
-  Host::CharacterRequestAction(Target(), 74);
-  return Next(task, &TintFade);
+  Host::CharacterPlaceAt(ChainTarget(), &S.targetMatrix[12]);
+  Host::CharacterMatrixRelease(ChainTarget());
+  Host::CharacterRequestAction(ChainTarget(), 74);
+  return ChainNext(task, &TintFade);
 }
 
 int ThrowFlight(HostTask* task) {
@@ -120,12 +120,12 @@ int ThrowFlight(HostTask* task) {
     S.velocity[1] = -0.6f * S.velocity[1];
     for (float& a : S.acceleration) a *= 0.8f;
     S.position[1] = 0.0f;
-    if (S.count == 0) Host::TargetHit(Target(), 2);
-    Spawn(&BounceDust);
+    if (S.count == 0) Host::TargetHit(ChainTarget(), 2);
+    ChainSpawn(&BounceDust);
     S.count += 1;
     if (S.count == 3) {
       S.count = 0;
-      result = NextOnAction(task, &ThrowLand, Target());
+      result = ChainNextOnAction(task, &ThrowLand, ChainTarget());
     }
   }
   PlaceTarget(0.0f);
@@ -140,7 +140,7 @@ void Identities() {
 
 int ThrowHold(HostTask* task) {
   Identities();
-  const int32_t target = Target();
+  const int32_t target = ChainTarget();
   if (S.count >= 5 && S.count <= 9) {
     AddMotion();
     PlaceTarget(0.05f * static_cast<float>(S.count));
@@ -151,7 +151,7 @@ int ThrowHold(HostTask* task) {
   }
   if (S.count >= 10) {
     if (const float* b =
-            static_cast<const float*>(Host::ActorGetBoneMatrix(Host::CharacterGetActorB(Caster()), kHandBone)))
+            static_cast<const float*>(Host::ActorGetBoneMatrix(Host::CharacterGetActorB(ChainCaster()), kHandBone)))
       for (int i = 0; i < 16; ++i) S.bone[i] = b[i];
     Host::MatNormalize(S.bone);
     float angles[4] = {0.0f, Host::AngleWrap(Host::CharacterGetTurnAngle(target) + kHalfPi), 0.0f, 0.0f};
@@ -160,7 +160,7 @@ int ThrowHold(HostTask* task) {
     Host::CharacterSetMatrix(target, S.targetMatrix, S.holdExtra);
   }
   S.count += 1;
-  if (static_cast<int32_t>(Entry(task).word0) > 0) {
+  if (static_cast<int32_t>(ChainEntry(task).word0) > 0) {
     if (!S.targetSpecial) {
       Host::CharacterTintBegin(target);
       float add[4] = {24.0f, 16.0f, 0.0f, 0.0f};
@@ -169,11 +169,11 @@ int ThrowHold(HostTask* task) {
     }
     Host::CharacterSetReleased(target, 1);
     Host::CharacterSetAutoControl(target, 1);
-    CopyVec(S.position, Host::CharacterGetPointPosition(target, 0));
+    ChainCopyVec(S.position, Host::CharacterGetPointPosition(target, 0));
     float f[4];
-    CopyVec(f, Host::CharacterGetFacingVector(Caster()));
-    SetVec(S.velocity, -2.0f * f[0], 2.0f - 2.0f * f[1], -5.0f * f[2], -2.0f * f[3]);
-    SetVec(S.acceleration, 0.0f, 1.0f, 0.1f * f[2], 0.0f);
+    ChainCopyVec(f, Host::CharacterGetFacingVector(ChainCaster()));
+    ChainSetVec(S.velocity, -2.0f * f[0], 2.0f - 2.0f * f[1], -5.0f * f[2], -2.0f * f[3]);
+    ChainSetVec(S.acceleration, 0.0f, 1.0f, 0.1f * f[2], 0.0f);
     S.count = 0;
     Host::CharacterRequestAction(target, 72);
     Host::HostTaskSetUpdate(task, &ThrowFlight);
@@ -183,10 +183,10 @@ int ThrowHold(HostTask* task) {
 
 int ThrowStart(HostTask* task) {
   S.count = 0;
-  CopyVec(S.position, Host::CharacterGetPointPosition(Target(), 0));
+  ChainCopyVec(S.position, Host::CharacterGetPointPosition(ChainTarget(), 0));
   float f[4];
-  CopyVec(f, Host::CharacterGetFacingVector(Caster()));
-  SetVec(S.velocity, f[0], -1.0f, f[2], 0.0f);
+  ChainCopyVec(f, Host::CharacterGetFacingVector(ChainCaster()));
+  ChainSetVec(S.velocity, f[0], -1.0f, f[2], 0.0f);
   Host::VecNormalizeInPlace(S.velocity);
   for (float& v : S.velocity) v *= 1.5f;
   for (int i = 0; i < 3; ++i) S.acceleration[i] = S.velocity[i] / -6.0f;
@@ -200,63 +200,63 @@ int S12(HostTask* task) { return StepChainWaitEndStep(task); }
 
 int S11(HostTask* task) {
   Host::HostTaskContextFinish();
-  Host::CharacterMoveTo(Caster(), 1, 0, 0, 30, 32, 32, 0.0f, 0, 0, 0);
-  return NextOnMove(task, &S12, Caster());
+  Host::CharacterMoveTo(ChainCaster(), 1, 0, 0, 30, 32, 32, 0.0f, 0, 0, 0);
+  return ChainNextOnMove(task, &S12, ChainCaster());
 }
 
 int S10(HostTask* task) {
   Host::HostTaskPlaySound(1);
-  if (S.throwTask != nullptr) Entry(S.throwTask).word0 += 1;
-  Spawn(&ReleaseFlash);
-  return NextOnAction(task, &S11, Caster());
+  if (S.throwTask != nullptr) ChainEntry(S.throwTask).word0 += 1;
+  ChainSpawn(&ReleaseFlash);
+  return ChainNextOnAction(task, &S11, ChainCaster());
 }
 
 int S9(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 178);
-  return NextAfter(task, &S10, 22);
+  Host::CharacterRequestAction(ChainCaster(), 178);
+  return ChainNextAfter(task, &S10, 22);
 }
 
 // S7 and S8: a second action at the hand with three objects.
 template <HostStepRoutine NextStep>
 int HandSeries(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 177);
-  Spawn(&HandSparkMiddle);
-  Spawn(&HandSparkNear);
-  Spawn(&HandSparkFar);
-  return NextOnAction(task, NextStep, Caster());
+  Host::CharacterRequestAction(ChainCaster(), 177);
+  ChainSpawn(&HandSparkMiddle);
+  ChainSpawn(&HandSparkNear);
+  ChainSpawn(&HandSparkFar);
+  return ChainNextOnAction(task, NextStep, ChainCaster());
 }
 
 int S6(HostTask* task) {
   Host::HostTaskPlaySound2(2);
-  return NextOnAction(task, &HandSeries<&HandSeries<&S9>>, Caster());
+  return ChainNextOnAction(task, &HandSeries<&HandSeries<&S9>>, ChainCaster());
 }
 
 int S5(HostTask* task) {
-  S.throwTask = Spawn(&ThrowStart);
-  Spawn(&GrabGlow);
-  return NextAfter(task, &S6, 20);
+  S.throwTask = ChainSpawn(&ThrowStart);
+  ChainSpawn(&GrabGlow);
+  return ChainNextAfter(task, &S6, 20);
 }
 
 int S4(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 176);
-  return NextAfter(task, &S5, 25);
+  Host::CharacterRequestAction(ChainCaster(), 176);
+  return ChainNextAfter(task, &S5, 25);
 }
 
 int S3(HostTask* task) {
-  const int32_t caster = Caster();
+  const int32_t caster = ChainCaster();
   Host::CharacterRequestAction(caster, 16);
-  const float d = (Host::CharacterGetSizeClass(Target()) >= 1 ? 4.0f : 0.0f) + (S.casterLarge ? 9.0f : 5.0f);
+  const float d = (Host::CharacterGetSizeClass(ChainTarget()) >= 1 ? 4.0f : 0.0f) + (S.casterLarge ? 9.0f : 5.0f);
   Host::CharacterMoveTo(caster, 2, 0, 0, 30, 32, 32, d, 0, 0, 0);
   Host::HostTaskPlaySound(0);
-  return NextOnMove(task, &S4, caster);
+  return ChainNextOnMove(task, &S4, caster);
 }
 
 int Spell0361FirstStep(HostTask* task) {
-  S.targetSpecial = Host::CharacterCheckSpecial(Target());
+  S.targetSpecial = Host::CharacterCheckSpecial(ChainTarget());
   S.throwTask = nullptr;
-  S.casterLarge = Host::CharacterGetKind(Caster()) == kCasterLargeKind ? 1 : 0;
+  S.casterLarge = Host::CharacterGetKind(ChainCaster()) == kCasterLargeKind ? 1 : 0;
   Host::HostTaskSoundPrepare(2, 0);
-  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+  return ChainNextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "frame/fmath.h"
 #include "fxlib/script_writer.h"
 
+using namespace fade_branch;
+
 namespace {
 
 constexpr OnLoadedForms kForms = {.member = 393, .start = OnLoadedStart::Own};
@@ -55,7 +57,7 @@ int Spell0393Approach(ScriptContext*) {
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
-  if (void* t = FirstTarget()) {
+  if (void* t = BattleContextFirstTargetObject()) {
     ActorPlace(t, &at);
     width = BattleBodyWidth(0);
   }
@@ -153,7 +155,7 @@ int Spell0393PairWithCaster(ScriptContext*) {
   w.casterPosition = w.casterStart;
   w.casterPosition.y -= 40.0f;
   if (w.partnerKind != kNoPartner) Host::CharacterSetPair(Model(), 0, 0);
-  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(Caster())), 18);
+  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(BattleContextCasterObject())), 18);
   FadeBranchCardStart(&Spell0393ScreenCardStep);
   Host::ActorSetHidden(Host::CharacterGetAttachment(Battle.caster, 0), 1);
   if (w.partnerIndex == kLastPartner) Host::ActorSetPartVisible(Host::CharacterGetActor(kLastPartner), 1, 1);
@@ -295,7 +297,11 @@ void Spell0393EndWatchTask(TaskNode*) {
 
 }  // namespace
 
-constinit const FadeBranchMember FadeBranchThis = {Spell0393Script.First(), &Spell0393SceneSetup,
-                                                   &Spell0393TimelineEnd, &Spell0393EndWatchTask};
+constinit const FadeBranchMember FadeBranchThis = {
+    .script = Spell0393Script.First(),
+    .sceneSetup = &Spell0393SceneSetup,
+    .timelineEnd = &Spell0393TimelineEnd,
+    .endWatch = &Spell0393EndWatchTask,
+};
 
 FADE_BRANCH_EFFECT(kForms);

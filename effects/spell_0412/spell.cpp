@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 412, .pairs = 2, .sounds = 1, .programs = 1, .gate = EgoGateForm::NoWait};
-constexpr MultiHitMember kMember = {true, 0.5f, 20, 40, 106, kMultiHitSlotC};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.5f,
+    .reload = 20,
+    .restoreFrames = 40,
+    .motion = 106,
+    .slot = kMultiHitSlotC,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kShapePrograms, kMember)

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 425, .pairs = 3, .sounds = 1, .programs = 2, .gate = EgoGateForm::NoWait};
-constexpr MultiHitMember kMember = {true, 0.3f, 28, 60, 114, kMultiHitSlotB};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.3f,
+    .reload = 28,
+    .restoreFrames = 60,
+    .motion = 114,
+    .slot = kMultiHitSlotB,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kTail3Programs, kMember)

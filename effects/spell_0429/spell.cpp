@@ -61,7 +61,13 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedSelfEndingForm kDraw = {nullptr, 0, 1, nullptr, nullptr};
+constexpr TimedSelfEndingForm kDraw = {
+    .state = nullptr,
+    .pauseFlag = 0,
+    .flushAtEnd = 1,
+    .soundItem = nullptr,
+    .soundAt = nullptr,
+};
 
 }  // namespace
 

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 441, .pairs = 4, .sounds = 1, .programs = 2, .gate = EgoGateForm::NoWait};
-constexpr MultiHitMember kMember = {true, 0.3f, 27, 60, 114, kMultiHitSlotD};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.3f,
+    .reload = 27,
+    .restoreFrames = 60,
+    .motion = 114,
+    .slot = kMultiHitSlotD,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kTail3Programs, kMember)

@@ -9,6 +9,8 @@
 #include "frame/fmath.h"
 #include "fxlib/script_writer.h"
 
+using namespace fade_branch;
+
 namespace {
 
 constexpr OnLoadedForms kForms = {.member = 450, .start = OnLoadedStart::Own};
@@ -51,7 +53,7 @@ int Spell0450Approach(ScriptContext*) {
   // Without a target the caster steps out from its own place.
   Vec4 at = w.casterStart;
   float width = 0.0f;
-  if (void* t = FirstTarget()) {
+  if (void* t = BattleContextFirstTargetObject()) {
     ActorPlace(t, &at);
     width = BattleBodyWidth(0);
   }
@@ -120,7 +122,7 @@ void Spell0450ScreenCardStep(PppInstance* p) {
 int Spell0450PairWithCaster(ScriptContext*) {
   FadeBranchWorkArea& w = W();
   w.casterPosition = w.casterStart;
-  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(Caster())), 18);
+  Host::CharacterSetPair(Model(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(BattleContextCasterObject())), 18);
   FadeBranchCardStart(&Spell0450ScreenCardStep);
   return 0;
 }
@@ -226,7 +228,11 @@ void Spell0450EndWatchTask(TaskNode*) {
 
 }  // namespace
 
-constinit const FadeBranchMember FadeBranchThis = {Spell0450Script.First(), &Spell0450SceneSetup,
-                                                   &Spell0450TimelineEnd, &Spell0450EndWatchTask};
+constinit const FadeBranchMember FadeBranchThis = {
+    .script = Spell0450Script.First(),
+    .sceneSetup = &Spell0450SceneSetup,
+    .timelineEnd = &Spell0450TimelineEnd,
+    .endWatch = &Spell0450EndWatchTask,
+};
 
 FADE_BRANCH_EFFECT(kForms);

@@ -75,7 +75,7 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedMultiTableForm kDraw = {{&TableA, &TableB}, {0, 1}, 2, 2};
+constexpr TimedMultiTableForm kDraw = {.tables = {&TableA, &TableB}, .runSignal = {0, 1}, .count = 2, .endSignal = 2};
 
 }  // namespace
 

@@ -105,7 +105,12 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedMultiTableForm kDraw = {{&TableA, &TableB, &TableC}, {0, 0, 0}, 3, 1};
+constexpr TimedMultiTableForm kDraw = {
+    .tables = {&TableA, &TableB, &TableC},
+    .runSignal = {0, 0, 0},
+    .count = 3,
+    .endSignal = 1,
+};
 
 }  // namespace
 

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 500, .pairs = 2, .sounds = 1, .programs = 2, .gate = EgoGateForm::NoWait};
-constexpr MultiHitMember kMember = {false, 1.0f, 17, 0, 106, kMultiHitSlotE};
+constexpr MultiHitMember kMember = {
+    .dims = false,
+    .dim = 1.0f,
+    .reload = 17,
+    .restoreFrames = 0,
+    .motion = 106,
+    .slot = kMultiHitSlotE,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kModelPrograms, kMember)

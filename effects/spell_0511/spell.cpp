@@ -322,7 +322,14 @@ void Spell0511ActorFrame(int actor) {
   Host::MatRotateY(&m, &m, r.y);
 }
 
-constinit const BreakingModelForm kBreakingModelForm = {&MainPackage, &CuePackage, nullptr, nullptr, 0, 0};
+constinit const BreakingModelForm kBreakingModelForm = {
+    .mainPackage = &MainPackage,
+    .cuePackage = &CuePackage,
+    .mainScript = nullptr,
+    .cameraScript = nullptr,
+    .regionInSetup = 0,
+    .carryBones = 0,
+};
 constinit EffectDescription ThisEffect = {&MainPackage, Programs.entry, &Spell0511OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
                                       {.start = &BreakingEffectStart, .end = &StandardEnd, .draw = &StartupWait},

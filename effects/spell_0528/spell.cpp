@@ -19,7 +19,7 @@ constexpr ChainObject kO1 = ChainAtPoint(kSparkPoint, 0, 0.65f, 2).At(0, 15, 0).
 
 int O1(HostTask* task) {
   task->displayFlags |= 0x10;
-  return ChainObjectStep(task, kO1, Caster());
+  return ChainObjectStep(task, kO1, ChainCaster());
 }
 
 int Spell0528Spark(HostTask* task) {
@@ -27,32 +27,32 @@ int Spell0528Spark(HostTask* task) {
   const float x = 2.0f * ChainRandom() - 1.0f;
   const float y = 2.0f * ChainRandom() - 1.0f;
   const float z = 2.0f * ChainRandom() - 1.0f;
-  SetVec(d, x, y, z);
+  ChainSetVec(d, x, y, z);
   Host::VecNormalize(d, d);
   const float s = ChainRandom() * 20.0f + 10.0f;
   task->displayFlags |= 0x2000;
-  Host::HostTaskAttachToCharacterPoint(task, Caster(), kSparkPoint);
-  SetVec(task->position, d[0] * s, d[1] * s, d[2] * s);
-  SetVec(task->velocity, d[0] * 0.1f, d[1] * 0.1f, d[2] * 0.1f);
-  SetVec(task->rotation, 90.0f, 0.0f, 0.0f);
-  SetScale(task, 0.75f);
+  Host::HostTaskAttachToCharacterPoint(task, ChainCaster(), kSparkPoint);
+  ChainSetVec(task->position, d[0] * s, d[1] * s, d[2] * s);
+  ChainSetVec(task->velocity, d[0] * 0.1f, d[1] * 0.1f, d[2] * 0.1f);
+  ChainSetVec(task->rotation, 90.0f, 0.0f, 0.0f);
+  ChainSetScale(task, 0.75f);
   Host::HostTaskShow(HostTaskContext, task, 0, 0);
-  return EndOnShowDone(task);
+  return ChainEndOnShowDone(task);
 }
 
 int ActionDone(HostTask* task) {
   Host::HostTaskContextFinish();
-  EndTask(task);
+  ChainEndTask(task);
   return 0;
 }
 int Action(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), 194);
-  return NextOnAction(task, &ActionDone, Caster());
+  Host::CharacterRequestAction(ChainCaster(), 194);
+  return ChainNextOnAction(task, &ActionDone, ChainCaster());
 }
 
 // --- the main chain ---
 
-int S5(HostTask* task) { return Next(task, &StepChainEndStep); }
+int S5(HostTask* task) { return ChainNext(task, &StepChainEndStep); }
 
 bool SparkDue(int32_t k) {
   if (k < 20) return k % 8 == 0;
@@ -64,13 +64,13 @@ bool SparkDue(int32_t k) {
 // part value of part 1 goes down by a twentieth a frame, and at frame 120
 // the part is shown again.
 int Spell0528SparkStep(HostTask* task) {
-  void* actor = Host::CharacterGetActorB(Caster());
-  if (SparkDue(K)) Spawn(&Spell0528Spark);
+  void* actor = Host::CharacterGetActorB(ChainCaster());
+  if (SparkDue(K)) ChainSpawn(&Spell0528Spark);
   if (K < 100) {
     K += 1;
     return 0;
   }
-  if (K == 100) Spawn(&O1);
+  if (K == 100) ChainSpawn(&O1);
   if (K < 120) {
     Host::ActorSetPartValue(actor, kPart, 1.0f - static_cast<float>(K - 100) / 20.0f);
     K += 1;
@@ -79,7 +79,7 @@ int Spell0528SparkStep(HostTask* task) {
   int result = 0;
   if (K == 120) {
     Host::ActorSetPartVisible(actor, kPart, 1);
-    result = NextOn(task, &S5, &HostFwd_HostWaitChainEnd);
+    result = ChainNextOn(task, &S5, &HostFwd_HostWaitChainEnd);
   }
   K += 1;
   return result;
@@ -87,17 +87,17 @@ int Spell0528SparkStep(HostTask* task) {
 
 int S3(HostTask* task) {
   Host::HostTaskPlaySound(0);
-  Spawn(&Action);
+  ChainSpawn(&Action);
   Host::HostTaskSetUpdate(task, &Spell0528SparkStep);
   return 0;
 }
 
 int Spell0528FirstStep(HostTask* task) {
-  void* actor = Host::CharacterGetActorB(Caster());
+  void* actor = Host::CharacterGetActorB(ChainCaster());
   Host::ActorSetPartValue(actor, kPart, 1.0f);
   Host::ActorSetPartVisible(actor, kPart, 0);
   K = 0;
-  return NextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
+  return ChainNextOn(task, &StepChainOpeningStep<&S3>, &HostFwd_HostWaitChainStart);
 }
 
 }  // namespace

@@ -137,7 +137,13 @@ int Start(EffectHandle handle) {
   return 1;
 }
 
-constexpr TimedSelfEndingForm kDraw = {&PlayedTable, 0, 1, nullptr, nullptr};
+constexpr TimedSelfEndingForm kDraw = {
+    .state = &PlayedTable,
+    .pauseFlag = 0,
+    .flushAtEnd = 1,
+    .soundItem = nullptr,
+    .soundAt = nullptr,
+};
 
 }  // namespace
 

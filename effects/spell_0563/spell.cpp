@@ -284,6 +284,12 @@ SCRIPT(Camera,
 
 }  // namespace
 
-constinit const BreakingModelForm kBreakingModelForm = {&MainPackage, &CuePackage, Timeline.First(), Camera.First(), 0,
-                                                        2};
+constinit const BreakingModelForm kBreakingModelForm = {
+    .mainPackage = &MainPackage,
+    .cuePackage = &CuePackage,
+    .mainScript = Timeline.First(),
+    .cameraScript = Camera.First(),
+    .regionInSetup = 0,
+    .carryBones = 2,
+};
 BREAKING_MODEL_MEMBER(&MainPackage, InfoBlock, Programs.entry);

@@ -8,6 +8,8 @@
 #include "fxlib/battle_context.h"
 #include "fxlib/matrix_translation.h"
 
+using namespace lift_drop;
+
 namespace {
 
 LIFT_DROP_PACKAGES(7);
@@ -98,7 +100,7 @@ SCRIPT(Spell0568Main,
        script::End());
 
 // The eye keys of the camera's row of frame 495: effect 0304's at z 60.
-constexpr float kCameraEye495[9] = {0.0f, -20.0f, 60.0f, 0.0f, -20.0f, 60.0f, 0.0f, -7.0f, 60.0f};
+constexpr float kCameraEyeFrame495[9] = {0.0f, -20.0f, 60.0f, 0.0f, -20.0f, 60.0f, 0.0f, -7.0f, 60.0f};
 
 // Effect 0304's camera script from its frame 165 on, 165 frames earlier,
 // after the opening's pose, cue and sound.
@@ -106,11 +108,11 @@ SCRIPT(Spell0568Camera,
        script::CameraSetEye(kCameraEye0), script::CameraSetTarget(kCameraTarget0),
        script::CameraSetFov(LiftDropCameraFov), script::CameraSelect(0), script::Cue(0, B, 1),
        script::SoundPlay(5, B, kLiftDropVoice),
-       LIFT_DROP_CAMERA_FROM_165(B, 108, kCameraEye495));
+       LIFT_DROP_CAMERA_FROM_FRAME_165(B, 108, kCameraEyeFrame495));
 
 void Spell0568SceneSetup() {
   LiftDropWorkArea& w = W();
-  void* c = Caster();
+  void* c = BattleContextCasterObject();
   Host::ActorGetPosition(c, &w.base.x, &w.base.y, &w.base.z);
   w.base.w = 1.0f;
   w.facing = InstanceFacing(c);
@@ -132,11 +134,13 @@ int Spell0568Start(EffectHandle handle) {
 
 }  // namespace
 
-constinit const LiftDropMember LiftDropThis = {&SoundPackage,
-                                               {Programs.entry, Programs2.entry, Programs3.entry},
-                                               Spell0568Main.First(),
-                                               Spell0568Camera.First(),
-                                               &Spell0568SceneSetup,
-                                               0};
+constinit const LiftDropMember LiftDropThis = {
+    .soundPackage = &SoundPackage,
+    .tables = {Programs.entry, Programs2.entry, Programs3.entry},
+    .mainScript = Spell0568Main.First(),
+    .cameraScript = Spell0568Camera.First(),
+    .sceneSetup = &Spell0568SceneSetup,
+    .holdsTarget = 0,
+};
 
 LIFT_DROP_EFFECT(568, &Spell0568Start, &StandardEndWithSound);

@@ -219,7 +219,14 @@ void Spell0587OnLoaded() {
 }  // namespace
 
 constinit const BoneTrailMemberData BoneTrailMember = {
-    &ProgramPackage, &CuePackage, Main.First(), Camera.First(), &Spell0587TimelineTask, &Spell0587DrawTask, true};
+    .programPackage = &ProgramPackage,
+    .cuePackage = &CuePackage,
+    .mainScript = Main.First(),
+    .cameraScript = Camera.First(),
+    .timelineTask = &Spell0587TimelineTask,
+    .drawTask = &Spell0587DrawTask,
+    .sparePoint = true,
+};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0587OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

@@ -35,7 +35,7 @@ SCRIPT(Spell0591Script,
        script::Native(&Spell0591RestoreScene), script::Wait(30),
        script::End());
 
-constexpr SummonedAttackersMember kMember = {Spell0591Script.First(), kImpactCues};
+constexpr SummonedAttackersMember kMember = {.script = Spell0591Script.First(), .impactCues = kImpactCues};
 
 constinit OnLoadedWork<kPppWorkSize, kStepAreaSize> Work = {};
 

@@ -81,7 +81,14 @@ void Spell0599OnLoaded() { BoneTrailOnLoaded(BoneTrailMember); }
 }  // namespace
 
 constinit const BoneTrailMemberData BoneTrailMember = {
-    &ProgramPackage, &CuePackage, Main.First(), Camera.First(), &BoneTrailTimelineTask, nullptr, false};
+    .programPackage = &ProgramPackage,
+    .cuePackage = &CuePackage,
+    .mainScript = Main.First(),
+    .cameraScript = Camera.First(),
+    .timelineTask = &BoneTrailTimelineTask,
+    .drawTask = nullptr,
+    .sparePoint = false,
+};
 
 constinit EffectDescription ThisEffect = {&ProgramPackage, Programs.entry, &Spell0599OnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,

@@ -48,7 +48,7 @@ void Opening(const FreeModelShots& s) {
   b.EyeOffsetNode.value = Vec4{30.0f, 0.0f, 0.0f, 1.0f};
   EgoVecInit(&b.AimOffsetNode, &CameraRoot);
   b.AimOffsetNode.value = Vec4{0.0f, 30.0f, 0.0f, 1.0f};
-  const CameraBuildForm build = {&CameraRoot, &ModelAMatNode, s.camera};
+  const CameraBuildForm build = {.parent = &CameraRoot, .lookFrame = &ModelAMatNode, .setup = s.camera};
   FreeModelCameraBuildWith(build, &FreeModelCameraObject, &b.AimOffsetNode, &b.EyeOffsetNode);
   FreeModelCameraObject.ease = 1.0f;
   ShotProjection(900.0f);
@@ -186,7 +186,7 @@ constexpr FreeModelTimeline kTimeline = {
 
 // Sounds 1 and 2 in the two banks, the target's node made at the start, the
 // camera program from step 60, no model B pair.
-constexpr FreeModelStartForm kStart = {{1, 2}, false, true, 60};
+constexpr FreeModelStartForm kStart = {.soundBanks = {1, 2}, .modelB = false, .targetNode = true, .cameraStep = 60};
 
 }  // namespace
 

@@ -144,13 +144,15 @@ int Spell0606Start(EffectHandle handle) { return ShardFieldStart(handle); }
 
 }  // namespace
 
-constinit const ShardFieldMember ShardFieldThis = {&PackageA,
-                                                   &PackageB,
-                                                   kSoundItems,
-                                                   &Spell0606SceneSetup,
-                                                   &Spell0606EndWatchTask,
-                                                   ActionScript.First(),
-                                                   CameraScript.First()};
+constinit const ShardFieldMember ShardFieldThis = {
+    .packageA = &PackageA,
+    .packageB = &PackageB,
+    .soundItems = kSoundItems,
+    .sceneSetup = &Spell0606SceneSetup,
+    .endWatchTask = &Spell0606EndWatchTask,
+    .actionScript = ActionScript.First(),
+    .cameraScript = CameraScript.First(),
+};
 constinit EffectDescription ThisEffect = {&PackageA, Programs.entry, &ShardFieldOnLoaded, kPppWorkSize};
 EFFECT_OVERLAY_TABLE(MakeOverlayTable(OverlayGroup::G1,
                                       {.start = &Spell0606Start, .end = &StandardEndWithSound, .draw = &StartupWait},

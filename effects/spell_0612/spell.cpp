@@ -94,6 +94,12 @@ SCRIPT(Camera,
 
 }  // namespace
 
-constinit const BreakingModelForm kBreakingModelForm = {&MainPackage, &CuePackage, Timeline.First(), Camera.First(), 1,
-                                                        1};
+constinit const BreakingModelForm kBreakingModelForm = {
+    .mainPackage = &MainPackage,
+    .cuePackage = &CuePackage,
+    .mainScript = Timeline.First(),
+    .cameraScript = Camera.First(),
+    .regionInSetup = 1,
+    .carryBones = 1,
+};
 BREAKING_MODEL_MEMBER(&MainPackage, InfoBlock, Programs.entry);

@@ -16,7 +16,7 @@ Vec4& LookOffset() { return LookPointNode.offset; }
 Vec4& EyeOffset() { return EyePointNode.offset; }
 
 void SetUp() {
-  CurveCasterBuild(&CurveMotionSpawn<kCurveMotion0613>);
+  CurveCasterBuild(&CurveMotionSpawn<kSpell0613CurveMotion>);
   EgoBgVal& bg = EgoBgValStatic;
   bg.cls = &EgoBgValClass;
   EgoBgValInit({&bg, &BackgroundRoot});

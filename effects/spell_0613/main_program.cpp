@@ -62,8 +62,17 @@ void HitAll() {
 }
 
 constexpr CurveMainForm kLate = {
-    &Spell0613CurveTask, &Sound5, &Sound3, &Spell0613BlurNode, &Spell0613FlashNode, false, &StopSparks,
-    &CasterAtRest,       &HitAll, 50};
+    .curve = &Spell0613CurveTask,
+    .sound5 = &Sound5,
+    .sound3 = &Sound3,
+    .blur = &Spell0613BlurNode,
+    .flash = &Spell0613FlashNode,
+    .restart = false,
+    .atStep64 = &StopSparks,
+    .atStep70 = &CasterAtRest,
+    .atStep72 = &HitAll,
+    .endWait = 50,
+};
 
 }  // namespace
 
@@ -93,4 +102,4 @@ void Spell0613CurveSpawn() {
   CurveNodeB.flags |= kCurveReaim;
 }
 
-void Spell0613CurveProgram(EgoTaskContext* c) { CurveAimProgram<kCurveAim0613>(c); }
+void Spell0613CurveProgram(EgoTaskContext* c) { CurveAimProgram<kSpell0613CurveAim>(c); }

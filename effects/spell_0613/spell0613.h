@@ -14,6 +14,10 @@ extern EgdBlur2 Spell0613BlurNode;
 extern EgoFlash Spell0613FlashNode;
 extern CurveAimTask Spell0613CurveTask;
 
+// The family's curve and motion programs as this effect runs them.
+inline constexpr CurveAimForm kSpell0613CurveAim{.reaim = {2, 0, 0}};
+inline constexpr CurveMotionForm kSpell0613CurveMotion{.motion190 = false, .resetAt61 = true, .start188 = true};
+
 void Spell0613CameraProgram(EgoTaskContext* c);
 void Spell0613MainProgram(EgoTaskContext* c);
 void Spell0613CurveProgram(EgoTaskContext* c);

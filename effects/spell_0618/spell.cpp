@@ -5,7 +5,14 @@
 namespace {
 constexpr ego_member::Row kRow = {.number = 618, .pairs = 4, .sounds = 1, .programs = 1, .sets = 4,
                                   .programSetItem = 3};
-constexpr MultiHitMember kMember = {true, 0.5f, 22, 40, kMultiHitNoMotion, kMultiHitSlotG};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.5f,
+    .reload = 22,
+    .restoreFrames = 40,
+    .motion = kMultiHitNoMotion,
+    .slot = kMultiHitSlotG,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kTail2Programs, kMember)

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 621, .pairs = 2, .sounds = 1, .programs = 1};
-constexpr MultiHitMember kMember = {true, 0.5f, 20, 40, kMultiHitNoMotion, kMultiHitSlotF};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.5f,
+    .reload = 20,
+    .restoreFrames = 40,
+    .motion = kMultiHitNoMotion,
+    .slot = kMultiHitSlotF,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kModelPrograms, kMember)

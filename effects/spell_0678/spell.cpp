@@ -3,7 +3,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 678, .pairs = 2, .sounds = 1, .programs = 2};
-constexpr MultiHitMember kMember = {true, 0.3f, 28, 60, kMultiHitNoMotion, kMultiHitSlotB};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.3f,
+    .reload = 28,
+    .restoreFrames = 60,
+    .motion = kMultiHitNoMotion,
+    .slot = kMultiHitSlotB,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kModelPrograms, kMember)

@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 682, .pairs = 3, .sounds = 1, .programs = 3};
-constexpr MultiHitMember kMember = {true, 0.3f, 28, 60, kMultiHitNoMotion, kMultiHitSlotA};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.3f,
+    .reload = 28,
+    .restoreFrames = 60,
+    .motion = kMultiHitNoMotion,
+    .slot = kMultiHitSlotA,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kTail2Programs, kMember)

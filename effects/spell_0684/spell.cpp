@@ -4,7 +4,14 @@
 
 namespace {
 constexpr ego_member::Row kRow = {.number = 684, .pairs = 2, .sounds = 1, .programs = 2};
-constexpr MultiHitMember kMember = {true, 0.3f, 27, 60, kMultiHitNoMotion, kMultiHitSlotD};
+constexpr MultiHitMember kMember = {
+    .dims = true,
+    .dim = 0.3f,
+    .reload = 27,
+    .restoreFrames = 60,
+    .motion = kMultiHitNoMotion,
+    .slot = kMultiHitSlotD,
+};
 }  // namespace
 
 MULTI_HIT_EFFECT(kRow, ego_member::kShapePrograms, kMember)

@@ -4,13 +4,8 @@
 // the shared object and the DLL (call by call in the trace's binary form;
 // text only for where they part).
 //
-//   fxtest::PlayRequest rq{.plugin = "spell_0412", .world = fxtest::WorldWithTargets(2)};
-//   rq.setup = [](host::HostCore& h) {
-//     h.Override<host::Routine::ActorGetMotionFrame>([](const host::args::ActorGetMotionFrame&) { return 0; });
-//   };
-//   fxtest::Played p = fxtest::PlayPlugin(rq);
-//   EXPECT_EQ(p.H().FramesOf("BattleHit"), (std::vector<int>{30, 31}));
-//   EXPECT_EQ(p.H().CallsTo("SoundPlay").front()->Int(1), 64);
+// A playthrough as the README shows it, compiled and run:
+// tests/families/multi_hit/readme_example_test.cpp.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -63,9 +63,10 @@ TEST_F(TaskPoolTest, AllocClearsTheNode) {
   TaskNode* n = TaskAlloc(&Logged);
   n->data = 9;
   n->phase = 2;
-  n->chain = n;
-  n->chain = nullptr;
   TaskFree(n);
+  // The free takes a node's chain with it; a chain word left on the free
+  // node is the allocator's to clear.
+  n->chain = n;
   TaskNode* m = TaskAlloc(&Other);
   ASSERT_EQ(m, n);
   EXPECT_EQ(m->data, 0u);

@@ -52,9 +52,11 @@ TEST(Owners, EveryRoutineOfTheTableHasOneOwnerAmongTheDomains) {
   EXPECT_EQ(h.OwnerOf(R::pppAcceleCalc), nullptr);
 }
 
-// The routines that had a second model wrapping the first now have one
-// owner each.
-TEST(Owners, TheFoldedRoutinesHaveOneModelEach) {
+// Routines at the border of two domains, each owned by the one domain that
+// keeps the state it reads or changes: a texture page by drawing, an actor's
+// matrix, bone position and width by the characters, a resource range by the
+// resources, the manager set-up by the particle programs.
+TEST(Owners, BorderRoutinesBelongToTheDomainOfTheirState) {
   host::HostCore h;
   const struct {
     R routine;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "tests/families/shard_field/shard_play.h"
+#include "tests/common/shard_field_play.h"
 
 namespace {
 

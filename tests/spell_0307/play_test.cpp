@@ -239,7 +239,7 @@ TEST_P(Playthrough, FollowsTheTimelineAndLeavesNothingBehind) {
   }
 
   // One landing hit per target (mode 2), each with its reaction and sound,
-  // the first 47 frames after the drop at 697 begins.
+  // the first 48 frames after the drop at 697 begins.
   std::map<uint32_t, int> hits;
   int first_hit = -1;
   for (const auto& [f, e] : h.Calls("BattleHit", s)) {

@@ -6,7 +6,7 @@
 // report; and the shared object's trace against the DLL's.
 #include <gtest/gtest.h>
 
-#include "tests/families/shard_field/shard_play.h"
+#include "tests/common/shard_field_play.h"
 
 namespace {
 

@@ -165,11 +165,10 @@ void CurveAimSpawn(CurveAimTask* task, EgoTaskProgram program);
 // The curve program: 0 (the first work), 10 to 12 (the curves to lay out
 // anew by the form; 12 also resets the counter), 13 (a wait of 5 calls),
 // 30 and 31 (the point's time + 4.0 a call), the end.
+// A member writes its form in its own folder.
 struct CurveAimForm {
   uint8_t reaim[3];  // steps 10, 11, 12: bit 0 curve A, bit 1 curve B
 };
-inline constexpr CurveAimForm kCurveAim0155{{1, 2, 2}};
-inline constexpr CurveAimForm kCurveAim0613{{2, 0, 0}};
 CurveStep CurveAimStep(CurveAimTask* t, const CurveAimForm& form);
 template <const CurveAimForm& Form>
 CurveStep CurveAimStepOf(CurveAimTask* t) {
@@ -212,14 +211,12 @@ void CurveBonePoint(EgoVec* node, int32_t bone);
 // (255, 255, 255, b), one pass at 1/n (EgoFlashPass).
 void CurveFlash(EgoFlash* node, float a, float b, float n);
 
-// --- The motion program.
+// --- The motion program, by the member's form (written in its own folder).
 struct CurveMotionForm {
   bool motion190;  // step 50 starts motion 190 (else it only moves on)
   bool resetAt61;  // step 61 also resets the step frame counter
   bool start188;   // the spawn also starts motion 188
 };
-inline constexpr CurveMotionForm kCurveMotion0155{true, false, false};
-inline constexpr CurveMotionForm kCurveMotion0613{false, true, true};
 extern CurveMotionTask CurveMotion;
 CurveStep CurveMotionStep(CurveMotionTask* t, const CurveMotionForm& form);
 template <const CurveMotionForm& Form>

@@ -10,10 +10,12 @@
 #include "fxlib/matrix_translation.h"
 #include "fxlib/sprites.h"
 
+using namespace fade_branch;
+
 constinit OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork = {};
 constinit FadeBranchWorkArea* FadeBranchArea = nullptr;
-constinit CommandListState CasterState = {};
-constinit CommandListState SecondState = {};
+constinit CommandListState fade_branch::CasterState = {};
+constinit CommandListState fade_branch::SecondState = {};
 
 namespace {
 
@@ -40,13 +42,10 @@ constinit int32_t HeldRequests = 0;
 
 }  // namespace
 
-void RequestCreated(int32_t v) {
+void fade_branch::RequestCreated(int32_t v) {
   if (v >= 0) HeldRequests += 1;
 }
 
-void* Caster() { return Battle.casterObject; }
-
-void* FirstTarget() { return Battle.targetCount > 0 ? BattleContextActorObject(0) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -114,8 +113,8 @@ int FadeBranchEndDue() {
 
 void FadeBranchSetupCaster() {
   FadeBranchWorkArea& w = W();
-  ActorPlace(Caster(), &w.casterStart);
-  w.facing = InstanceFacing(Caster());
+  ActorPlace(BattleContextCasterObject(), &w.casterStart);
+  w.facing = InstanceFacing(BattleContextCasterObject());
 }
 
 void FadeBranchSetupReset() {
@@ -127,26 +126,26 @@ void FadeBranchSetupReset() {
   FadeWait.hook = -1;
 }
 
-void BuildMatrix(int position, Mat4* m, const Vec4& angles) {
+void fade_branch::BuildMatrix(int position, Mat4* m, const Vec4& angles) {
   ActorScaleMatrixAt(position, m);
   Host::MatRotateZ(m, m, angles.z);
   Host::MatRotateX(m, m, angles.x);
   Host::MatRotateY(m, m, angles.y);
 }
 
-void BuildCasterMatrix() { BuildMatrix(kCasterPosition, &W().casterMatrix, W().casterAngles); }
-void BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().modelAngles); }
+void fade_branch::BuildCasterMatrix() { BuildMatrix(kCasterPosition, &W().casterMatrix, W().casterAngles); }
+void fade_branch::BuildModelMatrix() { BuildMatrix(kModelPosition, &W().modelMatrix, W().modelAngles); }
 
-void AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
+void fade_branch::AttachMatrix(int position, Mat4* m) { ActorMatrixSaveAt(position, m); }
 
-void PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
+void fade_branch::PlaceAndAttach(int position, Mat4* m, Vec4* kept, const Vec4& at) {
   MatTranslationSetW(m, at, at.w);
   *kept = at;
   AttachMatrix(position, m);
 }
-void DetachMatrix(int position) { ActorMatrixSaveAt(position, nullptr); }
+void fade_branch::DetachMatrix(int position) { ActorMatrixSaveAt(position, nullptr); }
 
-Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
+Vec4 fade_branch::TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
   Mat4 m;
   Host::MatIdentity(&m);
   Host::MatRotateX(&m, &m, 0.0f);
@@ -157,28 +156,29 @@ Vec4 TurnedOffset(const Vec4& base, Vec4 offset, float angle) {
   return Vec4{base.x + o.x, base.y + o.y, base.z + o.z, 1.0f};
 }
 
-Vec4 Blend(const Vec4& start, const Vec4& end, float t) {
+Vec4 fade_branch::Blend(const Vec4& start, const Vec4& end, float t) {
   const float u = 1.0f - t;
   return Vec4{start.x * t + end.x * u, start.y * t + end.y * u, start.z * t + end.z * u, 1.0f};
 }
 
-void ReleaseRecord(int k) { PppInstanceDrop(&EffectPppManager, Record(k)); }
+void fade_branch::ReleaseRecord(int k) { PppInstanceDrop(&EffectPppManager, Record(k)); }
 
-int32_t CountDownFrames(int32_t n) {
+int32_t fade_branch::CountDownFrames(int32_t n) {
   const int32_t step = *FrameStep < 1 ? 1 : *FrameStep;
   return n > step ? n - step : 0;
 }
 
-Vec4 TargetImpactPoint() {
+Vec4 fade_branch::TargetImpactPoint() {
   Vec4 p;
-  if (void* t = FirstTarget())
+  if (void* t = BattleContextFirstTargetObject())
     ActorPoint(t, 16, &p);
   else
-    ActorPlace(Caster(), &p);
+    ActorPlace(BattleContextCasterObject(), &p);
   return p;
 }
 
-PppInstance* StartRecord(int k, int32_t program, float scale, int32_t delay, PppInstanceRoutine start_callback) {
+PppInstance* fade_branch::StartRecord(int k, int32_t program, float scale, int32_t delay,
+                                      PppInstanceRoutine start_callback) {
   PppInstance* p = PppInstanceCreateWithCallback(Record(k), scale, program, delay, 0, start_callback);
   p->angles.y = W().facing;
   return p;
@@ -212,14 +212,15 @@ void FadeBranchGlideStart(const Vec4& from, const Vec4& to) {
   PlaceAndAttach(kModelPosition, &w.modelMatrix, &w.modelPosition, w.pathStart);
 }
 
-bool FadeBranchFirstTargetLarge() { return FirstTarget() != nullptr && ActorKindTest() != 0; }
+bool FadeBranchFirstTargetLarge() { return BattleContextFirstTargetObject() != nullptr && ActorKindTest() != 0; }
 
 void FadeBranchFlightStart(bool size_test) {
   FadeBranchWorkArea& w = W();
   ReleaseRecord(5);
   const bool big = !size_test || FadeBranchFirstTargetLarge();
   w.pathEnd = TargetImpactPoint();
-  if (!big && FirstTarget() != nullptr) w.pathEnd.y = Host::ActorGetHeightY(FirstTarget()) - 0.5f;
+  if (!big && BattleContextFirstTargetObject() != nullptr)
+    w.pathEnd.y = Host::ActorGetHeightY(BattleContextFirstTargetObject()) - 0.5f;
   w.pathEnd.w = 1.0f;
   const Vec4 above = {w.pathEnd.x, w.casterPosition.y, w.pathEnd.z, 1.0f};
   w.pathStart = TurnedOffset(above, Vec4{0.0f, -25.0f, 80.0f, 1.0f}, w.facing);
@@ -419,4 +420,4 @@ void PlaceOnceAt(PppInstance* p, void* actor, int32_t point) {
 }  // namespace
 
 void FadeBranchPlaceAtModelPoint6(PppInstance* p) { PlaceOnceAt(p, BattleContextActorObject(kModelPosition), 6); }
-void FadeBranchPlaceAtCasterPoint8(PppInstance* p) { PlaceOnceAt(p, Caster(), 8); }
+void FadeBranchPlaceAtCasterPoint8(PppInstance* p) { PlaceOnceAt(p, BattleContextCasterObject(), 8); }

@@ -31,6 +31,10 @@
 #include "fxlib/script.h"
 
 constexpr int kFadeBranchInstances = 23;
+
+// The family's helpers with plain names stand in its namespace; the family
+// and its members read them through `using namespace fade_branch`.
+namespace fade_branch {
 constexpr int32_t kModelPosition = 1;    // the effect model
 constexpr int32_t kPartnerPosition = 2;  // the partner model
 constexpr int32_t kModelCharacter = 32;
@@ -45,6 +49,7 @@ constexpr int32_t kFlightFrames = 12;
 // program-9 instances, 15 to 22 the eight program-6 hits; 11 unused.
 constexpr int kCardRecord = 7;
 constexpr int kHitRecords = 15;
+}  // namespace fade_branch
 
 struct FadeBranchWorkArea {
   PppInstance instances[kFadeBranchInstances];
@@ -85,14 +90,13 @@ extern const FadeBranchMember FadeBranchThis;
 constexpr int32_t kFadeBranchStepSize = 0x100000;
 extern OnLoadedWork<kPppWorkSize, kFadeBranchStepSize> FadeBranchWork;
 extern FadeBranchWorkArea* FadeBranchArea;
+namespace fade_branch {
 extern CommandListState CasterState;
 extern CommandListState SecondState;
 
 inline FadeBranchWorkArea& W() { return *FadeBranchArea; }
 inline PppInstance* Record(int k) { return &FadeBranchArea->instances[k]; }
-void* Caster();
-// The first target's actor, or null when the host named no target.
-void* FirstTarget();
+}  // namespace fade_branch
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -105,8 +109,10 @@ int FadeBranchEnd();
 // Ends one host request the effect holds (HostRequestEnd; the count of held
 // requests never drops below 0).
 void FadeBranchRequestEnd();
+namespace fade_branch {
 // Counts a request HostRequestCreate answered with a number (0 or more).
 void RequestCreated(int32_t v);
+}  // namespace fade_branch
 
 // ---------------------------------------------------------------------------
 // Shared steps.
@@ -114,6 +120,8 @@ void RequestCreated(int32_t v);
 // Set-up steps 1 and 2 (caster start, facing) and step 6 (handles reset).
 void FadeBranchSetupCaster();
 void FadeBranchSetupReset();
+
+namespace fade_branch {
 // The matrix of the actor at `position` from its scales and the angles.
 void BuildMatrix(int position, Mat4* m, const Vec4& angles);
 void BuildCasterMatrix();
@@ -141,6 +149,7 @@ int32_t CountDownFrames(int32_t n);
 Vec4 TargetImpactPoint();
 // A program started on record k, placed and turned by the facing.
 PppInstance* StartRecord(int k, int32_t program, float scale, int32_t delay, PppInstanceRoutine start_callback);
+}  // namespace fade_branch
 
 // ---------------------------------------------------------------------------
 // Shared natives, hooks and callbacks.

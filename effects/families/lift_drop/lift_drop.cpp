@@ -13,14 +13,16 @@
 #include "fxlib/particle_pool.h"
 #include "fxlib/sprites.h"
 
+using namespace lift_drop;
+
 constinit LiftDropWorkArea* LiftDropArea = nullptr;
-constinit PppManager Manager2 = {};
-constinit PppManager Manager3 = {};
-constinit ScriptContext MainContext = {};
-constinit ScriptContext CameraContext = {};
-constinit CommandListState TargetState = {};
-constinit CommandListState CasterState = {};
-constinit TaskNode* ZoomTask = nullptr;
+constinit PppManager lift_drop::Manager2 = {};
+constinit PppManager lift_drop::Manager3 = {};
+constinit ScriptContext lift_drop::MainContext = {};
+constinit ScriptContext lift_drop::CameraContext = {};
+constinit CommandListState lift_drop::TargetState = {};
+constinit CommandListState lift_drop::CasterState = {};
+constinit TaskNode* lift_drop::ZoomTask = nullptr;
 
 namespace {
 
@@ -49,9 +51,6 @@ void SetTargetY(float y) {
 
 }  // namespace
 
-void* Caster() { return Battle.casterObject; }
-
-void* FirstTarget() { return Battle.targetCount > 0 ? BattleContextActorObject(0) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -96,7 +95,7 @@ void LiftDropSetupFinish() {
   if (BattleUsesCharacterForm(kCasterPosition))
     Host::CharacterSetVisible(Battle.caster, 0);
   else
-    Host::ActorSetHidden(Caster(), 1);
+    Host::ActorSetHidden(BattleContextCasterObject(), 1);
   w.front = FacingOffset(w.base, Vec4{0.0f, 0.0f, -5.0f, 1.0f});
   w.done = 0;
   TargetState.ended = 1;
@@ -127,7 +126,7 @@ void LiftDropTimelineTask(TaskNode* node) {
   ParticlePoolRestoreModels();
   // The host draws the actors through the effect's matrices until they are
   // given back: give them back before the effect can end.
-  if (LiftDropThis.holdsTarget != 0 && FirstTarget() != nullptr) ActorMatrixSaveAt(0, nullptr);
+  if (LiftDropThis.holdsTarget != 0 && BattleContextFirstTargetObject() != nullptr) ActorMatrixSaveAt(0, nullptr);
   ActorMatrixSaveAt(kCasterPosition, nullptr);
   TaskFree(node);
 }
@@ -142,7 +141,7 @@ void LiftDropEndWatchTask(TaskNode*) {
 // ---------------------------------------------------------------------------
 // Shared steps.
 
-void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
+void lift_drop::BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
   ActorScaleMatrixAt(position, m);
   Host::MatRotateZ(m, m, angles.z);
   Host::MatRotateX(m, m, angles.x);
@@ -150,7 +149,7 @@ void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at) {
   MatTranslationSetW(m, at, 1.0f);
 }
 
-Vec4 FacingOffset(const Vec4& base, const Vec4& offset) {
+Vec4 lift_drop::FacingOffset(const Vec4& base, const Vec4& offset) {
   Mat4 m;
   Host::MatIdentity(&m);
   Host::MatRotateX(&m, &m, 0.0f);
@@ -164,7 +163,8 @@ Vec4 FacingOffset(const Vec4& base, const Vec4& offset) {
   return out;
 }
 
-PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, int32_t delay, const Vec4& at) {
+PppInstance* lift_drop::StartIn(PppManager* manager, int k, float scale, int32_t program, int32_t delay,
+                                const Vec4& at) {
   PppInstance* p = PppInstanceCreateIn(manager, Record(k), scale, program, delay);
   p->translation = at;
   p->translation.w = 1.0f;
@@ -172,8 +172,8 @@ PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, i
   return p;
 }
 
-void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
-                 int32_t frames) {
+void lift_drop::ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step,
+                           int32_t delay, int32_t frames) {
   ScreenShakeStartCurve(r, {{x[0], x[1], 0.0f}, {y[0], y[1], 0.0f}, step, frames, kShakeRandomX | kShakeRandomY, delay});
 }
 
@@ -230,11 +230,11 @@ int LiftDropCasterFlare(ScriptContext*) {
 int LiftDropDebrisStart(ScriptContext*) {
   LiftDropWorkArea& w = W();
   for (PppNumberedCallback& c : w.callbacksA) c = nullptr;
-  for (int n = kDebrisFirstA; n < kDebrisSlotsA; ++n) w.callbacksA[n] = &LiftDropDebrisA;
+  for (int n = kLiftDropDebrisFirstA; n < kLiftDropDebrisSlotsA; ++n) w.callbacksA[n] = &LiftDropDebrisA;
   for (LiftDropDebrisState& s : w.debrisA) s.started = 0;
   Record(3)->callbackTable = w.callbacksA;
   for (PppNumberedCallback& c : w.callbacksB) c = nullptr;
-  for (int n = kDebrisFirstB; n < kDebrisSlotsB; ++n) w.callbacksB[n] = &LiftDropDebrisB;
+  for (int n = kLiftDropDebrisFirstB; n < kLiftDropDebrisSlotsB; ++n) w.callbacksB[n] = &LiftDropDebrisB;
   for (LiftDropDebrisState& s : w.debrisB) s.started = 0;
   Record(5)->callbackTable = w.callbacksB;
   LiftDropCasterBurst();
@@ -268,8 +268,8 @@ void DebrisOf(PppNumberedParticle* p, LiftDropDebrisState* states, int first, in
 }
 }  // namespace
 
-void LiftDropDebrisA(PppNumberedParticle* p) { DebrisOf(p, W().debrisA, kDebrisFirstA, kDebrisSlotsA); }
-void LiftDropDebrisB(PppNumberedParticle* p) { DebrisOf(p, W().debrisB, kDebrisFirstB, kDebrisSlotsB); }
+void LiftDropDebrisA(PppNumberedParticle* p) { DebrisOf(p, W().debrisA, kLiftDropDebrisFirstA, kLiftDropDebrisSlotsA); }
+void LiftDropDebrisB(PppNumberedParticle* p) { DebrisOf(p, W().debrisB, kLiftDropDebrisFirstB, kLiftDropDebrisSlotsB); }
 
 void LiftDropDebrisMotion(LiftDropDebrisState* s, float* position, int32_t* angles) {
   if (s->started == 0) {
@@ -389,24 +389,26 @@ void LiftDropRisingDust() {
 // Camera keys, in the base actor's frame.
 
 constinit const float LiftDropCameraFov[1] = {1024.0f};
-constinit const float LiftDropCameraEye165[6] = {0.0f, -16.0f, -29.0f, 0.0f, -20.0f, -60.0f};
-constinit const float LiftDropCameraTarget165[3] = {0.0f, -5.0f, 0.0f};
-constinit const float LiftDropCameraEye243[9] = {0.0f, -28.0f, -69.0f, -40.0f, -14.0f, -60.0f, -85.0f, -1.0f, -53.0f};
-constinit const float LiftDropCameraTarget243[9] = {0.0f, -5.0f, 0.0f, 0.0f, -20.0f, -2.5f, 0.0f, -37.0f, -5.0f};
-constinit const float LiftDropCameraRoll243[3] = {0.0f, -0.1003f, -0.2007f};
-constinit const float LiftDropCameraEye323[6] = {0.0f, -28.0f, -59.0f, 0.0f, -10.0f, -90.0f};
-constinit const float LiftDropCameraTarget323[3] = {0.0f, -37.0f, 0.0f};
+constinit const float LiftDropCameraEyeFrame165[6] = {0.0f, -16.0f, -29.0f, 0.0f, -20.0f, -60.0f};
+constinit const float LiftDropCameraTargetFrame165[3] = {0.0f, -5.0f, 0.0f};
+constinit const float LiftDropCameraEyeFrame243[9] = {0.0f, -28.0f, -69.0f, -40.0f, -14.0f, -60.0f,
+                                                      -85.0f, -1.0f, -53.0f};
+constinit const float LiftDropCameraTargetFrame243[9] = {0.0f, -5.0f, 0.0f, 0.0f, -20.0f, -2.5f, 0.0f, -37.0f, -5.0f};
+constinit const float LiftDropCameraRollFrame243[3] = {0.0f, -0.1003f, -0.2007f};
+constinit const float LiftDropCameraEyeFrame323[6] = {0.0f, -28.0f, -59.0f, 0.0f, -10.0f, -90.0f};
+constinit const float LiftDropCameraTargetFrame323[3] = {0.0f, -37.0f, 0.0f};
 constinit const float LiftDropCameraRollZero[1] = {0.0f};
-constinit const float LiftDropCameraTarget393[6] = {0.0f, -37.0f, 0.0f, 0.0f, -110.0f, 0.0f};
-constinit const float LiftDropCameraOrbit430[9] = {-0.3491f, 0.5236f, 80.0f, -0.3491f, 2.0944f, 55.0f,
-                                                    -0.3491f, 3.6652f, 30.0f};
-constinit const float LiftDropCameraTarget430[9] = {0.0f, -140.0f, -8.0f, -1.5f, -98.75f, -8.0f, -3.0f, -42.5f, -8.0f};
-constinit const float LiftDropCameraRoll430[3] = {0.73f, 0.365f, 0.0f};
-constinit const float LiftDropCameraEye495[9] = {0.0f, -20.0f, 47.0f, 0.0f, -20.0f, 47.0f, 0.0f, -7.0f, 47.0f};
-constinit const float LiftDropCameraTarget495[9] = {0.0f, -60.0f, 0.0f, 0.0f, -60.0f, 0.0f, 0.0f, -9.0f, 0.0f};
-constinit const float LiftDropCameraEye544[3] = {-26.3f, -3.0f, -31.5f};
-constinit const float LiftDropCameraTarget544[3] = {0.0f, -10.0f, 0.0f};
-constinit const float LiftDropCameraEye578[6] = {-26.3f, -3.0f, -31.5f, -20.0f, -15.0f, -16.0f};
-constinit const float LiftDropCameraTarget578[6] = {0.0f, -10.0f, 0.0f, 0.0f, -20.0f, 0.0f};
-constinit const float LiftDropCameraEye660[6] = {-20.0f, -15.0f, -16.0f, -17.3f, -4.0f, -37.7f};
-constinit const float LiftDropCameraTarget660[6] = {0.0f, -20.0f, 0.0f, -3.0f, -8.0f, -6.0f};
+constinit const float LiftDropCameraTargetFrame393[6] = {0.0f, -37.0f, 0.0f, 0.0f, -110.0f, 0.0f};
+constinit const float LiftDropCameraOrbitFrame430[9] = {-0.3491f, 0.5236f, 80.0f, -0.3491f, 2.0944f, 55.0f,
+                                                        -0.3491f, 3.6652f, 30.0f};
+constinit const float LiftDropCameraTargetFrame430[9] = {0.0f, -140.0f, -8.0f, -1.5f, -98.75f, -8.0f,
+                                                         -3.0f, -42.5f, -8.0f};
+constinit const float LiftDropCameraRollFrame430[3] = {0.73f, 0.365f, 0.0f};
+constinit const float LiftDropCameraEyeFrame495[9] = {0.0f, -20.0f, 47.0f, 0.0f, -20.0f, 47.0f, 0.0f, -7.0f, 47.0f};
+constinit const float LiftDropCameraTargetFrame495[9] = {0.0f, -60.0f, 0.0f, 0.0f, -60.0f, 0.0f, 0.0f, -9.0f, 0.0f};
+constinit const float LiftDropCameraEyeFrame544[3] = {-26.3f, -3.0f, -31.5f};
+constinit const float LiftDropCameraTargetFrame544[3] = {0.0f, -10.0f, 0.0f};
+constinit const float LiftDropCameraEyeFrame578[6] = {-26.3f, -3.0f, -31.5f, -20.0f, -15.0f, -16.0f};
+constinit const float LiftDropCameraTargetFrame578[6] = {0.0f, -10.0f, 0.0f, 0.0f, -20.0f, 0.0f};
+constinit const float LiftDropCameraEyeFrame660[6] = {-20.0f, -15.0f, -16.0f, -17.3f, -4.0f, -37.7f};
+constinit const float LiftDropCameraTargetFrame660[6] = {0.0f, -20.0f, 0.0f, -3.0f, -8.0f, -6.0f};

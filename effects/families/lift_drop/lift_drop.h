@@ -45,12 +45,12 @@
 #include "fxlib/task_pool.h"
 
 constexpr int kLiftDropRecords = 8;
-constexpr int kDebrisSlotsA = 48;
-constexpr int kDebrisSlotsB = 31;
-constexpr int kDebrisFirstA = 22;  // particle numbers 22 to 47
-constexpr int kDebrisFirstB = 4;   // particle numbers 4 to 30
-constexpr int kDebrisStatesA = kDebrisSlotsA - kDebrisFirstA;
-constexpr int kDebrisStatesB = kDebrisSlotsB - kDebrisFirstB;
+constexpr int kLiftDropDebrisSlotsA = 48;
+constexpr int kLiftDropDebrisSlotsB = 31;
+constexpr int kLiftDropDebrisFirstA = 22;  // particle numbers 22 to 47
+constexpr int kLiftDropDebrisFirstB = 4;   // particle numbers 4 to 30
+constexpr int kLiftDropDebrisStatesA = kLiftDropDebrisSlotsA - kLiftDropDebrisFirstA;
+constexpr int kLiftDropDebrisStatesB = kLiftDropDebrisSlotsB - kLiftDropDebrisFirstB;
 constexpr int32_t kLiftDropCaster = 0xffff;  // the caster as a script position
 constexpr int32_t kLiftDropTarget = 0;
 
@@ -64,10 +64,10 @@ static_assert(sizeof(LiftDropDebrisState) == 44);
 
 struct LiftDropWorkArea {
   PppInstance instances[kLiftDropRecords];
-  PppNumberedCallback callbacksA[kDebrisSlotsA];
-  PppNumberedCallback callbacksB[kDebrisSlotsB];
-  LiftDropDebrisState debrisA[kDebrisStatesA];
-  LiftDropDebrisState debrisB[kDebrisStatesB];
+  PppNumberedCallback callbacksA[kLiftDropDebrisSlotsA];
+  PppNumberedCallback callbacksB[kLiftDropDebrisSlotsB];
+  LiftDropDebrisState debrisA[kLiftDropDebrisStatesA];
+  LiftDropDebrisState debrisB[kLiftDropDebrisStatesB];
   Mat4 targetMatrix;    // effect 0304 only
   Mat4 casterMatrix;
   Vec4 targetAngles;    // effect 0304 only
@@ -99,6 +99,9 @@ struct LiftDropMember {
 extern const LiftDropMember LiftDropThis;
 
 extern LiftDropWorkArea* LiftDropArea;
+// The family's helpers with plain names stand in its namespace; the family
+// and its members read them through `using namespace lift_drop`.
+namespace lift_drop {
 extern PppManager Manager2, Manager3;
 extern ScriptContext MainContext, CameraContext;
 extern CommandListState TargetState, CasterState;
@@ -107,9 +110,7 @@ extern TaskNode* ZoomTask;
 inline LiftDropWorkArea& W() { return *LiftDropArea; }
 inline PppInstance* Record(int k) { return &LiftDropArea->instances[k]; }
 inline PppManager* Manager1() { return &EffectPppManager; }
-void* Caster();
-// The first target's actor, or null when the host named no target.
-void* FirstTarget();
+}  // namespace lift_drop
 
 // ---------------------------------------------------------------------------
 // Frame.
@@ -130,6 +131,7 @@ void LiftDropSetupFinish();
 // ---------------------------------------------------------------------------
 // Shared steps.
 
+namespace lift_drop {
 // The matrix of the actor at `position` from its scales, turned by
 // `angles`, with `at` as its translation row.
 void BuildMatrix(int position, Mat4* m, const Vec4& angles, const Vec4& at);
@@ -142,6 +144,8 @@ PppInstance* StartIn(PppManager* manager, int k, float scale, int32_t program, i
 // values 0 (ScreenShakeStartCurve).
 void ShakeStart(ScreenShakeRecord* r, const float (&x)[2], const float (&y)[2], float step, int32_t delay,
                  int32_t frames);
+}  // namespace lift_drop
+
 // The sound cue record of record 1 bound to the cue list.
 void LiftDropSounds(PppInstance* p, const SoundCueItem* items);
 
@@ -170,50 +174,56 @@ void LiftDropRisingDust();
 // ---------------------------------------------------------------------------
 // The camera script from effect 0304's frame 165 on, played by both members
 // (used inside a SCRIPT(...) list): `b` the sound package, `wait` the wait
-// of its first row (78 in 0304, 108 in 0568), `eye495` the eye keys of the
+// of its first row (78 in 0304, 108 in 0568), `eyeFrame495` the eye keys of the
 // row of frame 495, and after them the items the row of frame 243 starts
 // with (effect 0304 switches the target's attachment off).
-extern const float LiftDropCameraEye165[6], LiftDropCameraTarget165[3];
-extern const float LiftDropCameraEye243[9], LiftDropCameraTarget243[9], LiftDropCameraRoll243[3];
-extern const float LiftDropCameraEye323[6], LiftDropCameraTarget323[3], LiftDropCameraRollZero[1];
-extern const float LiftDropCameraTarget393[6];
-extern const float LiftDropCameraOrbit430[9], LiftDropCameraTarget430[9], LiftDropCameraRoll430[3];
-extern const float LiftDropCameraEye495[9], LiftDropCameraTarget495[9];
-extern const float LiftDropCameraEye544[3], LiftDropCameraTarget544[3];
-extern const float LiftDropCameraEye578[6], LiftDropCameraTarget578[6];
-extern const float LiftDropCameraEye660[6], LiftDropCameraTarget660[6];
+extern const float LiftDropCameraEyeFrame165[6], LiftDropCameraTargetFrame165[3];
+extern const float LiftDropCameraEyeFrame243[9], LiftDropCameraTargetFrame243[9], LiftDropCameraRollFrame243[3];
+extern const float LiftDropCameraEyeFrame323[6], LiftDropCameraTargetFrame323[3], LiftDropCameraRollZero[1];
+extern const float LiftDropCameraTargetFrame393[6];
+extern const float LiftDropCameraOrbitFrame430[9], LiftDropCameraTargetFrame430[9], LiftDropCameraRollFrame430[3];
+extern const float LiftDropCameraEyeFrame495[9], LiftDropCameraTargetFrame495[9];
+extern const float LiftDropCameraEyeFrame544[3], LiftDropCameraTargetFrame544[3];
+extern const float LiftDropCameraEyeFrame578[6], LiftDropCameraTargetFrame578[6];
+extern const float LiftDropCameraEyeFrame660[6], LiftDropCameraTargetFrame660[6];
 extern const float LiftDropCameraFov[1];
 
 constexpr uint32_t kLiftDropVoice = script::Halves(64, 256);
 
-#define LIFT_DROP_CAMERA_FROM_165(b, wait, eye495, ...)                                                             \
+#define LIFT_DROP_CAMERA_FROM_FRAME_165(b, wait, eyeFrame495, ...)                                                  \
   /* 165 */                                                                                                         \
-  script::CameraPath(0, LiftDropCameraEye165, 2, 40), script::CameraPath(1, LiftDropCameraTarget165, 1, 1),         \
+  script::CameraPath(0, LiftDropCameraEyeFrame165, 2, 40),                                                          \
+      script::CameraPath(1, LiftDropCameraTargetFrame165, 1, 1),                                                    \
       script::Wait(wait),                                                                                           \
       /* 243 */                                                                                                     \
-      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, LiftDropCameraEye243, 3, 35),                                 \
-      script::CameraPath(1, LiftDropCameraTarget243, 3, 35),                                                        \
-      script::CameraRollCurve(LiftDropCameraRoll243, 3, 35), script::Wait(80),                                      \
+      __VA_OPT__(__VA_ARGS__, ) script::CameraPath(0, LiftDropCameraEyeFrame243, 3, 35),                            \
+      script::CameraPath(1, LiftDropCameraTargetFrame243, 3, 35),                                                   \
+      script::CameraRollCurve(LiftDropCameraRollFrame243, 3, 35), script::Wait(80),                                 \
       /* 323 */                                                                                                     \
-      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, LiftDropCameraEye323, 2, 55),                  \
-      script::CameraPath(1, LiftDropCameraTarget323, 1, 1), script::CameraRollCurve(LiftDropCameraRollZero, 1, 1),  \
+      script::SoundPlay(6, b, kLiftDropVoice), script::CameraPath(0, LiftDropCameraEyeFrame323, 2, 55),             \
+      script::CameraPath(1, LiftDropCameraTargetFrame323, 1, 1),                                                    \
+      script::CameraRollCurve(LiftDropCameraRollZero, 1, 1),                                                        \
       script::Wait(70),                                                                                             \
       /* 393 */                                                                                                     \
-      script::CameraPath(1, LiftDropCameraTarget393, 2, 30), script::Wait(37),                                      \
+      script::CameraPath(1, LiftDropCameraTargetFrame393, 2, 30), script::Wait(37),                                 \
       /* 430 */                                                                                                     \
-      script::CameraOrbit(0, LiftDropCameraOrbit430, 3, 30), script::CameraPath(1, LiftDropCameraTarget430, 3, 30), \
-      script::CameraRollCurve(LiftDropCameraRoll430, 3, 30), script::Wait(65),                                      \
+      script::CameraOrbit(0, LiftDropCameraOrbitFrame430, 3, 30),                                                   \
+      script::CameraPath(1, LiftDropCameraTargetFrame430, 3, 30),                                                   \
+      script::CameraRollCurve(LiftDropCameraRollFrame430, 3, 30), script::Wait(65),                                 \
       /* 495 */                                                                                                     \
-      script::CameraPath(0, eye495, 3, 10), script::CameraPath(1, LiftDropCameraTarget495, 3, 10),                  \
+      script::CameraPath(0, eyeFrame495, 3, 10), script::CameraPath(1, LiftDropCameraTargetFrame495, 3, 10),        \
       script::CameraRollCurve(LiftDropCameraRollZero, 1, 1), script::Wait(49),                                      \
       /* 544 */                                                                                                     \
-      script::CameraPath(0, LiftDropCameraEye544, 1, 1), script::CameraPath(1, LiftDropCameraTarget544, 1, 1),      \
+      script::CameraPath(0, LiftDropCameraEyeFrame544, 1, 1),                                                       \
+      script::CameraPath(1, LiftDropCameraTargetFrame544, 1, 1),                                                    \
       script::Wait(34),                                                                                             \
       /* 578 */                                                                                                     \
-      script::CameraPath(0, LiftDropCameraEye578, 2, 30), script::CameraPath(1, LiftDropCameraTarget578, 2, 30),    \
+      script::CameraPath(0, LiftDropCameraEyeFrame578, 2, 30),                                                      \
+      script::CameraPath(1, LiftDropCameraTargetFrame578, 2, 30),                                                   \
       script::Wait(82),                                                                                             \
       /* 660 */                                                                                                     \
-      script::CameraPath(0, LiftDropCameraEye660, 2, 30), script::CameraPath(1, LiftDropCameraTarget660, 2, 30),    \
+      script::CameraPath(0, LiftDropCameraEyeFrame660, 2, 30),                                                      \
+      script::CameraPath(1, LiftDropCameraTargetFrame660, 2, 30),                                                   \
       script::End()
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
+#include "ego/ego_large.h"
 #include "ego/ego_tgts.h"
 #include "frame/types.h"
 
@@ -41,20 +42,41 @@ struct MultiHitSlotVariant {
 };
 
 // The slot variants of the family.
-inline constexpr MultiHitSlotVariant kMultiHitSlotA = {MultiHitLayout::TwoParticle, true, true, 1, 2, 0.3f * 0.8f,
-                                                       1.2f * 0.9f, 10.0f, false, true, false, 1.0f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotB = {MultiHitLayout::OneParticle, false, false, 1, 1, 0.9f, 0.9f,
-                                                       5.0f, true, false, false, 0.7f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotC = {MultiHitLayout::OneParticle, false, false, 0, 0, 0.9f, 0.9f,
-                                                       5.0f, true, false, true, 0.0f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotD = {MultiHitLayout::OneParticle, false, true, 0, 1, 1.0f, 1.0f,
-                                                       5.0f, false, false, false, 0.9f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotE = {MultiHitLayout::OneParticle, false, true, 0, 1, 1.1f, 1.1f,
-                                                       5.0f, false, false, false, 0.5f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotF = {MultiHitLayout::OneParticle, false, true, 0, 0, 1.1f, 1.1f,
-                                                       5.0f, false, false, false, 0.5f};
-inline constexpr MultiHitSlotVariant kMultiHitSlotG = {MultiHitLayout::TwoParticle, false, false, 0, 0, 1.0f, 1.0f,
-                                                       5.0f, true, false, false, 0.25f};
+inline constexpr MultiHitSlotVariant kMultiHitSlotA = {
+    .layout = MultiHitLayout::TwoParticle, .burst = true, .largeTest = true, .program = 1, .programLarge = 2,
+    .k = 0.3f * 0.8f, .kLarge = 1.2f * 0.9f, .jitter = 10.0f, .yJitter = false, .largeYDraw = true, .hitAtStart = false,
+    .hitTime = 1.0f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotB = {
+    .layout = MultiHitLayout::OneParticle, .burst = false, .largeTest = false, .program = 1, .programLarge = 1,
+    .k = 0.9f, .kLarge = 0.9f, .jitter = 5.0f, .yJitter = true, .largeYDraw = false, .hitAtStart = false,
+    .hitTime = 0.7f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotC = {
+    .layout = MultiHitLayout::OneParticle, .burst = false, .largeTest = false, .program = 0, .programLarge = 0,
+    .k = 0.9f, .kLarge = 0.9f, .jitter = 5.0f, .yJitter = true, .largeYDraw = false, .hitAtStart = true,
+    .hitTime = 0.0f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotD = {
+    .layout = MultiHitLayout::OneParticle, .burst = false, .largeTest = true, .program = 0, .programLarge = 1,
+    .k = 1.0f, .kLarge = 1.0f, .jitter = 5.0f, .yJitter = false, .largeYDraw = false, .hitAtStart = false,
+    .hitTime = 0.9f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotE = {
+    .layout = MultiHitLayout::OneParticle, .burst = false, .largeTest = true, .program = 0, .programLarge = 1,
+    .k = 1.1f, .kLarge = 1.1f, .jitter = 5.0f, .yJitter = false, .largeYDraw = false, .hitAtStart = false,
+    .hitTime = 0.5f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotF = {
+    .layout = MultiHitLayout::OneParticle, .burst = false, .largeTest = true, .program = 0, .programLarge = 0,
+    .k = 1.1f, .kLarge = 1.1f, .jitter = 5.0f, .yJitter = false, .largeYDraw = false, .hitAtStart = false,
+    .hitTime = 0.5f,
+};
+inline constexpr MultiHitSlotVariant kMultiHitSlotG = {
+    .layout = MultiHitLayout::TwoParticle, .burst = false, .largeTest = false, .program = 0, .programLarge = 0,
+    .k = 1.0f, .kLarge = 1.0f, .jitter = 5.0f, .yJitter = true, .largeYDraw = false, .hitAtStart = false,
+    .hitTime = 0.25f,
+};
 
 inline constexpr int32_t kMultiHitNoMotion = -1;
 
@@ -128,10 +150,6 @@ void MultiHitSlotProgramOne(EgoTaskContext* c);
 void MultiHitSlotProgramTwo(EgoTaskContext* c);
 void MultiHitSlotStart(MultiHitSlotOne* slot, EgoChr* target, float size);
 void MultiHitSlotStart(MultiHitSlotTwo* slot, EgoChr* target, float size);
-
-// 1 for a character the effects treat as large: one of the large kinds, or
-// the host's large flag.
-int32_t CharacterIsLarge(int32_t character);
 
 // The standard start of a member: program set `programSetItem` of its package.
 constexpr EgoStartForm MultiHitStartForm(const MultiHitMember& member, void* package, PppEntry* table,

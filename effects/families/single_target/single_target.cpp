@@ -1,7 +1,6 @@
 // The single-target Ego effect program.
 #include "effects/families/single_target/single_target.h"
 
-#include "effects/families/multi_hit/multi_hit.h"
 #include "frame/host_table.h"
 
 constinit SingleTargetTask SingleTargetMainTask = {};

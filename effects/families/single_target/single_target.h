@@ -14,6 +14,7 @@
 #include "effects/families/ego_member.h"
 #include "ego/ego.h"
 #include "ego/ego_chr.h"
+#include "ego/ego_large.h"
 #include "frame/ppp_table.h"
 #include "frame/types.h"
 

@@ -6,13 +6,13 @@ void ChainObjectPlace(HostTask* task, const ChainObject& object, int32_t charact
   else if (object.attach == ChainAttach::Character)
     Host::HostTaskAttachToCharacter(task, character, object.attachArg);
   if (object.flags != 0) Host::HostTaskSetFlags(task, object.flags);
-  if (object.hasPosition) SetVec(task->position, object.position[0], object.position[1], object.position[2]);
-  if (object.hasRotation) SetVec(task->rotation, object.rotation[0], object.rotation[1], object.rotation[2]);
-  SetScale(task, object.scale);
+  if (object.hasPosition) ChainSetVec(task->position, object.position[0], object.position[1], object.position[2]);
+  if (object.hasRotation) ChainSetVec(task->rotation, object.rotation[0], object.rotation[1], object.rotation[2]);
+  ChainSetScale(task, object.scale);
 }
 
 int ChainObjectStep(HostTask* task, const ChainObject& object, int32_t character) {
   ChainObjectPlace(task, object, character);
   ChainObjectShow(task, object);
-  return EndOnShowDone(task);
+  return ChainEndOnShowDone(task);
 }

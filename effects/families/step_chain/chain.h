@@ -23,65 +23,67 @@
 
 // The task's current wait entry; an index beyond the eight entries (the
 // host's to keep in range) is taken as the last one.
-inline HostWaitEntry& Entry(HostTask* task) {
+inline HostWaitEntry& ChainEntry(HostTask* task) {
   const uint32_t i = task->currentEntry;
   return task->entry[i < kHostTaskEntries ? i : kHostTaskEntries - 1];
 }
-inline void EndTask(HostTask* task) { task->flags |= kHostTaskEnded; }
+inline void ChainEndTask(HostTask* task) { task->flags |= kHostTaskEnded; }
 
-inline const HostTaskContextRecord* Context() {
+inline const HostTaskContextRecord* ChainContext() {
   return reinterpret_cast<const HostTaskContextRecord*>(HostTaskContext);
 }
-inline int32_t Caster() { return Context()->caster; }
-inline int32_t TargetCount() { return Context()->targetCount > 0 ? Context()->targetCount : 0; }
-inline int32_t Target(int32_t i) { return Context()->targets[i]; }
+inline int32_t ChainCaster() { return ChainContext()->caster; }
+inline int32_t ChainTargetCount() { return ChainContext()->targetCount > 0 ? ChainContext()->targetCount : 0; }
+inline int32_t ChainTarget(int32_t i) { return ChainContext()->targets[i]; }
 // The first target, which the single-target chains work on.
-inline int32_t FirstTarget() { return Target(0); }
+inline int32_t ChainFirstTarget() { return ChainTarget(0); }
 
 // r = rand() / 32767.0, uniform in [0, 1].
 inline float ChainRandom() { return static_cast<float>(static_cast<double>(rand()) / 32767.0); }
 
-inline void SetVec(float* v, float x, float y, float z, float w = 0.0f) { v[0] = x, v[1] = y, v[2] = z, v[3] = w; }
-inline void CopyVec(float* to, const void* from) {
+inline void ChainSetVec(float* v, float x, float y, float z, float w = 0.0f) { v[0] = x, v[1] = y, v[2] = z, v[3] = w; }
+inline void ChainCopyVec(float* to, const void* from) {
   const float* f = static_cast<const float*>(from);
   to[0] = f[0], to[1] = f[1], to[2] = f[2], to[3] = f[3];
 }
-inline void SetScale(HostTask* task, float s) { SetVec(task->scale, s, s, s, 0.0f); }
+inline void ChainSetScale(HostTask* task, float s) { ChainSetVec(task->scale, s, s, s, 0.0f); }
 // Only the alpha changes; red, green and blue are written 0.
-inline void SetAlphaChange(HostTask* task, float a) { SetVec(task->colourChange, 0.0f, 0.0f, 0.0f, a); }
+inline void ChainSetAlphaChange(HostTask* task, float a) { ChainSetVec(task->colourChange, 0.0f, 0.0f, 0.0f, a); }
 
 // --- spawning and naming what runs next ---
 
-inline HostTask* Spawn(HostStepRoutine first) {
+inline HostTask* ChainSpawn(HostStepRoutine first) {
   return static_cast<HostTask*>(Host::HostTaskSpawn(HostTaskContext, first));
 }
 // Next step at the task's next turn.
-inline int Next(HostTask* task, HostStepRoutine next) { return Host::HostTaskSetStep(task, next); }
-inline int NextAfter(HostTask* task, HostStepRoutine next, int32_t frames) {
+inline int ChainNext(HostTask* task, HostStepRoutine next) { return Host::HostTaskSetStep(task, next); }
+inline int ChainNextAfter(HostTask* task, HostStepRoutine next, int32_t frames) {
   Host::HostTaskSetStep(task, next);
   return Host::HostTaskWaitFrames(task, frames);
 }
 using ChainWait = int (*)();
-inline int NextOn(HostTask* task, HostStepRoutine next, ChainWait wait) {
+inline int ChainNextOn(HostTask* task, HostStepRoutine next, ChainWait wait) {
   Host::HostTaskSetStep(task, next);
   return Host::HostTaskPushWait(task, wait);
 }
 // A character wait: the awaited character goes into word 0 of the entry the
 // wait made current.
-inline int NextOnCharacter(HostTask* task, HostStepRoutine next, ChainWait wait, int32_t character) {
+inline int ChainNextOnCharacter(HostTask* task, HostStepRoutine next, ChainWait wait, int32_t character) {
   Host::HostTaskSetStep(task, next);
   const int r = Host::HostTaskPushWait(task, wait);
-  Entry(task).word0 = static_cast<uint32_t>(character);
+  ChainEntry(task).word0 = static_cast<uint32_t>(character);
   return r;
 }
-inline int NextOnAction(HostTask* task, HostStepRoutine next, int32_t character) {
-  return NextOnCharacter(task, next, &HostFwd_HostWaitCharacterAction, character);
+inline int ChainNextOnAction(HostTask* task, HostStepRoutine next, int32_t character) {
+  return ChainNextOnCharacter(task, next, &HostFwd_HostWaitCharacterAction, character);
 }
-inline int NextOnMove(HostTask* task, HostStepRoutine next, int32_t character) {
-  return NextOnCharacter(task, next, &HostFwd_HostWaitCharacterMove, character);
+inline int ChainNextOnMove(HostTask* task, HostStepRoutine next, int32_t character) {
+  return ChainNextOnCharacter(task, next, &HostFwd_HostWaitCharacterMove, character);
 }
-inline int EndOnShowDone(HostTask* task) { return NextOn(task, &StepChainEndStep, &HostFwd_HostWaitShowDone); }
-inline int EndAfter(HostTask* task, int32_t frames) { return NextAfter(task, &StepChainEndStep, frames); }
+inline int ChainEndOnShowDone(HostTask* task) {
+  return ChainNextOn(task, &StepChainEndStep, &HostFwd_HostWaitShowDone);
+}
+inline int ChainEndAfter(HostTask* task, int32_t frames) { return ChainNextAfter(task, &StepChainEndStep, frames); }
 
 // --- objects ---
 

@@ -27,49 +27,49 @@ int SweepS6(HostTask* task);
 int SweepS7(HostTask* task);
 
 int SweepS3(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), M().actions[0]);
-  return NextAfter(task, &SweepS4, M().waits[0]);
+  Host::CharacterRequestAction(ChainCaster(), M().actions[0]);
+  return ChainNextAfter(task, &SweepS4, M().waits[0]);
 }
 
 int SweepS4(HostTask* task) {
   for (int32_t i = 0; i < S.targetCount; ++i) {
-    HostTask* watch = Spawn(&SweepTargetWatch);
-    Entry(watch).word0 = static_cast<uint32_t>(i);
+    HostTask* watch = ChainSpawn(&SweepTargetWatch);
+    ChainEntry(watch).word0 = static_cast<uint32_t>(i);
   }
   Host::HostTaskPlaySound(0);
   if (M().switchOff) Host::EffectSwitchSet(0, 0);
-  Spawn(&SweepOutStep);
-  return NextOnAction(task, &SweepS5, Caster());
+  ChainSpawn(&SweepOutStep);
+  return ChainNextOnAction(task, &SweepS5, ChainCaster());
 }
 
 int SweepS5(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), M().actions[1]);
-  return NextAfter(task, &SweepS6, M().waits[1]);
+  Host::CharacterRequestAction(ChainCaster(), M().actions[1]);
+  return ChainNextAfter(task, &SweepS6, M().waits[1]);
 }
 
 int SweepS6(HostTask* task) {
-  Host::CharacterRequestAction(Caster(), M().actions[2]);
-  return NextOnAction(task, &SweepS7, Caster());
+  Host::CharacterRequestAction(ChainCaster(), M().actions[2]);
+  return ChainNextOnAction(task, &SweepS7, ChainCaster());
 }
 
 int SweepS7(HostTask* task) {
   S.chainFinished = 1;
   Host::HostTaskContextFinish();
-  return Next(task, &StepChainEndStep);
+  return ChainNext(task, &StepChainEndStep);
 }
 
 // One sweep frame: particle A (plain or testing the targets), a ring with
 // A's motion every 16 frames, and particle C with a jittered angle.
 void SweepFrame(int32_t k, float angle, bool proximity) {
-  HostTask* a = Spawn(proximity ? &SweepProximityStep : &SweepParticleStep);
+  HostTask* a = ChainSpawn(proximity ? &SweepProximityStep : &SweepParticleStep);
   SweepParticleSetup(a, 0, angle);
   if (k % 16 == 0) {
-    HostTask* ring = Spawn(&SweepRingStep);
+    HostTask* ring = ChainSpawn(&SweepRingStep);
     const HostTask* from = a;
-    SetVec(ring->position, from->position[0], from->position[1], from->position[2]);
-    SetVec(ring->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
+    ChainSetVec(ring->position, from->position[0], from->position[1], from->position[2]);
+    ChainSetVec(ring->velocity, from->velocity[0], from->velocity[1], from->velocity[2]);
   }
-  HostTask* c = Spawn(&SweepParticleStep);
+  HostTask* c = ChainSpawn(&SweepParticleStep);
   SweepParticleSetup(c, 1, angle);
 }
 
@@ -84,7 +84,7 @@ int SweepFirstStep(HostTask* task) {
   Host::EffectViewSetup(m.viewPoint, 0, mode, 1);
 
   // The tables hold the host's largest target list; N starts afresh.
-  S.targetCount = TargetCount() < kSweepTargets ? TargetCount() : kSweepTargets;
+  S.targetCount = ChainTargetCount() < kSweepTargets ? ChainTargetCount() : kSweepTargets;
   S.sweepRadius = 0.0f;
   S.sweepCount = 0;
   S.sweepHeight = 0.0f;
@@ -99,7 +99,7 @@ int SweepFirstStep(HostTask* task) {
     }
     const float d = Host::AngleDifference(Host::TargetGetBearing(i), centre);
     if (d > spread) spread = d;
-    Host::CharacterGetBasePosition(Target(i), 0, S.targetBase[i]);
+    Host::CharacterGetBasePosition(ChainTarget(i), 0, S.targetBase[i]);
   }
   // With no target (or one right at the caster) the particles live a frame.
   if (S.sweepCount < 1) S.sweepCount = 1;
@@ -110,18 +110,18 @@ int SweepFirstStep(HostTask* task) {
   S.sweepFrame = 0;
   S.chainFinished = 0;
   for (int32_t& r : S.reached) r = 0;
-  return NextOn(task, &StepChainOpeningStep<&SweepS3>, &HostFwd_HostWaitChainStart);
+  return ChainNextOn(task, &StepChainOpeningStep<&SweepS3>, &HostFwd_HostWaitChainStart);
 }
 
 int SweepOutStep(HostTask* task) {
   const int32_t k = S.sweepFrame;
   const float angle = Host::MathInterpolate(S.angleHigh, S.angleLow, SweepT(k), 1);
-  if (k == 0) Spawn(&SweepCasterGlow);
+  if (k == 0) ChainSpawn(&SweepCasterGlow);
   SweepFrame(k, angle, false);
   S.sweepFrame = k + 1;
   if (S.sweepFrame >= M().outFrames) {
     S.sweepFrame = 0;
-    return Next(task, &SweepBackStep);
+    return ChainNext(task, &SweepBackStep);
   }
   return 0;
 }
@@ -131,7 +131,7 @@ int SweepBackStep(HostTask* task) {
   const float angle = Host::MathInterpolate(S.angleLow, S.angleHigh, SweepT(k), 1);
   SweepFrame(k, angle, k >= M().proximityFrom);
   S.sweepFrame = k + 1;
-  if (S.sweepFrame >= M().backFrames) EndTask(task);
+  if (S.sweepFrame >= M().backFrames) ChainEndTask(task);
   return 0;
 }
 
@@ -142,34 +142,34 @@ void SweepParticleSetup(HostTask* task, int32_t jitter, float angle) {
   const float vy = S.sweepHeight / n;
   const float vz = -FCos(angle) * S.sweepRadius / n;
   float p[4];
-  CopyVec(p, Host::CharacterGetPointFrame(Caster(), M().sourcePoint, M().sourceOffset));
+  ChainCopyVec(p, Host::CharacterGetPointFrame(ChainCaster(), M().sourcePoint, M().sourceOffset));
   const float spin = ChainRandom() * 360.0f;
   const float size = ChainRandom() * 0.2f + 0.14f;
   const float lead = static_cast<float>(jitter) * 0.5f;
   const float drop = ChainRandom() * 15.0f / n;
 
   task->displayFlags |= 0x4000;
-  SetVec(task->position, p[0] + vx * lead, p[1] + vy * lead, p[2] + vz * lead);
-  SetVec(task->velocity, vx, vy - drop, vz);
-  SetVec(task->rotation, 0.0f, 0.0f, spin);
-  SetVec(task->scale, size / 2.0f, size / 2.0f, size / 2.0f);
-  SetVec(task->scaleChange, size / n, size / n, size / n);
-  SetVec(task->colour, 0.7f, 1.1f, 1.0f, kAlpha);
-  Entry(task).word1 = static_cast<uint32_t>(jitter);
+  ChainSetVec(task->position, p[0] + vx * lead, p[1] + vy * lead, p[2] + vz * lead);
+  ChainSetVec(task->velocity, vx, vy - drop, vz);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, spin);
+  ChainSetVec(task->scale, size / 2.0f, size / 2.0f, size / 2.0f);
+  ChainSetVec(task->scaleChange, size / n, size / n, size / n);
+  ChainSetVec(task->colour, 0.7f, 1.1f, 1.0f, kAlpha);
+  ChainEntry(task).word1 = static_cast<uint32_t>(jitter);
   Host::HostTaskShow2(HostTaskContext, task, 0);
 }
 
 int SweepParticleStep(HostTask* task) {
   if (rand() % 16 == 0) {
-    HostTask* spark = Spawn(&SweepSparkStep);
-    Entry(spark).word0 = static_cast<uint32_t>(Host::HandleFromAddress(task));
+    HostTask* spark = ChainSpawn(&SweepSparkStep);
+    ChainEntry(spark).word0 = static_cast<uint32_t>(Host::HandleFromAddress(task));
   }
-  HostWaitEntry& e = Entry(task);
+  HostWaitEntry& e = ChainEntry(task);
   const int32_t age = static_cast<int32_t>(e.word0) + 1;
   const int32_t n = S.sweepCount;
   float alpha = kAlpha;
   if (age >= n)
-    EndTask(task);
+    ChainEndTask(task);
   else if (age > n - 5)
     alpha = static_cast<float>(n - age) / 5.0f * kAlpha;
   task->colour[3] = alpha;
@@ -189,65 +189,66 @@ int SweepProximityStep(HostTask* task) {
 
 int SweepCasterGlow(HostTask* task) {
   const ChainObject& o = M().casterGlow;
-  ChainObjectPlace(task, o, Caster());
+  ChainObjectPlace(task, o, ChainCaster());
   ChainObjectShow(task, o);
-  return NextAfter(task, &SweepCasterGlowFade, 70);
+  return ChainNextAfter(task, &SweepCasterGlowFade, 70);
 }
 
 int SweepRingStep(HostTask* task) {
   const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
-  SetVec(task->scale, 1.0f, 1.0f, 1.0f);
-  SetVec(task->colour, 1.0f, 1.0f, 1.0f, 0.0f);
-  SetAlphaChange(task, 1.0f / static_cast<float>(q));
+  ChainSetVec(task->scale, 1.0f, 1.0f, 1.0f);
+  ChainSetVec(task->colour, 1.0f, 1.0f, 1.0f, 0.0f);
+  ChainSetAlphaChange(task, 1.0f / static_cast<float>(q));
   Host::HostTaskShow(HostTaskContext, task, 0, 3);
-  return NextAfter(task, &SweepRingFadeStep, q);
+  return ChainNextAfter(task, &SweepRingFadeStep, q);
 }
 
 int SweepRingFadeStep(HostTask* task) {
   const int32_t q = S.sweepCount / 4 > 0 ? S.sweepCount / 4 : 1;
   const int32_t rest = S.sweepCount - q > 0 ? S.sweepCount - q : 1;
-  SetAlphaChange(task, -1.0f / static_cast<float>(rest));
-  return EndAfter(task, rest);
+  ChainSetAlphaChange(task, -1.0f / static_cast<float>(rest));
+  return ChainEndAfter(task, rest);
 }
 
 int SweepSparkStep(HostTask* task) {
   if (const auto* parent =
-          static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(Entry(task).word0))))
-    SetVec(task->position, parent->position[0], parent->position[1], parent->position[2]);
+          static_cast<const HostTask*>(Host::HandleResolve(static_cast<int32_t>(ChainEntry(task).word0))))
+    ChainSetVec(task->position, parent->position[0], parent->position[1], parent->position[2]);
   const float vx = ChainRandom() - 0.5f;
   const float vy = ChainRandom() - 0.5f;
   const float vz = ChainRandom() - 0.5f;
-  SetVec(task->velocity, vx, vy, vz);
-  SetVec(task->rotation, 0.0f, 0.0f, ChainRandom() * 360.0f);
+  ChainSetVec(task->velocity, vx, vy, vz);
+  ChainSetVec(task->rotation, 0.0f, 0.0f, ChainRandom() * 360.0f);
   task->displayFlags |= 0x4000;
-  SetScale(task, ChainRandom() * 0.24f + 0.08f);
+  ChainSetScale(task, ChainRandom() * 0.24f + 0.08f);
   task->colour[3] = 1.0f;
-  SetAlphaChange(task, -0.05f);
+  ChainSetAlphaChange(task, -0.05f);
   Host::HostTaskShow2(HostTaskContext, task, 1);
-  return EndAfter(task, 20);
+  return ChainEndAfter(task, 20);
 }
 
 int SweepTargetWatch(HostTask* task) {
-  const uint32_t i = Entry(task).word0;
+  const uint32_t i = ChainEntry(task).word0;
   if (i < static_cast<uint32_t>(kSweepTargets) && S.reached[i]) {
-    Host::TargetHit(Target(static_cast<int32_t>(i)), 0);
-    HostTask* flash = Spawn(&SweepHitFlash);
-    Entry(flash).word0 = i;
-    EndTask(task);
+    Host::TargetHit(ChainTarget(static_cast<int32_t>(i)), 0);
+    HostTask* flash = ChainSpawn(&SweepHitFlash);
+    ChainEntry(flash).word0 = i;
+    ChainEndTask(task);
     return 0;
   }
-  if (S.chainFinished == 1) EndTask(task);
+  if (S.chainFinished == 1) ChainEndTask(task);
   return 0;
 }
 
 int SweepHitFlash(HostTask* task) {
   constexpr ChainObject kFlash = ChainOnCharacter(6, 0x10, 0.18f, 0);
   Host::HostTaskPlaySound(1);
-  const uint32_t i = Entry(task).word0;
-  return ChainObjectStep(task, kFlash, Target(static_cast<int32_t>(i < static_cast<uint32_t>(kSweepTargets) ? i : 0)));
+  const uint32_t i = ChainEntry(task).word0;
+  return ChainObjectStep(task, kFlash,
+                         ChainTarget(static_cast<int32_t>(i < static_cast<uint32_t>(kSweepTargets) ? i : 0)));
 }
 
 int SweepCasterGlowFade(HostTask* task) {
-  SetAlphaChange(task, -0.1f);
-  return EndAfter(task, 10);
+  ChainSetAlphaChange(task, -0.1f);
+  return ChainEndAfter(task, 10);
 }

@@ -1,5 +1,6 @@
-// The large-character test of the Ego families.
-#include "effects/families/multi_hit/multi_hit.h"
+// The large-character test of the Ego effects.
+#include "ego/ego_large.h"
+
 #include "frame/host_table.h"
 
 namespace {
