@@ -192,6 +192,7 @@ class HostCore {
   }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }
   void NameObject(const void* p, std::string_view name) { memory_.Name(p, name); }
+  void NameObject(const void* p, const LaterName& name) { memory_.Name(p, name); }
   std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
   // What Describe says, without the quotes of a name ("actor:3", not "\"actor:3\"").
   std::string PlainName(const void* pointer) const {
@@ -207,6 +208,7 @@ class HostCore {
   // Releases an allocation; double and unknown releases are findings.
   bool Release(std::string_view kind, uintptr_t address);
   void* Record(size_t size, std::string_view name) { return memory_.Record(size, name); }
+  void* Record(size_t size, const LaterName& name) { return memory_.Record(size, name); }
   bool IsRecord(uintptr_t address) const { return memory_.IsRecord(address); }
   uint32_t Handle(const void* address) { return memory_.Handle(address); }
   void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,8 @@ class HostMemory::Arena {
   void* Alloc(size_t size) {
     size = (size + 15) & ~size_t{15};
     if (base_ == nullptr || used_ + size > kSize) return nullptr;
-    void* p = base_ + used_;
+    void* p = base_ + used_;  // fresh mapped memory, handed out once: zero
     used_ += size;
-    std::memset(p, 0, size);
     return p;
   }
   bool Contains(uintptr_t p) const {
@@ -93,7 +93,7 @@ Allocation* HostMemory::Find(uintptr_t address, bool inside) {
 bool HostMemory::IsAllocated(uintptr_t address) const { return Containing(address, Now()) != nullptr; }
 bool HostMemory::IsAllocated(uintptr_t p, const Epoch& at) const { return Containing(p, at) != nullptr; }
 
-void* HostMemory::Record(size_t size, std::string_view name) {
+void* HostMemory::RecordBytes(size_t size) {
   void* p = arena_->Alloc(size);
   if (p == nullptr) {
     const size_t taken = (size + 15) & ~size_t{15};
@@ -110,6 +110,17 @@ void* HostMemory::Record(size_t size, std::string_view name) {
     spill_left_ -= taken;
     spill_block_->second += taken;
   }
+  return p;
+}
+
+void* HostMemory::Record(size_t size, std::string_view name) {
+  void* p = RecordBytes(size);
+  Name(p, name);
+  return p;
+}
+
+void* HostMemory::Record(size_t size, const LaterName& name) {
+  void* p = RecordBytes(size);
   Name(p, name);
   return p;
 }
@@ -163,11 +174,51 @@ void* HostMemory::Resolve(uint32_t handle) const {
   return it == address_of_.end() ? nullptr : reinterpret_cast<void*>(it->second);
 }
 
-void HostMemory::Name(const void* p, std::string_view name) {
-  const std::pair<uint32_t, uint32_t> entry{names_++, Intern(name)};
-  if (auto [it, added] = names_of_.try_emplace(reinterpret_cast<uintptr_t>(p), NameLog{entry, {}}); !added)
-    it->second.more.push_back(entry);
-  Spans(reinterpret_cast<uintptr_t>(p), 1);
+void HostMemory::Name(const void* p, std::string_view name) { AddName(reinterpret_cast<uintptr_t>(p), Intern(name)); }
+
+void HostMemory::Name(const void* p, const LaterName& name) {
+  AddName(reinterpret_cast<uintptr_t>(p), kLater | static_cast<uint32_t>(later_.size()));
+  later_.push_back(name);
+}
+
+void HostMemory::AddName(uintptr_t p, uint32_t id) {
+  const std::pair<uint32_t, uint32_t> entry{names_++, id};
+  bool added = false;
+  NameLog& log = names_of_.At(p, &added);
+  if (added) {
+    log = {entry.first, entry.second, 0};
+  } else {
+    if (log.more == 0) {
+      more_names_.emplace_back();
+      log.more = static_cast<uint32_t>(more_names_.size());
+    }
+    more_names_[log.more - 1].push_back(entry);
+  }
+  Spans(p, 1);
+}
+
+uint32_t HostMemory::NameText(uint32_t id) const {
+  if ((id & kLater) == 0) return id;
+  const uint32_t i = id & ~kLater;
+  if (later_text_.size() <= i) later_text_.resize(later_.size(), UINT32_MAX);
+  if (later_text_[i] == UINT32_MAX) {
+    const LaterName& n = later_[i];
+    char text[160];
+    char* at = text;
+    char* const end = text + sizeof text;
+    auto part = [&](const char* s) {
+      for (; s != nullptr && *s != 0 && at < end; ++s) *at++ = *s;
+    };
+    auto num = [&](int32_t v) {
+      if (v >= 0) at = std::to_chars(at, end, v).ptr;
+    };
+    part(n.part[0]);
+    num(n.num[0]);
+    part(n.part[1]);
+    num(n.num[1]);
+    later_text_[i] = Intern(std::string_view(text, static_cast<size_t>(at - text)));
+  }
+  return later_text_[i];
 }
 
 void HostMemory::Spans(uintptr_t p, size_t n) {
@@ -204,15 +255,15 @@ bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
 
 bool HostMemory::Named(uintptr_t p, const Epoch& at) const {
   if (!MayName(p)) return false;
-  auto it = names_of_.find(p);
-  return it != names_of_.end() && it->second.first.first < at.names;
+  const NameLog* log = names_of_.Find(p);
+  return log != nullptr && log->position < at.names;
 }
 
 bool HostMemory::SameNameSince(uintptr_t p, const Epoch& since) const {
   if (images_.size() != since.images || outside_count_ != since.outside) return false;
   if (names_ != since.names) {
-    auto it = names_of_.find(p);
-    if (it != names_of_.end() && it->second.back().first >= since.names) return false;
+    const NameLog* log = names_of_.Find(p);
+    if (log != nullptr && LastPosition(*log) >= since.names) return false;
   }
   for (size_t a = since.allocations; a < allocations_.size(); ++a) {
     const Allocation& x = allocations_[a];
@@ -225,11 +276,13 @@ TraceName HostMemory::NameOf(uint32_t pointer, const Epoch& at) const {
   const uintptr_t p = pointer;
   if (p == 0) return {tv::kNum};
   if (MayName(p))
-    if (auto it = names_of_.find(p); it != names_of_.end()) {
-      const NameLog& log = it->second;
-      for (auto n = log.more.rbegin(); n != log.more.rend(); ++n)
-        if (n->first < at.names) return {tv::kName, n->second};
-      if (log.first.first < at.names) return {tv::kName, log.first.second};
+    if (const NameLog* log = names_of_.Find(p)) {
+      if (log->more != 0) {
+        const auto& more = more_names_[log->more - 1];
+        for (auto n = more.rbegin(); n != more.rend(); ++n)
+          if (n->first < at.names) return {tv::kName, NameText(n->second)};
+      }
+      if (log->position < at.names) return {tv::kName, NameText(log->id)};
     }
   if (!outside_.empty())
     if (auto it = outside_.find(p); it != outside_.end() && it->second < at.outside) return {tv::kOutside};

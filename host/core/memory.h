@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/address_table.h"
+
 namespace host {
 
 struct TraceName;
@@ -25,6 +27,17 @@ struct TraceName;
 // How far the names, allocations and image ranges had come at some moment.
 struct Epoch {
   uint32_t names = 0, allocations = 0, images = 0, outside = 0;
+};
+
+// A name whose text is made only when a trace asks for it: `a`, then `n`,
+// then `b` where it is given, then `m` where it is not negative. The parts
+// are texts of static storage. Records made in bulk (a package's items)
+// take these, so that naming them makes no text.
+struct LaterName {
+  LaterName(const char* a, int32_t n) : part{a, nullptr}, num{n, -1} {}
+  LaterName(const char* a, int32_t n, const char* b, int32_t m = -1) : part{a, b}, num{n, m} {}
+  const char* part[2];
+  int32_t num[2];
 };
 
 struct Allocation {
@@ -55,6 +68,7 @@ class HostMemory {
   // in every run of the same plug-in (handles and host addresses appear in
   // traces as numbers).
   void* Record(size_t size, std::string_view name);
+  void* Record(size_t size, const LaterName& name);
   bool IsRecord(uintptr_t address) const;
   // Whether [p, p + n) lies in one host record block or one allocation
   // (memory the host owns, which the plug-in may hand back).
@@ -72,6 +86,7 @@ class HostMemory {
 
   // --- names
   void Name(const void* p, std::string_view name);
+  void Name(const void* p, const LaterName& name);
   void AddDataRange(const void* p, size_t size, std::string name);
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
   // An address the plug-in forms at a fixed distance from one of its objects
@@ -108,6 +123,11 @@ class HostMemory {
   // The spilled record holding p, or spill_ranges_.end().
   std::map<uintptr_t, size_t>::const_iterator SpillAt(uintptr_t p) const;
   void Spans(uintptr_t p, size_t n);
+  void* RecordBytes(size_t size);
+  void AddName(uintptr_t p, uint32_t id);
+  // The interned name of a name log's id (a later name's text is made and
+  // interned the first time it is asked for).
+  uint32_t NameText(uint32_t id) const;
 
   std::vector<Allocation> allocations_;
   std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
@@ -128,13 +148,22 @@ class HostMemory {
   uintptr_t lowest_ = UINTPTR_MAX, highest_ = 0;  // every named address and allocation lies within
   uintptr_t lowest_allocated_ = UINTPTR_MAX, highest_allocated_ = 0;  // every allocation lies within
   // Each name an address was given, as (position in the order of naming,
-  // name id), in order: most addresses get one, which needs no list.
+  // name id), in order: most addresses get one, kept in the entry; the rest
+  // follow in list more - 1 of more_names_ (all zero is no entry, so that
+  // the table clears its room with one fill).
   struct NameLog {
-    std::pair<uint32_t, uint32_t> first;
-    std::vector<std::pair<uint32_t, uint32_t>> more;
-    const std::pair<uint32_t, uint32_t>& back() const { return more.empty() ? first : more.back(); }
+    uint32_t position, id, more;
   };
-  std::unordered_map<uintptr_t, NameLog> names_of_;
+  AddressTable<NameLog> names_of_;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> more_names_;
+  uint32_t LastPosition(const NameLog& log) const {
+    return log.more == 0 ? log.position : more_names_[log.more - 1].back().first;
+  }
+  // Later names: a name log's id with kLater set is an index here; its
+  // interned text once made.
+  static constexpr uint32_t kLater = 0x80000000u;
+  std::vector<LaterName> later_;
+  mutable std::vector<uint32_t> later_text_;
   struct DataRange {
     uintptr_t lo;
     size_t size;

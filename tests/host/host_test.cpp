@@ -175,6 +175,35 @@ TEST(HostRecording, TracesRecordHandlesByName) {
             "\"ret\":\"probe-record\"}\n");
 }
 
+// A name made from parts and numbers reads as its text in traces; a record
+// named again reads as its new name from then on, and as its first name in
+// the calls made before.
+TEST(HostRecording, NamesMadeLaterReadAsTheirTextAndKeepEarlierCalls) {
+  host::HostCore h;
+  using FromAddress = int32_t (*)(void*);
+  struct Case {
+    host::LaterName name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {host::LaterName("item:", 4, ".", 7), "item:4.7"},
+      {host::LaterName("item:8.", 65534, "/program:", 0), "item:8.65534/program:0"},
+      {host::LaterName("set:", 3, "/list"), "set:3/list"},
+      {host::LaterName("palette:3.", 12), "palette:3.12"},
+  };
+  void* record = h.Record(32, cases[0].name);
+  std::string want;
+  for (const Case& c : cases) {
+    if (&c != &cases[0]) h.NameObject(record, c.name);
+    Word<FromAddress>(h, hostdef::HandleFromAddress)(record);
+    want += std::string("{\"f\":0,\"call\":\"HandleFromAddress\",\"off\":\"0xeb8\",\"args\":[\"") + c.text +
+            "\"],\"ret\":\"" + c.text + "\"}\n";
+  }
+  std::ostringstream out;
+  h.WriteTrace(out);
+  EXPECT_EQ(out.str(), want);
+}
+
 // Calls of a vector routine in frames 1 to `frames`, `per_frame` in each:
 // each scales (k, -k, 0.5, 1) by 2 for the k-th call, from 0.
 void ScaleCalls(host::HostCore& h, int frames, int per_frame) {

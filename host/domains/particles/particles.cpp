@@ -79,7 +79,7 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   } else if (h.InImage(buffer) && !h.InImage(buffer + static_cast<uint32_t>(a.size) - 1)) {
     h.Finding("PppManagerInit buffer of " + std::to_string(a.size) + " bytes runs past the plug-in's image");
   }
-  const bool known = set != 0 && set_by_record_.count(set);
+  const bool known = set != 0 && set_by_record_.Contains(set);
   if (set != 0 && !known) h.Finding("PppManagerInit with " + h.Describe(set) + ", which is no program set of the host");
   PppManagerInfo& info = managers_[reinterpret_cast<uintptr_t>(m)];
   info.manager = m;
@@ -194,14 +194,14 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
   in.start_frame = h.frame();
   in.lifetime = h.world().particles.lifetime;
   const uint32_t program = Addr(a.program), record = Addr(rec);
-  auto prog = program_by_address_.find(program);
-  if (prog == program_by_address_.end()) {
+  const ProgramPlace* prog = program_by_address_.Find(program);
+  if (prog == nullptr) {
     h.Finding("PppInstanceStart of " + h.Describe(program) + ", which is no program of a host program set");
   } else {
-    const PppSetInfo& set = sets_[prog->second.first];
+    const PppSetInfo& set = sets_[prog->set];
     in.set_item = set.item;
-    in.program_index = prog->second.second;
-    in.lifetime = set.lifetimes[prog->second.second];
+    in.program_index = prog->index;
+    in.lifetime = set.lifetimes[prog->index];
     if (set.binds == 0) h.Finding("PppInstanceStart of " + h.Describe(program) + " before its program set was bound");
   }
   if (auto live = live_.find(record); live != live_.end()) {

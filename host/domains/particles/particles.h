@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/ppp_particle.h"
+#include "host/core/address_table.h"
 #include "host/core/host_core.h"
 
 namespace host {
@@ -140,8 +141,12 @@ class Particles : public Domain {
   uint8_t* MakeMesh(int k);
 
   std::vector<PppSetInfo> sets_;
-  std::map<uintptr_t, size_t> set_by_record_;
-  std::map<uintptr_t, std::pair<size_t, int>> program_by_address_;  // -> (set, index)
+  AddressTable<size_t> set_by_record_;
+  struct ProgramPlace {
+    size_t set = 0;
+    int index = 0;
+  };
+  AddressTable<ProgramPlace> program_by_address_;
   std::map<uintptr_t, PppManagerInfo> managers_;
   std::vector<PppInstanceInfo> instances_;
   std::map<uintptr_t, size_t> live_;  // record -> instance

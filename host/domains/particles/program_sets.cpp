@@ -251,32 +251,24 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     lifetimes.assign(static_cast<size_t>(n), 0);
   }
   const int programs = static_cast<int>(set.steps.size());
-  const std::string base =
-      package == nullptr ? "set:" + std::to_string(sets_.size()) : "item:8." + std::to_string(index);
-  uint8_t* rec = static_cast<uint8_t*>(h.Record(program_set::kHeadSize + 0x20 + 16u * programs, base));
+  // Each record's name is the set's name and a part, made only when a trace
+  // asks for it (a package may hold 0xffff sets).
+  const char* const set_part = package == nullptr ? "set:" : "item:8.";
+  const int32_t set_number = package == nullptr ? static_cast<int32_t>(sets_.size()) : index;
+  auto part = [&](const char* what, int32_t number = -1) { return LaterName(set_part, set_number, what, number); };
+  uint8_t* rec = static_cast<uint8_t*>(h.Record(program_set::kHeadSize + 0x20 + 16u * programs, part(nullptr)));
   auto* head = reinterpret_cast<ProgramSetHead*>(rec);
   head->host0[0] = 0x54455350;  // "PSET"
   head->host0[1] = static_cast<uint32_t>(set.item);
   head->programCount = static_cast<uint16_t>(programs);
   head->host2 = static_cast<uint32_t>(set.names.size());
-  // Each record's name is the set's name and a part, made in one buffer
-  // (a package may hold 0xffff sets).
-  std::string name = base;
-  auto part = [&](std::string_view what) -> std::string_view {
-    name.resize(base.size());
-    name += what;
-    return name;
-  };
   void** list = static_cast<void**>(h.Record(4u * programs, part("/list")));
   set.programs.reserve(static_cast<size_t>(programs));
   set.lifetimes.reserve(static_cast<size_t>(programs));
   for (int p = 0; p < programs; ++p) {
     auto commands = w.program_commands.find({set.item, p});
     const uint32_t size = commands == w.program_commands.end() ? 0x40 : 0x40 + CommandTableSize(commands->second);
-    part("/program:");
-    char digits[12];
-    name.append(digits, std::to_chars(digits, digits + sizeof digits, p).ptr);
-    uint8_t* prog = static_cast<uint8_t*>(h.Record(size, name));
+    uint8_t* prog = static_cast<uint8_t*>(h.Record(size, part("/program:", p)));
     Put32(prog, 0x47525050);  // "PPRG"
     Put32(prog + 4, static_cast<uint32_t>(p));
     Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
@@ -288,7 +280,7 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
     list[p] = w.null_programs.count({set.item, p}) ? nullptr : prog;
     set.programs.push_back(prog);
     set.lifetimes.push_back(LifetimeFor(w, set.item, p, lifetimes[p]));
-    program_by_address_[reinterpret_cast<uintptr_t>(prog)] = {sets_.size(), p};
+    program_by_address_.At(reinterpret_cast<uintptr_t>(prog)) = {sets_.size(), p};
     float* scale = reinterpret_cast<float*>(rec + kProgramSetScaleOffset + 16 * p);
     for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
   }
@@ -306,7 +298,7 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   head->managerHandles[1] = Addr(list);
   head->managerHandles[2] = Addr(h.Record(0x40, part("/params")));
   set.record = rec;
-  set_by_record_[reinterpret_cast<uintptr_t>(rec)] = sets_.size();
+  set_by_record_.At(reinterpret_cast<uintptr_t>(rec)) = sets_.size();
   sets_.push_back(std::move(set));
   return rec;
 }
@@ -315,16 +307,16 @@ void Particles::Bind(const args::ProgramSetBind& a) {
   HostCore& h = host();
   LockIsOne("ProgramSetBind");
   const uint32_t record = Addr(a.programSet);
-  auto it = set_by_record_.find(record);
+  const size_t* it = set_by_record_.Find(record);
   if (record == 0) {
     h.Finding("ProgramSetBind of a null program set");
     return;
   }
-  if (it == set_by_record_.end()) {
+  if (it == nullptr) {
     h.Finding("ProgramSetBind of " + h.Describe(record) + ", which is no program set of the host");
     return;
   }
-  PppSetInfo& set = sets_[it->second];
+  PppSetInfo& set = sets_[*it];
   ++set.binds;
   set.bind_flag = a.flag;
   set.table = a.table;
@@ -341,15 +333,15 @@ void Particles::Bind(const args::ProgramSetBind& a) {
 }
 
 const PppSetInfo* Particles::FindSet(const void* record) const {
-  auto it = set_by_record_.find(reinterpret_cast<uintptr_t>(record));
-  return it == set_by_record_.end() ? nullptr : &sets_[it->second];
+  const size_t* it = set_by_record_.Find(reinterpret_cast<uintptr_t>(record));
+  return it == nullptr ? nullptr : &sets_[*it];
 }
 
 const PppSetInfo* Particles::SetOfProgram(const void* program, int* index) const {
-  auto it = program_by_address_.find(reinterpret_cast<uintptr_t>(program));
-  if (it == program_by_address_.end()) return nullptr;
-  if (index != nullptr) *index = it->second.second;
-  return &sets_[it->second.first];
+  const ProgramPlace* it = program_by_address_.Find(reinterpret_cast<uintptr_t>(program));
+  if (it == nullptr) return nullptr;
+  if (index != nullptr) *index = it->index;
+  return &sets_[it->set];
 }
 
 }  // namespace host

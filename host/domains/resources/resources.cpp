@@ -1,6 +1,5 @@
 #include "host/domains/resources/resources.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -17,14 +16,6 @@ constexpr uintptr_t kItemRegionHint = 0x38000000;
 constexpr size_t kItemRegionSize = 1u << 20;
 constexpr size_t kItemRecordSize = 0x100;
 
-// "item:K.I", made without temporaries (a package may hold 0xffff items of a kind).
-std::string ItemName(int kind, uint32_t index) {
-  char text[24] = "item:";
-  char* p = std::to_chars(text + 5, text + sizeof text, kind).ptr;
-  *p++ = '.';
-  p = std::to_chars(p, text + sizeof text, index).ptr;
-  return std::string(text, p);
-}
 }  // namespace
 
 void Resources::Install() {
@@ -57,6 +48,7 @@ void Resources::Prepare(uint8_t* pkg) {
                      std::to_string(k) + " at offset " + AddressText(off) + " lie in no writable memory");
     return false;
   };
+  Particles& particles = h.Get<Particles>();
   for (int k : {1, 4, 5, 8, 9}) {
     const uint32_t off = Get32(pkg + 4 * k);
     const uint16_t count = Get16(pkg + 0x40 + 2 * k);
@@ -65,7 +57,7 @@ void Resources::Prepare(uint8_t* pkg) {
       if (Get32(pkg + off + 4 * i) != 0) continue;
       if (k == 8) {
         // Program sets are the particle programs' records.
-        Put32(pkg + off + 4 * i, Addr(h.Get<Particles>().MakeProgramSet(pkg, static_cast<int>(i))));
+        Put32(pkg + off + 4 * i, Addr(particles.MakeProgramSet(pkg, static_cast<int>(i))));
         continue;
       }
       if (k == 4 && i == 0) {
@@ -76,7 +68,7 @@ void Resources::Prepare(uint8_t* pkg) {
       }
       uint8_t* rec = ItemRecord();
       if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
-      h.NameObject(rec, ItemName(k, i));
+      h.NameObject(rec, LaterName("item:", k, ".", static_cast<int32_t>(i)));
       Put32(pkg + off + 4 * i, Addr(rec));
     }
   }
@@ -88,8 +80,7 @@ void Resources::Prepare(uint8_t* pkg) {
       uint8_t* entry = pkg + off + PackageKindEntrySize(3) * i;
       if (Get32(entry + 4) != 0) continue;
       auto* palette = static_cast<uint8_t*>(h.Record(1024, "palette"));
-      std::memset(palette, 0, 1024);
-      h.NameObject(palette, "palette:3." + std::to_string(i));
+      h.NameObject(palette, LaterName("palette:3.", static_cast<int32_t>(i)));
       Put32(entry + 4, h.Handle(palette));
     }
   }
@@ -134,7 +125,8 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
 // records past the region come from the heap, a block of them at a time.
-// Both are the host's memory for its address checks.
+// Both are the host's memory for its address checks. Neither hands out a
+// byte twice, so each record is zero as it comes.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -145,7 +137,6 @@ uint8_t* Resources::ItemRecord() {
     if (region_used_ == 0) host().AddHostMemory(region, kItemRegionSize);
     uint8_t* p = region + region_used_;
     region_used_ += kItemRecordSize;
-    std::memset(p, 0, kItemRecordSize);
     return p;
   }
   if (items_.empty() || block_used_ + kItemRecordSize > kItemRegionSize) {
@@ -155,7 +146,6 @@ uint8_t* Resources::ItemRecord() {
   }
   uint8_t* p = items_.back().get() + block_used_;
   block_used_ += kItemRecordSize;
-  std::memset(p, 0, kItemRecordSize);
   return p;
 }
 
