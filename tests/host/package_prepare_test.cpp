@@ -141,6 +141,26 @@ TEST(PackagePrepare, ARefusedHeaderFillsNothing) {
   }
 }
 
+// The item records lie at the same addresses for every host a process
+// makes: what one play wrote into them is gone for the next.
+TEST(PackagePrepare, ASecondHostGetsItsItemRecordsZeroed) {
+  uint32_t first = 0;
+  for (int run = 0; run < 2; ++run) {
+    auto h = StrictHost();
+    PackageInHost p(*h, kMixed);
+    Prepare(*h, p.Bytes());
+    ASSERT_THAT(h->Findings(), ::testing::IsEmpty());
+    auto* record = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(p.Get32(p.Offset(1))));
+    if (run == 0) {
+      first = p.Get32(p.Offset(1));
+      std::memset(record, 0x5c, 0x100);  // as a plug-in may
+      continue;
+    }
+    EXPECT_EQ(p.Get32(p.Offset(1)), first);
+    for (int i = 0; i < 0x100; ++i) ASSERT_EQ(record[i], 0) << "byte " << i;
+  }
+}
+
 // Every kind at its largest count, texture palettes on: each 4-byte slot
 // gets a record of its own, each kind-3 descriptor its palette, and nothing
 // past the areas is touched. The bound on this test (BOUNDS in the folder's

@@ -125,8 +125,9 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
 // records past the region come from the heap, a block of them at a time.
-// Both are the host's memory for its address checks. Neither hands out a
-// byte twice, so each record is zero as it comes.
+// Both are the host's memory for its address checks. The region serves
+// every host the process makes, so its records are cleared as they are
+// handed out; the blocks are the host's own and come zeroed.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -137,6 +138,7 @@ uint8_t* Resources::ItemRecord() {
     if (region_used_ == 0) host().AddHostMemory(region, kItemRegionSize);
     uint8_t* p = region + region_used_;
     region_used_ += kItemRecordSize;
+    std::memset(p, 0, kItemRecordSize);
     return p;
   }
   if (items_.empty() || block_used_ + kItemRecordSize > kItemRegionSize) {
