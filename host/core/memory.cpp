@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "host/core/trace.h"
 
@@ -52,6 +53,16 @@ class HostMemory::Arena {
   uint8_t* base_ = nullptr;
   size_t used_ = 0;
 };
+
+FreshPages::FreshPages(size_t size) : size_(size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  p_ = static_cast<uint8_t*>(p);
+}
+
+FreshPages::~FreshPages() {
+  if (p_ != nullptr) munmap(p_, size_);
+}
 
 HostMemory::HostMemory() : arena_(std::make_unique<Arena>()) { images_.emplace_back(); }
 HostMemory::~HostMemory() = default;
@@ -100,8 +111,8 @@ void* HostMemory::RecordBytes(size_t size) {
     if (taken > spill_left_) {
       constexpr size_t kSpillBlock = 4u << 20;
       const size_t block_size = std::max(kSpillBlock, taken);
-      spill_.push_back(std::make_unique<uint8_t[]>(block_size + 16));  // zeroed
-      spill_at_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(spill_.back().get()) + 15) & ~uintptr_t{15});
+      spill_.emplace_back(block_size);  // zeroed, page aligned
+      spill_at_ = spill_.back().get();
       spill_left_ = block_size;
       spill_block_ = spill_ranges_.emplace(reinterpret_cast<uintptr_t>(spill_at_), 0).first;
     }

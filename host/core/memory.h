@@ -29,6 +29,24 @@ struct Epoch {
   uint32_t names = 0, allocations = 0, images = 0, outside = 0;
 };
 
+// Zeroed memory mapped from the system and unmapped when it goes: a page
+// nothing writes is never touched (most of a large package's records stay
+// zero).
+class FreshPages {
+ public:
+  explicit FreshPages(size_t size);
+  FreshPages(FreshPages&& o) noexcept : p_(std::exchange(o.p_, nullptr)), size_(o.size_) {}
+  FreshPages(const FreshPages&) = delete;
+  FreshPages& operator=(const FreshPages&) = delete;
+  FreshPages& operator=(FreshPages&&) = delete;
+  ~FreshPages();
+  uint8_t* get() const { return p_; }
+
+ private:
+  uint8_t* p_;
+  size_t size_;
+};
+
 // A name whose text is made only when a trace asks for it: `a`, then `n`,
 // then `b` where it is given, then `m` where it is not negative. The parts
 // are texts of static storage. Records made in bulk (a package's items)
@@ -135,7 +153,7 @@ class HostMemory {
   std::unique_ptr<Arena> arena_;
   // Host records once the arena is full, from blocks filled in turn: each
   // block's filled part is one range of records.
-  std::vector<std::unique_ptr<uint8_t[]>> spill_;
+  std::vector<FreshPages> spill_;
   std::map<uintptr_t, size_t> spill_ranges_;  // start -> size filled of each spill block
   std::map<uintptr_t, size_t>::iterator spill_block_;  // the block being filled
   uint8_t* spill_at_ = nullptr;               // its next free byte

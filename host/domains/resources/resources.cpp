@@ -127,7 +127,7 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 // records past the region come from the heap, a block of them at a time.
 // Both are the host's memory for its address checks. The region serves
 // every host the process makes, so its records are cleared as they are
-// handed out; the blocks are the host's own and come zeroed.
+// handed out; the blocks are the host's own, fresh pages.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -142,7 +142,7 @@ uint8_t* Resources::ItemRecord() {
     return p;
   }
   if (items_.empty() || block_used_ + kItemRecordSize > kItemRegionSize) {
-    items_.push_back(std::make_unique<uint8_t[]>(kItemRegionSize));
+    items_.emplace_back(kItemRegionSize);
     host().AddHostMemory(items_.back().get(), kItemRegionSize);
     block_used_ = 0;
   }

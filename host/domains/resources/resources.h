@@ -54,7 +54,7 @@ class Resources : public Domain {
   std::set<uintptr_t> prepared_;
   uint8_t* ItemRecord();
   std::set<uintptr_t> refused_;                    // packages whose header the check refused
-  std::vector<std::unique_ptr<uint8_t[]>> items_;  // blocks of the host records behind the item slots past the region
+  std::vector<FreshPages> items_;  // blocks of the host records behind the item slots past the region
   size_t region_used_ = 0;                         // bytes of the items' region this host has handed out
   size_t block_used_ = 0;                          // bytes of the last block handed out
 };
