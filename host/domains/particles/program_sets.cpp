@@ -4,7 +4,6 @@
 // ProgramSetBind walks the table's 40-byte entries as far as they follow the
 // master order (the table has no count) and checks each slot against the
 // slot rules of its program.
-#include <charconv>
 #include <cstring>
 #include <set>
 #include <string>
