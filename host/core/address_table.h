@@ -44,7 +44,6 @@ class AddressTable {
     return values_[i];
   }
   size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
 
  private:
   size_t Home(uintptr_t key) const {
@@ -55,7 +54,7 @@ class AddressTable {
       return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> shift_);
   }
   void Grow() {
-    // make_unique value-initialises: one fill of zeros for trivial values.
+    // Fresh arrays, value-initialised: keys 0 (free), values as V{}.
     const size_t old_capacity = capacity_;
     std::unique_ptr<uintptr_t[]> old_keys = std::exchange(keys_, std::make_unique<uintptr_t[]>(capacity_ ? 2 * capacity_ : 64));
     std::unique_ptr<V[]> old_values = std::exchange(values_, std::make_unique<V[]>(capacity_ ? 2 * capacity_ : 64));

@@ -167,8 +167,7 @@ class HostMemory {
   uintptr_t lowest_allocated_ = UINTPTR_MAX, highest_allocated_ = 0;  // every allocation lies within
   // Each name an address was given, as (position in the order of naming,
   // name id), in order: most addresses get one, kept in the entry; the rest
-  // follow in list more - 1 of more_names_ (all zero is no entry, so that
-  // the table clears its room with one fill).
+  // follow in list more - 1 of more_names_ (more 0: none).
   struct NameLog {
     uint32_t position, id, more;
   };
