@@ -34,26 +34,33 @@ if(FX_EMULATOR)
 endif()
 file(WRITE "${CMAKE_BINARY_DIR}/emulator" "${FX_EMULATOR}\n")
 
-# Test bounds. A test's bound is written as the seconds it may take on a
-# machine of this project's kind that runs 32-bit programs natively, with a
-# margin of three or more over what it takes there. Where they run through
-# the emulator every bound grows by the emulator's slowdown, and under the
-# sanitizers by theirs. Measured per test over the whole suite (tests of
-# 0.3 s or more natively, every core busy): the emulator on two cores a
-# median of 3.8 times and at most 12; AddressSanitizer with
-# UndefinedBehaviorSanitizer a median of 2.8 and at most 7.2; the
-# undefined-behaviour checks alone under the emulator a median of 1.2 and at
-# most 2 over the emulated build.
-set(FX_TIME_SCALE 1)
-if(FX_EMULATOR)
-  set(FX_TIME_SCALE 12)
+# Test bounds. A bound only stops a hang; it says nothing of speed (a
+# benchmark's count of instructions does). A test's figure, the SECONDS of
+# fx_test_bound, is what the test takes on a machine of this project's kind
+# with two cores where 32-bit programs run through the emulator, rounded up;
+# its bound is ten times that and never less than 60 seconds, on every
+# machine (where 32-bit programs run natively the test only takes less), and
+# twice that in the sanitizer build, which runs its programs up to twice as
+# long as the emulator alone (AddressSanitizer natively, the
+# undefined-behaviour checks under the emulator).
+set(FX_BOUND_SCALE 1)
+if(FX_SANITIZE)
+  set(FX_BOUND_SCALE 2)
 endif()
-if(FX_SANITIZE AND FX_EMULATOR)
-  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 2")
-elseif(FX_SANITIZE)
-  math(EXPR FX_TIME_SCALE "${FX_TIME_SCALE} * 8")
-endif()
+# fx_bound_of(VAR SECONDS): the bound, in seconds, of a test whose figure is
+# SECONDS.
+function(fx_bound_of var seconds)
+  if(NOT seconds MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "a test's figure is a whole number of seconds, not '${seconds}'")
+  endif()
+  math(EXPR bound "10 * ${seconds}")
+  if(bound LESS 60)
+    set(bound 60)
+  endif()
+  math(EXPR bound "${bound} * ${FX_BOUND_SCALE}")
+  set(${var} ${bound} PARENT_SCOPE)
+endfunction()
 function(fx_test_bound test seconds)
-  math(EXPR bound "${seconds} * ${FX_TIME_SCALE}")
+  fx_bound_of(bound ${seconds})
   set_tests_properties(${test} PROPERTIES TIMEOUT ${bound})
 endfunction()

@@ -80,8 +80,10 @@ if(WIN32)
   # after compiling so that they become uninitialised data (.bss), as in the
   # ELF build, and the DLL's file holds no work area.
   find_program(FX_PERL perl REQUIRED)
+  # (The rule is a shell command: the paths are quoted, as the tree may lie
+  # in a folder whose path holds spaces.)
   set(CMAKE_CXX_COMPILE_OBJECT ${CMAKE_CXX_COMPILE_OBJECT}
-      "${FX_PERL} ${CMAKE_CURRENT_LIST_DIR}/zero-data-to-bss.pl <OBJECT>")
+      "\"${FX_PERL}\" \"${CMAKE_CURRENT_LIST_DIR}/zero-data-to-bss.pl\" <OBJECT>")
   set(FX_PLUGIN_LINK_LIBS msvcrt gcc)
 else()
   list(APPEND FX_PLUGIN_CXX_FLAGS -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
@@ -227,8 +229,8 @@ function(fx_add_sweep name family)
   add_test(NAME sweep.${name}
            COMMAND ${FX_EMULATOR} $<TARGET_FILE:fx_sweep>
                    "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll" ${worlds})
-  # The longest sweep takes some 21 seconds with every core busy.
-  fx_test_bound(sweep.${name} 120)
+  # The longest sweep (spell_0669's) takes some 48 seconds.
+  fx_test_bound(sweep.${name} 48)
   set_tests_properties(sweep.${name} PROPERTIES LABELS sweep)
 endfunction()
 
@@ -241,9 +243,9 @@ function(fx_add_playthrough name extra)
   endif()
   add_test(NAME play.${name}
            COMMAND "${CMAKE_SOURCE_DIR}/tests/fxplay/play_plugin.sh" "${CMAKE_SOURCE_DIR}/tools/check-dll.sh"
-                   "${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet" "${CMAKE_BINARY_DIR}/plugins/${name}.so"
-                   "${FX_OUT_DIR}/dll/${name}.dll" --extra ${extra})
-  fx_test_bound(play.${name} 20)
-  set_tests_properties(play.${name} PROPERTIES LABELS playthrough
-                       ENVIRONMENT "OBJDUMP=${FX_OBJDUMP};DLL_READER=${FX_DLL_READER}")
+                   "${CMAKE_BINARY_DIR}/plugins/${name}.so" "${FX_OUT_DIR}/dll/${name}.dll"
+                   ${FX_EMULATOR} $<TARGET_FILE:fxplay> --quiet --extra ${extra})
+  # The longest (spell_0669's) takes some 28 seconds.
+  fx_test_bound(play.${name} 28)
+  set_tests_properties(play.${name} PROPERTIES LABELS playthrough ENVIRONMENT "${FX_DLL_CHECK_ENVIRONMENT}")
 endfunction()

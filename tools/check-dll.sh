@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks plug-in DLLs: exactly the two exports, imports only from msvcrt.dll
 # and only the routines plug-ins may use, and no static-constructor content;
-# with DLL_READER set (the image reader, tests/dll_check/dll_reader.cpp, with
-# its emulator), also what every plug-in image carries: its forwarders, both
-# service arrays, binding tables by the rules, its packages, its overlay
-# word 7 by its group, and little zero-filled data.
+# with DLL_READER set (the image reader, tests/dll_check/dll_reader.cpp, run
+# through the emulator FX_EMULATOR names where it is set), also what every
+# plug-in image carries: its forwarders, both service arrays, binding tables
+# by the rules, its packages, its overlay word 7 by its group, and little
+# zero-filled data.
 # Usage: check-dll.sh DLL...   (exit 1 when any DLL fails, naming why)
 set -uo pipefail
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
@@ -33,7 +34,7 @@ for dll in "$@"; do
   fi
   if [ -n "${DLL_READER:-}" ]; then
     # The reader names its own faults, one line each, DLL first.
-    $DLL_READER "$dll" || status=1
+    ${FX_EMULATOR:+"$FX_EMULATOR"} "$DLL_READER" "$dll" || status=1
   fi
 done
 exit $status

@@ -18,14 +18,28 @@ fx_install_deps() {
   fi
 }
 
-# Configures and builds both presets. FX_EMULATOR (say qemu-i386) runs every
-# 32-bit program of the build and its tests through that emulator even where
-# the kernel runs them itself.
-fx_build_all() {
+# Configures both presets. FX_EMULATOR (say qemu-i386) runs every 32-bit
+# program of the build and its tests through that emulator even where the
+# kernel runs them itself.
+fx_configure() {
   cmake --preset win32 >/dev/null
-  cmake --build --preset win32
   cmake --preset linux32 -DFX_FORCE_EMULATOR="${FX_EMULATOR:-}" >/dev/null
+}
+
+# Configures and builds both presets whole: the plug-ins, the test host and
+# every test program and test plug-in.
+fx_build_all() {
+  fx_configure
+  cmake --build --preset win32
   cmake --build --preset linux32
+}
+
+# Configures both presets and builds what ./build.sh plays: the DLLs, the
+# plug-ins' shared objects and fxplay.
+fx_build_played() {
+  fx_configure
+  cmake --build --preset win32-play
+  cmake --build --preset linux32-play
 }
 
 # Configures and builds the sanitizer build (the linux32 build with

@@ -47,6 +47,7 @@ void AddressMap::Add(AddressRange r) {
                                [](uintptr_t a, const AddressRange& run) { return a < run.begin; });
   std::vector<AddressRange> all(first, last);
   all.push_back(r);
+  cut_ += all.size();
   std::vector<AddressRange> pieces = Cut(all);
   const size_t at = static_cast<size_t>(first - runs_.begin());
   runs_.erase(first, last);

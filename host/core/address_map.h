@@ -43,6 +43,8 @@ class AddressMap {
   size_t Reach(uintptr_t p, uint8_t access, size_t limit) const;
   // The map as disjoint runs in address order, neighbours of equal access merged.
   const std::vector<AddressRange>& Runs() const { return runs_; }
+  // The runs that adding ranges has cut anew so far (the work of Add).
+  size_t RunsCut() const { return cut_; }
 
  private:
   // The run holding p, or runs_.size().
@@ -50,6 +52,7 @@ class AddressMap {
 
   std::vector<AddressRange> runs_;
   mutable size_t last_ = 0;
+  size_t cut_ = 0;
 };
 
 // The segments of a loaded ELF object (the program headers dl_iterate_phdr

@@ -33,7 +33,7 @@ class AddressTable {
     }
     if (2 * (count_ + 1) > capacity_) Grow();
     size_t i = Home(key);
-    for (; keys_[i] != 0; i = (i + 1) & mask_)
+    for (; keys_[i] != 0; i = (i + 1) & mask_, ++steps_)
       if (keys_[i] == key) {
         if (added != nullptr) *added = false;
         return values_[i];
@@ -44,6 +44,11 @@ class AddressTable {
     return values_[i];
   }
   size_t size() const { return count_; }
+  // The work entries cost so far: the slots an entry's search stepped past
+  // its home slot, and the entries moved as the array grew. Both grow in
+  // proportion to the entries where keys spread (tests check it).
+  size_t steps() const { return steps_; }
+  size_t moved() const { return moved_; }
 
  private:
   size_t Home(uintptr_t key) const {
@@ -65,9 +70,10 @@ class AddressTable {
     for (size_t k = 0; k < old_capacity; ++k)
       if (old_keys[k] != 0) {
         size_t i = Home(old_keys[k]);
-        while (keys_[i] != 0) i = (i + 1) & mask_;
+        while (keys_[i] != 0) i = (i + 1) & mask_, ++steps_;
         keys_[i] = old_keys[k];
         values_[i] = std::move(old_values[k]);
+        ++moved_;
       }
   }
 
@@ -77,6 +83,7 @@ class AddressTable {
   V zero_{};
   bool has_zero_ = false;
   size_t count_ = 0, mask_ = 0;
+  size_t steps_ = 0, moved_ = 0;
   int shift_ = 8 * sizeof(uintptr_t);
 };
 

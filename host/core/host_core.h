@@ -240,6 +240,9 @@ class HostCore {
   void AddHostMemory(const void* p, size_t n) {
     host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, kRead | kWrite});
   }
+  // The runs of the host's memory map that handing memory over has cut so
+  // far (AddressMap::RunsCut): its work, which grows with what is handed.
+  size_t HostMemoryRunsCut() const { return host_access_.RunsCut(); }
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
   // met; the driver stops the play at the end of the frame.

@@ -105,6 +105,7 @@ bool HostMemory::IsAllocated(uintptr_t address) const { return Containing(addres
 bool HostMemory::IsAllocated(uintptr_t p, const Epoch& at) const { return Containing(p, at) != nullptr; }
 
 void* HostMemory::RecordBytes(size_t size) {
+  ++records_;
   void* p = arena_->Alloc(size);
   if (p == nullptr) {
     const size_t taken = (size + 15) & ~size_t{15};

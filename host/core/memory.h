@@ -58,6 +58,14 @@ struct LaterName {
   int32_t num[2];
 };
 
+// What the host's memory has done so far, counted as it is done: host
+// records made, names given, and the work of the table that keeps the names
+// (AddressTable::steps and moved). Tests read the counts of a large fill at
+// two sizes to show that its work grows with it in proportion.
+struct MemoryWork {
+  size_t records = 0, names = 0, name_steps = 0, names_moved = 0;
+};
+
 struct Allocation {
   int number;  // among the allocations of its kind, from 0
   std::string kind;
@@ -88,6 +96,7 @@ class HostMemory {
   void* Record(size_t size, std::string_view name);
   void* Record(size_t size, const LaterName& name);
   bool IsRecord(uintptr_t address) const;
+  MemoryWork Work() const { return {records_, names_, names_of_.steps(), names_of_.moved()}; }
   // Whether [p, p + n) lies in one host record block or one allocation
   // (memory the host owns, which the plug-in may hand back).
   bool Holds(uintptr_t p, size_t n) const { return Holds(p, n, nullptr, nullptr); }
@@ -163,6 +172,7 @@ class HostMemory {
   uint32_t next_handle_ = 0x00100000;
   std::unordered_map<std::string, int> kind_count_;
   uint32_t names_ = 0;  // names given so far
+  size_t records_ = 0;  // host records made so far
   uintptr_t lowest_ = UINTPTR_MAX, highest_ = 0;  // every named address and allocation lies within
   uintptr_t lowest_allocated_ = UINTPTR_MAX, highest_allocated_ = 0;  // every allocation lies within
   // Each name an address was given, as (position in the order of naming,

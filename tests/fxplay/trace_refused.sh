@@ -5,10 +5,15 @@
 # object and DLL (p.so, p.dll), their world file (p.world.json), a world file
 # (w.json), a symbolic link to p.so (link.so) and a hard link to w.json
 # (hard.json).
-# Usage: trace_refused.sh "FXPLAY" SO DLL LINE ARGS...
+# Usage: trace_refused.sh SO DLL LINE ARGS... -- FXPLAY... (the program, with
+# its emulator before it where there is one)
 set -u
-fxplay=$1 so=$2 dll=$3 line=$4
-shift 4
+so=$1 dll=$2 line=$3
+shift 3
+given=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do given+=("$1"); shift; done
+[ $# -gt 1 ] || { echo "usage: trace_refused.sh SO DLL LINE ARGS... -- FXPLAY..."; exit 2; }
+shift
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -19,8 +24,8 @@ ln -s p.so "$dir/link.so" && ln "$dir/w.json" "$dir/hard.json" || fail "cannot m
 mkdir "$dir/kept" && cp "$dir/p.so" "$dir/p.dll" "$dir/p.world.json" "$dir/w.json" "$dir/kept/"
 
 args=()
-for a in "$@"; do args+=("${a//@/$dir}"); done
-out=$($fxplay "${args[@]}" 2>&1)
+for a in "${given[@]}"; do args+=("${a//@/$dir}"); done
+out=$("$@" "${args[@]}" 2>&1)
 status=$?
 printf '%s\n' "$out"
 [ "$status" = 3 ] || fail "exit status $status, expected 3"

@@ -161,31 +161,68 @@ TEST(PackagePrepare, ASecondHostGetsItsItemRecordsZeroed) {
   }
 }
 
-// Every kind at its largest count, texture palettes on: each 4-byte slot
-// gets a record of its own, each kind-3 descriptor its palette, and nothing
-// past the areas is touched. The bound on this test (BOUNDS in the folder's
-// CMakeLists.txt) is what keeps the filling linear in the slots.
-TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasAndBound) {
+// The work of filling a package of every kind at `count` slots, texture
+// palettes on: each 4-byte slot gets a record of its own, each kind-3
+// descriptor its palette, and nothing past the areas is touched. What the
+// fill made and registered is counted apart from what making the host did.
+struct FillWork {
+  host::MemoryWork memory;
+  size_t runs_cut = 0;
+};
+FillWork FillEveryKind(uint16_t count) {
   host::World world;
   world.resources.texture_palettes = true;
   auto h = StrictHost(world);
   uint16_t counts[16] = {};
   for (int k = 1; k <= 9; ++k)
-    if (k != 7) counts[k] = 0xffff;
+    if (k != 7) counts[k] = count;
   PackageInHost p(*h, counts);
+  const host::MemoryWork before = h->memory().Work();
+  const size_t runs_before = h->HostMemoryRunsCut();
   Prepare(*h, p.Bytes());
+  const host::MemoryWork after = h->memory().Work();
   EXPECT_THAT(h->Findings(), ::testing::IsEmpty());
   for (int k : {1, 4, 5, 8, 9}) {
     uint32_t filled = 0;
     for (uint32_t i = 0; i < p.Count(k); ++i) filled += p.Get32(p.Offset(k) + 4 * i) != 0;
-    EXPECT_EQ(filled, 0xffffu) << "kind " << k;
+    EXPECT_EQ(filled, count) << "kind " << k;
   }
   uint32_t palettes = 0;
   for (uint32_t i = 0; i < p.Count(3); ++i) palettes += p.Get32(p.Offset(3) + 16 * i + 4) != 0;
-  EXPECT_EQ(palettes, 0xffffu);
+  EXPECT_EQ(palettes, count);
   EXPECT_TRUE(p.CanaryIntact());
-  EXPECT_TRUE(h->Readable(p.Get32(p.Offset(9) + 4 * 0xfffe), 0x100));
-  EXPECT_NE(p.Get32(p.Offset(1)), p.Get32(p.Offset(9) + 4 * 0xfffe));
+  EXPECT_TRUE(h->Readable(p.Get32(p.Offset(9) + 4 * (count - 1u)), 0x100));
+  EXPECT_NE(p.Get32(p.Offset(1)), p.Get32(p.Offset(9) + 4 * (count - 1u)));
+  return {{after.records - before.records, after.names - before.names, after.name_steps - before.name_steps,
+           after.names_moved - before.names_moved},
+          h->HostMemoryRunsCut() - runs_before};
+}
+
+// Every kind at its largest count fills, and at half of it (0x7fff slots a
+// kind, then 0xffff) the fill's work grows in proportion to the slots: the
+// records made and names given, the steps and moves of the table that keeps
+// the names, and the runs of the host's memory map cut as blocks are handed
+// over. A fill that searched or rebuilt in proportion to what it had made
+// so far would do some four times the work at twice the slots.
+TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasInWorkLinearInItsSlots) {
+  const FillWork half = FillEveryKind(0x7fff);
+  const FillWork full = FillEveryKind(0xffff);
+  // Each slot is named once, and each palette and program set is a record.
+  EXPECT_GE(half.memory.names, 6u * 0x7fff);
+  EXPECT_GE(half.memory.records, 2u * 0x7fff);
+  const std::pair<const char*, std::pair<size_t, size_t>> counts[] = {
+      {"records made", {half.memory.records, full.memory.records}},
+      {"names given", {half.memory.names, full.memory.names}},
+      {"steps of the name table", {half.memory.name_steps, full.memory.name_steps}},
+      {"names moved as the table grew", {half.memory.names_moved, full.memory.names_moved}},
+      {"runs of the memory map cut", {half.runs_cut, full.runs_cut}},
+  };
+  for (const auto& [what, n] : counts) {
+    // Twice the slots (and one), a little more for the table's doubling and
+    // for a block handed over whole.
+    EXPECT_LE(n.second, 2 * n.first + n.first / 8 + 64) << what << ": " << n.first << " at 0x7fff slots a kind, "
+                                                          << n.second << " at 0xffff";
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -317,16 +318,30 @@ TEST_F(WorldFileOnDisk, RefusesWithTheFileNamed) {
   ::close(s);
 }
 
+// The bytes this process has read through the system so far (the "rchar"
+// of /proc/self/io), where the system tells.
+std::optional<uint64_t> BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return std::nullopt;
+}
+
 TEST_F(WorldFileOnDisk, RefusesAFileAbove1MiBBeforeReadingIt) {
-  // A sparse file of 1 GiB: refused by its size, at once.
+  // A sparse file of 1 GiB: refused by its size, with not a byte of it read.
   const std::string large = Path("large.json");
   std::ofstream(large, std::ios::binary) << "{}";
   ASSERT_EQ(::truncate(large.c_str(), 1 << 30), 0);
   host::World w;
   std::string error;
-  const auto start = std::chrono::steady_clock::now();
+  const std::optional<uint64_t> read_before = BytesReadSoFar();
   EXPECT_FALSE(host::LoadWorldFile(large, &w, &error));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  if (const std::optional<uint64_t> read_after = BytesReadSoFar(); read_before && read_after) {
+    // Reading /proc/self/io is itself a read of some hundred bytes.
+    EXPECT_LT(*read_after - *read_before, 4096u);
+  }
   EXPECT_EQ(error, "world file " + large +
                        ": is 1073741824 bytes long, more than the 1 MiB (1048576 bytes) a world file may hold");
   // One byte past the limit is refused, the limit itself is read.
@@ -402,7 +417,9 @@ TEST_F(WorldFileOnDisk, ReadsAPipeAsItsWriterSendsItAndWaitsNoLonger) {
   EXPECT_FALSE(host::LoadWorldFile(fifo, &w, &error, waits));
   EXPECT_EQ(error, "world file " + fifo + ": is a pipe that nothing writes to (no writer within 1 second)");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  // No longer than ten times the wait, and a minute at least: only a wait
+  // that never ends is a fault here, not a slow machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   // A writer that holds it open with half a world in it.
   const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(holder, 0);
@@ -411,15 +428,14 @@ TEST_F(WorldFileOnDisk, ReadsAPipeAsItsWriterSendsItAndWaitsNoLonger) {
   EXPECT_FALSE(host::LoadWorldFile(fifo, &w, &error, waits));
   EXPECT_EQ(error, "world file " + fifo + ": is a pipe whose writer did not end it within 1.5 seconds");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   ::close(holder);
 }
 
-// Time linear in the text: a map of 80,000 entries (just under 1 MiB) is
-// refused, and a world of half a megabyte read, in a tenth of a second here
-// (a reader quadratic in the entries took minutes; the bound leaves room
-// for the sanitizers and an emulator).
-TEST(WorldFile, ReadsALargeFileFast) {
+// A map of 80,000 entries (just under 1 MiB) is refused, and a world of half
+// a megabyte read. (Its cost, linear in the text, is a benchmark's figure:
+// tests/bench.)
+TEST(WorldFile, ReadsALargeFile) {
   const std::string many = HitsText(80000);
   ASSERT_LT(many.size(), host::kWorldFileMaxBytes);
   std::string parts;
@@ -430,7 +446,6 @@ TEST(WorldFile, ReadsALargeFileFast) {
   const std::string large = R"({"draw": {"triangle_model": [)" + parts + "]}}";
   ASSERT_GT(large.size(), host::kWorldFileMaxBytes / 2);
   ASSERT_LT(large.size(), host::kWorldFileMaxBytes);
-  const auto start = std::chrono::steady_clock::now();
   host::World w;
   std::string error;
   EXPECT_FALSE(host::ReadWorldFile(many, &w, &error));
@@ -438,7 +453,6 @@ TEST(WorldFile, ReadsALargeFileFast) {
   ASSERT_TRUE(host::ReadWorldFile(large, &w, &error)) << error;
   EXPECT_EQ(w.draw.triangle_model.size(), 20u);
   EXPECT_EQ(w.draw.triangle_model[19].vertices.size(), 1024u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
