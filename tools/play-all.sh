@@ -16,16 +16,24 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fx-play-all.XXXXXX") || exit 2
 player=
 trap '[ -n "$player" ] && kill "$player" 2>/dev/null; rm -rf "$work"' EXIT
 
+. tools/player.sh
+fx_find_player . || { echo "play-all: fxplay is not built; run ./build.sh" >&2; exit 2; }
+
 # One plug-in: both plays, their output and status in files of its own; the
-# status file comes last, when the output is whole.
+# status file comes last, when the output is whole. The player runs without
+# a shell of its own between (each process costs, many at once).
 play_one() {
   local name=$1 out=$work/$1
-  { ./fxplay "$name" && ./fxplay --quiet --dll "$name"; } >"$out.out" 2>"$out.err"
-  echo $? >"$out.status.tmp" && mv "$out.status.tmp" "$out.status"
+  shift
+  { "$@" "$name" && "$@" --quiet --dll "$name"; } >"$out.out" 2>"$out.err"
+  local status=$?
+  # A player that died of a signal printed no line of its own.
+  [ $status -gt 128 ] && echo "$name: the player died of signal $((status - 128))" >>"$out.err"
+  echo $status >"$out.status.tmp" && mv "$out.status.tmp" "$out.status"
 }
 export -f play_one
 export work
-printf '%s\0' "${names[@]}" | xargs -0 -r -n 1 -P "$jobs" bash -c 'play_one "$1"' play_one &
+printf '%s\0' "${names[@]}" | xargs -0 -r -I{} -P "$jobs" bash -c 'play_one "$@"' play_one {} "${fx_player[@]}" &
 player=$!
 
 total=0 ok=0
