@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <elf.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/loader/crt_imports.h"
@@ -41,6 +45,33 @@ int CollectRanges(dl_phdr_info* info, size_t, void* data) {
   return 1;
 }
 
+// Why the system's loader must not be given an ELF file whose segments
+// reach past its end (a copy cut short): it maps them, and the first read
+// of a page past the end kills the process. Empty where every loaded
+// segment's bytes lie in the file, or where the file is no 32-bit ELF
+// object (the loader refuses that itself).
+std::string CutShort(const std::string& path, uint64_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  Elf32_Ehdr eh{};
+  std::string why;
+  if (std::fread(&eh, sizeof eh, 1, f) == 1 && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh.e_ident[EI_CLASS] == ELFCLASS32 && eh.e_phentsize == sizeof(Elf32_Phdr)) {
+    const uint64_t headers_end = uint64_t{eh.e_phoff} + uint64_t{eh.e_phnum} * sizeof(Elf32_Phdr);
+    if (headers_end > size) why = "its program headers end past the file's " + std::to_string(size) + " bytes";
+    for (int i = 0; why.empty() && i < eh.e_phnum; ++i) {
+      Elf32_Phdr ph{};
+      if (std::fseek(f, static_cast<long>(eh.e_phoff + i * sizeof ph), SEEK_SET) != 0 ||
+          std::fread(&ph, sizeof ph, 1, f) != 1)
+        break;
+      if (ph.p_type == PT_LOAD && uint64_t{ph.p_offset} + ph.p_filesz > size)
+        why = "segment " + std::to_string(i) + " ends past the file's " + std::to_string(size) + " bytes";
+    }
+  }
+  std::fclose(f);
+  return why.empty() ? why : why + " (the file is cut short)";
+}
+
 // The world file a plug-in file carries beside it: NAME.world.json in its
 // folder (NAME.so and NAME.dll share NAME.world.json).
 std::string PluginWorldPath(const std::string& plugin_path) {
@@ -73,6 +104,10 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
       p->sections.push_back({base + s.rva, base + s.rva + s.size,
                              static_cast<uint8_t>(kRead | (s.write ? kWrite : 0) | (s.execute ? kCall : 0))});
   } else {
+    if (const std::string why = CutShort(path, static_cast<uint64_t>(st.st_size)); !why.empty()) {
+      *error = path + ": cannot load: " + why;
+      return nullptr;
+    }
     p->so_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (p->so_ == nullptr) {
       const char* why = dlerror();
