@@ -3,19 +3,24 @@
 # tests as this tree does, and builds the same DLLs byte for byte: copies the
 # source tree (without out/ and .git) under "Mes projets/fx ü/", builds a few
 # plug-ins there with both presets (the DLL build's compile rule rewrites
-# every object), the player, the DLL reader, the sweep and a test program,
+# every object), the player (linking this build's host library), the DLL
+# reader, the sweep and a test program,
 # runs the tests that take them (fxplay's, the layout checks, the frame
 # tests, the DLL checks, a playthrough and a sweep), configures the
 # sanitizer build, runs the scripts a user runs
 # (./fxplay, tools/play-all.sh), and compares the named DLLs with the ones
 # this tree's build wrote.
-# Usage: odd_path.sh SOURCE_DIR OUT_DIR EPOCH JOBS DLL...
+# Usage: odd_path.sh SOURCE_DIR OUT_DIR BUILD_DIR EPOCH DLL...
+#   BUILD_DIR: this linux32 build, whose host library the copy links;
 #   EPOCH: the build time this build was configured with
 #   (FX_SOURCE_DATE_EPOCH); DLL: a path under out/, as dll/spell_0307.dll or
 #   test-dll/frame_probe.dll. FX_FORCE_EMULATOR in the environment: the
 #   emulator this build was made to run 32-bit programs through, if any.
 set -uo pipefail
-src=$1 out=$2 epoch=$3 jobs=$4; shift 4
+src=$1 out=$2 host_from=$3 epoch=$4; shift 4
+# As many jobs as the machine has cores: the test's steps are few and run one
+# after another, and it is the longest test.
+jobs=$(nproc)
 emulator=${FX_FORCE_EMULATOR:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/fx-odd-path.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +43,9 @@ plugins=(spell_0005 spell_0010 spell_0150 spell_0159 spell_0184 spell_0297 spell
 step configure-win32.log cmake --preset win32 -DFX_SOURCE_DATE_EPOCH="$epoch"
 step build-win32.log cmake --build --preset win32 -j "$jobs" --target "${plugins[@]}" frame_probe pe_fixture \
   dllcheck_extra_export dllcheck_bad_import dllcheck_static_ctor dllcheck_zero_fill dllcheck_bad_table
-step configure-linux32.log cmake --preset linux32 -DFX_FORCE_EMULATOR="$emulator"
+# The host library is this build's (its objects hold no path; compiling it
+# again is most of the linux32 build's time).
+step configure-linux32.log cmake --preset linux32 -DFX_FORCE_EMULATOR="$emulator" -DFX_HOST_FROM="$host_from"
 step build-linux32.log cmake --build --preset linux32 -j "$jobs" --target "${plugins[@]}" frame_probe fxplay \
   fx_sweep dll_reader fx_frame_tests
 step tests-by-label.log ctest --preset linux32 -j "$jobs" -L '^(fxplay|layout|frame)$'
