@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frame/overlay.h"
+#include "host/core/guest_call.h"
 #include "host/domains/lifecycle/lifecycle.h"
 
 namespace host {
@@ -17,6 +18,13 @@ constexpr int kStartWord = offsetof(EffectOverlayTable, StartRoutine) / 4;
 constexpr int kEndWord = offsetof(EffectOverlayTable, EndRoutine) / 4;
 constexpr int kCalcWord = offsetof(EffectOverlayTable, CalcRoutine) / 4;
 constexpr int kDrawWord = offsetof(EffectOverlayTable, DrawRoutine) / 4;
+
+constexpr GuestSite kInitSite{"the export InitMagicPRX"};
+constexpr GuestSite kTableSite{"the export GetEffectOverlayTable"};
+constexpr GuestSite kStartSite{"the overlay table's start routine", "word", kStartWord};
+constexpr GuestSite kEndSite{"the overlay table's end routine", "word", kEndWord};
+constexpr GuestSite kCalcSite{"the overlay table's calc routine", "word", kCalcWord};
+constexpr GuestSite kDrawSite{"the overlay table's draw routine", "word", kDrawWord};
 
 int Count(const HostCore& h, std::initializer_list<Routine> routines) {
   int n = 0;
@@ -55,7 +63,7 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   const Lifecycle& life = host.Get<Lifecycle>();
   int frame = 0;
   bool ended = false;
-  while (frame < options.max_frames && !host.HasAddressFindings()) {
+  while (frame < options.max_frames && !host.HasAddressFindings() && !GuestStopped()) {
     ++frame;
     host.SetFrame(frame);
     // The calls of the last frame the cap lets it play name what a play that
@@ -66,13 +74,14 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.BeforeFrame(table);
     if (OverlayRoutine calc = CheckedRoutine(host, table->CalcRoutine, "calc")) {
       host.RecordOverlay(kCalcWord);
-      calc();
+      CallPlugin(kCalcSite, calc);
     }
     if (OverlayRoutine draw = CheckedRoutine(host, table->DrawRoutine, "draw")) {
       host.RecordOverlay(kDrawWord);
-      draw();
+      CallPlugin(kDrawSite, draw);
     }
     host.AfterFrame(table);
+    if (GuestStopped()) break;
     if (r.end_frame < 0) {
       // Where a domain of the host decides the end (the template object of a
       // data-only effect, the task service of a step chain), it does;
@@ -120,6 +129,16 @@ std::string CheckTable(const Plugin& plugin, const HostCore& host, const EffectO
   return {};
 }
 
+// A play whose plug-in code was stopped (guest_call.h) ends with the stop's
+// line, whatever else was found.
+PlayResult& Stopped(PlayResult& r) {
+  r.status = kPluginFault;
+  r.failures.insert(r.failures.begin(), GuestStopText(CurrentGuestStop()));
+  r.line_failure = 0;
+  r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures.front();
+  return r;
+}
+
 }  // namespace
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
@@ -129,31 +148,49 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const int32_t lock_before = host.data().lock_flag;
   Lifecycle& life = host.Get<Lifecycle>();
 
+  const uintptr_t image_begin = plugin.ranges.empty() ? 0 : plugin.ranges.front().first;
+  const uintptr_t image_end = plugin.ranges.empty() ? 0 : plugin.ranges.back().second;
+  const GuestPlay guard(options.call_bound_seconds > 0 ? options.call_bound_seconds : DefaultCallBoundSeconds(),
+                        image_begin, image_end);
+
   host.SetFrame(0);
-  plugin.init(host.Table());
-  auto* table = static_cast<EffectOverlayTable*>(plugin.get_table(0));
-  if (table == nullptr || plugin.get_table(1) != nullptr || plugin.get_table(-1) != nullptr) {
+  std::optional<void*> t, one, minus;
+  if (CallPlugin(kInitSite, plugin.init, host.Table())) {
+    t = CallPlugin<void*>(kTableSite, plugin.get_table, 0);
+    one = CallPlugin<void*>(kTableSite, plugin.get_table, 1);
+    minus = CallPlugin<void*>(kTableSite, plugin.get_table, -1);
+  }
+  if (GuestStopped()) return Stopped(r);
+  if (!t || !one || !minus) {
+    // An export that lies in no code: its finding says so.
+    r.status = kCannotLoad;
+    r.message = host.HasAddressFindings() ? host.Findings()[host.FirstAddressFindingIndex()]
+                                          : "the plug-in's exports could not be called";
+    return r;
+  }
+  if (*t == nullptr || *one != nullptr || *minus != nullptr) {
     r.status = kCannotLoad;
     r.message = "GetEffectOverlayTable does not answer 0 with its table and other flags with null";
     return r;
   }
+  auto* table = static_cast<EffectOverlayTable*>(*t);
   if (std::string why = CheckTable(plugin, host, table); !why.empty()) {
     r.status = kCannotLoad;
     r.message = why;
     return r;
   }
   host.RecordOverlay(kStartWord);
-  table->StartRoutine(host.world().effect.handle);
+  CallPlugin(kStartSite, table->StartRoutine, host.world().effect.handle);
 
-  const bool ended = PlayFrames(host, table, options, r);
+  const bool ended = !GuestStopped() && PlayFrames(host, table, options, r);
   r.finished_reports = life.finished_reports;
   if (ended) {
     life.end_called_frame = r.frames;
     if (OverlayRoutine end = CheckedRoutine(host, table->EndRoutine, "end")) {
       host.RecordOverlay(kEndWord);
-      end();
+      CallPlugin(kEndSite, end);
     }
-    host.RunEndChecks();
+    if (!GuestStopped()) host.RunEndChecks();
     // The end is reported once, or on every frame until the end routine;
     // a report repeated for a while and then dropped is neither.
     if (!options.host_decides_end && !host.HostDecidesEnd() && options.extra_frames > 0 &&
@@ -180,7 +217,9 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const size_t findings_from = r.failures.size();
   for (const std::string& f : host.Findings()) r.failures.push_back(f);
 
-  if (!ended && host.HasAddressFindings()) {
+  if (GuestStopped()) {
+    return Stopped(r);
+  } else if (!ended && host.HasAddressFindings()) {
     r.status = kEndCheckFailed;
     r.line_failure = static_cast<int>(findings_from + host.FirstAddressFindingIndex());
     r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];

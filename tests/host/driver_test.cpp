@@ -46,13 +46,31 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   }
   table->CalcRoutine = calc;
   g_outside = *table;
+  const host::Plugin::GetTableFn get_table = plugin->get_table;
   plugin->get_table = &OutsideTable;
+  // An export outside the image is not called.
+  {
+    host::HostCore h;
+    const host::PlayResult r = host::Play(*plugin, h);
+    EXPECT_EQ(r.status, host::kCannotLoad);
+    EXPECT_THAT(r.message, ::testing::MatchesRegex("the export GetEffectOverlayTable is 0x[0-9a-f]{8}, which lies in "
+                                                   "no code"));
+    EXPECT_EQ(h.CountCalls(host::Routine::EffectGetCasterId), 0);
+  }
+  // Nor is a table outside the image played: here the export's code counts
+  // as the plug-in's (its bytes are granted as a section of the image), and
+  // the table it answers lies outside.
+  const auto sections = plugin->sections;
+  const uintptr_t code = reinterpret_cast<uintptr_t>(&OutsideTable);
+  plugin->sections.push_back({code, code + 1, host::kRead | host::kCall});
   {
     host::HostCore h;
     const host::PlayResult r = host::Play(*plugin, h);
     EXPECT_EQ(r.status, host::kCannotLoad);
     EXPECT_EQ(r.message, "the overlay table does not lie in the plug-in's image");
   }
+  plugin->sections = sections;
+  plugin->get_table = get_table;
 }
 
 // The end is reported once (effects whose end is a single moment) or on every

@@ -324,16 +324,18 @@ void Draw::InstallPasses() {
 // or pass may remove itself or others).
 // (The dispatcher let in only routines that lie in code.)
 void Draw::AfterFrame(const void*) {
-  using Routine3 = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+  static constexpr GuestSite kHook{"a draw hook"}, kPass{"a render pass"};
   for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
-    if (still) reinterpret_cast<Routine3>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+    if (still && !CallPlugin(kHook, hook.routine, hook.args[0], hook.args[1], hook.args[2]) && GuestStopped()) return;
   }
   for (const RenderPass& pass : std::vector<RenderPass>(passes)) {
     bool still = false;
     for (const RenderPass& other : passes) still = still || other.handle == pass.handle;
-    if (still && passes_enabled) reinterpret_cast<Routine3>(pass.routine)(pass.args[0], pass.args[1], pass.args[2]);
+    if (still && passes_enabled && !CallPlugin(kPass, pass.routine, pass.args[0], pass.args[1], pass.args[2]) &&
+        GuestStopped())
+      return;
   }
   // Then it draws the models that carry a draw hook.
   DrawHookedModels();

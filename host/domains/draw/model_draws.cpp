@@ -198,6 +198,7 @@ void Draw::InstallModelHooks() {
 // that call installed another routine for the model, the host draws the
 // second pass through that one.
 void Draw::DrawHookedModels() {
+  static constexpr GuestSite kModelHook{"a model's draw hook"};
   const Characters& characters = host().Get<Characters>();
   std::map<uint32_t, int> queued;
   queued.swap(queued_);
@@ -209,7 +210,7 @@ void Draw::DrawHookedModels() {
       if (it == model_hooks_.end() || it->second == last) break;
       last = it->second;
       hook_calls.push_back({host().frame(), model});
-      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(last))(model);
+      if (!CallPlugin(kModelHook, uintptr_t{last}, model) && GuestStopped()) return;
     }
   }
   for (const auto& [model, count] : queued)
@@ -217,7 +218,7 @@ void Draw::DrawHookedModels() {
       auto hook = model_hooks_.find(model);
       if (hook == model_hooks_.end()) break;
       hook_calls.push_back({host().frame(), model});
-      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(hook->second))(model);
+      if (!CallPlugin(kModelHook, uintptr_t{hook->second}, model) && GuestStopped()) return;
     }
 }
 

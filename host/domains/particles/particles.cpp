@@ -278,8 +278,10 @@ void Particles::InstallInstances() {
     for (int n : h.world().particles.callback_entries) {
       if (n < 0) continue;
       if (const uint32_t entry = TableRoutine(table, static_cast<size_t>(n))) {
-        using Callback = uint32_t (*)(uint32_t, uint32_t);
-        reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
+        if (!CallPlugin<uint32_t>({"a callback of the particle routine table", "entry", n}, uintptr_t{entry},
+                                  Addr(a.instance), Addr(a.data)) &&
+            GuestStopped())
+          return;
       }
     }
     auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
@@ -297,8 +299,7 @@ void Particles::InstallInstances() {
     }
     if (live == live_.end()) return;
     const uint32_t entry = TableRoutine(table, kPppParticleCallbackEntry);
-    if (entry != 0)
-      RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
+    if (entry != 0) RunParticles(live->second, entry);
   });
 }
 
@@ -332,9 +333,14 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
     }
   }
   const int entries = w.flight_entries > 0 ? w.flight_entries : 1;
-  for (size_t k = 0; k < mine.size(); ++k)
-    if (const uint32_t entry = TableRoutine(table, k % static_cast<size_t>(entries)))
-      reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+  for (size_t k = 0; k < mine.size(); ++k) {
+    const size_t n = k % static_cast<size_t>(entries);
+    if (const uint32_t entry = TableRoutine(table, n))
+      if (!CallPlugin({"a flight particle's callback of the particle routine table", "entry", static_cast<int>(n)},
+                      uintptr_t{entry}, mine[k]) &&
+          GuestStopped())
+        return;
+  }
 }
 
 // The instance's numbered particles (made on its first call), particle k
@@ -358,13 +364,18 @@ void Particles::RunNumbered(size_t instance, const uint32_t* table, int count) {
   for (size_t k = 0; k < mine.size(); ++k)
     if (const uint32_t entry = TableRoutine(table, k)) {
       numbered_calls_[{instance, static_cast<int>(k)}] += 1;
-      reinterpret_cast<PppNumberedCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+      if (!CallPlugin({"a numbered particle's callback of the particle routine table", "entry", static_cast<int>(k)},
+                      uintptr_t{entry}, mine[k]) &&
+          GuestStopped())
+        return;
     }
 }
 
 // One more particle of the instance, the fall of the others, then the
 // callback with each particle not yet marked done.
-void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
+void Particles::RunParticles(size_t instance, uint32_t callback) {
+  static constexpr GuestSite kCallback{"the particle callback of the particle routine table", "entry",
+                                       kPppParticleCallbackEntry};
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
   std::vector<size_t>& mine = particles_of_[instance];
@@ -384,7 +395,7 @@ void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
   for (size_t i : std::vector<size_t>(mine)) {
     PppParticleInfo& p = particles_[i];
     if (p.done_frame >= 0) continue;
-    callback(p.record);
+    if (!CallPlugin(kCallback, uintptr_t{callback}, p.record) && GuestStopped()) return;
     ++p.calls;
     if (p.record->state == kPppParticleDone) p.done_frame = h.frame();
   }
@@ -469,9 +480,10 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
     Put32(manager + kManagerModelWord, Addr(ShapeData()));
     void* const current = h.data().current_ppp_manager;
     h.data().current_ppp_manager = manager;
-    reinterpret_cast<void (*)(void*)>(static_cast<uintptr_t>(routine))(object);
+    const bool returned = CallPlugin({"the shape hook of a particle-program instance"}, uintptr_t{routine}, object);
     h.data().current_ppp_manager = current;
     Put32(manager + kManagerModelWord, model);
+    if (!returned && GuestStopped()) return called;
     ++called;
   }
   return called;

@@ -104,8 +104,9 @@ void Signals::BeforeFrame(const void* table) {
                        ", which lies in no code");
       return;
     }
-    h.RecordOverlay(offsetof(EffectOverlayTable, ExtraRoutines) / 4);
-    event();
+    constexpr int kWord = offsetof(EffectOverlayTable, ExtraRoutines) / 4;
+    h.RecordOverlay(kWord);
+    CallPlugin({"the overlay table's end-event routine", "word", kWord}, event);
   }
 }
 

@@ -90,8 +90,11 @@ class TemplateHost : public Domain {
         return Ret{};
     }
     host().RecordOverlay(word);
-    using Fn = Ret (*)(A...);
-    return reinterpret_cast<Fn>(routine)(args...);
+    const GuestSite site{"a routine of the template object's table", "word", word};
+    if constexpr (std::is_void_v<Ret>)
+      CallPlugin(site, routine, args...);
+    else
+      return CallPlugin<Ret>(site, routine, args...).value_or(Ret{});
   }
   uintptr_t TableRoutine(int word);
   void Activate(Element& e, int number);
