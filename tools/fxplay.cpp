@@ -121,7 +121,7 @@ Run PlayOne(const std::string& path, bool dll, const host::World& world, const h
     if (played) played(h);
   });
   if (r.status == host::kCannotLoad) return {3, r.message, {}};
-  return {r.status, host::SummaryLine(host::PluginName(path), r), host::FailuresNotInLine(r)};
+  return {host::ExitStatus(r.status), host::SummaryLine(host::PluginName(path), r), host::FailuresNotInLine(r)};
 }
 
 // What the command line sets of the world.

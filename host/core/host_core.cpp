@@ -31,15 +31,15 @@ uint32_t HostCore::CheckArgumentsOf(const uint32_t* words) {
       } else if constexpr (a.kind == ReachKind::Text) {
         return TextReadable(p);
       } else if constexpr (a.by_count != 0) {
-        return ArgumentHolds(a, p, words);
+        return CountedArgumentHolds(a, p, words);
       } else {
-        constexpr uint64_t n = uint64_t{a.bytes} + a.plus;
+        constexpr uint64_t n = ExtentOf(a, nullptr).bytes;
         if constexpr (n == 0)
           return true;
         else if constexpr (n > UINT32_MAX)
           return false;
         else
-          return Allows(p, static_cast<size_t>(n), a.kind == ReachKind::Write ? kRead | kWrite : kRead, true);
+          return Allows(p, static_cast<size_t>(n), a.kind == ReachKind::Write ? Access::kRead | Access::kWrite : Access::kRead, true);
       }
     };
     return [&]<size_t... K>(std::index_sequence<K...>) {
@@ -95,7 +95,7 @@ __attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
 template <size_t W>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
   const uint32_t was = HostEntered();
-  g_host->TrapHit(static_cast<uint32_t>(W * 4));
+  g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
   HostLeaving(was);
   return 0;
 }
@@ -134,7 +134,7 @@ const std::vector<uintptr_t>& TrapEntries() {
 constexpr bool WritesOut(const RoutineInfo& r) {
   if (r.sig == "?") return false;
   for (char c : r.sig)
-    if (c == 'V' || c == 'M') return true;
+    if (const PointerCode* p = PointerCodeOf(c); p != nullptr && p->written) return true;
   return false;
 }
 template <size_t... I>
@@ -150,12 +150,13 @@ void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
     const uint32_t v = words[w];
     w += c == 'k' ? 2 : 1;
     if (v == 0) continue;
+    const PointerCode* p = PointerCodeOf(c);
+    if (p == nullptr || !p->written) continue;
     float* f = reinterpret_cast<float*>(static_cast<uintptr_t>(v));
-    if (c == 'V') {
-      for (int i = 0; i < 4; ++i) f[i] = 0.0f;
-    } else if (c == 'M') {
+    if (p->floats == 16)
       PutIdentity(f);
-    }
+    else
+      for (int i = 0; i < p->floats; ++i) f[i] = 0.0f;
   }
 }
 
@@ -197,8 +198,8 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
   // The host's own memory a plug-in may hand back: the data words and the
   // table; pointer arguments may also point at the stack it plays on.
   host_access_.Add({reinterpret_cast<uintptr_t>(data_.get()), reinterpret_cast<uintptr_t>(data_.get() + 1),
-                    kRead | kWrite});
-  host_access_.Add({reinterpret_cast<uintptr_t>(&table_), reinterpret_cast<uintptr_t>(&table_ + 1), kRead});
+                    Access::kRead | Access::kWrite});
+  host_access_.Add({reinterpret_cast<uintptr_t>(&table_), reinterpret_cast<uintptr_t>(&table_ + 1), Access::kRead});
   static thread_local const AddressRange stack = ThreadStack();
   thread_stack_ = stack_ = stack;
 
@@ -316,7 +317,7 @@ void HostCore::RunResultWatchers(Routine r, const uint32_t* words, const Result&
     if (routine == r) watch(words, result);
 }
 
-void HostCore::TrapHit(uint32_t offset) {
+void HostCore::UnusedWordCalled(uint32_t offset) {
   traps_.push_back(offset);
   Finding("call to unused host table word " + OffsetText(offset));
 }
@@ -357,14 +358,14 @@ bool HostCore::AllowsFound(uintptr_t p, size_t n, uint8_t access, bool stack) co
   AddressRange found;
   if (!image_access_.Allows(p, n, access, &found) && !host_access_.Allows(p, n, access, &found)) {
     if (!memory_.Holds(p, n, &found.begin, &found.end)) return false;
-    found.access = kRead | kWrite;
+    found.access = Access::kRead | Access::kWrite;
   }
   hits_[HitSlot(p)] = found;
   return true;
 }
 
 bool HostCore::Callable(uintptr_t p) const {
-  if (image_access_.Allows(p, 1, kCall) || std::binary_search(entry_points_.begin(), entry_points_.end(), p))
+  if (image_access_.Allows(p, 1, Access::kCall) || std::binary_search(entry_points_.begin(), entry_points_.end(), p))
     return true;
   if (!image_access_.Empty()) return false;
   static const AddressMap program = [] {
@@ -372,7 +373,7 @@ bool HostCore::Callable(uintptr_t p) const {
     m.Add(HostProgramSegments());
     return m;
   }();
-  return program.Allows(p, 1, kCall);
+  return program.Allows(p, 1, Access::kCall);
 }
 
 // A text ends within readable memory: its bytes are checked a stretch at a
@@ -409,25 +410,11 @@ bool HostCore::ArgumentCovers(Routine r, std::string_view param, const void* p, 
   return false;
 }
 
-bool HostCore::ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
-  switch (a.kind) {
-    case ReachKind::Call:
-      return Callable(p);
-    case ReachKind::Text:
-      return TextReadable(p);
-    default: {
-      uint64_t n = a.bytes;
-      for (uint8_t k = 0; k < a.by_count; ++k) {
-        const int32_t count = static_cast<int32_t>(words[a.by[k]]);
-        if (count < 0) return false;
-        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
-      }
-      n += a.plus;
-      if (n == 0) return true;
-      if (n > UINT32_MAX) return false;
-      return a.kind == ReachKind::Write ? ArgWritable(p, n) : ArgReadable(p, n);
-    }
-  }
+bool HostCore::CountedArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
+  const Extent e = ExtentOf(a, words);
+  if (e.negative || e.bytes > UINT32_MAX) return false;
+  if (e.bytes == 0) return true;
+  return a.kind == ReachKind::Write ? ArgWritable(p, e.bytes) : ArgReadable(p, e.bytes);
 }
 
 __attribute__((noinline, cold)) void HostCore::RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words) {
@@ -439,16 +426,10 @@ __attribute__((noinline, cold)) void HostCore::RefuseArgument(Routine r, const A
     why = " lies in no code";
   } else if (a.kind == ReachKind::Text) {
     why = " holds no text that ends in readable memory";
+  } else if (const Extent e = ExtentOf(a, words); e.negative) {
+    why = " has a negative count (" + std::to_string(e.count) + ")";
   } else {
-    uint64_t n = a.bytes;
-    for (uint8_t k = 0; k < a.by_count && why.empty(); ++k) {
-      const int32_t count = static_cast<int32_t>(words[a.by[k]]);
-      if (count < 0)
-        why = " has a negative count (" + std::to_string(count) + ")";
-      else
-        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
-    }
-    if (why.empty()) why = NoMemoryText(a.kind == ReachKind::Write, n + a.plus);
+    why = NoMemoryText(a.kind == ReachKind::Write, e.bytes);
   }
   if (p != 0) why = " at " + AddressText(p) + why;
   AddressFinding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);

@@ -120,7 +120,6 @@ class HostCore {
   // Which calls the host keeps (every call, until told otherwise; a play
   // says which it needs in its options).
   void KeepCalls(CallRecord what) { recorder_.Keep(what); }
-  CallRecord KeptCalls() const { return recorder_.Keeps(); }
   // Keeps the events of every frame from now on, where only the summary is
   // kept (Recorder::KeepFrames).
   void KeepFrameCalls() { recorder_.KeepFrames(); }
@@ -188,7 +187,7 @@ class HostCore {
     hits_ = {};
     image_access_.Add(sections);
     if (sections.empty())
-      for (const auto& [begin, end] : ranges) image_access_.Add({begin, end, kRead | kWrite | kCall});
+      for (const auto& [begin, end] : ranges) image_access_.Add({begin, end, Access::kRead | Access::kWrite | Access::kCall});
     memory_.SetImageRanges(std::move(ranges));
   }
   bool InImage(uintptr_t p) const { return memory_.InImage(p); }
@@ -224,15 +223,15 @@ class HostCore {
   // access. Before an image is set the plug-in's code is part of the host
   // program, whose objects may lie anywhere in its memory: then any address
   // from 64 KiB up may be read and written, and the program's code called.
-  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, false); }
-  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, false); }
+  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead, false); }
+  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead | Access::kWrite, false); }
   // The same for a pointer argument of a call, which may also point at the
   // stack the plug-in runs on.
-  bool ArgReadable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, true); }
-  bool ArgWritable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, true); }
+  bool ArgReadable(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead, true); }
+  bool ArgWritable(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead | Access::kWrite, true); }
   bool Callable(uintptr_t p) const;
   // Whether p lies in the image's code; *stretch the stretch of code that holds it.
-  bool InImageCode(uintptr_t p, AddressRange* stretch) const { return image_access_.Allows(p, 1, kCall, stretch); }
+  bool InImageCode(uintptr_t p, AddressRange* stretch) const { return image_access_.Allows(p, 1, Access::kCall, stretch); }
   // The stack plug-in code runs on, which pointer arguments may point into:
   // a guarded call's (guest_call.h), or the thread's outside guarded calls
   // (an empty range).
@@ -245,7 +244,7 @@ class HostCore {
   // Memory of the host's own, outside its records and allocations, that it
   // hands to the plug-in (readable and writable).
   void AddHostMemory(const void* p, size_t n) {
-    host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, kRead | kWrite});
+    host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, Access::kRead | Access::kWrite});
   }
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
@@ -275,7 +274,8 @@ class HostCore {
   // refused arguments as Dispatch takes them.
   template <size_t I>
   uint32_t CheckArgumentsOf(const uint32_t* words);
-  void TrapHit(uint32_t offset);
+  // A call of a table word that names no routine: a finding.
+  void UnusedWordCalled(uint32_t offset);
 
  private:
   friend void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model);
@@ -304,9 +304,10 @@ class HostCore {
   // stacks of guarded calls further out, for an argument, it does not keep).
   bool AllowsFound(uintptr_t p, size_t n, uint8_t access, bool stack) const;
   static size_t HitSlot(uintptr_t p) { return (p >> 6) % kHits; }
-  // Whether argument a of a call, not null, covers its reach.
-  bool ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const;
-  // The finding of an argument ArgumentHolds refuses, as the check words it.
+  // Whether a read or written argument of a call, not null, whose extent
+  // names counts among the call's words covers it.
+  bool CountedArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const;
+  // The finding of an argument the check refuses, as the check words it.
   void RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words);
   bool TextReadable(uintptr_t p) const;
 

@@ -220,7 +220,7 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   if (GuestStopped()) {
     return Stopped(r);
   } else if (!ended && host.HasAddressFindings()) {
-    r.status = kEndCheckFailed;
+    r.status = kStoppedOnDamage;
     r.line_failure = static_cast<int>(findings_from + host.FirstAddressFindingIndex());
     r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];
   } else if (!ended) {

@@ -22,9 +22,7 @@ namespace {
 
 using host::AddressMap;
 using host::AddressRange;
-using host::kCall;
-using host::kRead;
-using host::kWrite;
+constexpr uint8_t kRead = host::Access::kRead, kWrite = host::Access::kWrite, kCall = host::Access::kCall;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

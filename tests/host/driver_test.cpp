@@ -35,7 +35,7 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   // A routine word pointing into the image's data is refused as well.
   const host::AddressRange* data = nullptr;
   for (const host::AddressRange& s : plugin->sections)
-    if ((s.access & host::kWrite) && !(s.access & host::kCall)) data = &s;
+    if ((s.access & host::Access::kWrite) && !(s.access & host::Access::kCall)) data = &s;
   ASSERT_NE(data, nullptr);
   table->CalcRoutine = reinterpret_cast<OverlayRoutine>(data->begin);
   {
@@ -62,7 +62,7 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   // the table it answers lies outside.
   const auto sections = plugin->sections;
   const uintptr_t code = reinterpret_cast<uintptr_t>(&OutsideTable);
-  plugin->sections.push_back({code, code + 1, host::kRead | host::kCall});
+  plugin->sections.push_back({code, code + 1, host::Access::kRead | host::Access::kCall});
   {
     host::HostCore h;
     const host::PlayResult r = host::Play(*plugin, h);
@@ -115,7 +115,8 @@ TEST(Driver, ThePlayStoppedOnAnAddressListsTheFailuresItsLineDoesNotShow) {
     if (frame == 5) h.AddressFinding("a second address finding");
   };
   const fxtest::Played p = fxtest::PlayPlugin(rq);
-  EXPECT_EQ(p.result.status, host::kEndCheckFailed);
+  EXPECT_EQ(p.result.status, host::kStoppedOnDamage);
+  EXPECT_EQ(host::ExitStatus(p.result.status), 2);
   EXPECT_EQ(p.result.message, "stopped at frame 5: an address finding");
   EXPECT_THAT(host::SummaryLine("frame_probe", p.result), ::testing::EndsWith(": " + p.result.message));
   EXPECT_EQ(host::FailuresNotInLine(p.result),

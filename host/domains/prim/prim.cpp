@@ -169,7 +169,7 @@ bool PrimCache::PluginMemory(uint32_t p) const {
   const TraceName n = m.NameOf(p, m.Now());
   if (n.tag == tv::kImage || n.tag == tv::kOutside) return true;
   if (n.tag != tv::kAlloc && n.tag != tv::kName) return false;
-  const std::string_view text = Interned(n.a);
+  const std::string_view text = Interned(n.name);
   return text.starts_with("work:") || (n.tag == tv::kAlloc && text == "work");
 }
 

@@ -124,10 +124,11 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
-// records past the region come from the heap, a block of them at a time.
-// Both are the host's memory for its address checks. The region serves
-// every host the process makes, so its records are cleared as they are
-// handed out; the blocks are the host's own, fresh pages.
+// records past the region come from blocks of fresh pages mapped for this
+// host, a block of them at a time. Both are the host's memory for its
+// address checks. The region serves every host the process makes, so its
+// records are cleared as they are handed out; a block's pages are zero as
+// they are mapped.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
