@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -38,22 +39,25 @@ struct Frame {
   uint32_t ret_ebx, ret_esi, ret_edi, ret_ebp, ret_esp;
   uint16_t fpu_control, pad;
   uint32_t mxcsr;
+  Frame* outer;          // the guarded call further out, or null
+  uint32_t host_entries;  // the host's entries running as the call began
 };
 static_assert(sizeof(void*) == 4, "the switch is 32-bit x86 code");
 static_assert(offsetof(Frame, routine) == 20 && offsetof(Frame, words) == 24 && offsetof(Frame, count) == 28);
 static_assert(offsetof(Frame, stack_top) == 32 && offsetof(Frame, call_esp) == 36 && offsetof(Frame, ret_eax) == 40);
 static_assert(offsetof(Frame, ret_ebx) == 48 && offsetof(Frame, ret_esp) == 64);
-static_assert(offsetof(Frame, fpu_control) == 68 && offsetof(Frame, mxcsr) == 72);
+static_assert(offsetof(Frame, fpu_control) == 68 && offsetof(Frame, mxcsr) == 72 && offsetof(Frame, outer) == 76);
+static_assert(offsetof(Frame, host_entries) == 80);
 
 }  // namespace guest_detail
 }  // namespace host
 
 extern "C" {
-volatile uint32_t fx_guest_running = 0;
-volatile uint32_t fx_guest_stopped = 0;
+uint32_t fx_host_entries = 0;
 host::guest_detail::Frame* volatile fx_guest_frame = nullptr;
 uint32_t fx_guest_ret_eax = 0;
 uint32_t fx_guest_enter(host::guest_detail::Frame* frame);
+void fx_guest_resume();
 }
 
 namespace host {
@@ -78,8 +82,8 @@ struct State {
   uintptr_t image_begin = 0, image_end = 0;
   // The stretch of the image's code a routine was last found in.
   uintptr_t code_begin = 0, code_end = 0;
-  GuestStackRange stack;
   bool installed = false;
+  bool bounded = false;  // g_bound is armed for each outermost call
   struct sigaction previous[NSIG] = {};
 };
 
@@ -93,9 +97,17 @@ State g;
 // and every play must come out the same. The host runs no thread of its
 // own for the same reason: under the emulator a return from a signal
 // handler may take another thread's thread-local storage.)
-itimerval g_bound{};
+// The timer as the 32-bit system call takes it (the C library's setitimer
+// converts its times on every call).
+struct KernelTimer {
+  int32_t interval_seconds, interval_microseconds, seconds, microseconds;
+};
+KernelTimer g_bound{};
 
-void ArmBound(const itimerval& t) { setitimer(ITIMER_PROF, &t, nullptr); }
+void ArmBound(const KernelTimer& t) {
+  long result;
+  __asm__ volatile("int $0x80" : "=a"(result) : "0"(SYS_setitimer), "b"(ITIMER_PROF), "c"(&t), "d"(0) : "memory");
+}
 
 size_t PageSize() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -116,11 +128,20 @@ const Level& LevelAt(int depth) {
   return l;
 }
 
+// Whether plug-in code runs: a guarded call does, and no more of the host's
+// entries than as it began (the C runtime routines the plug-in calls are
+// none: they count as its code).
+bool PluginRuns() {
+  const Frame* f = fx_guest_frame;
+  return f != nullptr && (fx_host_entries & ~kPlayStoppedBit) == f->host_entries;
+}
+
+bool PlayStopped() { return (fx_host_entries & kPlayStoppedBit) != 0; }
+
 // Leaves the plug-in code a signal interrupted for the innermost guarded
 // call: the signal's return goes to fx_guest_resume.
 void ResumeFromSignal(void* context) {
   auto* uc = static_cast<ucontext_t*>(context);
-  fx_guest_running = 0;
   uc->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(&fx_guest_resume));
 }
 
@@ -130,7 +151,8 @@ void Record(GuestStopKind kind, int signal, uintptr_t pc, uintptr_t address) {
   g.stop.signal = signal;
   g.stop.pc = pc;
   g.stop.address = address;
-  fx_guest_stopped = 1;
+  // One instruction, which no signal divides.
+  __atomic_fetch_or(&fx_host_entries, kPlayStoppedBit, __ATOMIC_RELAXED);
 }
 
 // A fault of the host's own code goes to whoever handled the signal before
@@ -153,7 +175,7 @@ void PassOn(int signal, siginfo_t* info, void* context) {
 // A fault while plug-in code runs leaves for the innermost guarded call;
 // any other is the host's.
 void OnFault(int signal, siginfo_t* info, void* context) {
-  if (fx_guest_running != 0 && fx_guest_frame != nullptr) {
+  if (PluginRuns()) {
     const auto* uc = static_cast<const ucontext_t*>(context);
     const uintptr_t address =
         signal == SIGSEGV || signal == SIGBUS ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
@@ -170,12 +192,12 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 // call is over is dropped.
 void OnBound(int, siginfo_t*, void* context) {
   if (fx_guest_frame == nullptr) return;
-  if (fx_guest_stopped == 0) {
+  if (!PlayStopped()) {
     const auto* uc = static_cast<const ucontext_t*>(context);
-    Record(GuestStopKind::kTimeout, 0,
-           fx_guest_running != 0 ? static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]) : 0, 0);
+    Record(GuestStopKind::kTimeout, 0, PluginRuns() ? static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]) : 0,
+           0);
   }
-  if (fx_guest_stopped != 0 && fx_guest_running != 0) ResumeFromSignal(context);
+  if (PlayStopped() && PluginRuns()) ResumeFromSignal(context);
 }
 
 void InstallOnce() {
@@ -279,31 +301,34 @@ double DefaultCallBoundSeconds() { return RunsUnderEmulator() ? 120.0 : 10.0; }
 
 GuestPlay::GuestPlay(double bound_seconds, uintptr_t image_begin, uintptr_t image_end) {
   g.stop = GuestStop{};
-  fx_guest_stopped = 0;
+  fx_host_entries &= ~kPlayStoppedBit;
   g.image_begin = image_begin;
   g.image_end = image_end;
   g.code_begin = g.code_end = 0;
   g.bound_seconds = bound_seconds;
-  if (bound_seconds > 0) {
+  g.bounded = bound_seconds > 0;
+  if (g.bounded) {
     InstallOnce();
     const auto us = static_cast<int64_t>(bound_seconds * 1e6);
-    g_bound.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-    g_bound.it_value.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    g_bound = {0, 0, static_cast<int32_t>(us / 1000000), static_cast<int32_t>(us % 1000000)};
   }
 }
 
 GuestPlay::~GuestPlay() {
-  if (g_bound.it_value.tv_sec != 0 || g_bound.it_value.tv_usec != 0) {
-    g_bound = itimerval{};
-    ArmBound(g_bound);
+  if (g.bounded) {
+    g.bounded = false;
+    ArmBound(KernelTimer{});
   }
   g.image_begin = g.image_end = 0;
   g.code_begin = g.code_end = 0;
 }
 
-bool GuestStopped() { return fx_guest_stopped != 0; }
+bool GuestStopped() { return PlayStopped(); }
 const GuestStop& CurrentGuestStop() { return g.stop; }
-GuestStackRange CurrentGuestStack() { return g.stack; }
+
+GuestStackRange g_innermost_guest_stack;
+
+bool InGuardedCall() { return fx_guest_frame != nullptr; }
 
 bool InOuterGuestStack(uintptr_t p, size_t n) {
   for (int d = 0; d + 1 < g.depth; ++d) {
@@ -337,47 +362,47 @@ std::string GuestStopText(const GuestStop& stop) {
 }
 
 std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, const uint32_t* words, size_t count) {
-  if (fx_guest_stopped != 0) return std::nullopt;
-  HostCore* h = CurrentHost();
+  if (PlayStopped()) return std::nullopt;
   // The address lies in code: most calls land in the stretch of the image's
   // code found last, the rest ask the host.
-  if (routine - g.code_begin >= g.code_end - g.code_begin && h != nullptr) {
-    AddressRange code;
-    if (h->InImageCode(routine, &code) && g.image_end != 0) {
-      g.code_begin = code.begin;
-      g.code_end = code.end;
-    } else if (!h->Callable(routine)) {
-      h->AddressFinding(site.Text() + " is " + AddressText(routine) + ", which lies in no code");
-      return std::nullopt;
+  if (routine - g.code_begin >= g.code_end - g.code_begin) [[unlikely]] {
+    if (HostCore* h = CurrentHost()) {
+      AddressRange code;
+      if (h->InImageCode(routine, &code) && g.image_end != 0) {
+        g.code_begin = code.begin;
+        g.code_end = code.end;
+      } else if (!h->Callable(routine)) {
+        h->AddressFinding(site.Text() + " is " + AddressText(routine) + ", which lies in no code");
+        return std::nullopt;
+      }
     }
   }
-  if (g.depth == kLevels) {
+  if (g.depth == kLevels) [[unlikely]] {
     StopWith(GuestStopKind::kTooDeep, site, routine);
     return std::nullopt;
   }
-  InstallOnce();
-  const Level& level = LevelAt(g.depth);
+  if (!g.installed) [[unlikely]]
+    InstallOnce();
+  const Level& level = g.levels[g.depth].top != 0 ? g.levels[g.depth] : LevelAt(g.depth);
   Frame f;
   f.routine = static_cast<uint32_t>(routine);
   f.words = words;
   f.count = static_cast<uint32_t>(count);
   f.stack_top = static_cast<uint32_t>(level.top);
-  Frame* const outer = fx_guest_frame;
-  const GuestStackRange outer_stack = g.stack;
+  f.outer = fx_guest_frame;
+  f.host_entries = fx_host_entries;
   // The bound counts from each outermost call's start (the host's code
   // between calls is no call's).
-  if (g.depth == 0 && (g_bound.it_value.tv_sec != 0 || g_bound.it_value.tv_usec != 0)) ArmBound(g_bound);
+  if (g.depth == 0 && g.bounded) ArmBound(g_bound);
   ++g.depth;
-  g.stack = {level.begin, level.top};
-  if (h != nullptr) h->SetPluginStack({level.begin, level.top, 0});
-  fx_guest_running = 0;
-  fx_guest_frame = &f;
-  const uint32_t resumed = fx_guest_enter(&f);
-  fx_guest_frame = outer;
+  const GuestStackRange outer_stack = g_innermost_guest_stack;
+  g_innermost_guest_stack = {level.begin, level.top};
+  const uint32_t how = fx_guest_enter(&f);
+  g_innermost_guest_stack = outer_stack;
   --g.depth;
-  g.stack = outer_stack;
-  if (h != nullptr) h->SetPluginStack({outer_stack.begin, outer_stack.end, 0});
-  if (resumed != 0) [[unlikely]] {
+  if (how == 0) [[likely]]
+    return f.ret_eax | (static_cast<uint64_t>(f.ret_edx) << 32);
+  if (how == 1) {
     // The innermost call left names the site.
     if (g.stop.site.what[0] == 0) g.stop.site = site;
 #if defined(__SANITIZE_ADDRESS__)
@@ -386,19 +411,15 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
 #endif
     return std::nullopt;
   }
-  if (((f.call_esp ^ f.ret_esp) | (f.ebp ^ f.ret_ebp) | (f.ebx ^ f.ret_ebx) | (f.esi ^ f.ret_esi) |
-       (f.edi ^ f.ret_edi)) != 0) [[unlikely]] {
-    const std::pair<const char*, std::pair<uint32_t, uint32_t>> kept[] = {
-        {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {f.ebp, f.ret_ebp}}, {"ebx", {f.ebx, f.ret_ebx}},
-        {"esi", {f.esi, f.ret_esi}},      {"edi", {f.edi, f.ret_edi}}};
-    for (const auto& [name, values] : kept)
-      if (values.first != values.second) {
-        StopWith(GuestStopKind::kRegisters, site, routine, name, values.first, values.second);
-        break;
-      }
-    return std::nullopt;
-  }
-  return f.ret_eax | (static_cast<uint64_t>(f.ret_edx) << 32);
+  const std::pair<const char*, std::pair<uint32_t, uint32_t>> kept[] = {
+      {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {f.ebp, f.ret_ebp}}, {"ebx", {f.ebx, f.ret_ebx}},
+      {"esi", {f.esi, f.ret_esi}},      {"edi", {f.edi, f.ret_edi}}};
+  for (const auto& [name, values] : kept)
+    if (values.first != values.second) {
+      StopWith(GuestStopKind::kRegisters, site, routine, name, values.first, values.second);
+      break;
+    }
+  return std::nullopt;
 }
 
 }  // namespace host

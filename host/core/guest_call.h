@@ -82,16 +82,18 @@ const GuestStop& CurrentGuestStop();
 // (SIGSEGV at address 0x00000004) at image offset 0x00001a2b".
 std::string GuestStopText(const GuestStop& stop);
 
-// The stack of the innermost guarded call ([begin, end), the part below its
-// top that plug-in frames may use), or an empty range outside guarded calls.
+// The stack the innermost guarded call runs on, empty outside guarded
+// calls; pointer arguments of the host's entries may point into it.
 struct GuestStackRange {
   uintptr_t begin = 0, end = 0;
+  bool Holds(uintptr_t p, size_t n) const { return p - begin < end - begin && n <= end - p; }
 };
-GuestStackRange CurrentGuestStack();
+extern GuestStackRange g_innermost_guest_stack;
 // Whether [p, p + n) lies in the stack of a guarded call that is still
 // running further out (plug-in code may hand a callback the address of its
 // own frame's data).
 bool InOuterGuestStack(uintptr_t p, size_t n);
+bool InGuardedCall();
 
 // Calls plug-in code at `routine` with the argument words `words` (cdecl),
 // guarded. The routine's eax and edx, or nothing where the call was refused
@@ -149,27 +151,22 @@ auto CallPlugin(const GuestSite& site, F routine, A... args) {
   return CallPlugin<Ret>(site, reinterpret_cast<uintptr_t>(routine), args...);
 }
 
-// The host table's entries (host code a plug-in calls) mark the host as
-// running while they run: HostEntered as one begins, HostLeaving with what
-// it answered as it returns. An entry that returns to plug-in code of a play
-// that was stopped meanwhile leaves for the innermost guarded call at once,
-// so that no plug-in code runs on.
-extern "C" {
-extern volatile uint32_t fx_guest_running;  // plug-in code runs (set around each guarded call)
-extern volatile uint32_t fx_guest_stopped;
-void fx_guest_resume();  // never returns (guest_switch.S)
-}
-inline uint32_t HostEntered() {
-  const uint32_t was = fx_guest_running;
-  fx_guest_running = 0;
-  return was;
-}
-inline void HostLeaving(uint32_t was) {
-  fx_guest_running = was;
-  if ((was & fx_guest_stopped) != 0) [[unlikely]] {
-    fx_guest_resume();
-    __builtin_unreachable();
-  }
+// The host table's entries (host code a plug-in calls) count themselves as
+// they run: HostEntered as one begins, HostLeaving as it returns. Plug-in
+// code runs while no more entries run than when the innermost guarded call
+// began. An entry that returns to plug-in code of a play that was stopped
+// meanwhile leaves for the innermost guarded call at once, so that no
+// plug-in code runs on.
+//
+// The count's top bit is set once the play stops, so that an entry's
+// return tests both in the one decrement; fx_host_left_stopped
+// (guest_switch.S), which changes no register, leaves for the innermost
+// guarded call where plug-in code would run on.
+extern "C" uint32_t fx_host_entries;
+constexpr uint32_t kPlayStoppedBit = 0x80000000u;
+inline void HostEntered() { __asm__ volatile("incl %0" : "+m"(fx_host_entries)::"memory", "cc"); }
+inline void HostLeaving() {
+  __asm__ volatile("decl %0\n\tjns 1f\n\tcall fx_host_left_stopped\n1:" : "+m"(fx_host_entries)::"memory", "cc");
 }
 
 }  // namespace host

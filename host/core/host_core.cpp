@@ -70,33 +70,33 @@ struct Words {
   uint32_t w[kMaxArgWords];
 };
 
-// Each marks the host as running while it runs (guest_call.h).
+// Each counts itself among the entries running (guest_call.h).
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t EntryWord(Words w) {
-  const uint32_t was = HostEntered();
+  HostEntered();
   const uint32_t v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).lo;
-  HostLeaving(was);
+  HostLeaving();
   return v;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) float EntryFloat(Words w) {
-  const uint32_t was = HostEntered();
+  HostEntered();
   const float v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).f;
-  HostLeaving(was);
+  HostLeaving();
   return v;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
-  const uint32_t was = HostEntered();
+  HostEntered();
   const Result r = g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w));
-  HostLeaving(was);
+  HostLeaving();
   return r.lo | (static_cast<uint64_t>(r.hi) << 32);
 }
 template <size_t W>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
-  const uint32_t was = HostEntered();
+  HostEntered();
   g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
-  HostLeaving(was);
+  HostLeaving();
   return 0;
 }
 
@@ -201,7 +201,7 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
                     Access::kRead | Access::kWrite});
   host_access_.Add({reinterpret_cast<uintptr_t>(&table_), reinterpret_cast<uintptr_t>(&table_ + 1), Access::kRead});
   static thread_local const AddressRange stack = ThreadStack();
-  thread_stack_ = stack_ = stack;
+  thread_stack_ = stack;
 
   // Unnamed words trap; named routine words get their own entries.
   for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
@@ -353,7 +353,12 @@ std::vector<int> HostCore::FramesOf(Routine r) const {
 }
 
 bool HostCore::AllowsFound(uintptr_t p, size_t n, uint8_t access, bool stack) const {
-  if (stack && InOuterGuestStack(p, n == 0 ? 1 : n)) return true;
+  if (stack) {
+    const size_t m = n == 0 ? 1 : n;
+    if (InGuardedCall() ? InOuterGuestStack(p, m)
+                        : p - thread_stack_.begin < thread_stack_.end - thread_stack_.begin && m <= thread_stack_.end - p)
+      return true;
+  }
   if (image_access_.Empty()) return p >= 0x10000 && n <= UINTPTR_MAX - p;
   AddressRange found;
   if (!image_access_.Allows(p, n, access, &found) && !host_access_.Allows(p, n, access, &found)) {

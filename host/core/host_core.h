@@ -232,10 +232,6 @@ class HostCore {
   bool Callable(uintptr_t p) const;
   // Whether p lies in the image's code; *stretch the stretch of code that holds it.
   bool InImageCode(uintptr_t p, AddressRange* stretch) const { return image_access_.Allows(p, 1, Access::kCall, stretch); }
-  // The stack plug-in code runs on, which pointer arguments may point into:
-  // a guarded call's (guest_call.h), or the thread's outside guarded calls
-  // (an empty range).
-  void SetPluginStack(AddressRange stack) { stack_ = stack.begin < stack.end ? stack : thread_stack_; }
   // For a model whose reach through an argument depends on what lies there
   // (a record's own size word, the world's part count): whether routine r's
   // argument `param` at p covers n bytes to read or write; an AddressFinding
@@ -295,13 +291,14 @@ class HostCore {
   __attribute__((always_inline)) bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const {
     if (p == 0) return false;
     const size_t m = n == 0 ? 1 : n;
-    if (stack && p - stack_.begin < stack_.end - stack_.begin && m <= stack_.end - p) return true;
+    if (stack && g_innermost_guest_stack.Holds(p, m)) return true;
     const AddressRange& h = hits_[HitSlot(p)];
     if (p - h.begin < h.end - h.begin && m <= h.end - p && (h.access & access) == access) return true;
     return AllowsFound(p, n, access, stack);
   }
   // The search, which keeps the stretch it finds in p's slot of hits_ (the
-  // stacks of guarded calls further out, for an argument, it does not keep).
+  // stacks of guarded calls further out or, outside guarded calls, the
+  // thread's, for an argument, it does not keep).
   bool AllowsFound(uintptr_t p, size_t n, uint8_t access, bool stack) const;
   static size_t HitSlot(uintptr_t p) { return (p >> 6) % kHits; }
   // Whether a read or written argument of a call, not null, whose extent
@@ -325,8 +322,7 @@ class HostCore {
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;
   AddressMap image_access_, host_access_;
-  AddressRange stack_{};                // the stack the plug-in runs on
-  AddressRange thread_stack_{};
+  AddressRange thread_stack_{};  // the stack outside guarded calls
   // Stretches that checks found lately (the image's, the host's memory),
   // each in the slot of the 64 bytes the check began in, allowing its
   // access until the image changes: the host's memory only grows, and its

@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-host::PlayResult PlayMode(bool dll, int mode) {
+fxtest::Played PlayMode(bool dll, int mode) {
   fxtest::PlayRequest rq{.plugin = "guard_probe", .dll = dll, .world = fxtest::WorldWithTargets(1)};
   rq.world.battle.caster = mode;
   rq.max_frames = 50;
@@ -23,7 +23,7 @@ host::PlayResult PlayMode(bool dll, int mode) {
   // A bound of processor time that an undamaged call never comes near.
   rq.call_bound_seconds = 1;
   rq.calls = host::CallRecord::kSummary;
-  return fxtest::PlayPlugin(rq).result;
+  return fxtest::PlayPlugin(rq);
 }
 
 class GuardedCall : public ::testing::TestWithParam<bool> {};
@@ -39,6 +39,7 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
   struct Case {
     int mode;
     std::string line;  // what follows "stopped at frame N: ", as a regular expression
+    bool nested = false;  // a callback the host calls from within the calc routine breaks
   };
   const Case cases[] = {
       {1, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
@@ -60,17 +61,24 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // In the C runtime's memset, which counts as the plug-in's code.
       {14, calc + " faulted \\(SIGSEGV at address 0x000000[0-9a-f]{2}\\) at " + hex + ", outside the image"},
       // Two calls deep: the callback the host calls from within the calc routine.
-      {15, callback + " faulted \\(SIGSEGV at address 0x00000020\\) " + at},
-      {16, callback + bound + at},
+      {15, callback + " faulted \\(SIGSEGV at address 0x00000020\\) " + at, true},
+      {16, callback + bound + at, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
-    const host::PlayResult r = PlayMode(GetParam(), c.mode);
-    EXPECT_EQ(r.status, host::kPluginFault) << r.message;
-    EXPECT_THAT(r.message, MatchesRegex("stopped at frame 3: " + c.line));
-    EXPECT_EQ(r.frames, 3);
+    {
+      const fxtest::Played p = PlayMode(GetParam(), c.mode);
+      const host::PlayResult& r = p.result;
+      EXPECT_EQ(r.status, host::kPluginFault) << r.message;
+      EXPECT_THAT(r.message, MatchesRegex("stopped at frame 3: " + c.line));
+      EXPECT_EQ(r.frames, 3);
+      // The calc routine the callback was called from runs no further once
+      // the host's routine returns: its next call never comes (the start
+      // routine's is the one call).
+      if (c.nested) EXPECT_EQ(p.H().CountCalls(host::Routine::EffectGetCasterId), 1);
+    }
     // The same process plays the probe again, and a deliverable, to their ends.
-    const host::PlayResult again = PlayMode(GetParam(), 0);
+    const host::PlayResult again = PlayMode(GetParam(), 0).result;
     EXPECT_EQ(again.status, host::kEnded) << again.message;
   }
   fxtest::PlayRequest rq{.plugin = "spell_0005", .dll = GetParam(), .world = fxtest::WorldWithTargets(2)};
@@ -80,7 +88,7 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {
-  const host::PlayResult r = PlayMode(GetParam(), 17);
+  const host::PlayResult r = PlayMode(GetParam(), 17).result;
   EXPECT_EQ(r.status, host::kPluginFault) << r.message;
   EXPECT_THAT(r.message, MatchesRegex("stopped at frame 0: the overlay table's start routine \\(word 0\\) faulted "
                                       "\\(SIGSEGV at address 0x00000030\\) at image offset 0x[0-9a-f]{8}"));
@@ -88,7 +96,7 @@ TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {
 }
 
 TEST_P(GuardedCall, ThePlugInThatBehavesEndsWithEveryCheckPassed) {
-  const host::PlayResult r = PlayMode(GetParam(), 0);
+  const host::PlayResult r = PlayMode(GetParam(), 0).result;
   EXPECT_EQ(r.status, host::kEnded) << r.message;
   EXPECT_EQ(r.end_frame, 5);
 }

@@ -101,6 +101,9 @@ int Misbehave(int32_t mode) {
     case kCallbackFaults:
     case kCallbackRunsForEver:
       Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
+      // Plug-in code of a stopped play runs no further: the host never
+      // sees this call.
+      Host::EffectGetCasterId(State.handle);
       break;
     default: break;
   }
