@@ -368,10 +368,10 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
   if (routine - g.code_begin >= g.code_end - g.code_begin) [[unlikely]] {
     if (HostCore* h = CurrentHost()) {
       AddressRange code;
-      if (h->InImageCode(routine, &code) && g.image_end != 0) {
+      if (h->guest().InImageCode(routine, &code) && g.image_end != 0) {
         g.code_begin = code.begin;
         g.code_end = code.end;
-      } else if (!h->Callable(routine)) {
+      } else if (!h->guest().MayCall(routine)) {
         h->AddressFinding(site.Text() + " is " + AddressText(routine) + ", which lies in no code");
         return std::nullopt;
       }

@@ -113,7 +113,6 @@ class HostMemory {
   // so it is written as "stk" even where the loader's layout puts it in the
   // image or in host memory.
   void AddOutside(const void* p);
-  bool InImage(uintptr_t p) const { return InImage(p, Now()); }
   Epoch Now() const {
     return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/core/guest_memory.h"
+
 namespace host {
 namespace {
 
@@ -82,7 +84,7 @@ static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + kTextBytes / 4) <= WordS
 template <size_t N>
 uint32_t* SnapFloats(uint32_t* out, const void* p, bool refused) {
   if (refused) std::memset(out, 0, 4 * N);
-  else std::memcpy(out, p, 4 * N);
+  else std::memcpy(out, GuestMemory::Checked(p, 4 * N).data(), 4 * N);
   return out + N;
 }
 
@@ -173,15 +175,17 @@ void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
         out = SnapFloats<16>(out, p, refuse);
         break;
       default: {  // a text
-        if (refuse || (!memory_.InImage(v) && !memory_.IsAllocated(v))) {
+        // The check of arguments let every text through that ends in
+        // memory the plug-in may read.
+        if (refuse) {
           *out++ = kUnreadable;
           break;
         }
-        const char* s = static_cast<const char*>(p);
-        const uint32_t len = static_cast<uint32_t>(strnlen(s, kTextBytes));
+        const std::string_view s = GuestMemory::CheckedText(p, kTextBytes);
+        const uint32_t len = static_cast<uint32_t>(s.size());
         *out++ = len;
         if (len % 4 != 0) out[len / 4] = 0;
-        std::memcpy(out, s, len);
+        std::memcpy(out, s.data(), len);
         out += (len + 3) / 4;
         break;
       }

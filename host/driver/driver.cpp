@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <set>
 #include <sstream>
+#include <variant>
 
 #include "frame/overlay.h"
 #include "host/core/guest_call.h"
@@ -46,13 +47,12 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
 }
 
 // The routine an overlay word holds when the driver calls it: the plug-in
-// may rewrite its table while it plays, so each call is checked again. One
-// that lies in no code is an address finding, and not called.
-OverlayRoutine CheckedRoutine(HostCore& host, OverlayRoutine routine, const char* name) {
-  if (routine == nullptr || host.Callable(reinterpret_cast<uintptr_t>(routine))) return routine;
-  host.AddressFinding(std::string("the overlay table's ") + name + " routine holds " +
-                      AddressText(reinterpret_cast<uintptr_t>(routine)) + ", which lies in no code");
-  return nullptr;
+// may rewrite its table while it plays, so each call reads and checks it
+// again. One that lies in no code is an address finding, and not called.
+uintptr_t CheckedRoutine(HostCore& host, const EffectOverlayTable* table, int word, const char* name) {
+  const auto routine = [name] { return std::string("the overlay table's ") + name + " routine"; };
+  return host.guest().TableRoutine(reinterpret_cast<uintptr_t>(table), static_cast<size_t>(word), true,
+                                   [&] { return routine() + " word"; }, routine);
 }
 
 // Plays frames until the end is decided (and the extra frames are played);
@@ -72,11 +72,11 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
     host.BeforeFrame(table);
-    if (OverlayRoutine calc = CheckedRoutine(host, table->CalcRoutine, "calc")) {
+    if (const uintptr_t calc = CheckedRoutine(host, table, kCalcWord, "calc")) {
       host.RecordOverlay(kCalcWord);
       CallPlugin(kCalcSite, calc);
     }
-    if (OverlayRoutine draw = CheckedRoutine(host, table->DrawRoutine, "draw")) {
+    if (const uintptr_t draw = CheckedRoutine(host, table, kDrawWord, "draw")) {
       host.RecordOverlay(kDrawWord);
       CallPlugin(kDrawSite, draw);
     }
@@ -104,29 +104,23 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   return ended;
 }
 
-// Whether [p, p + n) lies in one range of the plug-in's image.
-bool InImage(const Plugin& plugin, const void* p, size_t n) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  for (const auto& [begin, end] : plugin.ranges)
-    if (a >= begin && a < end && n <= end - a) return true;
-  return false;
-}
-
 // The overlay table must lie in the image, and the routines the driver
 // calls through it in its code: a damaged image could answer any address.
-std::string CheckTable(const Plugin& plugin, const HostCore& host, const EffectOverlayTable* table) {
-  if (!InImage(plugin, table, sizeof *table) || !host.Readable(reinterpret_cast<uintptr_t>(table), sizeof *table))
-    return "the overlay table does not lie in the plug-in's image";
-  const std::pair<const char*, const void*> routines[] = {
-      {"start", reinterpret_cast<const void*>(table->StartRoutine)},
-      {"end", reinterpret_cast<const void*>(table->EndRoutine)},
-      {"calc", reinterpret_cast<const void*>(table->CalcRoutine)},
-      {"draw", reinterpret_cast<const void*>(table->DrawRoutine)}};
-  for (const auto& [name, routine] : routines)
-    if (routine != nullptr && (!InImage(plugin, routine, 1) || !host.Callable(reinterpret_cast<uintptr_t>(routine))))
+// Answers the start routine, or why the table is refused.
+std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const EffectOverlayTable* table) {
+  const GuestMemory& guest = host.guest();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
+  const std::optional<GuestBytes> words = guest.Bytes(at, sizeof *table);
+  if (!guest.InImage(at, sizeof *table) || !words) return "the overlay table does not lie in the plug-in's image";
+  const std::pair<const char*, int> routines[] = {{"start", kStartWord}, {"end", kEndWord}, {"calc", kCalcWord},
+                                                  {"draw", kDrawWord}};
+  for (const auto& [name, word] : routines) {
+    const uint32_t routine = words->U32(4 * static_cast<size_t>(word));
+    if (routine != 0 && (!guest.InImage(routine) || !guest.MayCall(routine)))
       return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
-  if (table->StartRoutine == nullptr) return "the overlay table has no start routine";
-  return {};
+  }
+  if (words->U32(4 * kStartWord) == 0) return "the overlay table has no start routine";
+  return uintptr_t{words->U32(4 * kStartWord)};
 }
 
 // A play whose plug-in code was stopped (guest_call.h) ends with the stop's
@@ -174,19 +168,20 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     return r;
   }
   auto* table = static_cast<EffectOverlayTable*>(*t);
-  if (std::string why = CheckTable(plugin, host, table); !why.empty()) {
+  const std::variant<uintptr_t, std::string> start = CheckTable(host, table);
+  if (const std::string* why = std::get_if<std::string>(&start)) {
     r.status = kCannotLoad;
-    r.message = why;
+    r.message = *why;
     return r;
   }
   host.RecordOverlay(kStartWord);
-  CallPlugin(kStartSite, table->StartRoutine, host.world().effect.handle);
+  CallPlugin(kStartSite, std::get<uintptr_t>(start), host.world().effect.handle);
 
   const bool ended = !GuestStopped() && PlayFrames(host, table, options, r);
   r.finished_reports = life.finished_reports;
   if (ended) {
     life.end_called_frame = r.frames;
-    if (OverlayRoutine end = CheckedRoutine(host, table->EndRoutine, "end")) {
+    if (const uintptr_t end = CheckedRoutine(host, table, kEndWord, "end")) {
       host.RecordOverlay(kEndWord);
       CallPlugin(kEndSite, end);
     }

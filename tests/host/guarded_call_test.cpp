@@ -75,7 +75,9 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // The calc routine the callback was called from runs no further once
       // the host's routine returns: its next call never comes (the start
       // routine's is the one call).
-      if (c.nested) EXPECT_EQ(p.H().CountCalls(host::Routine::EffectGetCasterId), 1);
+      if (c.nested) {
+        EXPECT_EQ(p.H().CountCalls(host::Routine::EffectGetCasterId), 1);
+      }
     }
     // The same process plays the probe again, and a deliverable, to their ends.
     const host::PlayResult again = PlayMode(GetParam(), 0).result;

@@ -184,7 +184,7 @@ TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasAndBound) {
   for (uint32_t i = 0; i < p.Count(3); ++i) palettes += p.Get32(p.Offset(3) + 16 * i + 4) != 0;
   EXPECT_EQ(palettes, 0xffffu);
   EXPECT_TRUE(p.CanaryIntact());
-  EXPECT_TRUE(h->Readable(p.Get32(p.Offset(9) + 4 * 0xfffe), 0x100));
+  EXPECT_TRUE(h->guest().MayRead(p.Get32(p.Offset(9) + 4 * 0xfffe), 0x100));
   EXPECT_NE(p.Get32(p.Offset(1)), p.Get32(p.Offset(9) + 4 * 0xfffe));
 }
 

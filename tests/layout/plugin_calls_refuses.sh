@@ -10,7 +10,7 @@ mkdir -p "$tree/host/core" "$tree/host/domains/draw"
 cat > "$tree/host/domains/draw/draw.cpp" <<'CODE'
 void Draw() {
   CallPlugin(kHook, hook.routine, hook.args[0]);
-  if (!h.Callable(reinterpret_cast<uintptr_t>(routine))) return;
+  if (!h.guest().MayCall(reinterpret_cast<uintptr_t>(routine))) return;
   p->init = reinterpret_cast<InitFn>(p->pe_->Export("InitMagicPRX"));
   const uint8_t b = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(word))[4];
   uint32_t in_words = CallPlugin<int>(site, table->CalcRoutine, record);

@@ -113,8 +113,10 @@ void Draw::InstallRecordedModels() {
     // model here describes.
     // The list the host writes: its head and a record per part.
     auto list_fits = [&](size_t parts) {
-      return h.ArgumentCovers(R::DrawRecordModel, "record", buffer,
-                              sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true);
+      return h.guest()
+          .ArgumentBytes(R::DrawRecordModel, "record", buffer,
+                         sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true)
+          .has_value();
     };
     const std::string name = host().PlainName(a.actor);
     const bool triangles = a.mode == 0 || (a.mode == 1 && h.world().draw.surface_actors.count(name) != 0);
