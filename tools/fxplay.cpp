@@ -4,7 +4,10 @@
 // out/dll) or a path. Exit status: 0 the effect ended and every end check
 // passed; 1 it did not end within the frame cap; 2 an end check failed,
 // or the play stopped on damaged data; 3 the plug-in cannot be loaded or
-// the command line, world file or trace file is refused.
+// the command line, world file or trace file is refused; 4 (--same-trace)
+// the two builds' traces differ; 5 plug-in code faulted, did not return
+// within the call bound, or returned with the stack pointer or a
+// callee-saved register changed.
 #include <sys/stat.h>
 
 #include <charconv>
@@ -36,6 +39,9 @@ constexpr const char* kUsage =
     "  --frames MAX      frame cap, 1 to 1000000 (default 6000)\n"
     "  --frame-step K    the host's frame step, 1 to 100 (default 1)\n"
     "  --extra N         frames played after the end report, 0 to 1000 (default 0)\n"
+    "  --call-bound S    processor seconds each call into plug-in code may take\n"
+    "                    before the play is stopped, 1 to 3600 (default 10, or\n"
+    "                    120 where 32-bit code runs through an emulator)\n"
     "  --trace FILE|-    write every host call and overlay call as JSON Lines\n"
     "  --same-trace OTHER  play OTHER (the same plug-in's other build) after PLUGIN\n"
     "                    in the same world and compare the two runs call by call\n"
@@ -53,7 +59,9 @@ constexpr const char* kUsage =
     "exit status: 0 ended with every end check passed, 1 not ended within the cap,\n"
     "  2 an end check failed or the play stopped on damaged data,\n"
     "  3 cannot be loaded or a refused option, world or trace,\n"
-    "  4 (--same-trace) both ended but their traces differ\n";
+    "  4 (--same-trace) both ended but their traces differ,\n"
+    "  5 plug-in code faulted, ran past the call bound, or returned with the\n"
+    "    stack pointer or a callee-saved register changed\n";
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "fxplay: %s\n", why.c_str());
@@ -113,7 +121,7 @@ Run PlayOne(const std::string& path, bool dll, const host::World& world, const h
     if (played) played(h);
   });
   if (r.status == host::kCannotLoad) return {3, r.message, {}};
-  return {r.status, host::SummaryLine(host::PluginName(path), r), host::FailuresNotInLine(r)};
+  return {host::ExitStatus(r.status), host::SummaryLine(host::PluginName(path), r), host::FailuresNotInLine(r)};
 }
 
 // What the command line sets of the world.
@@ -177,6 +185,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
     } else if (a == "--extra") {
       if (!number(0, 1000, &v)) return 3;
       c->options.extra_frames = static_cast<int>(*v);
+    } else if (a == "--call-bound") {
+      if (!number(1, 3600, &v)) return 3;
+      c->options.call_bound_seconds = static_cast<double>(*v);
     } else if (a == "--trace") {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return Refuse("--trace takes a file name or -");
       c->trace = argv[++i];

@@ -101,15 +101,6 @@ bool AddressMap::Allows(uintptr_t p, size_t n, uint8_t access, AddressRange* str
   }
 }
 
-size_t AddressMap::Reach(uintptr_t p, uint8_t access, size_t limit) const {
-  uintptr_t at = p;
-  for (size_t i = RunAt(p); i < runs_.size() && runs_[i].begin <= at && (runs_[i].access & access) == access; ++i) {
-    at = runs_[i].end;
-    if (at - p >= limit) return limit;
-  }
-  return at - p;
-}
-
 namespace {
 
 uintptr_t PageDown(uintptr_t a, uintptr_t page) { return a & ~(page - 1); }
@@ -123,9 +114,9 @@ std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vect
   for (const ProgramHeader& ph : headers) {
     if (ph.type != PT_LOAD || ph.memsz == 0) continue;
     uint8_t access = 0;
-    if (ph.flags & (PF_R | PF_X)) access |= kRead;
-    if (ph.flags & PF_W) access |= kWrite;
-    if (ph.flags & PF_X) access |= kCall;
+    if (ph.flags & (PF_R | PF_X)) access |= Access::kRead;
+    if (ph.flags & PF_W) access |= Access::kWrite;
+    if (ph.flags & PF_X) access |= Access::kCall;
     out.push_back({PageDown(load_address + ph.vaddr, page_size), PageUp(load_address + ph.vaddr + ph.memsz, page_size),
                    access});
   }
@@ -138,12 +129,12 @@ std::vector<AddressRange> LoadedSegments(uintptr_t load_address, const std::vect
     if (lo >= hi) continue;
     std::vector<AddressRange> cut;
     for (const AddressRange& r : out) {
-      if (r.end <= lo || hi <= r.begin || !(r.access & kWrite)) {
+      if (r.end <= lo || hi <= r.begin || !(r.access & Access::kWrite)) {
         cut.push_back(r);
         continue;
       }
       if (r.begin < lo) cut.push_back({r.begin, lo, r.access});
-      cut.push_back({std::max(r.begin, lo), std::min(r.end, hi), static_cast<uint8_t>(r.access & ~kWrite)});
+      cut.push_back({std::max(r.begin, lo), std::min(r.end, hi), static_cast<uint8_t>(r.access & ~Access::kWrite)});
       if (hi < r.end) cut.push_back({hi, r.end, r.access});
     }
     out = std::move(cut);
@@ -179,7 +170,7 @@ AddressRange ThreadStack() {
     size_t size = 0;
     if (pthread_attr_getstack(&attr, &stack, &size) == 0 && stack != nullptr) {
       const uintptr_t lo = reinterpret_cast<uintptr_t>(stack);
-      out = {lo, lo + size, kRead | kWrite};
+      out = {lo, lo + size, Access::kRead | Access::kWrite};
     }
     pthread_attr_destroy(&attr);
   }

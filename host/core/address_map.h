@@ -13,7 +13,10 @@
 
 namespace host {
 
-enum Access : uint8_t { kRead = 1, kWrite = 2, kCall = 4 };
+// The access a range grants, as bits.
+struct Access {
+  enum : uint8_t { kRead = 1, kWrite = 2, kCall = 4 };
+};
 
 struct AddressRange {
   uintptr_t begin = 0, end = 0;  // [begin, end)
@@ -39,8 +42,6 @@ class AddressMap {
   // The same; where it allows, *stretch (when not null) is the stretch of
   // touching runs that holds [p, p + n), with the access all of them grant.
   bool Allows(uintptr_t p, size_t n, uint8_t access, AddressRange* stretch) const;
-  // How many bytes from p on lie in ranges granting `access`, at most `limit`.
-  size_t Reach(uintptr_t p, uint8_t access, size_t limit) const;
   // The map as disjoint runs in address order, neighbours of equal access merged.
   const std::vector<AddressRange>& Runs() const { return runs_; }
   // The runs that adding ranges has cut anew so far (the work of Add).

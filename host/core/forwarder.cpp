@@ -1,24 +1,27 @@
 #include "host/core/forwarder.h"
 
+#include <array>
+#include <optional>
+
 #include "host/core/host_core.h"
 
 namespace host {
 
-FX_IMAGE_READ uint32_t ImageWord(uintptr_t p) {
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-FX_IMAGE_READ int64_t ForwarderTarget(const HostCore& h, const void* address) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
-  if (!h.Readable(a, 32)) return -1;
-  const uint8_t* p = static_cast<const uint8_t*>(address);
+int64_t ForwarderTarget(const HostCore& h, const void* address) {
+  // The longest forwarder's bytes (its code may end sooner, where the
+  // plug-in's next object begins).
+  const std::optional<std::array<uint8_t, 32>> code = h.guest().CodeBytes<32>(reinterpret_cast<uintptr_t>(address));
+  if (!code) return -1;
+  const std::array<uint8_t, 32>& p = *code;
+  const auto word = [&p](size_t at) {
+    return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
+  };
   size_t i = 0;
   const bool framed = p[0] == 0x55 && p[1] == 0x89 && p[2] == 0xe5;  // push %ebp; mov %esp, %ebp
   if (framed) i = 3;
   if (p[i] == 0xa1) {
     i += 5;  // mov HostTableRef, %eax
-  } else if (p[i] == 0xe8 && ImageWord(a + i + 1) == 0 && p[i + 5] == 0x59 && p[i + 6] == 0x81 && p[i + 7] == 0xc1 &&
+  } else if (p[i] == 0xe8 && word(i + 1) == 0 && p[i + 5] == 0x59 && p[i + 6] == 0x81 && p[i + 7] == 0xc1 &&
              p[i + 12] == 0x8b && p[i + 13] == 0x81) {
     i += 18;  // call 1f; 1: pop %ecx; add $GOT, %ecx; mov HostTableRef@GOTOFF(%ecx), %eax
   } else {
@@ -26,7 +29,7 @@ FX_IMAGE_READ int64_t ForwarderTarget(const HostCore& h, const void* address) {
   }
   int64_t off;
   if (p[i] == 0x8b && p[i + 1] == 0x80) {
-    off = ImageWord(a + i + 2);  // mov disp32(%eax), %eax
+    off = word(i + 2);  // mov disp32(%eax), %eax
     i += 6;
   } else if (p[i] == 0x8b && p[i + 1] == 0x40) {
     off = p[i + 2];  // mov disp8(%eax), %eax

@@ -8,53 +8,11 @@
 
 #include "frame/fmath.h"
 #include "host/core/bytes.h"
+#include "host/core/guest_call.h"
+#include "host/core/guest_memory_arguments.h"
 #include "host/core/reach.h"
 
 namespace host {
-
-// Each routine's check is unrolled over its pointer arguments, with each
-// one's kind and fixed extent known at compile time: a vector on the stack
-// costs a few compares, and only a refused argument builds text.
-template <size_t I>
-uint32_t HostCore::CheckArgumentsOf(const uint32_t* words) {
-  constexpr uint8_t count = kRoutineReach[I].count;
-  if constexpr (count == 0) {
-    return 0;
-  } else {
-    auto passes = [&]<size_t K>() -> bool {
-      constexpr ArgReach a = kRoutineReach[I].args[K];
-      const uint32_t p = words[a.word];
-      if (p == 0) return a.nullable;
-      if constexpr (a.kind == ReachKind::Call) {
-        return Callable(p);
-      } else if constexpr (a.kind == ReachKind::Text) {
-        return TextReadable(p);
-      } else if constexpr (a.by_count != 0) {
-        return ArgumentHolds(a, p, words);
-      } else {
-        constexpr uint64_t n = uint64_t{a.bytes} + a.plus;
-        if constexpr (n == 0)
-          return true;
-        else if constexpr (n > UINT32_MAX)
-          return false;
-        else
-          return Allows(p, static_cast<size_t>(n), a.kind == ReachKind::Write ? kRead | kWrite : kRead, true);
-      }
-    };
-    return [&]<size_t... K>(std::index_sequence<K...>) {
-      uint32_t refused = 0;
-      (
-          [&] {
-            if (passes.template operator()<K>()) [[likely]]
-              return;
-            refused |= 1u << kRoutineReach[I].args[K].arg;
-            RefuseArgument(static_cast<Routine>(I), kRoutineReach[I].args[K], words);
-          }(),
-          ...);
-      return refused;
-    }(std::make_index_sequence<count>());
-  }
-}
 
 namespace {
 
@@ -69,22 +27,33 @@ struct Words {
   uint32_t w[kMaxArgWords];
 };
 
+// Each counts itself among the entries running (guest_call.h).
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t EntryWord(Words w) {
-  return g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).lo;
+  HostEntered();
+  const uint32_t v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w)).lo;
+  HostLeaving();
+  return v;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) float EntryFloat(Words w) {
-  return g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w)).f;
+  HostEntered();
+  const float v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w)).f;
+  HostLeaving();
+  return v;
 }
 template <size_t I>
 __attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
-  const Result r = g_host->Dispatch(static_cast<int>(I), w.w, g_host->CheckArgumentsOf<I>(w.w));
+  HostEntered();
+  const Result r = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w));
+  HostLeaving();
   return r.lo | (static_cast<uint64_t>(r.hi) << 32);
 }
 template <size_t W>
 __attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
-  g_host->TrapHit(static_cast<uint32_t>(W * 4));
+  HostEntered();
+  g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
+  HostLeaving();
   return 0;
 }
 
@@ -122,7 +91,7 @@ const std::vector<uintptr_t>& TrapEntries() {
 constexpr bool WritesOut(const RoutineInfo& r) {
   if (r.sig == "?") return false;
   for (char c : r.sig)
-    if (c == 'V' || c == 'M') return true;
+    if (const PointerCode* p = PointerCodeOf(c); p != nullptr && p->written) return true;
   return false;
 }
 template <size_t... I>
@@ -138,12 +107,13 @@ void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
     const uint32_t v = words[w];
     w += c == 'k' ? 2 : 1;
     if (v == 0) continue;
+    const PointerCode* p = PointerCodeOf(c);
+    if (p == nullptr || !p->written) continue;
     float* f = reinterpret_cast<float*>(static_cast<uintptr_t>(v));
-    if (c == 'V') {
-      for (int i = 0; i < 4; ++i) f[i] = 0.0f;
-    } else if (c == 'M') {
+    if (p->floats == 16)
       PutIdentity(f);
-    }
+    else
+      for (int i = 0; i < p->floats; ++i) f[i] = 0.0f;
   }
 }
 
@@ -184,19 +154,20 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
 
   // The host's own memory a plug-in may hand back: the data words and the
   // table; pointer arguments may also point at the stack it plays on.
-  host_access_.Add({reinterpret_cast<uintptr_t>(data_.get()), reinterpret_cast<uintptr_t>(data_.get() + 1),
-                    kRead | kWrite});
-  host_access_.Add({reinterpret_cast<uintptr_t>(&table_), reinterpret_cast<uintptr_t>(&table_ + 1), kRead});
-  static thread_local const AddressRange stack = ThreadStack();
-  stack_ = stack;
+  guest_.AddHostMemory(data_.get(), sizeof(HostData));
+  guest_.AddHostMemory(&table_, sizeof table_, Access::kRead);
 
   // Unnamed words trap; named routine words get their own entries.
   for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
   for (size_t i = 0; i < kRoutineCount; ++i)
     table_.words[routine_detail::kRoutines[i].offset / 4] = static_cast<uint32_t>(Entries()[i]);
-  entry_points_.assign(Entries().begin(), Entries().end());
-  entry_points_.insert(entry_points_.end(), TrapEntries().begin(), TrapEntries().end());
-  std::sort(entry_points_.begin(), entry_points_.end());
+  static const std::vector<uintptr_t> entries = [] {
+    std::vector<uintptr_t> all(Entries().begin(), Entries().end());
+    all.insert(all.end(), TrapEntries().begin(), TrapEntries().end());
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  guest_.SetEntries(&entries);
   MapDataWords();
 
   try {
@@ -304,7 +275,7 @@ void HostCore::RunResultWatchers(Routine r, const uint32_t* words, const Result&
     if (routine == r) watch(words, result);
 }
 
-void HostCore::TrapHit(uint32_t offset) {
+void HostCore::UnusedWordCalled(uint32_t offset) {
   traps_.push_back(offset);
   Finding("call to unused host table word " + OffsetText(offset));
 }
@@ -337,125 +308,6 @@ std::vector<int> HostCore::FramesOf(Routine r) const {
   std::vector<int> out;
   for (const Event* e : CallsTo(r)) out.push_back(e->frame);
   return out;
-}
-
-bool HostCore::AllowsFound(uintptr_t p, size_t n, uint8_t access) const {
-  if (image_access_.Empty()) return p >= 0x10000 && n <= UINTPTR_MAX - p;
-  AddressRange found;
-  if (!image_access_.Allows(p, n, access, &found) && !host_access_.Allows(p, n, access, &found)) {
-    if (!memory_.Holds(p, n, &found.begin, &found.end)) return false;
-    found.access = kRead | kWrite;
-  }
-  hits_[HitSlot(p)] = found;
-  return true;
-}
-
-bool HostCore::Callable(uintptr_t p) const {
-  if (image_access_.Allows(p, 1, kCall) || std::binary_search(entry_points_.begin(), entry_points_.end(), p))
-    return true;
-  if (!image_access_.Empty()) return false;
-  static const AddressMap program = [] {
-    AddressMap m;
-    m.Add(HostProgramSegments());
-    return m;
-  }();
-  return program.Allows(p, 1, kCall);
-}
-
-// A text ends within readable memory: its bytes are checked a stretch at a
-// time, up to its NUL.
-bool HostCore::TextReadable(uintptr_t p) const {
-  constexpr size_t kLongest = 1 << 16;
-  for (size_t looked = 0; looked < kLongest;) {
-    size_t n = 1;
-    while (n < 64 && ArgReadable(p + looked, n * 2)) n *= 2;
-    if (!ArgReadable(p + looked, n)) return false;
-    if (std::memchr(reinterpret_cast<const void*>(p + looked), 0, n) != nullptr) return true;
-    looked += n;
-  }
-  return false;
-}
-
-namespace {
-
-std::string ArgumentText(Routine r, std::string_view param) {
-  return std::string(NameOf(r)) + ": argument " + std::string(param);
-}
-
-std::string NoMemoryText(bool write, uint64_t n) {
-  return std::string(" lies in no ") + (write ? "writable" : "readable") + " memory for " + std::to_string(n) +
-         " bytes";
-}
-
-}  // namespace
-
-bool HostCore::ArgumentCovers(Routine r, std::string_view param, const void* p, size_t n, bool write) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (write ? ArgWritable(a, n) : ArgReadable(a, n)) return true;
-  AddressFinding(ArgumentText(r, param) + " at " + AddressText(a) + NoMemoryText(write, n));
-  return false;
-}
-
-bool HostCore::ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
-  switch (a.kind) {
-    case ReachKind::Call:
-      return Callable(p);
-    case ReachKind::Text:
-      return TextReadable(p);
-    default: {
-      uint64_t n = a.bytes;
-      for (uint8_t k = 0; k < a.by_count; ++k) {
-        const int32_t count = static_cast<int32_t>(words[a.by[k]]);
-        if (count < 0) return false;
-        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
-      }
-      n += a.plus;
-      if (n == 0) return true;
-      if (n > UINT32_MAX) return false;
-      return a.kind == ReachKind::Write ? ArgWritable(p, n) : ArgReadable(p, n);
-    }
-  }
-}
-
-__attribute__((noinline, cold)) void HostCore::RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words) {
-  const uint32_t p = words[a.word];
-  std::string why;
-  if (p == 0) {
-    why = " is null";
-  } else if (a.kind == ReachKind::Call) {
-    why = " lies in no code";
-  } else if (a.kind == ReachKind::Text) {
-    why = " holds no text that ends in readable memory";
-  } else {
-    uint64_t n = a.bytes;
-    for (uint8_t k = 0; k < a.by_count && why.empty(); ++k) {
-      const int32_t count = static_cast<int32_t>(words[a.by[k]]);
-      if (count < 0)
-        why = " has a negative count (" + std::to_string(count) + ")";
-      else
-        n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
-    }
-    if (why.empty()) why = NoMemoryText(a.kind == ReachKind::Write, n + a.plus);
-  }
-  if (p != 0) why = " at " + AddressText(p) + why;
-  AddressFinding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
-}
-
-uint32_t HostCore::TableRoutine(uintptr_t table, size_t n, bool null_allowed,
-                                const std::function<std::string()>& unreadable,
-                                const std::function<std::string()>& holder) {
-  const uintptr_t word = table + 4 * n;
-  if (!Readable(word, 4)) {
-    AddressFinding(unreadable() + " lies in no readable memory");
-    return 0;
-  }
-  const uint32_t routine = Get32(reinterpret_cast<const void*>(word));
-  if (routine == 0 && null_allowed) return 0;
-  if (!Callable(routine)) {
-    AddressFinding(holder() + " holds " + AddressText(routine) + ", which lies in no code");
-    return 0;
-  }
-  return routine;
 }
 
 std::string AddressText(uintptr_t p) {

@@ -24,6 +24,8 @@
 #include "host/core/bytes.h"
 #include "host/core/call.h"
 #include "host/core/domain.h"
+#include "host/core/guest_call.h"
+#include "host/core/guest_memory.h"
 #include "host/core/memory.h"
 #include "host/core/recorder.h"
 #include "host/core/routines.h"
@@ -119,7 +121,6 @@ class HostCore {
   // Which calls the host keeps (every call, until told otherwise; a play
   // says which it needs in its options).
   void KeepCalls(CallRecord what) { recorder_.Keep(what); }
-  CallRecord KeptCalls() const { return recorder_.Keeps(); }
   // Keeps the events of every frame from now on, where only the summary is
   // kept (Recorder::KeepFrames).
   void KeepFrameCalls() { recorder_.KeepFrames(); }
@@ -180,17 +181,12 @@ class HostCore {
   // The plug-in's image: its ranges name addresses in traces; its sections,
   // the parts of it with the access its headers declare (Plugin::sections;
   // the ranges themselves, granting every access, when none are given), are
-  // where the host may read, write and call in it.
+  // where the host may read, write and call in it (guest()).
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges,
                       const std::vector<AddressRange>& sections = {}) {
-    image_access_.Clear();
-    hits_ = {};
-    image_access_.Add(sections);
-    if (sections.empty())
-      for (const auto& [begin, end] : ranges) image_access_.Add({begin, end, kRead | kWrite | kCall});
+    guest_.SetImage(ranges, sections);
     memory_.SetImageRanges(std::move(ranges));
   }
-  bool InImage(uintptr_t p) const { return memory_.InImage(p); }
   void NameObject(const void* p, std::string_view name) { memory_.Name(p, name); }
   void NameObject(const void* p, const LaterName& name) { memory_.Name(p, name); }
   std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
@@ -213,36 +209,16 @@ class HostCore {
   uint32_t Handle(const void* address) { return memory_.Handle(address); }
   void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }
 
-  // --- addresses the host takes from plug-in data (a package's offsets, a
-  // table's words, a record's inner pointers) and goes through: whether it
-  // may read or write [p, p + n) (the image's sections that grant it, and
-  // memory the host handed to the plug-in: host records, allocations, host
-  // data and the other host memory added below; never the host program's
-  // own segments) or call p (code of the image, or an entry of the host's
-  // table). A failed check is an AddressFinding and the host skips the
-  // access. Before an image is set the plug-in's code is part of the host
-  // program, whose objects may lie anywhere in its memory: then any address
-  // from 64 KiB up may be read and written, and the program's code called.
-  bool Readable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, false); }
-  bool Writable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, false); }
-  // The same for a pointer argument of a call, which may also point at the
-  // stack the plug-in runs on.
-  bool ArgReadable(uintptr_t p, size_t n) const { return Allows(p, n, kRead, true); }
-  bool ArgWritable(uintptr_t p, size_t n) const { return Allows(p, n, kRead | kWrite, true); }
-  bool Callable(uintptr_t p) const;
-  // For a model whose reach through an argument depends on what lies there
-  // (a record's own size word, the world's part count): whether routine r's
-  // argument `param` at p covers n bytes to read or write; an AddressFinding
-  // worded as the dispatcher words its own when not.
-  bool ArgumentCovers(Routine r, std::string_view param, const void* p, size_t n, bool write);
+  // --- the plug-in's memory: every address the host takes from plug-in
+  // data or from a call's arguments is checked, read and written there.
+  GuestMemory& guest() { return guest_; }
+  const GuestMemory& guest() const { return guest_; }
   // Memory of the host's own, outside its records and allocations, that it
   // hands to the plug-in (readable and writable).
-  void AddHostMemory(const void* p, size_t n) {
-    host_access_.Add({reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + n, kRead | kWrite});
-  }
+  void AddHostMemory(const void* p, size_t n) { guest_.AddHostMemory(p, n); }
   // The runs of the host's memory map that handing memory over has cut so
   // far (AddressMap::RunsCut): its work, which grows with what is handed.
-  size_t HostMemoryRunsCut() const { return host_access_.RunsCut(); }
+  size_t HostMemoryRunsCut() const { return guest_.HandedRunsCut(); }
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
   // met; the driver stops the play at the end of the frame.
@@ -255,23 +231,11 @@ class HostCore {
   // Findings().
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   size_t FirstAddressFindingIndex() const { return first_address_finding_; }
-  // Word n of a routine table the plug-in handed the host: the routine it
-  // holds, or 0 when the host cannot read the word or call what it holds,
-  // an AddressFinding either way: "<unreadable()> lies in no readable
-  // memory" or "<holder()> holds 0x..., which lies in no code". A null
-  // word is 0 without a finding where `null_allowed`.
-  uint32_t TableRoutine(uintptr_t table, size_t n, bool null_allowed, const std::function<std::string()>& unreadable,
-                        const std::function<std::string()>& holder);
-
   // The dispatcher the table's entries call, with the pointer arguments
   // the entry's check refused (bits of their positions among the codes).
   Result Dispatch(int routine, const uint32_t* words, uint32_t refused);
-  // Checks a call's pointer arguments against routine I's reach, unrolled
-  // at compile time; each refused one is an AddressFinding. Answers the
-  // refused arguments as Dispatch takes them.
-  template <size_t I>
-  uint32_t CheckArgumentsOf(const uint32_t* words);
-  void TrapHit(uint32_t offset);
+  // A call of a table word that names no routine: a finding.
+  void UnusedWordCalled(uint32_t offset);
 
  private:
   friend void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model);
@@ -286,25 +250,6 @@ class HostCore {
   void RunResultWatchers(Routine r, const uint32_t* words, const Result& result);
   static Routine Named(std::string_view routine);
   void MapDataWords();
-  // Most checks land on the stack or on a stretch a check found a moment
-  // ago; only the others search the image's sections and the host's memory.
-  bool Allows(uintptr_t p, size_t n, uint8_t access, bool stack) const {
-    if (p == 0) return false;
-    const size_t m = n == 0 ? 1 : n;
-    if (stack && p - stack_.begin < stack_.end - stack_.begin && m <= stack_.end - p) return true;
-    const AddressRange& h = hits_[HitSlot(p)];
-    if (p - h.begin < h.end - h.begin && m <= h.end - p && (h.access & access) == access) return true;
-    return AllowsFound(p, n, access);
-  }
-  // The search, which keeps the stretch it finds in p's slot of hits_.
-  bool AllowsFound(uintptr_t p, size_t n, uint8_t access) const;
-  static size_t HitSlot(uintptr_t p) { return (p >> 6) % kHits; }
-  // Whether argument a of a call, not null, covers its reach.
-  bool ArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const;
-  // The finding of an argument ArgumentHolds refuses, as the check words it.
-  void RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words);
-  bool TextReadable(uintptr_t p) const;
-
   World world_;
   HostTable table_{};
   std::unique_ptr<HostData> data_;
@@ -318,15 +263,7 @@ class HostCore {
   std::vector<std::unique_ptr<Domain>> domains_;
   std::vector<std::string> findings_;
   std::vector<uint32_t> traps_;
-  AddressMap image_access_, host_access_;
-  AddressRange stack_{};                // the stack the plug-in runs on
-  // Stretches that checks found lately (the image's, the host's memory),
-  // each in the slot of the 64 bytes the check began in, allowing its
-  // access until the image changes: the host's memory only grows, and its
-  // blocks stay until the host goes.
-  static constexpr size_t kHits = 256;
-  mutable std::array<AddressRange, kHits> hits_{};
-  std::vector<uintptr_t> entry_points_;  // the table's entries and traps, sorted
+  GuestMemory guest_{*this, memory_};
   std::set<std::string> address_findings_;
   size_t first_address_finding_ = 0;
 };

@@ -303,7 +303,7 @@ TraceName HostMemory::NameOf(uint32_t pointer, const Epoch& at) const {
   auto r = std::upper_bound(data_ranges_.begin(), data_ranges_.end(), p,
                             [](uintptr_t x, const DataRange& d) { return x < d.lo; });
   if (r != data_ranges_.begin() && p < std::prev(r)->lo + std::prev(r)->size)
-    return {tv::kData, std::prev(r)->name, static_cast<uint32_t>(p - std::prev(r)->lo)};
+    return {tv::kData, std::prev(r)->name, 0, static_cast<uint32_t>(p - std::prev(r)->lo)};
   return {InImage(p, at) ? tv::kImage : tv::kOutside};
 }
 

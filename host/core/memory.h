@@ -47,13 +47,15 @@ class FreshPages {
   size_t size_;
 };
 
-// A name whose text is made only when a trace asks for it: `a`, then `n`,
-// then `b` where it is given, then `m` where it is not negative. The parts
-// are texts of static storage. Records made in bulk (a package's items)
-// take these, so that naming them makes no text.
+// A name whose text is made only when a trace asks for it: `first`, then
+// `number`, then `second` where it is given, then `second_number` where it
+// is not negative ("item:", 8, ".", 3 reads "item:8.3"). The parts are texts
+// of static storage. Records made in bulk (a package's items) take these,
+// so that naming them makes no text.
 struct LaterName {
-  LaterName(const char* a, int32_t n) : part{a, nullptr}, num{n, -1} {}
-  LaterName(const char* a, int32_t n, const char* b, int32_t m = -1) : part{a, b}, num{n, m} {}
+  LaterName(const char* first, int32_t number) : part{first, nullptr}, num{number, -1} {}
+  LaterName(const char* first, int32_t number, const char* second, int32_t second_number = -1)
+      : part{first, second}, num{number, second_number} {}
   const char* part[2];
   int32_t num[2];
 };
@@ -98,12 +100,11 @@ class HostMemory {
   bool IsRecord(uintptr_t address) const;
   MemoryWork Work() const { return {records_, names_, names_of_.steps(), names_of_.moved()}; }
   // Whether [p, p + n) lies in one host record block or one allocation
-  // (memory the host owns, which the plug-in may hand back).
-  bool Holds(uintptr_t p, size_t n) const { return Holds(p, n, nullptr, nullptr); }
-  // The same; where it holds, [*begin, *end) (when not null) is the block
-  // that holds it: the record arena or a spill block as filled so far, or
-  // an allocation. Blocks are kept until the host goes, so a block found
-  // once holds its bytes from then on.
+  // (memory the host owns, which the plug-in may hand back); where it
+  // holds, [*begin, *end) (when not null) is the block that holds it: the
+  // record arena or a spill block as filled so far, or an allocation.
+  // Blocks are kept until the host goes, so a block found once holds its
+  // bytes from then on.
   bool Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) const;
   // HandleFromAddress's value for an address (a host record's handle is its
   // address; any other address gets a small handle of its own), and
@@ -121,7 +122,6 @@ class HostMemory {
   // so it is written as "stk" even where the loader's layout puts it in the
   // image or in host memory.
   void AddOutside(const void* p);
-  bool InImage(uintptr_t p) const { return InImage(p, Now()); }
   Epoch Now() const {
     return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
   }

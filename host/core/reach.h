@@ -5,6 +5,7 @@
 // plug-in may not hand it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,9 +52,6 @@ namespace reach_detail {
 // compiler's message.
 inline void Fail(const char*) {}
 
-constexpr bool IsPointerCode(char c) {
-  return c == 'p' || c == 'v' || c == 'V' || c == 'm' || c == 'M' || c == 's';
-}
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The n-th comma-separated parameter name, trimmed.
@@ -128,9 +126,7 @@ constexpr void ParseExtent(const RoutineInfo& info, std::string_view ext, ArgRea
 
 // The least a code's own reach must cover: what the recorder reads after the
 // call, and what a routine without a model writes.
-constexpr uint32_t CodeBytes(char code) {
-  return code == 'v' || code == 'V' ? 16 : code == 'm' || code == 'M' ? 64 : 0;
-}
+constexpr uint32_t CodeBytes(const PointerCode& code) { return 4u * code.floats; }
 
 constexpr RoutineReach Parse(const RoutineInfo& info) {
   RoutineReach out;
@@ -141,10 +137,11 @@ constexpr RoutineReach Parse(const RoutineInfo& info) {
   std::string_view rest = info.reach;
   int word = 0;
   for (size_t i = 0; i < info.sig.size(); ++i) {
-    const char code = info.sig[i];
     const int at_word = word;
-    word += code == 'k' ? 2 : 1;
-    if (!IsPointerCode(code)) continue;
+    word += info.sig[i] == 'k' ? 2 : 1;
+    const PointerCode* const pointer = PointerCodeOf(info.sig[i]);
+    if (pointer == nullptr) continue;
+    const PointerCode& code = *pointer;
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     if (rest.empty()) Fail("the reach has fewer words than the pointer arguments");
     const size_t space = rest.find(' ');
@@ -159,26 +156,26 @@ constexpr RoutineReach Parse(const RoutineInfo& info) {
     }
     if (tok == "-") {
       if (a.nullable) Fail("an ignored argument takes no ?");
-      if (CodeBytes(code) != 0 || code == 's') Fail("the recorder reads a vector, matrix or text argument");
+      if (CodeBytes(code) != 0 || code.text) Fail("the recorder reads a vector, matrix or text argument");
       continue;
     }
     if (tok == "str") {
-      if (code != 's' && code != 'p') Fail("a text reach on a vector or matrix");
+      if (code.floats != 0) Fail("a text reach on a vector or matrix");
       a.kind = ReachKind::Text;
     } else if (tok == "call") {
-      if (code != 'p') Fail("a call reach on a vector, matrix or text");
+      if (code.floats != 0 || code.text) Fail("a call reach on a vector, matrix or text");
       a.kind = ReachKind::Call;
     } else if (tok.front() == 'r' || tok.front() == 'w') {
-      if (code == 's') Fail("a text argument's reach is str");
+      if (code.text) Fail("a text argument's reach is str");
       a.kind = tok.front() == 'r' ? ReachKind::Read : ReachKind::Write;
-      if ((code == 'V' || code == 'M') && a.kind != ReachKind::Write) Fail("a written vector or matrix is read");
+      if (code.written && a.kind != ReachKind::Write) Fail("a written vector or matrix is read");
       ParseExtent(info, tok.substr(1), a);
       if (CodeBytes(code) != 0 && (a.by_count != 0 || a.bytes + a.plus < CodeBytes(code)))
         Fail("a vector or matrix reach is less than the recorder reads");
     } else {
       Fail("a reach word is none of - rN wN str call");
     }
-    if (code == 's' && a.kind != ReachKind::Text) Fail("a text argument's reach is str");
+    if (code.text && a.kind != ReachKind::Text) Fail("a text argument's reach is str");
     if (out.count == kMaxPointerArgs) Fail("too many pointer arguments");
     out.args[out.count++] = a;
   }
@@ -199,5 +196,24 @@ inline constexpr std::array<RoutineReach, kRoutineCount> kRoutineReach =
     reach_detail::ParseAll(std::make_index_sequence<kRoutineCount>());
 
 constexpr const RoutineReach& ReachOf(Routine r) { return kRoutineReach[static_cast<size_t>(r)]; }
+
+// The bytes a read or written argument reaches in a call with the stack
+// words `words` (read only where the reach names counts): `bytes` times each
+// count, at most 2^40, plus `plus`; a negative count reaches nothing, and is
+// kept for the finding.
+struct Extent {
+  uint64_t bytes = 0;
+  bool negative = false;
+  int32_t count = 0;  // the negative count
+};
+constexpr Extent ExtentOf(const ArgReach& a, const uint32_t* words) {
+  uint64_t n = a.bytes;
+  for (uint8_t k = 0; k < a.by_count; ++k) {
+    const auto count = static_cast<int32_t>(words[a.by[k]]);
+    if (count < 0) return {0, true, count};
+    n = std::min<uint64_t>(n * static_cast<uint32_t>(count), uint64_t{1} << 40);
+  }
+  return {n + a.plus, false, 0};
+}
 
 }  // namespace host

@@ -4,27 +4,28 @@
 #include <cstring>
 #include <utility>
 
+#include "host/core/guest_memory.h"
+
 namespace host {
 namespace {
 
 constexpr uint32_t kUnreadable = 0xffffffffu;
+// The most bytes of a text argument the recorder keeps.
+constexpr uint32_t kTextBytes = 256;
 
-// Stack words and snapshot words an argument code takes.
+// Stack words and snapshot words an argument code takes: a vector's or
+// matrix's floats, a text's length word and its bytes.
 constexpr int CodeWords(char code) { return code == 'k' ? 2 : 1; }
 __attribute__((always_inline)) inline uint32_t SnapWords(char code, uint32_t word, const uint32_t* snap) {
-  if (word == 0) return 0;
-  switch (code) {
-    case 'v':
-    case 'V':
-      return 4;
-    case 'm':
-    case 'M':
-      return 16;
-    case 's':
-      return snap[0] == kUnreadable ? 1 : 1 + (snap[0] + 3) / 4;
-    default:
-      return 0;
-  }
+  const PointerCode* p = PointerCodeOf(code);
+  if (word == 0 || p == nullptr) return 0;
+  if (p->text) return snap[0] == kUnreadable ? 1 : 1 + (snap[0] + 3) / 4;
+  return p->floats;
+}
+// The most snapshot words a code takes.
+constexpr int MostSnapWords(char code) {
+  const PointerCode* p = PointerCodeOf(code);
+  return p == nullptr ? 0 : p->text ? 1 + static_cast<int>(kTextBytes) / 4 : p->floats;
 }
 
 // What a call's pointed-at values take in the recorder: the vector, matrix
@@ -35,7 +36,7 @@ struct SnapPlan {
   struct Item {
     uint8_t arg;   // its position among the codes
     uint8_t word;  // its stack word
-    char code;
+    uint8_t floats;  // its floats, or 0 for a text
   };
   static constexpr int kMost = 16;
   uint8_t count = 0;
@@ -51,9 +52,8 @@ constexpr SnapPlan PlanOf(const RoutineInfo& info) {
   int word = 0;
   for (size_t i = 0; i < info.sig.size(); ++i) {
     const char c = info.sig[i];
-    const int n = c == 'v' || c == 'V' ? 4 : c == 'm' || c == 'M' ? 16 : c == 's' ? 1 + 256 / 4 : 0;
-    if (n != 0) {
-      plan.items[plan.count++] = {static_cast<uint8_t>(i), static_cast<uint8_t>(word), c};
+    if (const int n = MostSnapWords(c); n != 0) {
+      plan.items[plan.count++] = {static_cast<uint8_t>(i), static_cast<uint8_t>(word), PointerCodeOf(c)->floats};
       plan.bound = static_cast<uint16_t>(plan.bound + n);
     }
     word += CodeWords(c);
@@ -71,20 +71,20 @@ constexpr std::array<SnapPlan, kRoutineCount> kSnapPlans = PlanAll(std::make_ind
 constexpr bool PlansFit() {
   for (const RoutineInfo& r : routine_detail::kRoutines) {
     int n = 0;
-    for (char c : r.sig) n += c == 'v' || c == 'V' || c == 'm' || c == 'M' || c == 's';
+    for (char c : r.sig) n += MostSnapWords(c) != 0;
     if (n > SnapPlan::kMost) return false;
   }
   return true;
 }
 static_assert(PlansFit(), "a routine has more vector, matrix and text arguments than a snapshot plan holds");
-static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + 256 / 4) <= WordStore::kChunkWords,
+static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + kTextBytes / 4) <= WordStore::kChunkWords,
               "a call's words fit one chunk of the recorder");
 
 // The n floats of a vector or matrix argument, or zeros for a refused one.
 template <size_t N>
 uint32_t* SnapFloats(uint32_t* out, const void* p, bool refused) {
   if (refused) std::memset(out, 0, 4 * N);
-  else std::memcpy(out, p, 4 * N);
+  else std::memcpy(out, GuestMemory::Checked(p, 4 * N).data(), 4 * N);
   return out + N;
 }
 
@@ -167,27 +167,28 @@ void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
     if (v == 0) continue;
     const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
     const bool refuse = (refused & (1u << item.arg)) != 0;
-    switch (item.code) {
-      case 'v':
-      case 'V':
+    switch (item.floats) {
+      case 4:
         out = SnapFloats<4>(out, p, refuse);
         break;
-      case 'm':
-      case 'M':
+      case 16:
         out = SnapFloats<16>(out, p, refuse);
         break;
-      default:  // 's'
-        if (refuse || (!memory_.InImage(v) && !memory_.IsAllocated(v))) {
+      default: {  // a text
+        // The check of arguments let every text through that ends in
+        // memory the plug-in may read.
+        if (refuse) {
           *out++ = kUnreadable;
           break;
         }
-        const char* s = static_cast<const char*>(p);
-        const uint32_t len = static_cast<uint32_t>(strnlen(s, 256));
+        const std::string_view s = GuestMemory::CheckedText(p, kTextBytes);
+        const uint32_t len = static_cast<uint32_t>(s.size());
         *out++ = len;
         if (len % 4 != 0) out[len / 4] = 0;
-        std::memcpy(out, s, len);
+        std::memcpy(out, s.data(), len);
         out += (len + 3) / 4;
         break;
+      }
     }
   }
   e.snap = start;
@@ -325,30 +326,26 @@ __attribute__((always_inline)) inline void Recorder::ArgTo(Out& out, const Event
       if (words[a.word + 1] == 0 && v != 0 && memory_.MayName(v) && memory_.Named(v, e.names))
         return out.Name(memory_.NameOf(v, e.names));
       return out.U64(v | (static_cast<uint64_t>(words[a.word + 1]) << 32));
-    case 'v':
-    case 'V':
-      if (v == 0) return out.Num(0);
-      return out.Floats(a.snap, 4);
-    case 'm':
-    case 'M':
-      if (v == 0) return out.Num(0);
-      return out.Floats(a.snap, 16);
     case 'o':
       if (v == 0 || (memory_.MayName(v) && (memory_.Named(v, e.names) || memory_.IsAllocated(v, e.names))) ||
           memory_.IsRecord(v))
         return out.Name(memory_.NameOf(v, e.names));
       return out.Num(static_cast<int32_t>(v));
-    case 's':
-      if (v != 0 && a.snap[0] != kUnreadable)
-        return out.Text(std::string_view(reinterpret_cast<const char*>(a.snap + 1), a.snap[0]));
-      return out.Name(memory_.NameOf(v, e.names));
     default:
-      // A pointer argument below 0x10000 lies in no object or mapping the
-      // host can hold: it is a constant the plug-in passes there, written as
-      // the number it is.
-      if (v != 0 && v < 0x10000) return out.Num(static_cast<int32_t>(v));
-      return out.Name(memory_.NameOf(v, e.names));
+      break;
   }
+  const PointerCode& p = *PointerCodeOf(a.code);
+  if (p.floats != 0) {
+    if (v == 0) return out.Num(0);
+    return out.Floats(a.snap, p.floats);
+  }
+  if (p.text && v != 0 && a.snap[0] != kUnreadable)
+    return out.Text(std::string_view(reinterpret_cast<const char*>(a.snap + 1), a.snap[0]));
+  // A pointer argument below 0x10000 lies in no object or mapping the host
+  // can hold: it is a constant the plug-in passes there, written as the
+  // number it is (a text's is written by its name).
+  if (!p.text && v != 0 && v < 0x10000) return out.Num(static_cast<int32_t>(v));
+  return out.Name(memory_.NameOf(v, e.names));
 }
 
 template <class Out>
@@ -424,7 +421,8 @@ uint64_t Event::Key(int n) const {
 
 std::vector<float> Event::Floats(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  const int count = a.code == 'v' || a.code == 'V' ? 4 : a.code == 'm' || a.code == 'M' ? 16 : 0;
+  const PointerCode* p = PointerCodeOf(a.code);
+  const int count = p == nullptr ? 0 : p->floats;
   if (count == 0 || Words()[a.word] == 0) return {};
   std::vector<float> out(count);
   std::memcpy(out.data(), a.snap, 4u * count);
@@ -433,7 +431,8 @@ std::vector<float> Event::Floats(int n) const {
 
 std::string Event::Text(int n) const {
   const Recorder::ArgAt a = recorder->Locate(*this, n);
-  if (a.code != 's' || Words()[a.word] == 0 || a.snap[0] == kUnreadable) return {};
+  const PointerCode* p = PointerCodeOf(a.code);
+  if (p == nullptr || !p->text || Words()[a.word] == 0 || a.snap[0] == kUnreadable) return {};
   return std::string(reinterpret_cast<const char*>(a.snap + 1), a.snap[0]);
 }
 

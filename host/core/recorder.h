@@ -209,7 +209,6 @@ class Recorder {
   // host told to keep the summary keeps no list of every call, and its
   // calls to a routine are no longer listed either.
   void Keep(CallRecord what);
-  CallRecord Keeps() const { return keep_; }
   // Where only the summary is kept, the events of a frame are kept only
   // while they are handed to a sink or a writer, or from here on (the
   // last frame a play may play, whose calls it names when it does not end).

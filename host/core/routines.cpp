@@ -10,31 +10,12 @@ namespace {
 
 // The tables below are made at compile time: no play pays for them.
 
-constexpr RoutineInfo kDataWords[] = {
-#define HOST_ROUTINE(off, name, ret, sig, reach, ...)
-#define HOST_DATA(off, name) {off, #name, RetKind::Void, "", "", true, ""},
-#include "frame/host_table.def"
-#undef HOST_ROUTINE
-#undef HOST_DATA
-};
-
 constexpr bool InOffsetOrder() {
   for (size_t i = 1; i < kRoutineCount; ++i)
     if (routine_detail::kRoutines[i - 1].offset >= routine_detail::kRoutines[i].offset) return false;
   return true;
 }
 static_assert(InOffsetOrder(), "the host table's routines are listed in offset order");
-
-// Every named word, data words included, in offset order.
-constexpr std::array<RoutineInfo, std::size(kDataWords) + kRoutineCount> MakeAllWords() {
-  std::array<RoutineInfo, std::size(kDataWords) + kRoutineCount> all{};
-  size_t n = 0;
-  for (const RoutineInfo& d : kDataWords) all[n++] = d;
-  for (const RoutineInfo& r : routine_detail::kRoutines) all[n++] = r;
-  std::sort(all.begin(), all.end(), [](const RoutineInfo& a, const RoutineInfo& b) { return a.offset < b.offset; });
-  return all;
-}
-constexpr auto kAllWords = MakeAllWords();
 
 // The routines by name.
 struct ByName {
@@ -52,7 +33,6 @@ constexpr auto kByName = MakeByName();
 }  // namespace
 
 std::span<const RoutineInfo> Routines() { return routine_detail::kRoutines; }
-std::span<const RoutineInfo> AllWords() { return kAllWords; }
 
 std::optional<Routine> FindRoutine(std::string_view name) {
   auto it = std::lower_bound(kByName.begin(), kByName.end(), name,

@@ -5,12 +5,14 @@
 // actor, x, y, z), laid out as the argument words lie on the stack.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace host {
 
@@ -31,7 +33,6 @@ struct RoutineInfo {
   RetKind ret;
   std::string_view sig;     // argument codes; "?" when not pinned
   std::string_view params;  // parameter names, comma-separated
-  bool is_data;
   std::string_view reach;   // what the host does through each pointer argument
 };
 
@@ -49,7 +50,7 @@ struct K {
                            k_u64 = RetKind::U64, k_ptr = RetKind::Ptr;
 };
 inline constexpr RoutineInfo kRoutines[] = {
-#define HOST_ROUTINE(off, name, ret, sig, reach, ...) {off, #name, K::k_##ret, sig, #__VA_ARGS__, false, reach},
+#define HOST_ROUTINE(off, name, ret, sig, reach, ...) {off, #name, K::k_##ret, sig, #__VA_ARGS__, reach},
 #define HOST_DATA(off, name)
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
@@ -71,8 +72,6 @@ constexpr std::string_view NameOf(Routine r) { return Info(r).name; }
 
 // Every named routine word in offset order; a routine's position is its identity.
 std::span<const RoutineInfo> Routines();
-// Every named word, data words included, in offset order.
-std::span<const RoutineInfo> AllWords();
 std::optional<Routine> FindRoutine(std::string_view name);
 std::optional<Routine> RoutineAtOffset(uint32_t offset);
 // A table word's offset as traces and findings write it ("0x3bc").
@@ -80,19 +79,53 @@ std::string OffsetText(uint32_t offset);
 // The position of a parameter among a routine's codes, or -1.
 int ParamIndex(Routine r, std::string_view param);
 
-// The C++ type of an argument code.
+// The argument codes that are pointers, and what each points at: the one
+// table the reach parser, the dispatcher, the recorder and the argument
+// records below read.
+struct PointerCode {
+  char code;
+  uint8_t floats;  // the floats it points at, which the recorder keeps (a vector 4, a matrix 16); 0: none
+  bool written;    // the routine writes them: one without a model writes zeros (a vector) or an identity (a matrix)
+  bool text;       // a text, read up to its NUL
+};
+inline constexpr PointerCode kPointerCodes[] = {
+    {'p', 0, false, false},   // a pointer, whose reach its row gives
+    {'v', 4, false, false},   // a vector it reads
+    {'V', 4, true, false},    // a vector it writes
+    {'m', 16, false, false},  // a matrix it reads
+    {'M', 16, true, false},   // a matrix it writes
+    {'s', 0, false, true},    // a text
+};
+namespace routine_detail {
+constexpr std::array<int8_t, 128> PointerCodeIndex() {
+  std::array<int8_t, 128> index{};
+  for (int8_t& i : index) i = -1;
+  for (size_t k = 0; k < std::size(kPointerCodes); ++k)
+    index[static_cast<unsigned char>(kPointerCodes[k].code)] = static_cast<int8_t>(k);
+  return index;
+}
+inline constexpr std::array<int8_t, 128> kPointerCodeIndex = PointerCodeIndex();
+}  // namespace routine_detail
+// The pointer code `code` is, or null for a code that is no pointer.
+constexpr const PointerCode* PointerCodeOf(char code) {
+  const auto c = static_cast<unsigned char>(code);
+  return c < 128 && routine_detail::kPointerCodeIndex[c] >= 0 ? &kPointerCodes[routine_detail::kPointerCodeIndex[c]]
+                                                               : nullptr;
+}
+
+// The C++ type of an argument code: a pointer code's from the table.
 template <char C>
-struct ArgCode;
+struct ArgCode {
+  static constexpr const PointerCode* kPointer = PointerCodeOf(C);
+  static_assert(kPointer != nullptr, "an argument code of the host table's list");
+  using type = std::conditional_t<
+      kPointer->text, const char*,
+      std::conditional_t<kPointer->floats == 0, void*, std::conditional_t<kPointer->written, float*, const float*>>>;
+};
 template <> struct ArgCode<'i'> { using type = int32_t; };
 template <> struct ArgCode<'f'> { using type = float; };
 template <> struct ArgCode<'k'> { using type = uint64_t; };
-template <> struct ArgCode<'p'> { using type = void*; };
 template <> struct ArgCode<'o'> { using type = void*; };
-template <> struct ArgCode<'s'> { using type = const char*; };
-template <> struct ArgCode<'v'> { using type = const float*; };
-template <> struct ArgCode<'V'> { using type = float*; };
-template <> struct ArgCode<'m'> { using type = const float*; };
-template <> struct ArgCode<'M'> { using type = float*; };
 
 // Counting and indexed iteration over a parameter list (up to 16 names).
 #define FX_ARG_COUNT(...) \

@@ -420,19 +420,18 @@ void TraceText::Floats(const uint32_t* bits, uint32_t n) { cur_ = WriteFloats(Ne
 void TraceText::Name(const TraceName& n) {
   if (n.tag != tv::kName && n.tag != tv::kAlloc && n.tag != tv::kData) return Tag(n.tag);
   // "name", "kind:number" or "host:name", and "+offset" where it is not 0.
-  const auto& [length, name] = Table().escaped[n.a];
+  const auto& [length, name] = Table().escaped[n.name];
   char* p = Need(length + 16 + 5 + 24);
   *p++ = '"';
   if (n.tag == tv::kData) p = Copy(p, "host:");
   p = CopyBlocks(p, name, length);
   if (n.tag == tv::kAlloc) {
     *p++ = ':';
-    p = WriteDigits(p, n.b);
+    p = WriteDigits(p, n.number);
   }
-  const uint32_t offset = n.tag == tv::kAlloc ? n.c : n.tag == tv::kData ? n.b : 0;
-  if (offset != 0) {
+  if (n.offset != 0) {
     *p++ = '+';
-    p = WriteDigits(p, offset);
+    p = WriteDigits(p, n.offset);
   }
   *p++ = '"';
   cur_ = p;
@@ -448,7 +447,7 @@ void TraceText::Tag(tv::Tag t) {
     case tv::kImage:
       cur_ = Copy(Need(5), "\"img\"");
       return;
-    case tv::kOutside:
+    case tv::kOutside:  // not only the stack: the word traces keep for outside
       cur_ = Copy(Need(5), "\"stk\"");
       return;
     case tv::kUnpinned:
@@ -483,7 +482,7 @@ const uint32_t* TraceText::Value(const uint32_t* v) {
       Name({tv::kAlloc, v[1], v[2], v[3]});
       return v + 4;
     case tv::kData:
-      Name({tv::kData, v[1], v[2]});
+      Name({tv::kData, v[1], 0, v[2]});
       return v + 3;
     case tv::kText:
       Text(std::string_view(reinterpret_cast<const char*>(v + 1), n));
@@ -524,22 +523,22 @@ void TraceWords::Name(const TraceName& n) {
     case tv::kName: {
       uint32_t* p = Take(2);
       p[0] = tv::kName;
-      p[1] = n.a;
+      p[1] = n.name;
       return;
     }
     case tv::kAlloc: {
       uint32_t* p = Take(4);
       p[0] = tv::kAlloc;
-      p[1] = n.a;
-      p[2] = n.b;
-      p[3] = n.c;
+      p[1] = n.name;
+      p[2] = n.number;
+      p[3] = n.offset;
       return;
     }
     case tv::kData: {
       uint32_t* p = Take(3);
       p[0] = tv::kData;
-      p[1] = n.a;
-      p[2] = n.b;
+      p[1] = n.name;
+      p[2] = n.offset;
       return;
     }
     case tv::kNum:

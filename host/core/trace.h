@@ -36,7 +36,8 @@ enum Tag : uint32_t {
   kAlloc,     // [tag, kind id, number, offset]: "kind:number" or "kind:number+offset"
   kData,      // [tag, name id, offset]: "host:name" or "host:name+offset"
   kImage,     // [tag]: "img"
-  kOutside,   // [tag]: "stk"
+  kOutside,   // [tag]: "stk", for any address outside the image, the host's names and its memory (the
+              // plug-in's stack among them); traces have always written it so
   kText,      // [tag | length << 8, bytes packed 4 to a word]: a text argument as a JSON string
   kNull,      // [tag]: null (the result of a routine without one)
   kUnpinned,  // [tag]: the argument list of a routine whose arguments are not pinned
@@ -51,7 +52,9 @@ inline constexpr uint32_t kOverlayBit = 0x80000000u;
 // allocation or in the host's data, the image, or outside all of them.
 struct TraceName {
   tv::Tag tag = tv::kNum;
-  uint32_t a = 0, b = 0, c = 0;  // kName: a the name; kAlloc: a kind, b number, c offset; kData: a name, b offset
+  uint32_t name = 0;    // kName, kData: the name; kAlloc: the kind (each interned)
+  uint32_t number = 0;  // kAlloc: the allocation's number among its kind
+  uint32_t offset = 0;  // kAlloc, kData: the offset in it
 };
 
 // The calls both forms take, in this order for an event:

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <set>
 #include <sstream>
+#include <variant>
 
 #include "frame/overlay.h"
+#include "host/core/guest_call.h"
 #include "host/domains/lifecycle/lifecycle.h"
 
 namespace host {
@@ -17,6 +19,13 @@ constexpr int kStartWord = offsetof(EffectOverlayTable, StartRoutine) / 4;
 constexpr int kEndWord = offsetof(EffectOverlayTable, EndRoutine) / 4;
 constexpr int kCalcWord = offsetof(EffectOverlayTable, CalcRoutine) / 4;
 constexpr int kDrawWord = offsetof(EffectOverlayTable, DrawRoutine) / 4;
+
+constexpr GuestSite kInitSite{"the export InitMagicPRX"};
+constexpr GuestSite kTableSite{"the export GetEffectOverlayTable"};
+constexpr GuestSite kStartSite{"the overlay table's start routine", "word", kStartWord};
+constexpr GuestSite kEndSite{"the overlay table's end routine", "word", kEndWord};
+constexpr GuestSite kCalcSite{"the overlay table's calc routine", "word", kCalcWord};
+constexpr GuestSite kDrawSite{"the overlay table's draw routine", "word", kDrawWord};
 
 int Count(const HostCore& h, std::initializer_list<Routine> routines) {
   int n = 0;
@@ -38,13 +47,12 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
 }
 
 // The routine an overlay word holds when the driver calls it: the plug-in
-// may rewrite its table while it plays, so each call is checked again. One
-// that lies in no code is an address finding, and not called.
-OverlayRoutine CheckedRoutine(HostCore& host, OverlayRoutine routine, const char* name) {
-  if (routine == nullptr || host.Callable(reinterpret_cast<uintptr_t>(routine))) return routine;
-  host.AddressFinding(std::string("the overlay table's ") + name + " routine holds " +
-                      AddressText(reinterpret_cast<uintptr_t>(routine)) + ", which lies in no code");
-  return nullptr;
+// may rewrite its table while it plays, so each call reads and checks it
+// again. One that lies in no code is an address finding, and not called.
+uintptr_t CheckedRoutine(HostCore& host, const EffectOverlayTable* table, int word, const char* name) {
+  const auto routine = [name] { return std::string("the overlay table's ") + name + " routine"; };
+  return host.guest().TableRoutine(reinterpret_cast<uintptr_t>(table), static_cast<size_t>(word), true,
+                                   [&] { return routine() + " word"; }, routine);
 }
 
 // Plays frames until the end is decided (and the extra frames are played);
@@ -55,7 +63,7 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   const Lifecycle& life = host.Get<Lifecycle>();
   int frame = 0;
   bool ended = false;
-  while (frame < options.max_frames && !host.HasAddressFindings()) {
+  while (frame < options.max_frames && !host.HasAddressFindings() && !GuestStopped()) {
     ++frame;
     host.SetFrame(frame);
     // The calls of the last frame the cap lets it play name what a play that
@@ -64,15 +72,16 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
     host.BeforeFrame(table);
-    if (OverlayRoutine calc = CheckedRoutine(host, table->CalcRoutine, "calc")) {
+    if (const uintptr_t calc = CheckedRoutine(host, table, kCalcWord, "calc")) {
       host.RecordOverlay(kCalcWord);
-      calc();
+      CallPlugin(kCalcSite, calc);
     }
-    if (OverlayRoutine draw = CheckedRoutine(host, table->DrawRoutine, "draw")) {
+    if (const uintptr_t draw = CheckedRoutine(host, table, kDrawWord, "draw")) {
       host.RecordOverlay(kDrawWord);
-      draw();
+      CallPlugin(kDrawSite, draw);
     }
     host.AfterFrame(table);
+    if (GuestStopped()) break;
     if (r.end_frame < 0) {
       // Where a domain of the host decides the end (the template object of a
       // data-only effect, the task service of a step chain), it does;
@@ -95,29 +104,33 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
   return ended;
 }
 
-// Whether [p, p + n) lies in one range of the plug-in's image.
-bool InImage(const Plugin& plugin, const void* p, size_t n) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  for (const auto& [begin, end] : plugin.ranges)
-    if (a >= begin && a < end && n <= end - a) return true;
-  return false;
-}
-
 // The overlay table must lie in the image, and the routines the driver
 // calls through it in its code: a damaged image could answer any address.
-std::string CheckTable(const Plugin& plugin, const HostCore& host, const EffectOverlayTable* table) {
-  if (!InImage(plugin, table, sizeof *table) || !host.Readable(reinterpret_cast<uintptr_t>(table), sizeof *table))
-    return "the overlay table does not lie in the plug-in's image";
-  const std::pair<const char*, const void*> routines[] = {
-      {"start", reinterpret_cast<const void*>(table->StartRoutine)},
-      {"end", reinterpret_cast<const void*>(table->EndRoutine)},
-      {"calc", reinterpret_cast<const void*>(table->CalcRoutine)},
-      {"draw", reinterpret_cast<const void*>(table->DrawRoutine)}};
-  for (const auto& [name, routine] : routines)
-    if (routine != nullptr && (!InImage(plugin, routine, 1) || !host.Callable(reinterpret_cast<uintptr_t>(routine))))
+// Answers the start routine, or why the table is refused.
+std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const EffectOverlayTable* table) {
+  const GuestMemory& guest = host.guest();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
+  const std::optional<GuestBytes> words = guest.Bytes(at, sizeof *table);
+  if (!guest.InImage(at, sizeof *table) || !words) return "the overlay table does not lie in the plug-in's image";
+  const std::pair<const char*, int> routines[] = {{"start", kStartWord}, {"end", kEndWord}, {"calc", kCalcWord},
+                                                  {"draw", kDrawWord}};
+  for (const auto& [name, word] : routines) {
+    const uint32_t routine = words->U32(4 * static_cast<size_t>(word));
+    if (routine != 0 && (!guest.InImage(routine) || !guest.MayCall(routine)))
       return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
-  if (table->StartRoutine == nullptr) return "the overlay table has no start routine";
-  return {};
+  }
+  if (words->U32(4 * kStartWord) == 0) return "the overlay table has no start routine";
+  return uintptr_t{words->U32(4 * kStartWord)};
+}
+
+// A play whose plug-in code was stopped (guest_call.h) ends with the stop's
+// line, whatever else was found.
+PlayResult& Stopped(PlayResult& r) {
+  r.status = kPluginFault;
+  r.failures.insert(r.failures.begin(), GuestStopText(CurrentGuestStop()));
+  r.line_failure = 0;
+  r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures.front();
+  return r;
 }
 
 }  // namespace
@@ -129,31 +142,50 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const int32_t lock_before = host.data().lock_flag;
   Lifecycle& life = host.Get<Lifecycle>();
 
+  const uintptr_t image_begin = plugin.ranges.empty() ? 0 : plugin.ranges.front().first;
+  const uintptr_t image_end = plugin.ranges.empty() ? 0 : plugin.ranges.back().second;
+  const GuestPlay guard(options.call_bound_seconds > 0 ? options.call_bound_seconds : DefaultCallBoundSeconds(),
+                        image_begin, image_end);
+
   host.SetFrame(0);
-  plugin.init(host.Table());
-  auto* table = static_cast<EffectOverlayTable*>(plugin.get_table(0));
-  if (table == nullptr || plugin.get_table(1) != nullptr || plugin.get_table(-1) != nullptr) {
+  std::optional<void*> t, one, minus;
+  if (CallPlugin(kInitSite, plugin.init, host.Table())) {
+    t = CallPlugin<void*>(kTableSite, plugin.get_table, 0);
+    one = CallPlugin<void*>(kTableSite, plugin.get_table, 1);
+    minus = CallPlugin<void*>(kTableSite, plugin.get_table, -1);
+  }
+  if (GuestStopped()) return Stopped(r);
+  if (!t || !one || !minus) {
+    // An export that lies in no code: its finding says so.
+    r.status = kCannotLoad;
+    r.message = host.HasAddressFindings() ? host.Findings()[host.FirstAddressFindingIndex()]
+                                          : "the plug-in's exports could not be called";
+    return r;
+  }
+  if (*t == nullptr || *one != nullptr || *minus != nullptr) {
     r.status = kCannotLoad;
     r.message = "GetEffectOverlayTable does not answer 0 with its table and other flags with null";
     return r;
   }
-  if (std::string why = CheckTable(plugin, host, table); !why.empty()) {
+  auto* table = static_cast<EffectOverlayTable*>(*t);
+  const std::variant<uintptr_t, std::string> start = CheckTable(host, table);
+  if (const std::string* why = std::get_if<std::string>(&start)) {
     r.status = kCannotLoad;
-    r.message = why;
+    r.message = *why;
     return r;
   }
   host.RecordOverlay(kStartWord);
-  table->StartRoutine(host.world().effect.handle);
+  CallPlugin(kStartSite, std::get<uintptr_t>(start), host.world().effect.handle);
 
-  const bool ended = PlayFrames(host, table, options, r);
+  const bool ended = !GuestStopped() && PlayFrames(host, table, options, r);
   r.finished_reports = life.finished_reports;
   if (ended) {
     life.end_called_frame = r.frames;
-    if (OverlayRoutine end = CheckedRoutine(host, table->EndRoutine, "end")) {
+    if (const uintptr_t end = CheckedRoutine(host, table, kEndWord, "end")) {
       host.RecordOverlay(kEndWord);
-      end();
+      CallPlugin(kEndSite, end);
     }
-    host.RunEndChecks();
+    if (!GuestStopped()) host.RunEndChecks();
     // The end is reported once, or on every frame until the end routine;
     // a report repeated for a while and then dropped is neither.
     if (!options.host_decides_end && !host.HostDecidesEnd() && options.extra_frames > 0 &&
@@ -180,8 +212,10 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const size_t findings_from = r.failures.size();
   for (const std::string& f : host.Findings()) r.failures.push_back(f);
 
-  if (!ended && host.HasAddressFindings()) {
-    r.status = kEndCheckFailed;
+  if (GuestStopped()) {
+    return Stopped(r);
+  } else if (!ended && host.HasAddressFindings()) {
+    r.status = kStoppedOnDamage;
     r.line_failure = static_cast<int>(findings_from + host.FirstAddressFindingIndex());
     r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];
   } else if (!ended) {

@@ -25,11 +25,20 @@ struct PlayOptions {
   // summary where only the end checks and the summary line do, a trace
   // being written or compared as it plays.
   CallRecord calls = CallRecord::kEvery;
+  // The processor seconds each call into plug-in code from the host may
+  // take before it is stopped (a status of kPluginFault); 0 takes
+  // DefaultCallBoundSeconds().
+  double call_bound_seconds = 0;
 };
 
-// Exit statuses of a run (fxplay returns them). kEndCheckFailed also covers
-// a play stopped on damaged data (an address the plug-in handed the host).
-enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3 };
+// How a run ended. kStoppedOnDamage: the play stopped on damaged data (an
+// address the plug-in handed the host that it may not go through).
+// kPluginFault: plug-in code faulted, did not return within the bound, or
+// returned with the stack pointer or a callee-saved register changed.
+enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3, kPluginFault = 5, kStoppedOnDamage };
+// The exit status fxplay gives a run: its status's number, and 2 for a play
+// stopped on damaged data as for a failed end check.
+constexpr int ExitStatus(PlayStatus s) { return s == kStoppedOnDamage ? 2 : static_cast<int>(s); }
 
 struct PlayResult {
   PlayStatus status = kNotEnded;

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
+
+#include "host/core/guest_memory.h"
 
 namespace host {
 namespace {
@@ -220,30 +224,19 @@ bool ParseSections(const FileView& file, const Headers& h,
   return true;
 }
 
-// Bounds-checked view of the mapped image, addressed by RVA.
-struct ImageView {
-  uint8_t* base;
-  uint32_t size;
-  bool Has(uint64_t rva, uint64_t length) const { return Fits(rva, length, size); }
-  uint16_t U16(uint64_t rva) const { return Le16(base + rva); }
-  uint32_t U32(uint64_t rva) const { return Le32(base + rva); }
-  void SetU32(uint64_t rva, uint32_t v) const {
-    for (int i = 0; i < 4; ++i) base[rva + i] = uint8_t(v >> (8 * i));
-  }
-  // Reads a NUL-terminated string that must end inside the image and within
-  // kMaxNameLength bytes.
-  bool String(uint32_t rva, std::string* out) const {
-    if (rva >= size) return false;
-    const uint32_t limit = std::min<uint32_t>(size - rva, kMaxNameLength + 1);
-    const void* nul = std::memchr(base + rva, 0, limit);
-    if (!nul) return false;
-    out->assign(reinterpret_cast<const char*>(base + rva),
-                static_cast<const uint8_t*>(nul) - (base + rva));
-    return true;
-  }
-};
+// The mapped image is read and written through its bounds-checked view
+// (GuestBytes::Mapped), addressed by RVA. A NUL-terminated string must end
+// inside the image and within kMaxNameLength bytes.
+bool ImageString(const GuestBytes& image, uint32_t rva, std::string* out) {
+  if (rva >= image.size()) return false;
+  const std::optional<std::string_view> text =
+      image.Sub(rva, std::min<size_t>(image.size() - rva, kMaxNameLength + 1)).TextAt(0);
+  if (!text) return false;
+  out->assign(*text);
+  return true;
+}
 
-bool ApplyRelocations(const ImageView& image, const Headers& h, uint32_t delta,
+bool ApplyRelocations(const GuestBytes& image, const Headers& h, uint32_t delta,
                       std::string* error) {
   const DataDirectory dir = h.dirs[kDirBaseReloc];
   if (delta != 0 && (h.characteristics & kFlagRelocsStripped))
@@ -274,14 +267,14 @@ bool ApplyRelocations(const ImageView& image, const Headers& h, uint32_t delta,
       const uint64_t target = uint64_t{page} + (entry & 0x0fff);
       if (!image.Has(target, 4))
         return Fail(error, "relocation at " + Hex(uint32_t(target)) + " lies outside the image");
-      image.SetU32(target, image.U32(target) + delta);
+      image.Put32(target, image.U32(target) + delta);
     }
     block += block_size;
   }
   return true;
 }
 
-bool BindImports(const ImageView& image, const Headers& h,
+bool BindImports(const GuestBytes& image, const Headers& h,
                  const PeImportResolver& resolve, std::string* error) {
   const DataDirectory dir = h.dirs[kDirImport];
   if (dir.rva == 0) return true;
@@ -296,7 +289,7 @@ bool BindImports(const ImageView& image, const Headers& h,
     if (lookup_rva == 0 && name_rva == 0 && iat_rva == 0) return true;
     if (d >= kMaxImportedDlls) return Fail(error, "too many imported DLLs");
     std::string dll;
-    if (!image.String(name_rva, &dll))
+    if (!ImageString(image, name_rva, &dll))
       return Fail(error, "import descriptor " + std::to_string(d + 1) + " has a bad DLL name");
     if (iat_rva == 0)
       return Fail(error, "imports from " + Printable(dll) + " have no address table");
@@ -314,7 +307,7 @@ bool BindImports(const ImageView& image, const Headers& h,
                                std::to_string(thunk & 0xffff) + ")");
       if (++import_count > kMaxImports) return Fail(error, "too many imports");
       std::string name;  // after a two-byte hint
-      if (!image.String(thunk + 2, &name))
+      if (!ImageString(image, thunk + 2, &name))
         return Fail(error, "import " + std::to_string(i + 1) + " from " + Printable(dll) +
                                " has a bad name");
       void* address = nullptr;
@@ -331,7 +324,7 @@ bool BindImports(const ImageView& image, const Headers& h,
       if (a > UINT32_MAX)
         return Fail(error, "import " + Printable(dll) + "!" + Printable(name) +
                                " resolves above 4 GiB");
-      image.SetU32(slot, static_cast<uint32_t>(a));
+      image.Put32(slot, static_cast<uint32_t>(a));
     }
   }
 }
@@ -346,11 +339,11 @@ class PeLoader {
                                         std::string* error);
 
  private:
-  static bool ReadExports(PeModule* module, const ImageView& image, const Headers& h,
+  static bool ReadExports(PeModule* module, const GuestBytes& image, const Headers& h,
                           const std::vector<Section>& sections, std::string* error);
 };
 
-bool PeLoader::ReadExports(PeModule* module, const ImageView& image, const Headers& h,
+bool PeLoader::ReadExports(PeModule* module, const GuestBytes& image, const Headers& h,
                            const std::vector<Section>& sections, std::string* error) {
   const DataDirectory dir = h.dirs[kDirExport];
   if (dir.rva == 0) return true;
@@ -370,7 +363,7 @@ bool PeLoader::ReadExports(PeModule* module, const ImageView& image, const Heade
   module->export_names_.reserve(name_count);
   for (uint32_t i = 0; i < name_count; ++i) {
     std::string name;
-    if (!image.String(image.U32(names + uint64_t{i} * 4), &name))
+    if (!ImageString(image, image.U32(names + uint64_t{i} * 4), &name))
       return Fail(error, "export name " + std::to_string(i + 1) + " is not a valid string");
     const uint16_t index = image.U16(ordinals + uint64_t{i} * 2);
     if (index >= function_count)
@@ -378,14 +371,14 @@ bool PeLoader::ReadExports(PeModule* module, const ImageView& image, const Heade
     const uint32_t rva = image.U32(functions + uint64_t{index} * 4);
     if (rva >= dir.rva && rva - dir.rva < dir.size)
       return Fail(error, "export " + Printable(name) + " is forwarded to another DLL");
-    if (rva == 0 || rva >= image.size)
+    if (rva == 0 || rva >= image.size())
       return Fail(error, "export " + Printable(name) + " lies outside the image");
     // Exports are routines: each must lie in a section of code.
     const bool in_code = std::any_of(sections.begin(), sections.end(), [&](const Section& s) {
       return s.Executable() && rva >= s.rva && rva - s.rva < s.Extent();
     });
     if (!in_code) return Fail(error, "export " + Printable(name) + " lies in no executable section");
-    if (module->exports_.emplace(name, image.base + rva).second)
+    if (module->exports_.emplace(name, module->base_ + rva).second)
       module->export_names_.push_back(std::move(name));
   }
   return true;
@@ -425,17 +418,16 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
   // From here on the module owns the mappings, so every failure unmaps them.
   std::unique_ptr<PeModule> module(new PeModule(static_cast<uint8_t*>(p), h.image_size));
   if (held != MAP_FAILED) module->held_ = held;
-  const ImageView image{module->base_, h.image_size};
+  const GuestBytes image = GuestBytes::Mapped(module->base_, h.image_size);
   if (reinterpret_cast<uintptr_t>(p) > UINT32_MAX - uint64_t{h.image_size}) {
     Fail(error, "image was mapped above 4 GiB");
     return nullptr;
   }
 
   // Anonymous memory starts zeroed, which covers uninitialized data.
-  std::memcpy(image.base, bytes.data(), h.headers_size);
+  image.CopyIn(0, bytes.data(), h.headers_size);
   for (const Section& s : sections) {
-    if (s.CopySize() != 0)
-      std::memcpy(image.base + s.rva, bytes.data() + s.raw_offset, s.CopySize());
+    if (s.CopySize() != 0) image.CopyIn(s.rva, bytes.data() + s.raw_offset, s.CopySize());
   }
 
   const uint32_t delta =
@@ -460,7 +452,7 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
       Fail(error, "entry point lies outside the image");
       return nullptr;
     }
-    module->entry_ = image.base + h.entry_rva;
+    module->entry_ = module->base_ + h.entry_rva;
   }
   if (error) error->clear();
   return module;

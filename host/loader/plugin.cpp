@@ -102,7 +102,7 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     p->ranges.push_back({base, base + p->pe_->Size()});
     for (const PeSpan& s : p->pe_->Spans())
       p->sections.push_back({base + s.rva, base + s.rva + s.size,
-                             static_cast<uint8_t>(kRead | (s.write ? kWrite : 0) | (s.execute ? kCall : 0))});
+                             static_cast<uint8_t>(Access::kRead | (s.write ? Access::kWrite : 0) | (s.execute ? Access::kCall : 0))});
   } else {
     if (const std::string why = CutShort(path, static_cast<uint64_t>(st.st_size)); !why.empty()) {
       *error = path + ": cannot load: " + why;

@@ -29,7 +29,8 @@ Vec3 Read3(const void* base, size_t offset) {
 std::vector<float> FirstVectorArgument(const host::Event& e) {
   const std::string_view sig = host::Info(e.id()).sig;
   for (size_t n = 0; n < sig.size(); ++n)
-    if (sig[n] == 'v' || sig[n] == 'V' || sig[n] == 'm' || sig[n] == 'M') return e.Floats(static_cast<int>(n));
+    if (const host::PointerCode* p = host::PointerCodeOf(sig[n]); p != nullptr && p->floats != 0)
+      return e.Floats(static_cast<int>(n));
   return {};
 }
 

@@ -61,6 +61,7 @@ Played PlayLoaded(host::Plugin& plugin, const PlayRequest& rq) {
   options.max_frames = rq.max_frames;
   options.extra_frames = rq.extra_frames;
   options.calls = rq.calls;
+  options.call_bound_seconds = rq.call_bound_seconds;
   host::HostCore* h = p.host.get();
   if (rq.before_frame) options.before_frame = [h, f = rq.before_frame](int frame) { f(*h, frame); };
   if (rq.host_ends_at >= 0) options.host_decides_end = [h, end = rq.host_ends_at] { return h->frame() >= end; };

@@ -40,6 +40,9 @@ struct PlayRequest {
   // (its calls, its events, its trace or tape); the summary for one that
   // reads only the result and the domains' state.
   host::CallRecord calls = host::CallRecord::kEvery;
+  // The processor seconds a call into plug-in code may take (0: the
+  // driver's default).
+  double call_bound_seconds = 0;
 };
 
 struct Played {

@@ -34,12 +34,13 @@ RESOURCE_PACKAGE(Mixed, kMixed);
 RESOURCE_PACKAGE(Empty, kEmpty);
 
 TEST(ResourcePackage, EveryCompositionKeepsEveryRule) {
-  const std::vector<std::pair<const char*, const uint8_t*>> packages = {
-      {"sounds only", SoundsOnly.bytes}, {"one set", OneSet.bytes},   {"three sets", ThreeSets.bytes},
-      {"five sets", FiveSets.bytes},     {"mixed", Mixed.bytes},       {"empty", Empty.bytes}};
+  const auto bytes = [](const auto& package) { return host::GuestMemory::Checked(package.bytes, sizeof package.bytes); };
+  const std::vector<std::pair<const char*, host::GuestBytes>> packages = {
+      {"sounds only", bytes(SoundsOnly)}, {"one set", bytes(OneSet)}, {"three sets", bytes(ThreeSets)},
+      {"five sets", bytes(FiveSets)},     {"mixed", bytes(Mixed)},    {"empty", bytes(Empty)}};
   for (auto& [name, p] : packages) {
     EXPECT_EQ(host::CheckPackageHeader(p), std::vector<std::string>{}) << name;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << name;
+    EXPECT_EQ(p.address() % 16, 0u) << name;
   }
 }
 
@@ -81,7 +82,7 @@ TEST(ResourcePackage, TheCheckFindsBrokenHeaders) {
     alignas(16) uint8_t copy[sizeof(Mixed.bytes)];
     std::memcpy(copy, Mixed.bytes, sizeof copy);
     std::memcpy(copy + c.at, &c.value, 4);
-    const std::vector<std::string> problems = host::CheckPackageHeader(copy);
+    const std::vector<std::string> problems = host::CheckPackageHeader(host::GuestMemory::Checked(copy, sizeof copy));
     EXPECT_FALSE(problems.empty()) << c.what;
     if (c.says != nullptr) {
       EXPECT_THAT(problems, ::testing::Contains(c.says)) << c.what;

@@ -22,9 +22,7 @@ namespace {
 
 using host::AddressMap;
 using host::AddressRange;
-using host::kCall;
-using host::kRead;
-using host::kWrite;
+constexpr uint8_t kRead = host::Access::kRead, kWrite = host::Access::kWrite, kCall = host::Access::kCall;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -100,17 +98,17 @@ TEST(LoadedSegments, WidenToPagesAndLoseWritingWhereRelocationEndsIt) {
 TEST(ImageSections, SectionsGrantTheirAccessRangesAloneGrantEverything) {
   host::HostCore h(host::World{});
   h.SetImageRanges({{0x50000, 0x58000}}, {{0x50000, 0x52000, kRX}, {0x52000, 0x58000, kRW}});
-  EXPECT_TRUE(h.Callable(0x50000));
-  EXPECT_FALSE(h.Callable(0x53000));
-  EXPECT_FALSE(h.Writable(0x51000, 4));
-  EXPECT_TRUE(h.Writable(0x57ff0, 16));
-  EXPECT_FALSE(h.Readable(0x57ff0, 17));
+  EXPECT_TRUE(h.guest().MayCall(0x50000));
+  EXPECT_FALSE(h.guest().MayCall(0x53000));
+  EXPECT_FALSE(h.guest().MayWrite(0x51000, 4));
+  EXPECT_TRUE(h.guest().MayWrite(0x57ff0, 16));
+  EXPECT_FALSE(h.guest().MayRead(0x57ff0, 17));
   h.SetImageRanges({{0x70000, 0x71000}});
-  EXPECT_TRUE(h.Callable(0x70000));
-  EXPECT_TRUE(h.Writable(0x70000, 0x1000));
-  EXPECT_FALSE(h.Readable(0x50000, 4));  // the earlier image is gone
-  EXPECT_FALSE(h.Writable(0x57ff0, 16));  // with the stretch a check found in it
-  EXPECT_FALSE(h.ArgReadable(0x57ff0, 16));
+  EXPECT_TRUE(h.guest().MayCall(0x70000));
+  EXPECT_TRUE(h.guest().MayWrite(0x70000, 0x1000));
+  EXPECT_FALSE(h.guest().MayRead(0x50000, 4));  // the earlier image is gone
+  EXPECT_FALSE(h.guest().MayWrite(0x57ff0, 16));  // with the stretch a check found in it
+  EXPECT_FALSE(h.guest().ArgMayRead(0x57ff0, 16));
 }
 
 int HostRoutine() { return 7; }
@@ -156,15 +154,15 @@ TEST_P(LoadedImage, GrantsCallsInItsCodeAndWritesInItsData) {
   host::HostCore h;
   h.SetImageRanges(plugin->ranges, plugin->sections);
   const uintptr_t code = reinterpret_cast<uintptr_t>(plugin->init);
-  EXPECT_TRUE(h.Callable(code));
-  EXPECT_TRUE(h.Readable(code, 16));
-  EXPECT_FALSE(h.Writable(code, 4));
+  EXPECT_TRUE(h.guest().MayCall(code));
+  EXPECT_TRUE(h.guest().MayRead(code, 16));
+  EXPECT_FALSE(h.guest().MayWrite(code, 4));
   const AddressRange* data = nullptr;
   for (const AddressRange& s : plugin->sections)
     if ((s.access & kWrite) && !(s.access & kCall)) data = &s;
   ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(h.Writable(data->begin, data->end - data->begin));
-  EXPECT_FALSE(h.Callable(data->begin));
+  EXPECT_TRUE(h.guest().MayWrite(data->begin, data->end - data->begin));
+  EXPECT_FALSE(h.guest().MayCall(data->begin));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, LoadedImage, ::testing::Bool(), fxtest::BuildName);
@@ -201,15 +199,15 @@ TEST(HostMemoryAccess, CoversWhatTheHostHandedOverAndForArgumentsTheStack) {
       {"the first page", 0x10, 4, false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(h.Readable(c.p, c.n), c.readable) << c.what;
-    EXPECT_EQ(h.Writable(c.p, c.n), c.writable) << c.what;
-    EXPECT_EQ(h.ArgWritable(c.p, c.n), c.argument) << c.what;
+    EXPECT_EQ(h.guest().MayRead(c.p, c.n), c.readable) << c.what;
+    EXPECT_EQ(h.guest().MayWrite(c.p, c.n), c.writable) << c.what;
+    EXPECT_EQ(h.guest().ArgMayWrite(c.p, c.n), c.argument) << c.what;
   }
-  EXPECT_FALSE(h.Callable(reinterpret_cast<uintptr_t>(&HostRoutine)));
-  EXPECT_TRUE(h.Callable(h.EntryOf(host::Routine::RandomInt)));
-  EXPECT_FALSE(h.Callable(record));
-  EXPECT_FALSE(h.Callable(reinterpret_cast<uintptr_t>(local)));
-  EXPECT_FALSE(h.Callable(0));
+  EXPECT_FALSE(h.guest().MayCall(reinterpret_cast<uintptr_t>(&HostRoutine)));
+  EXPECT_TRUE(h.guest().MayCall(h.EntryOf(host::Routine::RandomInt)));
+  EXPECT_FALSE(h.guest().MayCall(record));
+  EXPECT_FALSE(h.guest().MayCall(reinterpret_cast<uintptr_t>(local)));
+  EXPECT_FALSE(h.guest().MayCall(0));
 }
 
 // Before an image is set, the plug-in's code is the host program's own, and
@@ -218,14 +216,14 @@ TEST(HostMemoryAccess, WithoutAnImageAnyMemoryMayBeReadButOnlyCodeCalled) {
   host::HostCore h;
   const auto heap = std::make_unique<uint32_t[]>(4);
   const uintptr_t p = reinterpret_cast<uintptr_t>(heap.get());
-  EXPECT_TRUE(h.Readable(p, 16));
-  EXPECT_TRUE(h.Writable(p, 16));
-  EXPECT_FALSE(h.Callable(p));
-  EXPECT_TRUE(h.Callable(reinterpret_cast<uintptr_t>(&HostRoutine)));
-  EXPECT_FALSE(h.Readable(0x10, 4));
-  EXPECT_FALSE(h.Readable(p, SIZE_MAX));
+  EXPECT_TRUE(h.guest().MayRead(p, 16));
+  EXPECT_TRUE(h.guest().MayWrite(p, 16));
+  EXPECT_FALSE(h.guest().MayCall(p));
+  EXPECT_TRUE(h.guest().MayCall(reinterpret_cast<uintptr_t>(&HostRoutine)));
+  EXPECT_FALSE(h.guest().MayRead(0x10, 4));
+  EXPECT_FALSE(h.guest().MayRead(p, SIZE_MAX));
   h.SetImageRanges({{0x7000000, 0x7001000}});
-  EXPECT_FALSE(h.Readable(p, 16));
+  EXPECT_FALSE(h.guest().MayRead(p, 16));
 }
 
 TEST(HostMemoryAccess, AFindingAboutAnAddressIsMadeOnce) {

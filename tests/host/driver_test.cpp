@@ -35,7 +35,7 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   // A routine word pointing into the image's data is refused as well.
   const host::AddressRange* data = nullptr;
   for (const host::AddressRange& s : plugin->sections)
-    if ((s.access & host::kWrite) && !(s.access & host::kCall)) data = &s;
+    if ((s.access & host::Access::kWrite) && !(s.access & host::Access::kCall)) data = &s;
   ASSERT_NE(data, nullptr);
   table->CalcRoutine = reinterpret_cast<OverlayRoutine>(data->begin);
   {
@@ -46,13 +46,31 @@ TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   }
   table->CalcRoutine = calc;
   g_outside = *table;
+  const host::Plugin::GetTableFn get_table = plugin->get_table;
   plugin->get_table = &OutsideTable;
+  // An export outside the image is not called.
+  {
+    host::HostCore h;
+    const host::PlayResult r = host::Play(*plugin, h);
+    EXPECT_EQ(r.status, host::kCannotLoad);
+    EXPECT_THAT(r.message, ::testing::MatchesRegex("the export GetEffectOverlayTable is 0x[0-9a-f]{8}, which lies in "
+                                                   "no code"));
+    EXPECT_EQ(h.CountCalls(host::Routine::EffectGetCasterId), 0);
+  }
+  // Nor is a table outside the image played: here the export's code counts
+  // as the plug-in's (its bytes are granted as a section of the image), and
+  // the table it answers lies outside.
+  const auto sections = plugin->sections;
+  const uintptr_t code = reinterpret_cast<uintptr_t>(&OutsideTable);
+  plugin->sections.push_back({code, code + 1, host::Access::kRead | host::Access::kCall});
   {
     host::HostCore h;
     const host::PlayResult r = host::Play(*plugin, h);
     EXPECT_EQ(r.status, host::kCannotLoad);
     EXPECT_EQ(r.message, "the overlay table does not lie in the plug-in's image");
   }
+  plugin->sections = sections;
+  plugin->get_table = get_table;
 }
 
 // The end is reported once (effects whose end is a single moment) or on every
@@ -97,7 +115,8 @@ TEST(Driver, ThePlayStoppedOnAnAddressListsTheFailuresItsLineDoesNotShow) {
     if (frame == 5) h.AddressFinding("a second address finding");
   };
   const fxtest::Played p = fxtest::PlayPlugin(rq);
-  EXPECT_EQ(p.result.status, host::kEndCheckFailed);
+  EXPECT_EQ(p.result.status, host::kStoppedOnDamage);
+  EXPECT_EQ(host::ExitStatus(p.result.status), 2);
   EXPECT_EQ(p.result.message, "stopped at frame 5: an address finding");
   EXPECT_THAT(host::SummaryLine("frame_probe", p.result), ::testing::EndsWith(": " + p.result.message));
   EXPECT_EQ(host::FailuresNotInLine(p.result),

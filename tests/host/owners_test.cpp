@@ -27,7 +27,7 @@ class Intruder : public host::Domain {
   R routine_;
 };
 
-TEST(Owners, EveryRoutineOfTheTableHasOneOwnerAmongTheDomains) {
+TEST(Owners, EachRoutineIsOwnedByOneDomainOrRecordedOnly) {
   host::HostCore h;
   std::set<const host::Domain*> domains;
   for (const auto& d : h.Domains()) domains.insert(d.get());

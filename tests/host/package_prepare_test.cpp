@@ -191,7 +191,7 @@ FillWork FillEveryKind(uint16_t count) {
   for (uint32_t i = 0; i < p.Count(3); ++i) palettes += p.Get32(p.Offset(3) + 16 * i + 4) != 0;
   EXPECT_EQ(palettes, count);
   EXPECT_TRUE(p.CanaryIntact());
-  EXPECT_TRUE(h->Readable(p.Get32(p.Offset(9) + 4 * (count - 1u)), 0x100));
+  EXPECT_TRUE(h->guest().MayRead(p.Get32(p.Offset(9) + 4 * (count - 1u)), 0x100));
   EXPECT_NE(p.Get32(p.Offset(1)), p.Get32(p.Offset(9) + 4 * (count - 1u)));
   return {{after.records - before.records, after.names - before.names, after.name_steps - before.name_steps,
            after.names_moved - before.names_moved},

@@ -3,7 +3,10 @@
 // there, and the play stops there with a failure instead of a crash; a copy
 // whose overlay table names no code is refused before it plays. The words
 // to change are found through a play of the intact DLL and the file's own
-// section and relocation tables and package headers.
+// section and relocation tables and package headers, and each copy's line
+// is written with the numbers of the built file. Every row damages a copy
+// of the file but one, whose damage depends on where the package is loaded:
+// it changes the loaded package instead (the row says so).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/overlay.h"
@@ -107,35 +111,51 @@ class PeBytes {
     });
     return words;
   }
-  // The relocated words that the code stores as an argument of a call, the
-  // address it hands on (movl $address, N(%esp)): the rvas of the words.
-  // First those it stores as argument word `arg` shortly before a call
-  // through the host table's word at `table_offset` (call
-  // *table_offset(%reg)), then the rest.
+  // The relocated words that the code stores as argument word `arg` of a
+  // call, the address it hands on (movl $address, N(%esp)), shortly before
+  // a call through the host table's word at `table_offset` (call
+  // *table_offset(%reg)), or before a call of a forwarder of the code's that
+  // hands its argument `arg` on to such a call: the rvas of the words.
   std::vector<uint32_t> ArgumentWords(uint32_t table_offset, int arg) const {
     std::set<uint32_t> relocated;
     ForEachRelocation([&](size_t, uint32_t word) { relocated.insert(word); });
-    std::vector<uint32_t> direct, other;
+    std::vector<uint32_t> out;
     for (int i = 0; i < Sections(); ++i) {
       const size_t sec = Section(i);
       if ((U32(sec + 36) & 0x20000020) == 0) continue;
       const size_t raw = U32(sec + 20), size = U32(sec + 16);
       const uint32_t rva = U32(sec + 12);
+      auto table_call = [&](size_t at) {
+        return b_[at] == 0xff && (b_[at + 1] & 0xf8) == 0x90 && b_[at + 1] != 0x94 && U32(at + 2) == table_offset;
+      };
+      // A forwarder at file offset f: its first bytes move its argument
+      // `arg` (arg(%ebp)) to argument word `arg` (through %edx) and call
+      // through the table's word.
+      auto forwarder = [&](size_t f) {
+        if (f < raw || f + 64 > raw + size) return false;
+        bool passes = false, calls = false;
+        for (size_t at = f; at + 8 <= f + 64 && !calls; ++at) {
+          passes |= b_[at] == 0x8b && b_[at + 1] == 0x55 && b_[at + 2] == 8 + 4 * arg &&
+                    (arg == 0 ? b_[at + 3] == 0x89 && b_[at + 4] == 0x14 && b_[at + 5] == 0x24
+                              : b_[at + 3] == 0x89 && b_[at + 4] == 0x54 && b_[at + 5] == 0x24 && b_[at + 6] == 4 * arg);
+          calls = table_call(at);
+        }
+        return passes && calls;
+      };
       for (size_t q = raw; q + 8 <= raw + size; ++q) {
         if (b_[q] != 0xc7 || (b_[q + 1] != 0x04 && b_[q + 1] != 0x44) || b_[q + 2] != 0x24) continue;
         const size_t imm = q + (b_[q + 1] == 0x04 ? 3 : 4);
         const int word_at = b_[q + 1] == 0x04 ? 0 : b_[q + 3] / 4;
         const uint32_t word = static_cast<uint32_t>(imm - raw) + rva;
-        if (!relocated.count(word)) continue;
+        if (word_at != arg || !relocated.count(word)) continue;
         bool before_call = false;
-        for (size_t at = imm + 4; word_at == arg && at + 6 <= std::min(imm + 36, raw + size); ++at)
-          before_call |= b_[at] == 0xff && (b_[at + 1] & 0xf8) == 0x90 && b_[at + 1] != 0x94 &&
-                         U32(at + 2) == table_offset;
-        (before_call ? direct : other).push_back(word);
+        for (size_t at = imm + 4; !before_call && at + 6 <= std::min(imm + 36, raw + size); ++at)
+          before_call = table_call(at) ||
+                        (b_[at] == 0xe8 && forwarder(at + 5 + static_cast<size_t>(static_cast<int32_t>(U32(at + 1)))));
+        if (before_call) out.push_back(word);
       }
     }
-    direct.insert(direct.end(), other.begin(), other.end());
-    return direct;
+    return out;
   }
   // The rva of the first section named `name` (".data", ".bss"), 0 where none is.
   uint32_t SectionRva(const char* name) const {
@@ -201,9 +221,16 @@ void ExpectStoppedWith(const std::string& name, const char* what, const std::fun
   PeBytes pe = ReadDll(name);
   ASSERT_TRUE(change(pe)) << what;
   const host::PlayResult r = PlayCopy(name, pe);
-  EXPECT_EQ(r.status, host::kEndCheckFailed) << what << ": " << r.message;
+  EXPECT_EQ(r.status, host::kStoppedOnDamage) << what << ": " << r.message;
   EXPECT_THAT(r.message, HasSubstr("stopped at frame")) << what;
   EXPECT_THAT(r.failures, Contains(finding)) << what;
+}
+
+// An address as the host's lines write it.
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", v);
+  return text;
 }
 
 // The rva in a play's image of an address the intact DLL handed the host.
@@ -278,30 +305,36 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
   struct Case {
     const char* what;
     std::function<bool(PeBytes&)> change;
-    std::string finding;
+    std::string finding;  // a regular expression
   };
+  // The next kind's offset then lies below the damaged one.
+  const std::string below = kind == 9 ? std::string("word 15 \\(the end of the entry areas\\)")
+                                      : "offset of kind " + std::to_string(kind + 1);
   const Case cases[] = {
       {"a slot kind's offset word far outside the image",
        [&](PeBytes& pe) {
          pe.Set32(pe.Offset(package_rva + 4 * kind), 0x7ffffff0);
          return true;
        },
-       "package at 0x"},
+       "^package at 0x[0-9a-f]{8}: " + below + " lies below the offset of kind " + std::to_string(kind) + "$"},
       {"the package's address in the plug-in's data left unrelocated",
        [&](PeBytes& pe) { return pe.UnrelocateDataWordsHolding(package_rva) > 0; },
-       "ResourcePackagePrepare: argument package at 0x"},
+       "^ResourcePackagePrepare: argument package at " + Hex(file.ImageBase() + package_rva) + " lies in no "},
   };
-  for (const Case& c : cases) ExpectStoppedWith("spell_0307", c.what, c.change, HasSubstr(c.finding));
+  for (const Case& c : cases) ExpectStoppedWith("spell_0307", c.what, c.change, ::testing::ContainsRegex(c.finding));
 }
 
-// --- The table of damages: each makes a copy of a deliverable's DLL (or, for
-// an address only known once loaded, the loaded package), plays it, and
-// checks how the play ends: its status and its line.
+// --- The table of damages: each makes copies of a deliverable's DLL, plays
+// each, and checks how each play ends: its status and its line, with the
+// numbers of the built file. (One row cannot damage the file: the offset it
+// needs depends on where the package is loaded, so it changes the loaded
+// package from an observer of the call that hands it over.)
 
 // What a play of the intact DLL showed: the addresses in its image that a
-// row's watch collected, as rvas, in the order first met.
+// row's watch collected, as rvas, in the order first met, and what each is.
 struct Intact {
   std::vector<uint32_t> rvas;
+  std::vector<std::string> what;
 };
 
 using Watch = std::function<void(host::HostCore&, std::vector<uintptr_t>&)>;
@@ -333,6 +366,24 @@ Intact PlayIntact(const std::string& name, int frames, const Watch& watch) {
   return out;
 }
 
+// Text as a regular expression that matches it alone.
+std::string Quoted(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A damaged copy of the file, and the line its play ends with: a regular
+// expression made once the play is over (a row that damages the loaded
+// package knows its numbers only then).
+struct Copy {
+  PeBytes bytes;
+  std::function<std::string()> line;
+};
+
 struct Damage {
   const char* what;
   const char* plugin;
@@ -340,20 +391,24 @@ struct Damage {
   Watch watch;  // what the intact play collects (none: it is not played)
   // In place of a watch: what a play of the intact DLL shows, found otherwise.
   std::function<Intact()> intact_of = nullptr;
-  // The copies to try, in order, from the file and the intact play; the
-  // first whose line matches is the row's.
-  std::function<std::vector<PeBytes>(const PeBytes&, const Intact&)> copies;
-  host::PlayStatus status;
-  std::function<::testing::Matcher<const std::string&>(const PeBytes&, const Intact&)> line;
+  // The copies, each with its line, from the file and the intact play.
+  std::function<std::vector<Copy>(const PeBytes&, const Intact&)> copies;
+  host::PlayStatus status;  // every copy's
   // Changes the loaded copy where the damage depends on where things lie.
   std::function<void(host::HostCore&)> at_play = nullptr;
   std::function<void()> after = nullptr;  // checks of the row's own once played
 };
 
+std::function<std::string()> Line(std::string line) {
+  return [line] { return line; };
+}
+
 // The row of a relocation left unapplied whose address the code hands as
 // argument `param` (stack word `arg`) of `routine`, which the host refuses:
-// the relocation of each word that code stores there, where the intact play
-// handed the routine that address, switched off in a copy of its own.
+// each word that code stores there just before it calls the routine, where
+// the intact play handed the routine that address, keeps the address of the
+// file's preferred base in a copy of its own (at most four), which the
+// loader keeps free.
 Damage UnrelocatedArgument(const char* plugin, int frames, Watch watch, host::Routine routine, int arg,
                            std::string param, std::string lies) {
   const std::string name(host::NameOf(routine));
@@ -363,22 +418,21 @@ Damage UnrelocatedArgument(const char* plugin, int frames, Watch watch, host::Ro
           .frames = frames,
           .watch = std::move(watch),
           .copies =
-              [offset, arg](const PeBytes& file, const Intact& intact) {
-                std::vector<PeBytes> out;
+              [=](const PeBytes& file, const Intact& intact) {
+                std::vector<Copy> out;
                 for (uint32_t word : file.ArgumentWords(offset, arg)) {
-                  const uint32_t rva = file.U32(file.Offset(word)) - file.ImageBase();
+                  const uint32_t address = file.U32(file.Offset(word));
+                  const uint32_t rva = address - file.ImageBase();
                   if (std::find(intact.rvas.begin(), intact.rvas.end(), rva) == intact.rvas.end()) continue;
                   PeBytes copy = file;
                   copy.Unrelocate(word);
-                  out.push_back(std::move(copy));
+                  out.push_back({std::move(copy), Line("^stopped at frame [0-9]+: " + name + ": argument " + param +
+                                                       " at " + Hex(address) + " lies in no " + lies + "$")});
                   if (out.size() == 4) break;
                 }
                 return out;
               },
-          .status = host::kEndCheckFailed,
-          .line = [=](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
-            return ::testing::ContainsRegex(name + ": argument " + param + " at 0x[0-9a-f]{8} lies in no " + lies);
-          }};
+          .status = host::kStoppedOnDamage};
 }
 
 // The rva of the overlay table of a deliverable, from its export.
@@ -399,19 +453,20 @@ Damage CalcWordAt(const char* where, std::function<uint32_t(const PeBytes&)> rva
                 const uint32_t table = OverlayTableRva("spell_0005");
                 PeBytes copy = file;
                 copy.Set32(copy.Offset(table + offsetof(EffectOverlayTable, CalcRoutine)), file.ImageBase() + rva(file));
-                return std::vector<PeBytes>{copy};
+                std::vector<Copy> out;
+                out.push_back({std::move(copy), Line(": the overlay table's calc routine does not lie in the "
+                                                     "plug-in's code$")});
+                return out;
               },
-          .status = host::kCannotLoad,
-          .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
-            return HasSubstr("the overlay table's calc routine does not lie in the plug-in's code");
-          }};
+          .status = host::kCannotLoad};
 }
 
 // The row of an overlay routine the plug-in writes into its table while it
 // plays, its address left unrelocated in the code that writes it: the
 // driver checks each overlay word it calls, and calls none that lies in no
 // code. The intact play shows which words change (their rvas once played);
-// each copy switches off one relocation of a word holding such an address.
+// each copy switches off one relocation of a word of code holding such an
+// address (at most four).
 Damage RewrittenOverlayWord(const char* plugin, int frames) {
   return {.what = "an overlay routine written while the plug-in plays, left unrelocated",
           .plugin = plugin,
@@ -428,35 +483,38 @@ Damage RewrittenOverlayWord(const char* plugin, int frames) {
                 const uintptr_t image = p.plugin->ranges.front().first;
                 const auto* table = static_cast<const EffectOverlayTable*>(p.plugin->get_table(0));
                 const uint32_t table_rva = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table) - image);
-                const std::pair<size_t, const void*> words[] = {
-                    {offsetof(EffectOverlayTable, EndRoutine), reinterpret_cast<const void*>(table->EndRoutine)},
-                    {offsetof(EffectOverlayTable, CalcRoutine), reinterpret_cast<const void*>(table->CalcRoutine)},
-                    {offsetof(EffectOverlayTable, DrawRoutine), reinterpret_cast<const void*>(table->DrawRoutine)}};
-                for (const auto& [at, routine] : words) {
+                const std::tuple<size_t, const char*, const void*> words[] = {
+                    {offsetof(EffectOverlayTable, EndRoutine), "end", reinterpret_cast<const void*>(table->EndRoutine)},
+                    {offsetof(EffectOverlayTable, CalcRoutine), "calc",
+                     reinterpret_cast<const void*>(table->CalcRoutine)},
+                    {offsetof(EffectOverlayTable, DrawRoutine), "draw",
+                     reinterpret_cast<const void*>(table->DrawRoutine)}};
+                for (const auto& [at, word, routine] : words) {
                   const uint32_t rva = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(routine) - image);
                   if (routine != nullptr && file.U32(file.Offset(table_rva + static_cast<uint32_t>(at))) !=
-                                                file.ImageBase() + rva)
+                                                file.ImageBase() + rva) {
                     out.rvas.push_back(rva);
+                    out.what.push_back(word);
+                  }
                 }
                 return out;
               },
           .copies =
               [](const PeBytes& file, const Intact& intact) {
-                std::vector<PeBytes> out;
-                for (uint32_t rva : intact.rvas)
-                  for (uint32_t word : file.RelocatedWordsHolding(rva)) {
+                std::vector<Copy> out;
+                for (size_t i = 0; i < intact.rvas.size(); ++i)
+                  for (uint32_t word : file.RelocatedWordsHolding(intact.rvas[i])) {
                     if (!file.InCode(word) || out.size() == 4) continue;
                     PeBytes copy = file;
                     copy.Unrelocate(word);
-                    out.push_back(std::move(copy));
+                    out.push_back({std::move(copy), Line("^stopped at frame [0-9]+: the overlay table's " +
+                                                         intact.what[i] + " routine holds " +
+                                                         Hex(file.ImageBase() + intact.rvas[i]) +
+                                                         ", which lies in no code$")});
                   }
                 return out;
               },
-          .status = host::kEndCheckFailed,
-          .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
-            return ::testing::ContainsRegex(
-                "the overlay table's (end|calc|draw) routine holds 0x[0-9a-f]{8}, which lies in no code");
-          }};
+          .status = host::kStoppedOnDamage};
 }
 
 // A package's header words in a copy of the file.
@@ -467,7 +525,12 @@ struct PackageWords {
   size_t Count(int kind) const { return pe.Offset(rva + 0x40 + 2 * kind); }
 };
 
-// Effect 0304's first package, changed in a copy of the file.
+// The bytes of kind 8's area in the package at `rva` of the file as built:
+// what the host expects of it.
+uint32_t Kind8Area(const PeBytes& f, uint32_t rva) { return f.U32(f.Offset(rva + 4 * 9)) - f.U32(f.Offset(rva + 4 * 8)); }
+
+// Effect 0304's first package, changed in a copy of the file; its line is
+// the header finding `says` words from the file as built.
 Damage FirstPackage(const char* what, std::function<void(PackageWords)> change,
                     std::function<std::string(const PeBytes&, uint32_t)> says) {
   return {.what = what,
@@ -475,26 +538,21 @@ Damage FirstPackage(const char* what, std::function<void(PackageWords)> change,
           .frames = 3,
           .watch = Watching<host::Routine::ResourcePackagePrepare>([](const auto& a) { return a.package; }),
           .copies =
-              [change](const PeBytes& file, const Intact& intact) {
+              [change, says](const PeBytes& file, const Intact& intact) {
+                std::vector<Copy> out;
+                if (intact.rvas.empty()) return out;
                 PeBytes copy = file;
-                if (!intact.rvas.empty()) change({copy, intact.rvas.front()});
-                return std::vector<PeBytes>{copy};
+                change({copy, intact.rvas.front()});
+                out.push_back({std::move(copy), Line("^stopped at frame [0-9]+: package at 0x[0-9a-f]{8}: " +
+                                                     Quoted(says(file, intact.rvas.front())) + "$")});
+                return out;
               },
-          .status = host::kEndCheckFailed,
-          .line = [says](const PeBytes& file, const Intact& intact) -> ::testing::Matcher<const std::string&> {
-            return ::testing::ContainsRegex("package at 0x[0-9a-f]{8}: " +
-                                            says(file, intact.rvas.empty() ? 0 : intact.rvas.front()));
-          }};
+          .status = host::kStoppedOnDamage};
 }
-
-// The area of 4-byte slots of `count` entries.
-uint32_t SlotArea(uint32_t count) { return (4 * count + 15) / 16 * 16; }
 
 uint32_t g_host_words[16];  // the host program's own memory, which no package may name
 
-// Plays each copy of a row in turn until one ends with the row's line: that
-// play has the row's status; every play before it ended too, in some
-// status, since the test is still running.
+// Plays each copy of a row: each ends with the row's status and its own line.
 void ExpectRow(const Damage& d) {
   SCOPED_TRACE(std::string(d.plugin) + ": " + d.what);
   const PeBytes file = ReadDll(d.plugin);
@@ -502,12 +560,11 @@ void ExpectRow(const Damage& d) {
   if (d.watch || d.intact_of) {
     ASSERT_FALSE(intact.rvas.empty()) << "the intact play hands the host no such address";
   }
-  const std::vector<PeBytes> copies = d.copies(file, intact);
+  const std::vector<Copy> copies = d.copies(file, intact);
   ASSERT_FALSE(copies.empty()) << "no word of the file to change";
-  const ::testing::Matcher<const std::string&> line = d.line(file, intact);
-  std::vector<std::string> lines;
-  for (const PeBytes& copy : copies) {
-    DllCopy dll(d.plugin, copy);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    SCOPED_TRACE("copy " + std::to_string(i));
+    DllCopy dll(d.plugin, copies[i].bytes);
     host::World world;
     std::string error;
     EXPECT_TRUE(host::LoadPluginWorld(fxtest::PluginPath(d.plugin, true), &world, &error)) << error;
@@ -515,15 +572,10 @@ void ExpectRow(const Damage& d) {
     options.max_frames = d.frames;
     const host::PlayResult r =
         host::PlayFile(dll.Path(), true, host::WorldOver(world, fxtest::WorldWithTargets(1)), options, d.at_play);
-    if (line.Matches(r.message)) {
-      EXPECT_EQ(r.status, d.status) << r.message;
-      if (d.after) d.after();
-      return;
-    }
-    lines.push_back(std::to_string(r.status) + " " + r.message);
+    EXPECT_EQ(r.status, d.status) << r.message;
+    EXPECT_THAT(r.message, ::testing::ContainsRegex(copies[i].line()));
   }
-  ADD_FAILURE() << "no copy's play ends with " << ::testing::DescribeMatcher<const std::string&>(line)
-                << "; they end:\n  " << ::testing::PrintToString(lines);
+  if (d.after) d.after();
 }
 
 TEST(WildData, EachDamageEndsInItsStatusAndLine) {
@@ -533,13 +585,14 @@ TEST(WildData, EachDamageEndsInItsStatusAndLine) {
                           R::MatMultiply, 2, "b", "readable memory for 64 bytes"),
       UnrelocatedArgument("spell_0106", 10, Watching<R::MatCopy>([](const auto& a) { return a.in; }), R::MatCopy, 1,
                           "in", "readable memory for 64 bytes"),
-      UnrelocatedArgument("spell_0483", 3, Watching<R::PppInstanceStart>([](const auto& a) { return a.instance; }),
-                          R::PppInstanceStart, 0, "instance", "writable memory for 64 bytes"),
+      UnrelocatedArgument("spell_0005", 10, Watching<R::MatCopy>([](const auto& a) { return a.out; }), R::MatCopy, 0,
+                          "out", "writable memory for 64 bytes"),
       UnrelocatedArgument("spell_0274", 30,
                           Watching<R::ActorGetBonePosition>([](const auto& a) { return a.offset; }),
                           R::ActorGetBonePosition, 2, "offset", "readable memory for 12 bytes"),
+      // Its extent is the call's own size argument.
       UnrelocatedArgument("spell_0155", 5, Watching<R::ThCstSetup>([](const auto& a) { return a.record; }),
-                          R::ThCstSetup, 0, "record", "writable memory for 96 bytes"),
+                          R::ThCstSetup, 0, "record", "writable memory for [0-9]+ bytes"),
       RewrittenOverlayWord("spell_0246", 30),
       CalcWordAt("the calc word pointed into .data", [](const PeBytes& f) { return f.SectionRva(".data"); }),
       CalcWordAt("the calc word pointed into .rdata", [](const PeBytes& f) { return f.SectionRva(".rdata"); }),
@@ -556,47 +609,63 @@ TEST(WildData, EachDamageEndsInItsStatusAndLine) {
           [](const PeBytes& f, uint32_t rva) {
             const uint32_t area = f.SectionRva(".bss") - rva - f.U32(f.Offset(rva + 4 * 8));
             return "area of kind 8 is " + std::to_string(area) + " bytes, expected " +
-                   std::to_string(SlotArea(f.U16(f.Offset(rva + 0x40 + 2 * 8))));
+                   std::to_string(Kind8Area(f, rva));
           }),
-      // Refused too: no program set is written past kind 8's area.
+      // Refused too: no program set is written past kind 8's area, which
+      // would need 256 slots of 4 bytes more.
       FirstPackage(
           "kind 8's count raised by 256",
           [](PackageWords p) { p.pe.Set16(p.Count(8), static_cast<uint16_t>(p.pe.U16(p.Count(8)) + 256)); },
           [](const PeBytes& f, uint32_t rva) {
-            const uint16_t count = f.U16(f.Offset(rva + 0x40 + 2 * 8));
-            return "area of kind 8 is " + std::to_string(SlotArea(count)) + " bytes, expected " +
-                   std::to_string(SlotArea(count + 256u));
+            return "area of kind 8 is " + std::to_string(Kind8Area(f, rva)) + " bytes, expected " +
+                   std::to_string(Kind8Area(f, rva) + 4 * 256);
           }),
       // The loaded package's kind 9 moved onto the host program's own
       // memory, as a damaged offset could name it: refused, never written.
-      {.what = "kind 9's area in the host program's own memory",
-       .plugin = "spell_0304",
-       .frames = 3,
-       .watch = nullptr,
-       .copies = [](const PeBytes& file, const Intact&) { return std::vector<PeBytes>{file}; },
-       .status = host::kEndCheckFailed,
-       .line = [](const PeBytes&, const Intact&) -> ::testing::Matcher<const std::string&> {
-         return ::testing::ContainsRegex(
-             "package at 0x[0-9a-f]{8}: (area of kind 8 is|offset of kind 9 lies below the offset of kind 8)");
-       },
-       .at_play =
-           [](host::HostCore& h) {
-             h.Observe<R::ResourcePackagePrepare>([first = std::make_shared<const void*>(nullptr)](
-                                                      const host::args::ResourcePackagePrepare& a) {
-               if (*first == nullptr) *first = a.package;
-               if (a.package != *first) return;
-               auto* pkg = static_cast<uint8_t*>(a.package);
-               const uint32_t off = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_host_words) -
-                                                          reinterpret_cast<uintptr_t>(pkg));
-               std::memcpy(pkg + 4 * 9, &off, 4);
-               const uint32_t end = off + 16;
-               std::memcpy(pkg + 4 * 15, &end, 4);
-             });
-           },
-       .after =
-           [] {
-             for (uint32_t w : g_host_words) EXPECT_EQ(w, 0u);
-           }},
+      // The offset depends on where the package is loaded, so this row
+      // changes the loaded package, not the file.
+      [] {
+        auto area = std::make_shared<uint32_t>(0);
+        return Damage{
+            .what = "kind 9's area in the host program's own memory",
+            .plugin = "spell_0304",
+            .frames = 3,
+            .watch = Watching<R::ResourcePackagePrepare>([](const auto& a) { return a.package; }),
+            .copies =
+                [area](const PeBytes& file, const Intact& intact) {
+                  std::vector<Copy> out;
+                  if (intact.rvas.empty()) return out;
+                  const uint32_t expected = Kind8Area(file, intact.rvas.front());
+                  out.push_back({file, [area, expected] {
+                                   return "^stopped at frame [0-9]+: package at 0x[0-9a-f]{8}: area of kind 8 is " +
+                                          std::to_string(*area) + " bytes, expected " + std::to_string(expected) +
+                                          "$";
+                                 }});
+                  return out;
+                },
+            .status = host::kStoppedOnDamage,
+            .at_play =
+                [area](host::HostCore& h) {
+                  h.Observe<R::ResourcePackagePrepare>([area, first = std::make_shared<const void*>(nullptr)](
+                                                           const host::args::ResourcePackagePrepare& a) {
+                    if (*first == nullptr) *first = a.package;
+                    if (a.package != *first) return;
+                    auto* pkg = static_cast<uint8_t*>(a.package);
+                    const uint32_t off = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_host_words) -
+                                                               reinterpret_cast<uintptr_t>(pkg));
+                    uint32_t kind8 = 0;
+                    std::memcpy(&kind8, pkg + 4 * 8, 4);
+                    *area = off - kind8;
+                    std::memcpy(pkg + 4 * 9, &off, 4);
+                    const uint32_t end = off + 16;
+                    std::memcpy(pkg + 4 * 15, &end, 4);
+                  });
+                },
+            .after =
+                [] {
+                  for (uint32_t w : g_host_words) EXPECT_EQ(w, 0u);
+                }};
+      }(),
   };
   for (const Damage& d : rows) ExpectRow(d);
 }

@@ -84,7 +84,7 @@ void Characters::CallPointCallbacks() {
     for (int32_t point : points) {
       auto it = point_callbacks_.find(actor);
       if (it == point_callbacks_.end()) break;
-      reinterpret_cast<void (*)(uint32_t, int32_t)>(static_cast<uintptr_t>(it->second))(actor, point);
+      if (!CallPlugin({"an actor's point callback"}, uintptr_t{it->second}, actor, point) && GuestStopped()) return;
     }
 }
 

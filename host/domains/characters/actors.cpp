@@ -91,7 +91,8 @@ void Characters::InstallObjects() {
   Own<R::ActorGetModelData>([this](const args::ActorGetModelData& a) -> void* {
     ActorRecord* actor = Record("ActorGetModelData", a.actor);
     if (actor == nullptr) return nullptr;
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(actor->bytes.get() + kModelWordOffset)));
+    return reinterpret_cast<void*>(
+        static_cast<uintptr_t>(GuestMemory::Checked(actor->bytes.get() + kModelWordOffset, 4).U32(0)));
   });
 }
 
@@ -241,8 +242,8 @@ void Characters::InstallMatrices() {
       rec = own;
     }
     auto m = attached.find(name);
-    if (m != attached.end())
-      std::memcpy(rec, reinterpret_cast<const void*>(static_cast<uintptr_t>(m->second)), 64);
+    if (m != attached.end())  // the matrix ActorAttachMatrix's check let through
+      GuestMemory::Checked(reinterpret_cast<const void*>(static_cast<uintptr_t>(m->second)), 64).CopyOut(0, rec, 64);
     else
       PutIdentity(rec);
     if (a.out != nullptr) std::memcpy(a.out, rec, 64);

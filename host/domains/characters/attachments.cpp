@@ -12,11 +12,12 @@ using R = Routine;
 }  // namespace
 
 void* Characters::GiveModel(void* object, const std::string& name) {
-  auto* bytes = static_cast<uint8_t*>(object);
-  uint32_t word = Get32(bytes + kModelWordOffset);
+  // An actor record of the host's, whose model word the plug-in may have set.
+  const GuestBytes model = GuestMemory::CheckedWritable(static_cast<uint8_t*>(object) + kModelWordOffset, 4);
+  uint32_t word = model.U32(0);
   if (word == 0) {
     word = Addr(host().Record(0x100, name));
-    Put32(bytes + kModelWordOffset, word);
+    model.Put32(0, word);
     // A battle character's actor's model is drawn by the host every frame.
     auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
     if (it != by_address_.end() && !it->second->object && it->second->lookup < 0 &&

@@ -38,30 +38,24 @@ void Curves::Update(const args::ThCstUpdate& a) {
   if (curve == nullptr) return;
   ++curve->updates;
   std::vector<std::array<float, 3>> points;
-  const uint8_t* point = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(u[1]));
-  for (int i = 0; point != nullptr && i < kMaxChain; ++i) {
-    if (!h.Readable(Addr(point), 32)) {
-      h.AddressFinding("ThCstUpdate: point " + std::to_string(i) + " of the chain is at " + AddressText(Addr(point)) +
-                       ", which lies in no readable memory");
-      break;
-    }
-    float xyz[3];
-    std::memcpy(xyz, point, 12);
-    points.push_back({xyz[0], xyz[1], xyz[2]});
-    point = static_cast<const uint8_t*>(h.Resolve(Get32(point + 28)));
+  uintptr_t point = u[1];
+  for (int i = 0; point != 0 && i < kMaxChain; ++i) {
+    const std::optional<GuestBytes> p = h.guest().Bytes(point, 32, [&] {
+      return "ThCstUpdate: point " + std::to_string(i) + " of the chain at " + AddressText(point);
+    });
+    if (!p) break;
+    points.push_back({p->F32(0), p->F32(4), p->F32(8)});
+    point = reinterpret_cast<uintptr_t>(h.Resolve(p->U32(28)));
   }
   std::vector<std::array<float, 3>> ordered(points.rbegin(), points.rend());
   curve->points = ordered;
   uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
-  const float* origin = reinterpret_cast<const float*>(static_cast<uintptr_t>(u[4]));
-  if (origin != nullptr && !h.Readable(Addr(origin), 12)) {
-    h.AddressFinding("ThCstUpdate: the origin is at " + AddressText(Addr(origin)) +
-                     ", which lies in no readable memory");
-    origin = nullptr;
-  }
+  const std::optional<GuestBytes> origin =
+      u[4] == 0 ? std::nullopt
+                : h.guest().Bytes(u[4], 12, [&] { return "ThCstUpdate: the origin at " + AddressText(u[4]); });
   std::vector<std::array<float, 3>> keys;
-  keys.push_back(origin != nullptr ? std::array<float, 3>{origin[0], origin[1], origin[2]}
-                                   : std::array<float, 3>{0.0f, 0.0f, 0.0f});
+  keys.push_back(origin ? std::array<float, 3>{origin->F32(0), origin->F32(4), origin->F32(8)}
+                        : std::array<float, 3>{0.0f, 0.0f, 0.0f});
   keys.insert(keys.end(), ordered.begin(), ordered.end());
   const int wanted = h.world().curves.keys;
   if (wanted > 0) {
@@ -73,7 +67,8 @@ void Curves::Update(const args::ThCstUpdate& a) {
   std::memcpy(table + 0x18, &count, 4);
   for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);
   if (++curve->updates_since_aim == UpdatesToArrive(*curve)) {
-    Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) | kArrived));
+    const GuestBytes flags = GuestMemory::CheckedWritable(table + kFlagWord, 2);
+    flags.Put16(0, static_cast<uint16_t>(flags.U16(0) | kArrived));
     table[kReachedKey] = static_cast<uint8_t>(keys.size() - 1);
     curve->arrived_frame = h.frame();
   }
@@ -111,7 +106,8 @@ void Curves::Install() {
       curve->updates_since_aim = 0;
       curve->arrived_frame = -1;
       uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
-      Put16(table + kFlagWord, static_cast<uint16_t>(Get16(table + kFlagWord) & ~kArrived));
+      const GuestBytes flags = GuestMemory::CheckedWritable(table + kFlagWord, 2);
+      flags.Put16(0, static_cast<uint16_t>(flags.U16(0) & ~kArrived));
       table[kReachedKey] = 0;
     }
   });

@@ -39,7 +39,7 @@ Result Draw::Cursor(std::string_view routine, const void* record, size_t size, s
     host().Finding(std::string(routine) + " without a record" + At());
     return Result::Ptr(nullptr);
   }
-  const uint32_t cursor = Get32(r + kCursorWord);
+  const uint32_t cursor = GuestMemory::Checked(r, size).U32(kCursorWord);
   Packet(routine, Addr(record), size, std::move(words));
   if (cursor == 0) {
     host().Finding(std::string(routine) + " with no work cursor at +0x34" + At());
@@ -117,9 +117,12 @@ void Draw::InstallPackets() {
     // A model pass's 92-byte record (size word 0x5c) with no work cursor
     // draws into the buffer named as the first argument.
     const auto* words = static_cast<const uint8_t*>(a.record);
-    if (words != nullptr && !host().ArgumentCovers(R::DrawRecordSubmit, "record", words, 0x5c, false))
-      return Result::Ptr(nullptr);
-    if (words != nullptr && Get32(words) == 0x5c && Get32(words + kCursorWord) == 0 && a.drawWord != nullptr) {
+    std::optional<GuestBytes> record;
+    if (words != nullptr) {
+      record = host().guest().ArgumentBytes(R::DrawRecordSubmit, "record", words, 0x5c, false);
+      if (!record) return Result::Ptr(nullptr);
+    }
+    if (record && record->U32(0) == 0x5c && record->U32(kCursorWord) == 0 && a.drawWord != nullptr) {
       Packet("DrawRecordSubmit", Addr(a.record), 0x5c,
              {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
       return Result::Ptr(nullptr);
@@ -180,11 +183,11 @@ void Draw::InstallTextures() {
   Own<R::TextureDescSetB>(
       [descriptor](const args::TextureDescSetB& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
   Own<R::TextureUpload>([this](const args::TextureUpload& a) {
-    auto [desc, bytes] = PageImage("TextureUpload", a.descriptor, a.image, false);
-    if (bytes == 0) return;
+    auto [desc, image] = PageImage("TextureUpload", a.descriptor, a.image, false);
+    if (desc == nullptr) return;
     std::vector<uint8_t>& page = pages[desc->page];
-    const auto* from = static_cast<const uint8_t*>(a.image);
-    page.assign(from, from + bytes);
+    page.resize(image.size());
+    image.CopyOut(0, page.data(), page.size());
     ++uploads;
   });
   Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
@@ -192,40 +195,43 @@ void Draw::InstallTextures() {
       uploaded_palettes.emplace_back(palette, palette + 1024);
       return;
     }
-    auto [desc, bytes] = PageImage("TextureUploadB", a.descriptor, a.pixels, true);
-    if (bytes == 0) return;
+    auto [desc, image] = PageImage("TextureUploadB", a.descriptor, a.pixels, true);
+    if (desc == nullptr) return;
     std::vector<uint8_t>& page = pages[desc->page];
-    page.resize(bytes);
-    std::memcpy(a.pixels, page.data(), bytes);
+    page.resize(image.size());
+    image.CopyIn(0, page.data(), page.size());
     ++read_backs;
   });
 }
 
 // The descriptor a page image call names and the image's bytes (format 4:
-// four bytes a texel); 0 bytes, with a finding, when the descriptor was
-// never set or the image is no memory of the plug-in of that size that the
-// host may read (or write, where it reads the page back into it).
-std::pair<const Draw::TextureDesc*, size_t> Draw::PageImage(std::string_view routine, const void* d,
-                                                            const void* image, bool write) {
+// four bytes a texel); no descriptor, with a finding, when it was never set
+// or the image is no memory of the plug-in of that size that the host may
+// read (or write, where it reads the page back into it).
+std::pair<const Draw::TextureDesc*, GuestBytes> Draw::PageImage(std::string_view routine, const void* d,
+                                                                const void* image, bool write) {
   HostCore& h = host();
   auto it = descriptors_.find(Addr(d));
   if (it == descriptors_.end()) {
     h.Finding(std::string(routine) + " with a descriptor no TextureDescSet set" + At());
-    return {nullptr, 0};
+    return {nullptr, {}};
   }
   const TextureDesc& desc = it->second;
   const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
   const uintptr_t at = reinterpret_cast<uintptr_t>(image);
-  const bool in_image = at != 0 && bytes != 0 && h.InImage(at) && h.InImage(at + bytes - 1) &&
-                        (write ? h.Writable(at, bytes) : h.Readable(at, bytes));
+  const GuestMemory& guest = h.guest();
+  const bool in_image = at != 0 && bytes != 0 && guest.InImage(at) && guest.InImage(at + bytes - 1) &&
+                        (write ? guest.MayWrite(at, bytes) : guest.MayRead(at, bytes));
   const Allocation* area = at != 0 ? h.FindAllocation(at, true) : nullptr;
   const bool in_area = area != nullptr && at + bytes <= area->address + area->size;
   if (bytes == 0 || (!in_image && !in_area)) {
     h.Finding(std::string(routine) + " of " + std::to_string(bytes) + " bytes at " + h.Describe(Addr(image)) +
               ", which is no memory of the plug-in" + At());
-    return {nullptr, 0};
+    return {nullptr, {}};
   }
-  return {&desc, bytes};
+  // An area the host handed out holds what the host knows of it.
+  if (!in_image) return {&desc, GuestMemory::CheckedWritable(const_cast<void*>(image), bytes)};
+  return {&desc, *(write ? guest.WritableBytes(at, bytes) : guest.Bytes(at, bytes))};
 }
 
 void Draw::InstallModels() {
@@ -255,7 +261,7 @@ void Draw::InstallModels() {
   // (its vertex pointer at byte 56 must be set).
   Own<R::MeshTransformPart>([this, &h](const args::MeshTransformPart& a) {
     const auto* p = static_cast<const uint8_t*>(a.params);
-    if (a.part == nullptr || p == nullptr || Get32(p + 56) == 0)
+    if (a.part == nullptr || p == nullptr || GuestMemory::Checked(p, 60).U32(56) == 0)
       h.Finding("MeshTransformPart without a part, parameters or vertices" + At());
     part_transforms.push_back({h.frame(), Addr(a.part)});
   });
@@ -324,16 +330,18 @@ void Draw::InstallPasses() {
 // or pass may remove itself or others).
 // (The dispatcher let in only routines that lie in code.)
 void Draw::AfterFrame(const void*) {
-  using Routine3 = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+  static constexpr GuestSite kHook{"a draw hook"}, kPass{"a render pass"};
   for (const DrawHook& hook : std::vector<DrawHook>(hooks)) {
     bool still = false;
     for (const DrawHook& other : hooks) still = still || other.handle == hook.handle;
-    if (still) reinterpret_cast<Routine3>(hook.routine)(hook.args[0], hook.args[1], hook.args[2]);
+    if (still && !CallPlugin(kHook, hook.routine, hook.args[0], hook.args[1], hook.args[2]) && GuestStopped()) return;
   }
   for (const RenderPass& pass : std::vector<RenderPass>(passes)) {
     bool still = false;
     for (const RenderPass& other : passes) still = still || other.handle == pass.handle;
-    if (still && passes_enabled) reinterpret_cast<Routine3>(pass.routine)(pass.args[0], pass.args[1], pass.args[2]);
+    if (still && passes_enabled && !CallPlugin(kPass, pass.routine, pass.args[0], pass.args[1], pass.args[2]) &&
+        GuestStopped())
+      return;
   }
   // Then it draws the models that carry a draw hook.
   DrawHookedModels();

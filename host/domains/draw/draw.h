@@ -174,7 +174,8 @@ class Draw : public Domain {
   struct TextureDesc {
     int32_t page, format, width, height;
   };
-  std::pair<const TextureDesc*, size_t> PageImage(std::string_view routine, const void* descriptor, const void* image, bool write);
+  std::pair<const TextureDesc*, GuestBytes> PageImage(std::string_view routine, const void* descriptor, const void* image,
+                                                     bool write);
   void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
   Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }

@@ -113,8 +113,10 @@ void Draw::InstallRecordedModels() {
     // model here describes.
     // The list the host writes: its head and a record per part.
     auto list_fits = [&](size_t parts) {
-      return h.ArgumentCovers(R::DrawRecordModel, "record", buffer,
-                              sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true);
+      return h.guest()
+          .ArgumentBytes(R::DrawRecordModel, "record", buffer,
+                         sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true)
+          .has_value();
     };
     const std::string name = host().PlainName(a.actor);
     const bool triangles = a.mode == 0 || (a.mode == 1 && h.world().draw.surface_actors.count(name) != 0);
@@ -198,6 +200,7 @@ void Draw::InstallModelHooks() {
 // that call installed another routine for the model, the host draws the
 // second pass through that one.
 void Draw::DrawHookedModels() {
+  static constexpr GuestSite kModelHook{"a model's draw hook"};
   const Characters& characters = host().Get<Characters>();
   std::map<uint32_t, int> queued;
   queued.swap(queued_);
@@ -209,7 +212,7 @@ void Draw::DrawHookedModels() {
       if (it == model_hooks_.end() || it->second == last) break;
       last = it->second;
       hook_calls.push_back({host().frame(), model});
-      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(last))(model);
+      if (!CallPlugin(kModelHook, uintptr_t{last}, model) && GuestStopped()) return;
     }
   }
   for (const auto& [model, count] : queued)
@@ -217,7 +220,7 @@ void Draw::DrawHookedModels() {
       auto hook = model_hooks_.find(model);
       if (hook == model_hooks_.end()) break;
       hook_calls.push_back({host().frame(), model});
-      reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(hook->second))(model);
+      if (!CallPlugin(kModelHook, uintptr_t{hook->second}, model) && GuestStopped()) return;
     }
 }
 

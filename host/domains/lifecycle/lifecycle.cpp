@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -11,29 +13,20 @@ using R = Routine;
 constexpr size_t kMaxWorkArea = 16u << 20;
 constexpr size_t kMaxFormatText = 4096;
 
-// The length of the text at p, when all of it and its end lie in readable
-// memory within `limit` bytes; -1 otherwise. The format, its argument words
-// and their texts are what a call hands over, so they may lie on the stack.
-long TextLength(const HostCore& h, uintptr_t p, size_t limit) {
-  for (size_t i = 0; i < limit; ++i) {
-    if (!h.ArgReadable(p + i, 1)) return -1;
-    if (*reinterpret_cast<const char*>(p + i) == 0) return static_cast<long>(i);
-  }
-  return -1;
-}
-
 // Why the debug print's format cannot be formatted with the argument words
 // at `args` ("" when it can): the format, the argument words it takes and
-// every text a %s names must lie in readable memory, and it may ask for no
-// conversion the host does not make (%n writes through its argument).
-std::string FormatFault(const HostCore& h, const char* format, uintptr_t args) {
-  const long length = TextLength(h, reinterpret_cast<uintptr_t>(format), kMaxFormatText);
-  if (length < 0) return "its format at " + AddressText(reinterpret_cast<uintptr_t>(format)) + " is no readable text";
+// every text a %s names must lie in readable memory (what a call hands
+// over, so they may lie on the stack), and it may ask for no conversion the
+// host does not make (%n writes through its argument).
+std::string FormatFault(const GuestMemory& guest, const char* format, uintptr_t args) {
+  const std::optional<std::string_view> text = guest.Text(Addr(format), kMaxFormatText, true);
+  if (!text) return "its format at " + AddressText(Addr(format)) + " is no readable text";
   uintptr_t word = args;
+  std::optional<GuestBytes> taken;
   auto take = [&](size_t words) {
-    const bool ok = h.ArgReadable(word, 4 * words);
+    taken = guest.ArgBytes(word, 4 * words);
     word += 4 * words;
-    return ok;
+    return taken.has_value();
   };
   for (const char* c = format; *c != 0; ++c) {
     if (*c != '%') continue;
@@ -70,12 +63,11 @@ std::string FormatFault(const HostCore& h, const char* format, uintptr_t args) {
     } else {
       return "it asks for the conversion " + std::string(directive, c + 1) + ", which the host does not make";
     }
-    const uintptr_t at = word;
     if (!take(words)) return "its arguments lie in no readable memory";
     if (conversion == 's') {
-      const uint32_t text = Get32(reinterpret_cast<const void*>(at));
-      if (text != 0 && TextLength(h, text, kMaxFormatText) < 0)
-        return "a %s argument at " + AddressText(text) + " is no readable text";
+      const uint32_t named = taken->U32(0);
+      if (named != 0 && !guest.Text(named, kMaxFormatText, true))
+        return "a %s argument at " + AddressText(named) + " is no readable text";
     }
   }
   return "";
@@ -113,7 +105,7 @@ void Lifecycle::Install() {
     // The argument list is the 32-bit convention's plain pointer to the
     // first variable argument in both builds.
     if (a.format == nullptr) return;
-    if (const std::string fault = FormatFault(h, a.format, reinterpret_cast<uintptr_t>(a.args)); !fault.empty()) {
+    if (const std::string fault = FormatFault(h.guest(), a.format, reinterpret_cast<uintptr_t>(a.args)); !fault.empty()) {
       h.AddressFinding("DebugVPrint not printed: " + fault);
       return;
     }

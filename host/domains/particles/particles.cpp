@@ -76,7 +76,7 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   } else if (const Allocation* area = h.FindAllocation(buffer, true)) {
     if (buffer + static_cast<uint64_t>(a.size) > area->address + area->size)
       h.Finding("PppManagerInit buffer of " + std::to_string(a.size) + " bytes runs past its work area");
-  } else if (h.InImage(buffer) && !h.InImage(buffer + static_cast<uint32_t>(a.size) - 1)) {
+  } else if (h.guest().InImage(buffer) && !h.guest().InImage(buffer + static_cast<uint32_t>(a.size) - 1)) {
     h.Finding("PppManagerInit buffer of " + std::to_string(a.size) + " bytes runs past the plug-in's image");
   }
   const bool known = set != 0 && set_by_record_.Contains(set);
@@ -99,7 +99,7 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   }
   // The model record carries the shard meshes; a part entry and its mesh
   // name the same cached primitive.
-  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(Get32(m + 32)));
+  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(GuestMemory::Checked(m, 44).U32(32)));
   if (model == nullptr || !h.IsRecord(reinterpret_cast<uintptr_t>(model))) return;
   for (int k = 0; k < kShardMeshes; ++k) {
     uint8_t* entry = model + kShardEntryOffset + 32 * k;
@@ -278,8 +278,10 @@ void Particles::InstallInstances() {
     for (int n : h.world().particles.callback_entries) {
       if (n < 0) continue;
       if (const uint32_t entry = TableRoutine(table, static_cast<size_t>(n))) {
-        using Callback = uint32_t (*)(uint32_t, uint32_t);
-        reinterpret_cast<Callback>(static_cast<uintptr_t>(entry))(Addr(a.instance), Addr(a.data));
+        if (!CallPlugin<uint32_t>({"a callback of the particle routine table", "entry", n}, uintptr_t{entry},
+                                  Addr(a.instance), Addr(a.data)) &&
+            GuestStopped())
+          return;
       }
     }
     auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
@@ -297,8 +299,7 @@ void Particles::InstallInstances() {
     }
     if (live == live_.end()) return;
     const uint32_t entry = TableRoutine(table, kPppParticleCallbackEntry);
-    if (entry != 0)
-      RunParticles(live->second, reinterpret_cast<PppParticleCallback>(static_cast<uintptr_t>(entry)));
+    if (entry != 0) RunParticles(live->second, entry);
   });
 }
 
@@ -310,7 +311,7 @@ uint32_t Particles::TableRoutine(const uint32_t* table, size_t n) {
   auto where = [&] {
     return "PppRunParticleCallbacks: entry " + std::to_string(n) + " of the routine table at " + AddressText(at);
   };
-  return host().TableRoutine(at, n, true, where, where);
+  return host().guest().TableRoutine(at, n, true, where, where);
 }
 
 // The instance's flight particles (made on its first call), each through
@@ -332,9 +333,14 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
     }
   }
   const int entries = w.flight_entries > 0 ? w.flight_entries : 1;
-  for (size_t k = 0; k < mine.size(); ++k)
-    if (const uint32_t entry = TableRoutine(table, k % static_cast<size_t>(entries)))
-      reinterpret_cast<PppFlightCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+  for (size_t k = 0; k < mine.size(); ++k) {
+    const size_t n = k % static_cast<size_t>(entries);
+    if (const uint32_t entry = TableRoutine(table, n))
+      if (!CallPlugin({"a flight particle's callback of the particle routine table", "entry", static_cast<int>(n)},
+                      uintptr_t{entry}, mine[k]) &&
+          GuestStopped())
+        return;
+  }
 }
 
 // The instance's numbered particles (made on its first call), particle k
@@ -358,13 +364,18 @@ void Particles::RunNumbered(size_t instance, const uint32_t* table, int count) {
   for (size_t k = 0; k < mine.size(); ++k)
     if (const uint32_t entry = TableRoutine(table, k)) {
       numbered_calls_[{instance, static_cast<int>(k)}] += 1;
-      reinterpret_cast<PppNumberedCallback>(static_cast<uintptr_t>(entry))(mine[k]);
+      if (!CallPlugin({"a numbered particle's callback of the particle routine table", "entry", static_cast<int>(k)},
+                      uintptr_t{entry}, mine[k]) &&
+          GuestStopped())
+        return;
     }
 }
 
 // One more particle of the instance, the fall of the others, then the
 // callback with each particle not yet marked done.
-void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
+void Particles::RunParticles(size_t instance, uint32_t callback) {
+  static constexpr GuestSite kCallback{"the particle callback of the particle routine table", "entry",
+                                       kPppParticleCallbackEntry};
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
   std::vector<size_t>& mine = particles_of_[instance];
@@ -384,7 +395,7 @@ void Particles::RunParticles(size_t instance, PppParticleCallback callback) {
   for (size_t i : std::vector<size_t>(mine)) {
     PppParticleInfo& p = particles_[i];
     if (p.done_frame >= 0) continue;
-    callback(p.record);
+    if (!CallPlugin(kCallback, uintptr_t{callback}, p.record) && GuestStopped()) return;
     ++p.calls;
     if (p.record->state == kPppParticleDone) p.done_frame = h.frame();
   }
@@ -437,6 +448,7 @@ const void* Particles::ShapeData() {
 
 int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t level_b) {
   HostCore& h = host();
+  GuestMemory& guest = h.guest();
   uint8_t* object = const_cast<uint8_t*>(static_cast<const uint8_t*>(ShapeDrawObject()));
   Put16(object + kLevelWordA, level_a);
   Put16(object + kLevelWordB, level_b);
@@ -445,33 +457,36 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
     if (!in.live || in.manager == nullptr) continue;
     // The instance record was checked for its host state only; the step
     // parameter lies past it.
-    if (!h.Readable(Addr(in.record) + kStepParamOffset, 4)) {
-      h.AddressFinding("the step parameter of record " + h.Describe(Addr(in.record)) + " lies in no readable memory");
+    const uintptr_t record = Addr(in.record);
+    const std::optional<uint32_t> param =
+        guest.Word(record + kStepParamOffset, [&] { return "the step parameter of record " + h.Describe(record); });
+    if (!param) continue;
+    if (*param == 0 || !guest.InImage(*param)) continue;
+    const uintptr_t word = uintptr_t{*param} + hook_offset;
+    const std::optional<uint32_t> routine = guest.Word(word, [&] {
+      return "the shape hook word at " + AddressText(word) + " of record " + h.Describe(record) + "'s step parameter";
+    });
+    if (!routine) continue;
+    if (*routine == 0 || !guest.InImage(*routine)) continue;
+    if (!guest.MayCall(*routine)) {
+      guest.Finding("the shape hook of record " + h.Describe(record) + " is " + AddressText(*routine) +
+                    ", which lies in no code");
       continue;
     }
-    const uint32_t param = Get32(static_cast<const uint8_t*>(in.record) + kStepParamOffset);
-    if (param == 0 || !h.InImage(param)) continue;
-    const uintptr_t word = uintptr_t{param} + hook_offset;
-    if (!h.Readable(word, 4)) {
-      h.AddressFinding("the shape hook word at " + AddressText(word) + " of record " + h.Describe(Addr(in.record)) +
-                       "'s step parameter lies in no readable memory");
-      continue;
-    }
-    const uint32_t routine = Get32(reinterpret_cast<const void*>(word));
-    if (routine == 0 || !h.InImage(routine)) continue;
-    if (!h.Callable(routine)) {
-      h.AddressFinding("the shape hook of record " + h.Describe(Addr(in.record)) + " is " + AddressText(routine) +
-                       ", which lies in no code");
-      continue;
-    }
+    // The manager's model word names the shape data while the hook runs.
     uint8_t* manager = static_cast<uint8_t*>(const_cast<void*>(in.manager));
-    const uint32_t model = Get32(manager + kManagerModelWord);
-    Put32(manager + kManagerModelWord, Addr(ShapeData()));
+    const std::optional<GuestBytes> model_word = guest.WritableBytes(Addr(manager) + kManagerModelWord, 4, [&] {
+      return "the model word of manager " + h.Describe(Addr(manager));
+    });
+    if (!model_word) continue;
+    const uint32_t model = model_word->U32(0);
+    model_word->Put32(0, Addr(ShapeData()));
     void* const current = h.data().current_ppp_manager;
     h.data().current_ppp_manager = manager;
-    reinterpret_cast<void (*)(void*)>(static_cast<uintptr_t>(routine))(object);
+    const bool returned = CallPlugin({"the shape hook of a particle-program instance"}, uintptr_t{*routine}, object);
     h.data().current_ppp_manager = current;
-    Put32(manager + kManagerModelWord, model);
+    model_word->Put32(0, model);
+    if (!returned && GuestStopped()) return called;
     ++called;
   }
   return called;

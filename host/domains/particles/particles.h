@@ -131,7 +131,7 @@ class Particles : public Domain {
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
   uint32_t TableRoutine(const uint32_t* table, size_t n);
-  void RunParticles(size_t instance, PppParticleCallback callback);
+  void RunParticles(size_t instance, uint32_t callback);
   void RunFlights(size_t instance, const uint32_t* table);
   void RunNumbered(size_t instance, const uint32_t* table, int count);
   void Bind(const args::ProgramSetBind& a);

@@ -5,6 +5,7 @@
 // master order (the table has no count) and checks each slot against the
 // slot rules of its program.
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,18 +45,6 @@ bool SlotAccepts(int program, int slot, std::string_view routine) {
   const char* want = kExpected[program].slot[slot];
   if (want != nullptr && routine == want) return true;
   return std::string_view(kExpected[program].name) == "pppVtMime" && slot == 7 && routine == "pppVtMimeSetup";
-}
-
-// Reads a NUL-terminated name of at most 64 bytes.
-FX_IMAGE_READ bool ReadName(const HostCore& h, uintptr_t p, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < 64; ++i) {
-    if (!h.Readable(p + i, 1)) return false;
-    const char c = *reinterpret_cast<const char*>(p + i);
-    if (c == 0) return true;
-    *out += c;
-  }
-  return false;
 }
 
 // Bytes of one command: its header with the keys, then its data block.
@@ -108,11 +97,13 @@ int LifetimeFor(const ParticlesWorld& w, int item, int program, uint16_t describ
 }
 
 // Reads the names and the programs' steps of set `index` of a package's
-// description; false (with a reason) when it is damaged.
-bool ParseDescription(const HostCore& h, const uint8_t* desc, int index, PppSetInfo* out,
+// description (its head checked); false (with a reason) when it is damaged.
+bool ParseDescription(const GuestMemory& guest, const GuestBytes& head, int index, PppSetInfo* out,
                       std::vector<uint16_t>* lifetimes, std::string* why) {
-  const uint32_t size = Get32(desc + 8), sets = Get32(desc + 4);
-  if (size < program_set::kHeadSize || size > (1u << 16) || !h.Readable(Addr(desc), size)) {
+  const uint32_t size = head.U32(8), sets = head.U32(4);
+  const std::optional<GuestBytes> desc =
+      size < program_set::kHeadSize || size > (1u << 16) ? std::nullopt : guest.Bytes(head.address(), size);
+  if (!desc) {
     *why = "its size word is " + std::to_string(size);
     return false;
   }
@@ -124,38 +115,37 @@ bool ParseDescription(const HostCore& h, const uint8_t* desc, int index, PppSetI
     *why = "it describes " + std::to_string(sets) + " sets, not item " + std::to_string(index);
     return false;
   }
-  const uint8_t* rec = desc + program_set::kHeadSize + program_set::kSetSize * index;
-  const uint32_t names = Get32(rec), programs = Get32(rec + 4), name_at = Get32(rec + 8), program_at = Get32(rec + 12);
+  const GuestBytes rec = desc->Sub(program_set::kHeadSize + program_set::kSetSize * index, program_set::kSetSize);
+  const uint32_t names = rec.U32(0), programs = rec.U32(4), name_at = rec.U32(8), program_at = rec.U32(12);
   if (names > 256 || programs == 0 || programs > 256 || name_at + 4ull * names > size ||
       program_at + 8ull * programs > size) {
     *why = "set " + std::to_string(index) + " has lists outside the description";
     return false;
   }
   for (uint32_t k = 0; k < names; ++k) {
-    const uint32_t text = Get32(desc + name_at + 4 * k);
+    const uint32_t text = desc->U32(name_at + 4 * k);
     if (text >= size) {
       *why = "name " + std::to_string(k) + " lies outside the description";
       return false;
     }
-    const uint8_t* t = desc + text;
-    const size_t len = strnlen(reinterpret_cast<const char*>(t), size - text);
-    if (len == size - text || len == 0) {
+    const std::optional<std::string_view> name = desc->TextAt(text);
+    if (!name || name->empty()) {
       *why = "name " + std::to_string(k) + " is not terminated";
       return false;
     }
-    out->names.emplace_back(reinterpret_cast<const char*>(t), len);
+    out->names.emplace_back(*name);
   }
   for (uint32_t p = 0; p < programs; ++p) {
-    const uint8_t* pr = desc + program_at + 8 * p;
-    const uint16_t count = Get16(pr + 2);
-    const uint32_t steps_at = Get32(pr + 4);
+    const GuestBytes pr = desc->Sub(program_at + 8 * p, 8);
+    const uint16_t count = pr.U16(2);
+    const uint32_t steps_at = pr.U32(4);
     if (steps_at + 2ull * count > size) {
       *why = "program " + std::to_string(p) + " has steps outside the description";
       return false;
     }
     std::vector<std::string> steps;
     for (uint16_t s = 0; s < count; ++s) {
-      const uint16_t n = Get16(desc + steps_at + 2 * s);
+      const uint16_t n = desc->U16(steps_at + 2 * s);
       if (n >= names) {
         *why = "program " + std::to_string(p) + " names step " + std::to_string(n) + " of " + std::to_string(names);
         return false;
@@ -163,7 +153,7 @@ bool ParseDescription(const HostCore& h, const uint8_t* desc, int index, PppSetI
       steps.push_back(out->names[n]);
     }
     out->steps.push_back(std::move(steps));
-    lifetimes->push_back(Get16(pr));
+    lifetimes->push_back(pr.U16(0));
   }
   return true;
 }
@@ -175,18 +165,23 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
   std::set<std::string> carried;
   int last = -1;
   for (int n = 0; n < kExpectedCount; ++n) {
-    const uint8_t* e = table + 40 * n;
-    if (!h.Readable(Addr(e), 40)) break;
-    std::string name;
-    if (!ReadName(h, ImageWord(Addr(e)), &name)) break;
-    const int m = MasterIndex(name);
+    // Past the last entry lies whatever the plug-in placed there: the walk
+    // reads on as far as the memory lets.
+    const GuestMemory& guest = h.guest();
+    const uintptr_t e = Addr(table) + 40 * static_cast<uint32_t>(n);
+    const std::optional<uint32_t> name_word = guest.WordPastObjects(e);
+    if (!name_word || !guest.MayRead(e, 40)) break;
+    // A name of at most 63 bytes.
+    const std::optional<std::string> name = guest.TextPastObjects(*name_word, 64);
+    if (!name) break;
+    const int m = MasterIndex(*name);
     if (m < 0 || m <= last) break;
     last = m;
-    carried.insert(name);
+    carried.insert(*name);
     for (int s = 0; s < 9; ++s) {
-      const uint32_t slot = ImageWord(Addr(e + 4 + 4 * s));
+      const uint32_t slot = *guest.WordPastObjects(e + 4 + 4 * static_cast<uint32_t>(s));
       const char* want = kExpected[m].slot[s];
-      const std::string where = name + " slot " + std::to_string(s + 1);
+      const std::string where = *name + " slot " + std::to_string(s + 1);
       if (slot == 0) {
         if (want != nullptr) faults->push_back(where + " is empty; it must reach " + want);
         continue;
@@ -233,10 +228,14 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   if (package != nullptr) {
     // A package smaller than its header's reach is read as far as the image
     // lets, like the host's tables.
-    const uint8_t* desc = package + ImageWord(Addr(package + 4 * 15));
-    if (h.Readable(Addr(desc), program_set::kHeadSize) && ImageWord(Addr(desc)) == program_set::kMagic) {
+    const GuestMemory& guest = h.guest();
+    const std::optional<uint32_t> offset =
+        h.guest().WordPastObjects(Addr(package) + 4 * 15, "word 15 of the package at " + AddressText(Addr(package)));
+    const uintptr_t desc = Addr(package) + offset.value_or(0);
+    const std::optional<GuestBytes> head = offset ? guest.Bytes(desc, program_set::kHeadSize) : std::nullopt;
+    if (head && guest.WordPastObjects(desc) == program_set::kMagic) {
       std::string why;
-      if (!ParseDescription(h, desc, index, &set, &lifetimes, &why)) {
+      if (!ParseDescription(guest, *head, index, &set, &lifetimes, &why)) {
         h.Finding("the package's program-set description is damaged: " + why);
         set = PppSetInfo{};
         set.item = index;

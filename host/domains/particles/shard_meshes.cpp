@@ -9,12 +9,19 @@ namespace host {
 // triangles, a group of another type that carries no records, and a quad;
 // every fifth mesh has no other-type group, and the last mesh has no
 // primitives at all.
+namespace {
+
+constexpr uint32_t kHead = 32, kVertices = 8;
+constexpr uint32_t kPrims = kHead + kVertices * 6 + 2;  // vertex array padded to 4 bytes
+uint32_t MeshSize(int k) { return kPrims + 16 + 2 * 32 + (k % 5 != 0 ? 16 : 0) + 16 + 40; }
+
+}  // namespace
+
 uint8_t* Particles::MakeMesh(int k) {
-  constexpr uint32_t kHead = 32, kVertices = 8;
   const bool empty = k == kShardMeshes - 1;
   const bool other = k % 5 != 0;
-  const uint32_t prims = kHead + kVertices * 6 + 2;  // vertex array padded to 4 bytes
-  const uint32_t size = prims + 16 + 2 * 32 + (other ? 16 : 0) + 16 + 40;
+  const uint32_t prims = kPrims;
+  const uint32_t size = MeshSize(k);
   uint8_t* m = static_cast<uint8_t*>(host().Record(size, "shard-mesh:" + std::to_string(k)));
   std::memset(m, 0, size);
   Put32(m + 4, prims);
@@ -50,24 +57,33 @@ uint8_t* Particles::MakeMesh(int k) {
 }
 
 std::array<double, 4> Particles::ShardCentroid(int k) const {
-  const uint8_t* m = meshes_.at(static_cast<size_t>(k));
-  const uint8_t* g = m + Get32(m + 4);
-  const uint8_t* verts = m + Get32(m + 8);
-  const int total = GetS16(m + 16);
+  // The host's record as the plug-in may have left it: an offset or count
+  // that leads outside it ends the walk.
+  const GuestBytes m = GuestMemory::Checked(meshes_.at(static_cast<size_t>(k)), MeshSize(k));
+  const size_t verts = m.U32(8);
+  const int total = m.S16(16);
   double acc[3] = {0, 0, 0};
-  auto corners = [&](const uint8_t* rec, int first, int n) {
+  auto corners = [&](size_t rec, int first, int n) {
     for (int c = 0; c < n; ++c) {
-      const uint8_t* v = verts + 6 * static_cast<uint16_t>(GetS16(rec + first + 2 * c));
-      for (int a = 0; a < 3; ++a) acc[a] += GetS16(v + 2 * a) / static_cast<double>(n);
+      const size_t at = rec + static_cast<size_t>(first + 2 * c);
+      if (!m.Has(at, 2)) return false;
+      const size_t v = verts + 6 * static_cast<uint16_t>(m.S16(at));
+      if (!m.Has(v, 6)) return false;
+      for (int a = 0; a < 3; ++a) acc[a] += m.S16(v + 2 * static_cast<size_t>(a)) / static_cast<double>(n);
     }
+    return true;
   };
-  for (int seen = 0; seen < total;) {
-    const int type = g[1], count = GetS16(g + 2);
-    const uint8_t* rec = g + 16;
-    for (int n = 0; n < count && (type == 2 || type == 6); ++n) {
-      corners(rec, type == 2 ? 12 : 16, type == 2 ? 3 : 4);
+  size_t g = m.U32(4);
+  for (int seen = 0; seen < total && m.Has(g, 16);) {
+    const int type = m.U8(g + 1), count = m.S16(g + 2);
+    if (count <= 0) break;
+    size_t rec = g + 16;
+    bool inside = true;
+    for (int n = 0; n < count && inside && (type == 2 || type == 6); ++n) {
+      inside = corners(rec, type == 2 ? 12 : 16, type == 2 ? 3 : 4);
       rec += type == 2 ? 32 : 40;
     }
+    if (!inside) break;
     g = rec;
     seen += count;
   }

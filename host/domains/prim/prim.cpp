@@ -169,7 +169,7 @@ bool PrimCache::PluginMemory(uint32_t p) const {
   const TraceName n = m.NameOf(p, m.Now());
   if (n.tag == tv::kImage || n.tag == tv::kOutside) return true;
   if (n.tag != tv::kAlloc && n.tag != tv::kName) return false;
-  const std::string_view text = Interned(n.a);
+  const std::string_view text = Interned(n.name);
   return text.starts_with("work:") || (n.tag == tv::kAlloc && text == "work");
 }
 
@@ -180,50 +180,53 @@ void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const
     Report("null " + name, name + " without a mesh source or draw parameters" + At());
     return;
   }
+  // The draw parameters and the source the check of arguments let through.
+  const GuestBytes par = GuestMemory::Checked(params, 60);
   // +0x04: the current DrawContextWord, or the draw area DrawHandleGet hands
   // out, which some effects' draw records carry there instead.
-  const uint32_t context = Get32(params + 0x04);
+  const uint32_t context = par.U32(0x04);
   if (context != host().data().draw_context_word && (draw_handle == nullptr || context != Addr(draw_handle)))
     Report("context " + name,
            name + ": draw parameters +0x04 do not hold the current DrawContextWord (nor the draw handle)" + At());
-  const uint32_t mesh_word = Get32(source + 0x1c);
-  const uint8_t* mesh = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mesh_word));
-  if (mesh == nullptr) {
+  const uint32_t mesh_word = GuestMemory::Checked(source, sizeof(PrimMeshSource)).U32(0x1c);
+  if (mesh_word == 0) {
     Report("mesh " + name, name + ": the mesh source holds no mesh at +0x1c" + At());
     return;
   }
   if (!PluginMemory(mesh_word)) return;
-  auto unreadable = [&](uintptr_t p, size_t n, const char* what) {
-    if (host().Readable(p, n)) return false;
-    host().AddressFinding(name + ": the mesh " + what + " at " + AddressText(p) + " lies in no readable memory");
-    return true;
+  GuestMemory& guest = host().guest();
+  auto bytes = [&](uintptr_t p, size_t n, const char* what) {
+    return guest.Bytes(p, n, [&] { return name + ": the mesh " + what + " at " + AddressText(p); });
   };
-  if (unreadable(mesh_word, 0x12, "source's mesh")) return;
-  const uint32_t strip = Get32(mesh + 0x04), vertices = Get32(mesh + 0x08);
-  if (Get16(mesh + 0x10) != 1) Report("mesh one " + name, name + ": mesh +0x10 is not 1" + At());
-  if (Get32(params + 0x38) != mesh_word + vertices)
+  const std::optional<GuestBytes> mesh = bytes(mesh_word, 0x12, "source's mesh");
+  if (!mesh) return;
+  const uint32_t strip = mesh->U32(0x04), vertices = mesh->U32(0x08);
+  if (mesh->U16(0x10) != 1) Report("mesh one " + name, name + ": mesh +0x10 is not 1" + At());
+  if (par.U32(0x38) != mesh_word + vertices)
     Report("vertex " + name, name + ": draw parameters +0x38 do not address the mesh's vertex section" + At());
   if (strip == 0 || strip > 0x100000) {
     Report("strip " + name, name + ": the mesh has no strip section" + At());
     return;
   }
-  const uint8_t* section = mesh + strip;
-  if (unreadable(Addr(section), 4, "strip section")) return;
-  if (section[1] == 0xff) return;
-  if (section[1] != 0x04) {
+  const uintptr_t section = uintptr_t{mesh_word} + strip;
+  const std::optional<GuestBytes> head = bytes(section, 4, "strip section");
+  if (!head) return;
+  if (head->U8(1) == 0xff) return;
+  if (head->U8(1) != 0x04) {
     Report("strip type " + name, name + ": the mesh's first section is not a strip section" + At());
     return;
   }
-  const uint16_t entries = Get16(section + 2);
+  const uint16_t entries = head->U16(2);
   if (entries > 0x1000) return;
   // A build names the primitive's capacity, which the mesh may not fill yet:
   // its end marker may come after fewer entries.
   const bool build = name == "PrimCacheBuildMesh";
   bool ended = false;
-  const bool all_readable = host().Readable(Addr(section), 16 + 24u * entries + 2);
+  const std::optional<GuestBytes> all = guest.Bytes(section, 16 + 24u * entries + 2);
   for (uint32_t k = build ? 0 : entries; k <= entries && !ended; ++k) {
-    if (!all_readable && unreadable(Addr(section + 16 + 24 * k), 2, "strip entry")) return;
-    ended = section[16 + 24 * k] == 0 && section[16 + 24 * k + 1] == 0xff;
+    const std::optional<GuestBytes> entry = all ? all->Sub(16 + 24 * k, 2) : bytes(section + 16 + 24 * k, 2, "strip entry");
+    if (!entry) return;
+    ended = entry->U8(0) == 0 && entry->U8(1) == 0xff;
   }
   if (!ended) Report("end " + name, name + ": no end marker after the mesh's strip entries" + At());
 }
@@ -372,7 +375,8 @@ void PrimCache::OwnerSubmit(const args::PrimOwnerSubmit& a) {
     Report("fresh submit " + std::to_string(key),
            "PrimOwnerSubmit to " + Name(key) + " with a fresh flag its PrimOwnerBegin did not give" + At());
   if (const auto* packet = static_cast<const uint8_t*>(a.packet)) {
-    if (Get32(packet) != 0x70000009u || Get32(packet + 0x18) != 0x50u)
+    const GuestBytes words = GuestMemory::Checked(packet, 28);
+    if (words.U32(0) != 0x70000009u || words.U32(0x18) != 0x50u)
       Report("packet " + std::to_string(key), "PrimOwnerSubmit of a packet without its header words" + At());
     ++s.submitted;
     ++owner_packets;

@@ -6,25 +6,14 @@
 #include "frame/resource_package.h"
 
 namespace host {
-namespace {
-uint32_t U32(const uint8_t* p, int at) {
-  uint32_t v;
-  std::memcpy(&v, p + at, 4);
-  return v;
-}
-uint16_t U16(const uint8_t* p, int at) {
-  uint16_t v;
-  std::memcpy(&v, p + at, 2);
-  return v;
-}
-}  // namespace
 
 uint32_t PackageKindEntrySize(int kind) { return PackageEntrySize(kind); }
 
-std::vector<std::string> CheckPackageHeader(const uint8_t* p, const std::function<bool(uintptr_t, size_t)>& readable) {
+std::vector<std::string> CheckPackageHeader(const GuestBytes& header,
+                                            const std::function<std::optional<GuestBytes>(uint32_t, size_t)>& area) {
   std::vector<std::string> bad;
-  auto off = [&](int k) { return U32(p, 4 * k); };
-  auto count = [&](int k) { return U16(p, 0x40 + 2 * k); };
+  auto off = [&](int k) { return header.U32(4 * static_cast<size_t>(k)); };
+  auto count = [&](int k) { return header.U16(0x40 + 2 * static_cast<size_t>(k)); };
   for (int k : {0, 10, 11, 12, 13, 14})
     if (off(k) != 0) bad.push_back("offset of unused kind " + std::to_string(k) + " is not 0");
   for (int k : {0, 7, 10, 11, 12, 13, 14, 15})
@@ -43,20 +32,27 @@ std::vector<std::string> CheckPackageHeader(const uint8_t* p, const std::functio
     if (end - off(k) != size)
       bad.push_back("area of kind " + std::to_string(k) + " is " + std::to_string(end - off(k)) +
                     " bytes, expected " + std::to_string(size));
-    if (PackageKindEntrySize(k) == 4 && size != 0 && size == end - off(k) && readable &&
-        !readable(reinterpret_cast<uintptr_t>(p) + off(k), size)) {
+    if (PackageKindEntrySize(k) != 4 || size == 0 || size != end - off(k)) continue;
+    const std::optional<GuestBytes> slots = area(off(k), size);
+    if (!slots) {
       char at[16];
       std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(off(k)));
       bad.push_back("slot area of kind " + std::to_string(k) + " at offset " + at + " lies outside readable memory");
-    } else if (PackageKindEntrySize(k) == 4) {
-      for (uint32_t i = 0; i < end - off(k) && size == end - off(k); i += 4)
-        if (U32(p, static_cast<int>(off(k) + i)) != 0) {
-          bad.push_back("slot area of kind " + std::to_string(k) + " is not zero");
-          break;
-        }
+      continue;
     }
+    for (uint32_t i = 0; i < size; i += 4)
+      if (slots->U32(i) != 0) {
+        bad.push_back("slot area of kind " + std::to_string(k) + " is not zero");
+        break;
+      }
   }
   return bad;
+}
+
+std::vector<std::string> CheckPackageHeader(const GuestBytes& package) {
+  return CheckPackageHeader(package.Sub(0, kPackageHeaderSize), [&package](uint32_t offset, size_t n) {
+    return package.Has(offset, n) ? std::optional<GuestBytes>(package.Sub(offset, n)) : std::nullopt;
+  });
 }
 
 }  // namespace host

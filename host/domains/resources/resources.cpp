@@ -33,55 +33,62 @@ void Resources::Install() {
 // host would fill outside the plug-in's memory is a finding, and left alone.
 void Resources::Prepare(uint8_t* pkg) {
   HostCore& h = host();
+  GuestMemory& guest = h.guest();
   const uintptr_t at = reinterpret_cast<uintptr_t>(pkg);
+  // The header the check of arguments let through.
+  const GuestBytes header = GuestMemory::Checked(pkg, kPackageHeaderSize);
   if (prepared_.insert(at).second) {
     const std::vector<std::string> bad =
-        CheckPackageHeader(pkg, [&h](uintptr_t p, size_t n) { return h.Readable(p, n); });
+        CheckPackageHeader(header, [&guest, at](uint32_t offset, size_t n) { return guest.Bytes(at + offset, n); });
     for (const std::string& why : bad) h.AddressFinding("package at " + AddressText(at) + ": " + why);
     if (!bad.empty()) refused_.insert(at);
   }
   if (refused_.count(at)) return;
-  // Whether the entries of kind k may be filled in; a finding when not.
-  auto fillable = [&](int k, uint32_t off, uint16_t count) {
-    if (count == 0 || h.Writable(at + off, size_t{PackageKindEntrySize(k)} * count)) return true;
-    h.AddressFinding("package at " + AddressText(at) + ": the " + std::to_string(count) + " entries of kind " +
-                     std::to_string(k) + " at offset " + AddressText(off) + " lie in no writable memory");
-    return false;
+  // The entries of kind k, where they may be filled in; a finding when not.
+  auto entries = [&](int k) -> std::optional<GuestBytes> {
+    const uint32_t off = header.U32(4 * static_cast<size_t>(k));
+    const uint16_t count = header.U16(0x40 + 2 * static_cast<size_t>(k));
+    return guest.WritableBytes(at + off, size_t{PackageKindEntrySize(k)} * count, [&] {
+      return "package at " + AddressText(at) + ": the area of the " + std::to_string(count) + " entries of kind " +
+             std::to_string(k) + " at offset " + AddressText(off);
+    });
   };
   Particles& particles = h.Get<Particles>();
   for (int k : {1, 4, 5, 8, 9}) {
-    const uint32_t off = Get32(pkg + 4 * k);
-    const uint16_t count = Get16(pkg + 0x40 + 2 * k);
-    if (!fillable(k, off, count)) continue;
+    const uint16_t count = header.U16(0x40 + 2 * static_cast<size_t>(k));
+    if (count == 0) continue;
+    const std::optional<GuestBytes> slots = entries(k);
+    if (!slots) continue;
     for (uint32_t i = 0; i < count; ++i) {
-      if (Get32(pkg + off + 4 * i) != 0) continue;
+      if (slots->U32(4 * i) != 0) continue;
       if (k == 8) {
         // Program sets are the particle programs' records.
-        Put32(pkg + off + 4 * i, Addr(particles.MakeProgramSet(pkg, static_cast<int>(i))));
+        slots->Put32(4 * i, Addr(particles.MakeProgramSet(pkg, static_cast<int>(i))));
         continue;
       }
       if (k == 4 && i == 0) {
-        if (const int entries = h.world().resources.shard_mesh_entries; entries > 0) {
-          Put32(pkg + off, Addr(MakeShardMesh(entries, h.world().resources.shard_mesh_flat)));
+        if (const int n = h.world().resources.shard_mesh_entries; n > 0) {
+          slots->Put32(0, Addr(MakeShardMesh(n, h.world().resources.shard_mesh_flat)));
           continue;
         }
       }
       uint8_t* rec = ItemRecord();
       if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
       h.NameObject(rec, LaterName("item:", k, ".", static_cast<int32_t>(i)));
-      Put32(pkg + off + 4 * i, Addr(rec));
+      slots->Put32(4 * i, Addr(rec));
     }
   }
   if (h.world().resources.texture_palettes) {
-    const uint32_t off = Get32(pkg + 4 * 3);
-    const uint16_t count = Get16(pkg + 0x40 + 2 * 3);
-    if (!fillable(3, off, count)) return;
+    const uint16_t count = header.U16(0x40 + 2 * 3);
+    if (count == 0) return;
+    const std::optional<GuestBytes> palettes = entries(3);
+    if (!palettes) return;
     for (uint32_t i = 0; i < count; ++i) {
-      uint8_t* entry = pkg + off + PackageKindEntrySize(3) * i;
-      if (Get32(entry + 4) != 0) continue;
+      const size_t entry = PackageKindEntrySize(3) * i;
+      if (palettes->U32(entry + 4) != 0) continue;
       auto* palette = static_cast<uint8_t*>(h.Record(1024, "palette"));
       h.NameObject(palette, LaterName("palette:3.", static_cast<int32_t>(i)));
-      Put32(entry + 4, h.Handle(palette));
+      palettes->Put32(entry + 4, h.Handle(palette));
     }
   }
 }
@@ -124,10 +131,11 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
 
 // The item records lie in a region at the same address in every run (a
 // plug-in may hand one back as a handle, which traces show as a number);
-// records past the region come from the heap, a block of them at a time.
-// Both are the host's memory for its address checks. The region serves
-// every host the process makes, so its records are cleared as they are
-// handed out; the blocks are the host's own, fresh pages.
+// records past the region come from blocks of fresh pages mapped for this
+// host, a block of them at a time. Both are the host's memory for its
+// address checks. The region serves every host the process makes, so its
+// records are cleared as they are handed out; a block's pages are zero as
+// they are mapped.
 uint8_t* Resources::ItemRecord() {
   static uint8_t* const region = [] {
     void* p = mmap(reinterpret_cast<void*>(kItemRegionHint), kItemRegionSize, PROT_READ | PROT_WRITE,
@@ -166,7 +174,7 @@ void Resources::InstallPackages() {
     const Allocation* area = h.FindAllocation(Addr(a.workArea));
     if (area == nullptr || area->freed || area->kind != "work")
       h.Finding("DataBlockLoad with " + h.Describe(Addr(a.workArea)) + ", which is no live work area");
-    if (a.package == nullptr || a.size <= 0 || !h.Readable(Addr(a.package), static_cast<size_t>(a.size)))
+    if (a.package == nullptr || a.size <= 0 || !h.guest().MayRead(Addr(a.package), static_cast<size_t>(a.size)))
       h.Finding("DataBlockLoad of a block of " + std::to_string(a.size) + " bytes that cannot be read");
   });
   // Switching an item's kind on or off changes nothing the host answers.
@@ -180,18 +188,19 @@ void Resources::InstallPackages() {
     }
     if (refused_.count(reinterpret_cast<uintptr_t>(pkg))) return Result::Ptr(nullptr);
     if (a.kind < 1 || a.kind > 9 || PackageKindEntrySize(a.kind) == 0) return Result::Ptr(nullptr);
-    const uint32_t off = Get32(pkg + 4 * a.kind);
-    const uint16_t count = Get16(pkg + 0x40 + 2 * a.kind);
+    // A prepared package's header was checked as its preparation began.
+    const GuestBytes header = GuestMemory::Checked(pkg, kPackageHeaderSize);
+    const uint32_t off = header.U32(4 * static_cast<size_t>(a.kind));
+    const uint16_t count = header.U16(0x40 + 2 * static_cast<size_t>(a.kind));
     if (a.index < 0 || a.index >= count) return Result::Ptr(nullptr);
     const uint32_t size = PackageKindEntrySize(a.kind);
     if (size == 4) {
       const uintptr_t slot = reinterpret_cast<uintptr_t>(pkg) + off + 4u * static_cast<uint32_t>(a.index);
-      if (!h.Readable(slot, 4)) {
-        h.AddressFinding("ResourceGetItem: slot " + std::to_string(a.index) + " of kind " + std::to_string(a.kind) +
-                         " of the package at " + AddressText(Addr(pkg)) + " lies in no readable memory");
-        return Result::Int(0);
-      }
-      return Result::Int(static_cast<int32_t>(Get32(reinterpret_cast<const void*>(slot))));
+      const std::optional<uint32_t> item = h.guest().Word(slot, [&] {
+        return "ResourceGetItem: slot " + std::to_string(a.index) + " of kind " + std::to_string(a.kind) +
+               " of the package at " + AddressText(Addr(pkg));
+      });
+      return Result::Int(static_cast<int32_t>(item.value_or(0)));
     }
     return Result::Ptr(pkg + off + size * a.index);
   });

@@ -134,7 +134,7 @@ void Scene::EndChecks() {
   SequenceEndChecks();
   // The plug-in's storage goes with it: no registration may still point there.
   for (const auto& [slot, address] : w.records)
-    if (host().InImage(address))
+    if (host().guest().InImage(address))
       host().Finding("scene record " + std::to_string(slot) + " still holds the plug-in's address " +
                      host().Describe(address));
 }

@@ -97,15 +97,12 @@ void Signals::BeforeFrame(const void* table) {
   }
   if (!due) return;
   end_event_frame = h.frame();
-  const auto* t = static_cast<const EffectOverlayTable*>(table);
-  if (OverlayRoutine event = t->ExtraRoutines[0]) {
-    if (!h.Callable(reinterpret_cast<uintptr_t>(event))) {
-      h.AddressFinding("the overlay table's end-event routine is " + AddressText(reinterpret_cast<uintptr_t>(event)) +
-                       ", which lies in no code");
-      return;
-    }
-    h.RecordOverlay(offsetof(EffectOverlayTable, ExtraRoutines) / 4);
-    event();
+  constexpr int kWord = offsetof(EffectOverlayTable, ExtraRoutines) / 4;
+  constexpr const char* kEvent = "the overlay table's end-event routine";
+  if (const uint32_t event = h.guest().TableRoutine(
+          reinterpret_cast<uintptr_t>(table), kWord, true, [] { return std::string(kEvent) + " word"; }, kEvent)) {
+    h.RecordOverlay(kWord);
+    CallPlugin({kEvent, "word", kWord}, uintptr_t{event});
   }
 }
 

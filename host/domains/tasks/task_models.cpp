@@ -75,7 +75,8 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
     return;
   }
   CallWord(h, R::ResourcePackagePrepare, Addr(package));
-  program_sets = Get16(package + 0x40 + 2 * 8);
+  // The header the check of arguments let through.
+  program_sets = GuestMemory::Checked(package, kPackageHeaderSize).U16(0x40 + 2 * 8);
   if (program_sets == 0) h.Finding("HostTaskContextCreate: the package holds no program set");
   BindSets(static_cast<const uint32_t*>(a.tableList));
 }
@@ -87,13 +88,14 @@ void Tasks::BindSets(const uint32_t* list) {
     if (program_sets > 0) h.Finding("HostTaskContextCreate without a particle-program table list");
     return;
   }
-  if (!h.Readable(reinterpret_cast<uintptr_t>(list), 4u * static_cast<uint32_t>(program_sets))) {
-    h.AddressFinding("HostTaskContextCreate: the particle-program table list at " +
-                     AddressText(reinterpret_cast<uintptr_t>(list)) + " lies in no readable memory");
-    return;
-  }
+  const std::optional<GuestBytes> entries =
+      h.guest().Bytes(Addr(list), 4u * static_cast<uint32_t>(program_sets), [&] {
+        return "HostTaskContextCreate: the particle-program table list at " + AddressText(Addr(list));
+      });
+  if (!entries) return;
   for (int i = 0; i < program_sets; ++i) {
-    if (list[i] == 0) {
+    const uint32_t table = entries->U32(4 * static_cast<size_t>(i));
+    if (table == 0) {
       h.Finding("HostTaskContextCreate: table list entry " + std::to_string(i) + " is null");
       continue;
     }
@@ -101,7 +103,7 @@ void Tasks::BindSets(const uint32_t* list) {
     int32_t& lock = h.data().lock_flag;
     const int32_t saved = lock;
     lock = 1;
-    CallWord(h, R::ProgramSetBind, set, list[i], 0u);
+    CallWord(h, R::ProgramSetBind, set, table, 0u);
     lock = saved;
     ++bound;
   }
@@ -308,7 +310,7 @@ void Tasks::InstallObjects() {
       Report("sound early", std::string(routine) + " before HostTaskContextCreate" + At());
       return;
     }
-    const uint16_t count = Get16(package + 0x40 + 2 * 6);
+    const uint16_t count = GuestMemory::Checked(package, kPackageHeaderSize).U16(0x40 + 2 * 6);
     if (index < 0 || index >= count)
       Report("sound " + std::to_string(index), std::string(routine) + " of sound " + std::to_string(index) +
                                                    ", but the package holds " + std::to_string(count) + At());

@@ -91,7 +91,8 @@ std::string Tasks::WaitRoutineOf(uint32_t fwd, HostTask* record) {
     const HostTable saved = *h.Table();
     for (uint32_t i = 0; i < kHostTableWords; ++i) h.Table()->words[i] = Probes()[i];
     g_probe_word = -1;
-    reinterpret_cast<uint32_t (*)(uint32_t)>(static_cast<uintptr_t>(fwd))(Addr(record));
+    CallPlugin<uint32_t>({"a task's wait forwarder, probed for the table word it jumps through"}, uintptr_t{fwd},
+                         Addr(record));
     *h.Table() = saved;
     if (g_probe_word >= 0)
       if (const std::optional<Routine> r = RoutineAtOffset(static_cast<uint32_t>(g_probe_word) * 4)) name = NameOf(*r);
@@ -221,8 +222,9 @@ void Tasks::Turn(HostTaskInfo& t) {
   steps.push_back({f, t.number, routine, t.update != 0});
   HostTaskInfo* saved = current_;
   current_ = &t;
-  reinterpret_cast<void (*)(HostTask*)>(static_cast<uintptr_t>(routine))(t.record);
+  const bool returned = CallPlugin({"a task's step"}, uintptr_t{routine}, t.record);
   current_ = saved;
+  if (!returned && GuestStopped()) return;
   if (t.named_next != 0) {
     t.step = t.named_next;
     t.update = 0;

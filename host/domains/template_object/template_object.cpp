@@ -1,6 +1,8 @@
 #include "host/domains/template_object/template_object.h"
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "frame/program_set.h"
 #include "frame/resource_package.h"
@@ -17,13 +19,13 @@ std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t*
   std::vector<TemplateWorld::ElementPlan> plan;
   const int sets = Kind8Count(package);
   for (int s = 0; s < sets && s < 8; ++s) {
-    const auto* set = static_cast<const ProgramSetHead*>(Kind8Item(package, s));
-    if (set != nullptr && !host().Readable(reinterpret_cast<uintptr_t>(set), sizeof(ProgramSetHead))) {
-      host().AddressFinding("program set " + std::to_string(s) + " of the template package is at " +
-                            AddressText(reinterpret_cast<uintptr_t>(set)) + ", which lies in no readable memory");
-      set = nullptr;
-    }
-    const int programs = set != nullptr && set->programCount > 0 ? set->programCount : 1;
+    const uintptr_t set = Addr(Kind8Item(package, s));
+    const std::optional<GuestBytes> head =
+        set == 0 ? std::nullopt : host().guest().Bytes(set, sizeof(ProgramSetHead), [&] {
+          return "program set " + std::to_string(s) + " of the template package at " + AddressText(set);
+        });
+    const uint16_t count = head ? head->U16(offsetof(ProgramSetHead, programCount)) : 0;
+    const int programs = count > 0 ? count : 1;
     for (int e = 0; e < 3; ++e) {
       TemplateWorld::ElementPlan p;
       p.set = s;
@@ -38,18 +40,16 @@ std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t*
 
 void* TemplateHost::Kind8Item(const uint8_t* package, int index) {
   const uintptr_t slot =
-      reinterpret_cast<uintptr_t>(package) + Get32(package + 4 * 8) + 4u * static_cast<uint32_t>(index);
-  if (!host().Readable(slot, 4)) {
-    host().AddressFinding("kind-8 slot " + std::to_string(index) + " of the template package at " +
-                          AddressText(reinterpret_cast<uintptr_t>(package)) + " lies in no readable memory");
-    return nullptr;
-  }
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(Get32(reinterpret_cast<const void*>(slot))));
+      Addr(package) + Header(package).U32(4 * 8) + 4u * static_cast<uint32_t>(index);
+  const std::optional<uint32_t> item = host().guest().Word(slot, [&] {
+    return "kind-8 slot " + std::to_string(index) + " of the template package at " + AddressText(Addr(package));
+  });
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(item.value_or(0)));
 }
 
 uintptr_t TemplateHost::TableRoutine(int word) {
   const uintptr_t table = reinterpret_cast<uintptr_t>(object_->overlayTable);
-  return host().TableRoutine(
+  return host().guest().TableRoutine(
       table, static_cast<size_t>(word), false,
       [&] { return "the template object's overlay table at " + AddressText(table); },
       [&] { return "word " + std::to_string(word) + " of the template object's overlay table"; });
@@ -116,14 +116,15 @@ void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
     h.Finding("TemplateObjectCreate without a package");
     return nullptr;
   }
-  const uintptr_t slot = reinterpret_cast<uintptr_t>(package) + Get32(package + 4);
-  uint32_t item_slot = 0;
-  if (h.Readable(slot, 4))
-    item_slot = Get32(reinterpret_cast<const void*>(slot));
-  else
-    h.AddressFinding("TemplateObjectCreate: the kind-1 slot of the package at " + AddressText(Addr(package)) +
-                     " lies in no readable memory");
-  if (Get16(package + 0x42) == 0 || Addr(a.programItem) != item_slot)
+  const GuestBytes header = Header(package);
+  const uintptr_t slot = Addr(package) + header.U32(4);
+  const uint32_t item_slot = h.guest()
+                                 .Word(slot, [&] {
+                                   return "TemplateObjectCreate: the kind-1 slot of the package at " +
+                                          AddressText(Addr(package));
+                                 })
+                                 .value_or(0);
+  if (header.U16(0x42) == 0 || Addr(a.programItem) != item_slot)
     h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) +
               ", which is not the package's program item");
   created_ = true;
@@ -183,7 +184,8 @@ void TemplateHost::InstallPhases() {
   });
   Own<R::TemplateObjectPrepare>([this, &h](const args::TemplateObjectPrepare& a) {
     ++stats_.prepares;
-    const uint16_t mode = Get16(h.data().template_mode_record + kTemplateModeRecordMode);
+    const uint16_t mode = GuestMemory::Checked(h.data().template_mode_record, sizeof h.data().template_mode_record)
+                              .U16(kTemplateModeRecordMode);
     if (mode != 0x10) h.Finding("TemplateObjectPrepare with the mode record at " + std::to_string(mode));
     if (a.one != 1) h.Finding("TemplateObjectPrepare with first argument " + std::to_string(a.one));
   });

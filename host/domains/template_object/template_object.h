@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "frame/resource_package.h"
 #include "frame/template_object.h"
 #include "host/core/host_core.h"
 
@@ -71,8 +72,10 @@ class TemplateHost : public Domain {
     kPass3 = 29,
   };
   static constexpr int32_t kManagerBufferSize = 0x40000;
-  // The package's header was found readable when the object was made.
-  static uint16_t Kind8Count(const uint8_t* package) { return Get16(package + kPackageKind8CountOffset); }
+  // The package's header, which the check of arguments let through when
+  // the object was made.
+  static GuestBytes Header(const uint8_t* package) { return GuestMemory::Checked(package, kPackageHeaderSize); }
+  static uint16_t Kind8Count(const uint8_t* package) { return Header(package).U16(kPackageKind8CountOffset); }
   // Kind-8 item `index` of the package; null (a finding) where its slot
   // lies in no readable memory.
   void* Kind8Item(const uint8_t* package, int index);
@@ -90,8 +93,11 @@ class TemplateHost : public Domain {
         return Ret{};
     }
     host().RecordOverlay(word);
-    using Fn = Ret (*)(A...);
-    return reinterpret_cast<Fn>(routine)(args...);
+    const GuestSite site{"a routine of the template object's table", "word", word};
+    if constexpr (std::is_void_v<Ret>)
+      CallPlugin(site, routine, args...);
+    else
+      return CallPlugin<Ret>(site, routine, args...).value_or(Ret{});
   }
   uintptr_t TableRoutine(int word);
   void Activate(Element& e, int number);

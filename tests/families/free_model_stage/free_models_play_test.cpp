@@ -59,7 +59,7 @@ TEST_P(FreeModelsPlay, PlaysOnTheFreeModelsToItsEnd) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0]->Int("which"), 1);
   EXPECT_EQ(records[1]->Int("which"), 0);
-  for (int k = 0; k < 2; ++k) EXPECT_TRUE(p.run.host->InImage(records[k]->Word(1))) << k;
+  for (int k = 0; k < 2; ++k) EXPECT_TRUE(p.run.host->guest().InImage(records[k]->Word(1))) << k;
   for (int k = 2; k < 4; ++k) {
     EXPECT_EQ(records[k]->Int("which"), 3 - k);
     EXPECT_EQ(records[k]->Word(1), 0u);

@@ -1,0 +1,425 @@
+#include "host/core/guest_call.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/core/host_core.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace host {
+namespace guest_detail {
+
+// What fx_guest_enter and fx_guest_resume read and write (guest_switch.S).
+struct Frame {
+  uint32_t host_esp;
+  uint32_t ebx, esi, edi, ebp;  // the host's, which the routine must return with
+  uint32_t routine;
+  const uint32_t* words;
+  uint32_t count;
+  uint32_t stack_top;
+  uint32_t call_esp;  // the stack pointer at the call, which the routine must return with
+  uint32_t ret_eax, ret_edx;
+  uint32_t ret_ebx, ret_esi, ret_edi, ret_ebp, ret_esp;
+  uint16_t fpu_control, pad;
+  uint32_t mxcsr;
+  Frame* outer;          // the guarded call further out, or null
+  uint32_t host_entries;  // the host's entries running as the call began
+};
+static_assert(sizeof(void*) == 4, "the switch is 32-bit x86 code");
+static_assert(offsetof(Frame, routine) == 20 && offsetof(Frame, words) == 24 && offsetof(Frame, count) == 28);
+static_assert(offsetof(Frame, stack_top) == 32 && offsetof(Frame, call_esp) == 36 && offsetof(Frame, ret_eax) == 40);
+static_assert(offsetof(Frame, ret_ebx) == 48 && offsetof(Frame, ret_esp) == 64);
+static_assert(offsetof(Frame, fpu_control) == 68 && offsetof(Frame, mxcsr) == 72 && offsetof(Frame, outer) == 76);
+static_assert(offsetof(Frame, host_entries) == 80);
+
+}  // namespace guest_detail
+}  // namespace host
+
+extern "C" {
+uint32_t fx_host_entries = 0;
+host::guest_detail::Frame* volatile fx_guest_frame = nullptr;
+uint32_t fx_guest_ret_eax = 0;
+uint32_t fx_guest_enter(host::guest_detail::Frame* frame);
+void fx_guest_resume();
+}
+
+namespace host {
+namespace {
+
+using guest_detail::Frame;
+
+// Each level of nested calls has a stack of its own, mapped when first
+// needed and kept for the process, between pages that nothing may touch.
+constexpr int kLevels = 16;
+constexpr size_t kStackBytes = 2u << 20;
+
+struct Level {
+  uintptr_t begin = 0, top = 0;
+};
+
+struct State {
+  Level levels[kLevels];
+  int depth = 0;
+  GuestStop stop;
+  double bound_seconds = 0;
+  uintptr_t image_begin = 0, image_end = 0;
+  // The stretch of the image's code a routine was last found in.
+  uintptr_t code_begin = 0, code_end = 0;
+  bool installed = false;
+  bool bounded = false;  // g_bound is armed for each outermost call
+  struct sigaction previous[NSIG] = {};
+};
+
+State g;
+
+// The bound of an outermost call is a one-shot timer of the process's
+// processor time, armed as the call begins: it signals only a call that
+// runs past it. (Plays take no signal while their calls keep within the
+// bound: a signal that lands in the middle of floating-point code is not
+// always returned from with the x87 registers intact under the emulator,
+// and every play must come out the same. The host runs no thread of its
+// own for the same reason: under the emulator a return from a signal
+// handler may take another thread's thread-local storage.)
+// The timer as the 32-bit system call takes it (the C library's setitimer
+// converts its times on every call).
+struct KernelTimer {
+  int32_t interval_seconds, interval_microseconds, seconds, microseconds;
+};
+KernelTimer g_bound{};
+
+void ArmBound(const KernelTimer& t) {
+  long result;
+  __asm__ volatile("int $0x80" : "=a"(result) : "0"(SYS_setitimer), "b"(ITIMER_PROF), "c"(&t), "d"(0) : "memory");
+}
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+const Level& LevelAt(int depth) {
+  Level& l = g.levels[depth];
+  if (l.top != 0) return l;
+  const size_t page = PageSize();
+  void* p = mmap(nullptr, kStackBytes + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED || mprotect(static_cast<uint8_t*>(p) + page, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
+    std::fprintf(stderr, "host: cannot map a stack for plug-in code (%s)\n", std::strerror(errno));
+    std::abort();
+  }
+  l.begin = reinterpret_cast<uintptr_t>(p) + page;
+  l.top = l.begin + kStackBytes;
+  return l;
+}
+
+// Whether plug-in code runs: a guarded call does, and no more of the host's
+// entries than as it began (the C runtime routines the plug-in calls are
+// none: they count as its code).
+bool PluginRuns() {
+  const Frame* f = fx_guest_frame;
+  return f != nullptr && (fx_host_entries & ~kPlayStoppedBit) == f->host_entries;
+}
+
+bool PlayStopped() { return (fx_host_entries & kPlayStoppedBit) != 0; }
+
+// Leaves the plug-in code a signal interrupted for the innermost guarded
+// call: the signal's return goes to fx_guest_resume.
+void ResumeFromSignal(void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
+  uc->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(&fx_guest_resume));
+}
+
+void Record(GuestStopKind kind, int signal, uintptr_t pc, uintptr_t address) {
+  if (g.stop.kind != GuestStopKind::kNone) return;
+  g.stop.kind = kind;
+  g.stop.signal = signal;
+  g.stop.pc = pc;
+  g.stop.address = address;
+  // One instruction, which no signal divides.
+  __atomic_fetch_or(&fx_host_entries, kPlayStoppedBit, __ATOMIC_RELAXED);
+}
+
+// A fault of the host's own code goes to whoever handled the signal before
+// the guard (the sanitizers' reports), or ends the process as it would
+// have.
+void PassOn(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = g.previous[signal];
+  sigaction(signal, &before, nullptr);
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(signal, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+  } else {
+    // A fault of the kernel's comes again as the instruction runs again;
+    // raising it covers the rest (int3, a signal sent).
+    raise(signal);
+  }
+}
+
+// A fault while plug-in code runs leaves for the innermost guarded call;
+// any other is the host's.
+void OnFault(int signal, siginfo_t* info, void* context) {
+  if (PluginRuns()) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const uintptr_t address =
+        signal == SIGSEGV || signal == SIGBUS ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+    Record(GuestStopKind::kFault, signal, static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]), address);
+    ResumeFromSignal(context);
+    return;
+  }
+  PassOn(signal, info, context);
+}
+
+// The outermost call ran past the bound: plug-in code that runs is left at
+// once; host code runs on until its entry returns to plug-in code
+// (HostLeaving), which then leaves as well. A signal that comes once the
+// call is over is dropped.
+void OnBound(int, siginfo_t*, void* context) {
+  if (fx_guest_frame == nullptr) return;
+  if (!PlayStopped()) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    Record(GuestStopKind::kTimeout, 0, PluginRuns() ? static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]) : 0,
+           0);
+  }
+  if (PlayStopped() && PluginRuns()) ResumeFromSignal(context);
+}
+
+void InstallOnce() {
+  if (g.installed) return;
+  g.installed = true;
+  // The handlers run on a stack of their own: a plug-in that ran out of
+  // stack faults with its stack pointer at the guard page.
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    constexpr size_t kSignalStack = 256u << 10;
+    void* p = mmap(nullptr, kSignalStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      stack_t s{};
+      s.ss_sp = p;
+      s.ss_size = kSignalStack;
+      sigaltstack(&s, nullptr);
+    }
+  }
+  struct sigaction a {};
+  a.sa_sigaction = OnFault;
+  a.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&a.sa_mask);
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigaction(signal, &a, &g.previous[signal]);
+  struct sigaction tick {};
+  tick.sa_sigaction = OnBound;
+  tick.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  sigemptyset(&tick.sa_mask);
+  sigaction(SIGPROF, &tick, &g.previous[SIGPROF]);
+}
+
+
+std::string Hex(uintptr_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+// Where an address lies: an offset in the image, or the address itself.
+std::string CodePlace(uintptr_t pc) {
+  if (pc >= g.image_begin && pc < g.image_end) return "at image offset " + Hex(pc - g.image_begin);
+  return "at " + Hex(pc) + ", outside the image";
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGTRAP: return "SIGTRAP";
+    default: return "a signal";
+  }
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", s);
+  return std::string(text) + (s == 1 ? " second" : " seconds");
+}
+
+void StopWith(GuestStopKind kind, const GuestSite& site, uintptr_t pc, const char* reg = nullptr, uint32_t was = 0,
+              uint32_t now = 0) {
+  Record(kind, 0, pc, 0);
+  g.stop.site = site;
+  g.stop.reg = reg;
+  g.stop.was = was;
+  g.stop.now = now;
+}
+
+}  // namespace
+
+std::string GuestSite::Text() const {
+  std::string s = what;
+  if (numbered != nullptr) s += std::string(" (") + numbered + " " + std::to_string(number) + ")";
+  return s;
+}
+
+bool RunsUnderEmulator() {
+  static const bool emulated = [] {
+    // The emulator names its own process, and its processor says what it is.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[128] = {};
+      const bool read = std::fgets(line, sizeof line, f) != nullptr;
+      std::fclose(f);
+      if (read && std::strncmp(line, "Name:\tqemu-", 11) == 0) return true;
+    }
+    unsigned brand[12] = {};
+    for (unsigned i = 0; i < 3; ++i)
+      if (!__get_cpuid(0x80000002 + i, &brand[4 * i], &brand[4 * i + 1], &brand[4 * i + 2], &brand[4 * i + 3]))
+        return false;
+    char text[49] = {};
+    std::memcpy(text, brand, 48);
+    return std::strstr(text, "QEMU") != nullptr;
+  }();
+  return emulated;
+}
+
+// The emulator runs this host's code at most 12 times slower than the
+// processor does.
+double DefaultCallBoundSeconds() { return RunsUnderEmulator() ? 120.0 : 10.0; }
+
+GuestPlay::GuestPlay(double bound_seconds, uintptr_t image_begin, uintptr_t image_end) {
+  g.stop = GuestStop{};
+  fx_host_entries &= ~kPlayStoppedBit;
+  g.image_begin = image_begin;
+  g.image_end = image_end;
+  g.code_begin = g.code_end = 0;
+  g.bound_seconds = bound_seconds;
+  g.bounded = bound_seconds > 0;
+  if (g.bounded) {
+    InstallOnce();
+    const auto us = static_cast<int64_t>(bound_seconds * 1e6);
+    g_bound = {0, 0, static_cast<int32_t>(us / 1000000), static_cast<int32_t>(us % 1000000)};
+  }
+}
+
+GuestPlay::~GuestPlay() {
+  if (g.bounded) {
+    g.bounded = false;
+    ArmBound(KernelTimer{});
+  }
+  g.image_begin = g.image_end = 0;
+  g.code_begin = g.code_end = 0;
+}
+
+bool GuestStopped() { return PlayStopped(); }
+const GuestStop& CurrentGuestStop() { return g.stop; }
+
+GuestStackRange g_innermost_guest_stack;
+
+bool InGuardedCall() { return fx_guest_frame != nullptr; }
+
+bool InOuterGuestStack(uintptr_t p, size_t n) {
+  for (int d = 0; d + 1 < g.depth; ++d) {
+    const Level& l = g.levels[d];
+    if (p - l.begin < l.top - l.begin && n <= l.top - p) return true;
+  }
+  return false;
+}
+
+std::string GuestStopText(const GuestStop& stop) {
+  const std::string site = stop.site.Text();
+  switch (stop.kind) {
+    case GuestStopKind::kFault: {
+      std::string s = site + " faulted (" + SignalName(stop.signal);
+      if (stop.signal == SIGSEGV || stop.signal == SIGBUS) s += " at address " + Hex(stop.address);
+      return s + ") " + CodePlace(stop.pc);
+    }
+    case GuestStopKind::kTimeout:
+      return site + " did not return within " + Seconds(g.bound_seconds) + " of processor time" +
+             (stop.pc != 0 ? "; it was " + CodePlace(stop.pc) : std::string("; the host's code was running"));
+    case GuestStopKind::kRegisters:
+      return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" + Hex(stop.now) + ", not " +
+             Hex(stop.was) + ")";
+    case GuestStopKind::kTooDeep:
+      return site + " " + CodePlace(stop.pc) + " would nest more than " + std::to_string(kLevels) +
+             " calls into plug-in code through the host";
+    case GuestStopKind::kNone:
+      break;
+  }
+  return "";
+}
+
+std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, const uint32_t* words, size_t count) {
+  if (PlayStopped()) return std::nullopt;
+  // The address lies in code: most calls land in the stretch of the image's
+  // code found last, the rest ask the host.
+  if (routine - g.code_begin >= g.code_end - g.code_begin) [[unlikely]] {
+    if (HostCore* h = CurrentHost()) {
+      AddressRange code;
+      if (h->guest().InImageCode(routine, &code) && g.image_end != 0) {
+        g.code_begin = code.begin;
+        g.code_end = code.end;
+      } else if (!h->guest().MayCall(routine)) {
+        h->AddressFinding(site.Text() + " is " + AddressText(routine) + ", which lies in no code");
+        return std::nullopt;
+      }
+    }
+  }
+  if (g.depth == kLevels) [[unlikely]] {
+    StopWith(GuestStopKind::kTooDeep, site, routine);
+    return std::nullopt;
+  }
+  if (!g.installed) [[unlikely]]
+    InstallOnce();
+  const Level& level = g.levels[g.depth].top != 0 ? g.levels[g.depth] : LevelAt(g.depth);
+  Frame f;
+  f.routine = static_cast<uint32_t>(routine);
+  f.words = words;
+  f.count = static_cast<uint32_t>(count);
+  f.stack_top = static_cast<uint32_t>(level.top);
+  f.outer = fx_guest_frame;
+  f.host_entries = fx_host_entries;
+  // The bound counts from each outermost call's start (the host's code
+  // between calls is no call's).
+  if (g.depth == 0 && g.bounded) ArmBound(g_bound);
+  ++g.depth;
+  const GuestStackRange outer_stack = g_innermost_guest_stack;
+  g_innermost_guest_stack = {level.begin, level.top};
+  const uint32_t how = fx_guest_enter(&f);
+  g_innermost_guest_stack = outer_stack;
+  --g.depth;
+  if (how == 0) [[likely]]
+    return f.ret_eax | (static_cast<uint64_t>(f.ret_edx) << 32);
+  if (how == 1) {
+    // The innermost call left names the site.
+    if (g.stop.site.what[0] == 0) g.stop.site = site;
+#if defined(__SANITIZE_ADDRESS__)
+    // The frames left behind keep their poisoned red zones.
+    __asan_unpoison_memory_region(reinterpret_cast<void*>(level.begin), level.top - level.begin);
+#endif
+    return std::nullopt;
+  }
+  const std::pair<const char*, std::pair<uint32_t, uint32_t>> kept[] = {
+      {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {f.ebp, f.ret_ebp}}, {"ebx", {f.ebx, f.ret_ebx}},
+      {"esi", {f.esi, f.ret_esi}},      {"edi", {f.edi, f.ret_edi}}};
+  for (const auto& [name, values] : kept)
+    if (values.first != values.second) {
+      StopWith(GuestStopKind::kRegisters, site, routine, name, values.first, values.second);
+      break;
+    }
+  return std::nullopt;
+}
+
+}  // namespace host

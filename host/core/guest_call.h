@@ -1,0 +1,172 @@
+// Every call from the host into plug-in code goes through CallGuest: the
+// exports, the overlay words, hooks, callbacks and task steps. A guarded call
+//  - checks that the routine lies in code the host may call;
+//  - runs the routine on a stack of its own, one per level of calls nested
+//    through the host, each between pages nothing may touch, so that a
+//    plug-in that writes past its frames or runs out of stack faults
+//    instead of reaching the host's frames;
+//  - restores the host's stack pointer and callee-saved registers when the
+//    routine returns, and stops the play where the routine changed them;
+//  - catches a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) while plug-in
+//    code runs (the C runtime routines it calls count as its code), and
+//    stops a call that does not return within the play's bound of
+//    processor time.
+// A fault or a stopped call leaves by returning from the innermost guarded
+// call, past plug-in frames only: the host's frames above it return as they
+// do for a refused call, and every guarded call after it is refused, so the
+// play ends through the host's own frames. A fault while the host's own code
+// runs is not caught: it crashes as it would without the guard.
+//
+// The host is single-threaded: one play at a time, in one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace host {
+
+// What the host calls, as the line of a stopped play names it: "the
+// overlay table's calc routine" with word 3 reads "the overlay table's calc
+// routine (word 3)".
+struct GuestSite {
+  const char* what;
+  const char* numbered = nullptr;  // "word", "entry": what `number` counts
+  int number = -1;
+  std::string Text() const;
+};
+
+// Why plug-in code was stopped.
+enum class GuestStopKind : uint8_t {
+  kNone,
+  kFault,      // a fault signal while plug-in code ran
+  kTimeout,    // a call ran past the bound
+  kRegisters,  // a routine returned with the stack pointer or a callee-saved register changed
+  kTooDeep,    // calls nested through the host deeper than the guard has stacks for
+};
+
+struct GuestStop {
+  GuestStopKind kind = GuestStopKind::kNone;
+  GuestSite site{""};
+  int signal = 0;
+  uintptr_t pc = 0;       // where the plug-in was (kFault, kTimeout) or the routine (kRegisters, kTooDeep)
+  uintptr_t address = 0;  // the address a SIGSEGV or SIGBUS names
+  const char* reg = nullptr;  // kRegisters: the first register found changed
+  uint32_t was = 0, now = 0;  // and its value before and after
+};
+
+// How plays bound a call: processor seconds, by default 10 where 32-bit code
+// runs natively and that times the emulator's slowdown where it runs
+// through one.
+double DefaultCallBoundSeconds();
+bool RunsUnderEmulator();
+
+// A play's guard, armed while it lives: the bound of each outermost call (0:
+// none) and the image whose offsets the line gives. Each play starts with no
+// stop.
+class GuestPlay {
+ public:
+  GuestPlay(double bound_seconds, uintptr_t image_begin, uintptr_t image_end);
+  ~GuestPlay();
+  GuestPlay(const GuestPlay&) = delete;
+  GuestPlay& operator=(const GuestPlay&) = delete;
+};
+
+// The stop of the current play, where plug-in code was stopped.
+bool GuestStopped();
+const GuestStop& CurrentGuestStop();
+// The line of a stop: "the overlay table's calc routine (word 3) faulted
+// (SIGSEGV at address 0x00000004) at image offset 0x00001a2b".
+std::string GuestStopText(const GuestStop& stop);
+
+// The stack the innermost guarded call runs on, empty outside guarded
+// calls; pointer arguments of the host's entries may point into it.
+struct GuestStackRange {
+  uintptr_t begin = 0, end = 0;
+  bool Holds(uintptr_t p, size_t n) const { return p - begin < end - begin && n <= end - p; }
+};
+extern GuestStackRange g_innermost_guest_stack;
+// Whether [p, p + n) lies in the stack of a guarded call that is still
+// running further out (plug-in code may hand a callback the address of its
+// own frame's data).
+bool InOuterGuestStack(uintptr_t p, size_t n);
+bool InGuardedCall();
+
+// Calls plug-in code at `routine` with the argument words `words` (cdecl),
+// guarded. The routine's eax and edx, or nothing where the call was refused
+// (its address lies in no code: an address finding of the current host
+// naming the site), the play is already stopped, or the call was stopped.
+std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, const uint32_t* words, size_t count);
+
+namespace guest_detail {
+template <class A>
+constexpr size_t Words() {
+  return sizeof(A) > 4 ? 2 : 1;
+}
+template <class A>
+void Put(uint32_t*& out, A a) {
+  static_assert(std::is_integral_v<A> || std::is_pointer_v<A> || std::is_enum_v<A> || std::is_null_pointer_v<A>,
+                "a plug-in routine takes integers and pointers");
+  if constexpr (std::is_pointer_v<A>) {
+    *out++ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a));
+  } else if constexpr (sizeof(A) > 4) {
+    const uint64_t v = static_cast<uint64_t>(a);
+    *out++ = static_cast<uint32_t>(v);
+    *out++ = static_cast<uint32_t>(v >> 32);
+  } else {
+    *out++ = static_cast<uint32_t>(a);
+  }
+}
+}  // namespace guest_detail
+
+// The typed form: CallPlugin<int>(site, routine, record) answers the
+// routine's int, CallPlugin(site, routine, a, b) calls a routine without a
+// result; true (or a value) where it returned.
+template <class Ret = void, class... A>
+auto CallPlugin(const GuestSite& site, uintptr_t routine, A... args) {
+  uint32_t words[(guest_detail::Words<A>() + ... + 0) + 1];
+  uint32_t* out = words;
+  (guest_detail::Put(out, args), ...);
+  const std::optional<uint64_t> r = CallGuest(site, routine, words, static_cast<size_t>(out - words));
+  if constexpr (std::is_void_v<Ret>) {
+    return r.has_value();
+  } else {
+    static_assert(std::is_integral_v<Ret> || std::is_pointer_v<Ret>, "a plug-in routine answers an integer or a pointer");
+    std::optional<Ret> v;
+    if (r) {
+      if constexpr (std::is_pointer_v<Ret>)
+        v = reinterpret_cast<Ret>(static_cast<uintptr_t>(static_cast<uint32_t>(*r)));
+      else
+        v = static_cast<Ret>(sizeof(Ret) > 4 ? *r : static_cast<uint32_t>(*r));
+    }
+    return v;
+  }
+}
+template <class Ret = void, class F, class... A>
+  requires std::is_pointer_v<F>
+auto CallPlugin(const GuestSite& site, F routine, A... args) {
+  return CallPlugin<Ret>(site, reinterpret_cast<uintptr_t>(routine), args...);
+}
+
+// The host table's entries (host code a plug-in calls) count themselves as
+// they run: HostEntered as one begins, HostLeaving as it returns. Plug-in
+// code runs while no more entries run than when the innermost guarded call
+// began. An entry that returns to plug-in code of a play that was stopped
+// meanwhile leaves for the innermost guarded call at once, so that no
+// plug-in code runs on.
+//
+// The count's top bit is set once the play stops, so that an entry's
+// return tests both in the one decrement; fx_host_left_stopped
+// (guest_switch.S), which changes no register, leaves for the innermost
+// guarded call where plug-in code would run on.
+extern "C" uint32_t fx_host_entries;
+constexpr uint32_t kPlayStoppedBit = 0x80000000u;
+inline void HostEntered() { __asm__ volatile("incl %0" : "+m"(fx_host_entries)::"memory", "cc"); }
+inline void HostLeaving() {
+  __asm__ volatile("decl %0\n\tjns 1f\n\tcall fx_host_left_stopped\n1:" : "+m"(fx_host_entries)::"memory", "cc");
+}
+
+}  // namespace host

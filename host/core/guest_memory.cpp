@@ -1,0 +1,181 @@
+#include "host/core/guest_memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/core/host_core.h"
+#include "host/core/memory.h"
+#include "host/core/reach.h"
+
+namespace host {
+
+void GuestBytes::OutOfBytes(size_t offset, size_t n, bool write) const {
+  std::fprintf(stderr, "host: %s of %zu bytes at offset %zu of %zu checked bytes of plug-in memory at 0x%08x\n",
+               write ? (writable_ ? "a write" : "a write to read-only bytes") : "a read", n, offset, n_,
+               static_cast<unsigned>(address()));
+  std::abort();
+}
+
+std::optional<std::string_view> GuestBytes::TextAt(size_t offset) const {
+  if (offset >= n_) return std::nullopt;
+  const void* nul = std::memchr(p_ + offset, 0, n_ - offset);
+  if (nul == nullptr) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(p_ + offset),
+                          static_cast<size_t>(static_cast<const uint8_t*>(nul) - (p_ + offset)));
+}
+
+GuestMemory::GuestMemory(HostCore& host, const HostMemory& memory) : host_(host), memory_(memory) {
+  static thread_local const AddressRange stack = ThreadStack();
+  thread_stack_ = stack;
+}
+
+void GuestMemory::SetImage(std::vector<std::pair<uintptr_t, uintptr_t>> ranges,
+                           const std::vector<AddressRange>& sections) {
+  image_.Clear();
+  recent_ = {};
+  image_.Add(sections);
+  if (sections.empty())
+    for (const auto& [begin, end] : ranges) image_.Add({begin, end, Access::kRead | Access::kWrite | Access::kCall});
+  std::sort(ranges.begin(), ranges.end());
+  ranges_ = std::move(ranges);
+}
+
+bool GuestMemory::InImage(uintptr_t p, size_t n) const {
+  const size_t m = n == 0 ? 1 : n;
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), p,
+                             [](uintptr_t x, const std::pair<uintptr_t, uintptr_t>& r) { return x < r.first; });
+  // Ranges may nest or overlap: any range starting at or below p may hold it.
+  while (it != ranges_.begin()) {
+    --it;
+    if (p < it->second && m <= it->second - p) return true;
+  }
+  return false;
+}
+
+bool GuestMemory::Search(uintptr_t p, size_t n, uint8_t access, bool stack) const {
+  if (stack) {
+    const size_t m = n == 0 ? 1 : n;
+    if (InGuardedCall() ? InOuterGuestStack(p, m)
+                        : p - thread_stack_.begin < thread_stack_.end - thread_stack_.begin && m <= thread_stack_.end - p)
+      return true;
+  }
+  if (image_.Empty()) return p >= 0x10000 && n <= UINTPTR_MAX - p;
+  AddressRange found;
+  if (!image_.Allows(p, n, access, &found) && !handed_.Allows(p, n, access, &found)) {
+    if (!memory_.Holds(p, n, &found.begin, &found.end)) return false;
+    found.access = Access::kRead | Access::kWrite;
+  }
+  recent_[RecentSlot(p)] = found;
+  return true;
+}
+
+bool GuestMemory::MayCall(uintptr_t p) const {
+  if (image_.Allows(p, 1, Access::kCall) ||
+      (entries_ != nullptr && std::binary_search(entries_->begin(), entries_->end(), p)))
+    return true;
+  if (!image_.Empty()) return false;
+  static const AddressMap program = [] {
+    AddressMap m;
+    m.Add(HostProgramSegments());
+    return m;
+  }();
+  return program.Allows(p, 1, Access::kCall);
+}
+
+// The text's bytes are checked a stretch at a time, up to its NUL.
+std::optional<std::string_view> GuestMemory::Text(uintptr_t p, size_t limit, bool argument) const {
+  for (size_t looked = 0; looked < limit;) {
+    size_t n = 1;
+    while (n < 64 && looked + n * 2 <= limit && Allows(p + looked, n * 2, Access::kRead, argument)) n *= 2;
+    if (!Allows(p + looked, n, Access::kRead, argument)) return std::nullopt;
+    if (const void* nul = std::memchr(reinterpret_cast<const void*>(p + looked), 0, n))
+      return std::string_view(reinterpret_cast<const char*>(p),
+                              looked + static_cast<size_t>(static_cast<const char*>(nul) -
+                                                           reinterpret_cast<const char*>(p + looked)));
+    looked += n;
+  }
+  return std::nullopt;
+}
+
+void GuestMemory::Finding(const std::string& what) { host_.AddressFinding(what); }
+
+void GuestMemory::Refuse(const std::string& what, bool write) {
+  Finding(what + (write ? " lies in no writable memory" : " lies in no readable memory"));
+}
+
+void GuestMemory::RefuseCall(const std::string& holder, uint32_t routine) {
+  Finding(holder + " holds " + AddressText(routine) + ", which lies in no code");
+}
+
+namespace {
+
+std::string ArgumentText(Routine r, std::string_view param) {
+  return std::string(NameOf(r)) + ": argument " + std::string(param);
+}
+
+std::string NoMemoryText(bool write, uint64_t n) {
+  return std::string(" lies in no ") + (write ? "writable" : "readable") + " memory for " + std::to_string(n) +
+         " bytes";
+}
+
+}  // namespace
+
+std::optional<GuestBytes> GuestMemory::ArgumentBytes(Routine r, std::string_view param, const void* p, size_t n,
+                                                     bool write) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (write ? ArgMayWrite(a, n) : ArgMayRead(a, n)) return GuestBytes(static_cast<const uint8_t*>(p), n, write);
+  Finding(ArgumentText(r, param) + " at " + AddressText(a) + NoMemoryText(write, n));
+  return std::nullopt;
+}
+
+bool GuestMemory::CountedArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
+  const Extent e = ExtentOf(a, words);
+  if (e.negative || e.bytes > UINT32_MAX) return false;
+  if (e.bytes == 0) return true;
+  return a.kind == ReachKind::Write ? ArgMayWrite(p, e.bytes) : ArgMayRead(p, e.bytes);
+}
+
+__attribute__((noinline, cold)) void GuestMemory::RefuseArgument(Routine r, const ArgReach& a, const uint32_t* words) {
+  const uint32_t p = words[a.word];
+  std::string why;
+  if (p == 0) {
+    why = " is null";
+  } else if (a.kind == ReachKind::Call) {
+    why = " lies in no code";
+  } else if (a.kind == ReachKind::Text) {
+    why = " holds no text that ends in readable memory";
+  } else if (const Extent e = ExtentOf(a, words); e.negative) {
+    why = " has a negative count (" + std::to_string(e.count) + ")";
+  } else {
+    why = NoMemoryText(a.kind == ReachKind::Write, e.bytes);
+  }
+  if (p != 0) why = " at " + AddressText(p) + why;
+  Finding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
+}
+
+// Byte by byte, through volatile reads, so that no check of the sanitizer's
+// and no wider read of the compiler's comes between.
+__attribute__((no_sanitize("address"))) uint32_t GuestMemory::UnsanitizedWord(uintptr_t p) {
+  const volatile uint8_t* b = reinterpret_cast<const volatile uint8_t*>(p);
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+std::optional<std::string> GuestMemory::TextPastObjects(uintptr_t p, size_t limit) const {
+  std::string text;
+  for (size_t i = 0; i < limit; ++i) {
+    if (!MayRead(p + i, 1)) return std::nullopt;
+    uint8_t c;
+    UnsanitizedCopy(&c, p + i, 1);
+    if (c == 0) return text;
+    text += static_cast<char>(c);
+  }
+  return std::nullopt;
+}
+
+__attribute__((no_sanitize("address"))) void GuestMemory::UnsanitizedCopy(uint8_t* out, uintptr_t p, size_t n) {
+  const volatile uint8_t* b = reinterpret_cast<const volatile uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) out[i] = b[i];
+}
+
+}  // namespace host

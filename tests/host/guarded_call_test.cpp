@@ -1,0 +1,108 @@
+// The guard of the host's calls into plug-in code: the guard probe
+// (tests/plugins/guard_probe) faults, runs for ever, breaks the calling
+// convention and writes past its stack, each in a mode of its own; every
+// such play ends with its own line and status, as shared object and as
+// DLL, and the host plays on in the same process afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "tests/common/play.h"
+
+namespace {
+
+using ::testing::MatchesRegex;
+
+fxtest::Played PlayMode(bool dll, int mode) {
+  fxtest::PlayRequest rq{.plugin = "guard_probe", .dll = dll, .world = fxtest::WorldWithTargets(1)};
+  rq.world.battle.caster = mode;
+  rq.max_frames = 50;
+  rq.extra_frames = 2;
+  // A bound of processor time that an undamaged call never comes near.
+  rq.call_bound_seconds = 1;
+  rq.calls = host::CallRecord::kSummary;
+  return fxtest::PlayPlugin(rq);
+}
+
+class GuardedCall : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
+  const std::string hex = "0x[0-9a-f]{8}", at = "at image offset " + hex;
+  const std::string calc = "the overlay table's calc routine \\(word 3\\)";
+  const std::string callback = "a callback of the particle routine table \\(entry 0\\)";
+  const std::string bound = " did not return within 1 second of processor time; it was ";
+  const auto changed = [&](const std::string& reg, const std::string& now) {
+    return calc + " " + at + " returned with " + reg + " changed \\(" + now + ", not " + hex + "\\)";
+  };
+  struct Case {
+    int mode;
+    std::string line;  // what follows "stopped at frame N: ", as a regular expression
+    bool nested = false;  // a callback the host calls from within the calc routine breaks
+  };
+  const Case cases[] = {
+      {1, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
+      {2, calc + bound + at},
+      // Stopped as its loop comes back from the host, or in the loop.
+      {3, calc + " did not return within 1 second of processor time; (it was " + at + "|it was at " + hex +
+              ", outside the image|the host's code was running)"},
+      {4, changed("ebp", "0x00000003")},
+      {5, changed("ebx", "0x00000003")},
+      {6, changed("esi", "0x00000003")},
+      {7, changed("edi", "0x00000003")},
+      {8, changed("esp", hex)},
+      // Past the top of its stack, and past its foot.
+      {9, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {10, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {11, calc + " faulted \\(SIGILL\\) " + at},
+      {12, calc + " faulted \\(SIGTRAP\\) " + at},
+      {13, calc + " faulted \\(SIGFPE\\) " + at},
+      // In the C runtime's memset, which counts as the plug-in's code.
+      {14, calc + " faulted \\(SIGSEGV at address 0x000000[0-9a-f]{2}\\) at " + hex + ", outside the image"},
+      // Two calls deep: the callback the host calls from within the calc routine.
+      {15, callback + " faulted \\(SIGSEGV at address 0x00000020\\) " + at, true},
+      {16, callback + bound + at, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    {
+      const fxtest::Played p = PlayMode(GetParam(), c.mode);
+      const host::PlayResult& r = p.result;
+      EXPECT_EQ(r.status, host::kPluginFault) << r.message;
+      EXPECT_THAT(r.message, MatchesRegex("stopped at frame 3: " + c.line));
+      EXPECT_EQ(r.frames, 3);
+      // The calc routine the callback was called from runs no further once
+      // the host's routine returns: its next call never comes (the start
+      // routine's is the one call).
+      if (c.nested) {
+        EXPECT_EQ(p.H().CountCalls(host::Routine::EffectGetCasterId), 1);
+      }
+    }
+    // The same process plays the probe again, and a deliverable, to their ends.
+    const host::PlayResult again = PlayMode(GetParam(), 0).result;
+    EXPECT_EQ(again.status, host::kEnded) << again.message;
+  }
+  fxtest::PlayRequest rq{.plugin = "spell_0005", .dll = GetParam(), .world = fxtest::WorldWithTargets(2)};
+  rq.calls = host::CallRecord::kSummary;
+  const host::PlayResult after = fxtest::PlayPlugin(rq).result;
+  EXPECT_EQ(after.status, host::kEnded) << after.message;
+}
+
+TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {
+  const host::PlayResult r = PlayMode(GetParam(), 17).result;
+  EXPECT_EQ(r.status, host::kPluginFault) << r.message;
+  EXPECT_THAT(r.message, MatchesRegex("stopped at frame 0: the overlay table's start routine \\(word 0\\) faulted "
+                                      "\\(SIGSEGV at address 0x00000030\\) at image offset 0x[0-9a-f]{8}"));
+  EXPECT_EQ(r.frames, 0);
+}
+
+TEST_P(GuardedCall, ThePlugInThatBehavesEndsWithEveryCheckPassed) {
+  const host::PlayResult r = PlayMode(GetParam(), 0).result;
+  EXPECT_EQ(r.status, host::kEnded) << r.message;
+  EXPECT_EQ(r.end_frame, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, GuardedCall, ::testing::Bool(), fxtest::BuildName);
+
+}  // namespace

@@ -1,0 +1,140 @@
+// A plug-in for the host's guard of its calls into plug-in code. The
+// caster's index chooses what it does wrong (Mode); it does it in the calc
+// routine of frame 3 (the start routine for kStartFaults), or, for the
+// nested modes, in a callback the host calls from within that routine
+// (PppRunParticleCallbacks, entry 0 of its table, which its world names).
+// Played as kBehaves it reports its end at frame 5 and ends cleanly.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "frame/frame.h"
+#include "frame/lifecycle.h"
+#include "frame/overlay.h"
+
+namespace {
+
+enum Mode : int32_t {
+  kBehaves = 0,
+  kWritesNull = 1,        // a store through a pointer near null
+  kRunsForEver = 2,       // a loop that calls nothing
+  kCallsForEver = 3,      // a loop that calls a host routine each time round
+  kBreaksEbp = 4,         // returns with ebp changed
+  kBreaksEbx = 5,
+  kBreaksEsi = 6,
+  kBreaksEdi = 7,
+  kBreaksEsp = 8,         // returns removing a word of its caller's
+  kWritesPastStack = 9,   // writes on up its stack from its own frame
+  kRecursesForEver = 10,  // runs out of stack
+  kIllegal = 11,          // an undefined instruction
+  kBreakpoint = 12,       // int3
+  kDividesByZero = 13,
+  kWildMemset = 14,       // the C runtime's memset handed a wild pointer
+  kCallbackFaults = 15,   // a callback of the host's faults
+  kCallbackRunsForEver = 16,
+  kStartFaults = 17,      // the start routine faults
+};
+
+constexpr int kBadFrame = 3;
+
+struct ProbeState {
+  EffectHandle handle;
+  int32_t mode;
+  int frame;
+};
+constinit ProbeState State = {};
+
+// Reads that the compiler cannot see through: what the modes need to go
+// wrong for real.
+volatile uint32_t Never = 0;
+volatile int32_t Zero = 0;
+volatile size_t WildCount = 64;
+uint8_t* volatile Wild = reinterpret_cast<uint8_t*>(0x10);
+
+// A store the compiler cannot prove wrong.
+__attribute__((noinline)) void WriteNear(uintptr_t address) {
+  *reinterpret_cast<volatile uint32_t*>(address + static_cast<uint32_t>(Zero)) = 1;
+}
+
+int Deeper(int n) {
+  volatile char pad[256];
+  pad[0] = static_cast<char>(n);
+  if (Never == 1) return pad[0];
+  return Deeper(n + 1) + pad[0];
+}
+
+void RunForEver() {
+  for (;;) __asm__ volatile("");
+}
+
+
+uint32_t Callback(uint32_t, uint32_t) {
+  if (State.mode == kCallbackFaults) WriteNear(0x20);
+  if (State.mode == kCallbackRunsForEver) RunForEver();
+  return 0;
+}
+using Routine = uint32_t (*)(uint32_t, uint32_t);
+constinit Routine CallbackTable[1] = {&Callback};
+
+// Misbehaves as the mode says; answers what the calc routine breaks as it
+// returns (GuardCalc in misbehave.S): 1 ebp, 2 ebx, 3 esi, 4 edi, 5 esp.
+int Misbehave(int32_t mode) {
+  switch (mode) {
+    case kWritesNull: WriteNear(0x10); break;
+    case kRunsForEver: RunForEver(); break;
+    case kCallsForEver:
+      for (;;) Host::EffectGetCasterId(State.handle);
+    case kBreaksEbp: return 1;
+    case kBreaksEbx: return 2;
+    case kBreaksEsi: return 3;
+    case kBreaksEdi: return 4;
+    case kBreaksEsp: return 5;
+    case kWritesPastStack: {
+      volatile uint32_t* p = static_cast<volatile uint32_t*>(__builtin_frame_address(0));
+      for (;;) *p++ = 0xdeadbeef;
+    }
+    case kRecursesForEver: return Deeper(0);
+    case kIllegal: __builtin_trap();
+    case kBreakpoint: __asm__ volatile("int3"); break;
+    case kDividesByZero: return static_cast<int32_t>(WildCount) / Zero;
+    case kWildMemset: memset(Wild, 0, WildCount); break;
+    case kCallbackFaults:
+    case kCallbackRunsForEver:
+      Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
+      // Plug-in code of a stopped play runs no further: the host never
+      // sees this call.
+      Host::EffectGetCasterId(State.handle);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+int ProbeStart(EffectHandle handle) {
+  State = ProbeState{};
+  State.handle = handle;
+  State.mode = Host::EffectGetCasterId(handle);
+  if (State.mode == kStartFaults) WriteNear(0x30);
+  return 0;
+}
+
+int ProbeDraw() {
+  if (State.frame >= 5) Host::EffectReportFinished(State.handle);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int GuardCalcWork() {
+  ++State.frame;
+  return State.frame == kBadFrame ? Misbehave(State.mode) : 0;
+}
+extern "C" int GuardCalc();
+
+extern "C" {
+constinit EffectOverlayTable EffectOverlay = {
+    &ProbeStart,     &StubReturnZero, &StubReturnZero, &GuardCalc,
+    &ProbeDraw,      &StubReturnZero, &StubReturnZero, nullptr,
+    {&StubEmpty, &StubEmpty, &StubEmpty, &StubEmpty, &StubEmpty, &StubEmpty, &StubEmpty, &StubReturnOne},
+};
+}
