@@ -177,31 +177,19 @@ class GuestMemory {
   // --- the same accessors with the finding of what they read
   template <class W>
   std::optional<GuestBytes> Bytes(uintptr_t p, size_t n, const W& what) {
-    std::optional<GuestBytes> b = Bytes(p, n);
-    if (!b) [[unlikely]]
-      Refuse(WhatText(what), false);
-    return b;
+    return Found(Bytes(p, n), what, false);
   }
   template <class W>
   std::optional<GuestBytes> WritableBytes(uintptr_t p, size_t n, const W& what) {
-    std::optional<GuestBytes> b = WritableBytes(p, n);
-    if (!b) [[unlikely]]
-      Refuse(WhatText(what), true);
-    return b;
+    return Found(WritableBytes(p, n), what, true);
   }
   template <class W>
   std::optional<uint32_t> Word(uintptr_t p, const W& what) {
-    std::optional<uint32_t> v = Word(p);
-    if (!v) [[unlikely]]
-      Refuse(WhatText(what), false);
-    return v;
+    return Found(Word(p), what, false);
   }
   template <class W>
   std::optional<uint16_t> Half(uintptr_t p, const W& what) {
-    std::optional<uint16_t> v = Half(p);
-    if (!v) [[unlikely]]
-      Refuse(WhatText(what), false);
-    return v;
+    return Found(Half(p), what, false);
   }
   // Word n of a routine table the plug-in handed the host: the routine it
   // holds, or 0 where the host cannot read the word ("<unreadable> lies in
@@ -230,10 +218,7 @@ class GuestMemory {
   }
   template <class W>
   std::optional<uint32_t> WordPastObjects(uintptr_t p, const W& what) {
-    std::optional<uint32_t> v = WordPastObjects(p);
-    if (!v) [[unlikely]]
-      Refuse(WhatText(what), false);
-    return v;
+    return Found(WordPastObjects(p), what, false);
   }
   // The text at p, where its NUL lies within `limit` bytes of readable
   // memory (a word read past the objects may point anywhere).
@@ -273,6 +258,14 @@ class GuestMemory {
 
  private:
   static constexpr size_t kLongestText = 1 << 16;
+  // What an accessor answered, with the finding of what it read where it
+  // refused.
+  template <class T, class W>
+  std::optional<T> Found(std::optional<T> v, const W& what, bool write) {
+    if (!v) [[unlikely]]
+      Refuse(WhatText(what), write);
+    return v;
+  }
   static uint32_t UnsanitizedWord(uintptr_t p);
   static void UnsanitizedCopy(uint8_t* out, uintptr_t p, size_t n);
   void Refuse(const std::string& what, bool write);
