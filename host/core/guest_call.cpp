@@ -29,7 +29,7 @@ namespace guest_detail {
 // What fx_guest_enter and fx_guest_resume read and write (guest_switch.S).
 struct Frame {
   uint32_t host_esp;
-  uint32_t ebx, esi, edi, ebp;  // the host's, which the routine must return with
+  uint32_t ebx, esi, edi, ebp;  // the host's, restored as the call returns
   uint32_t routine;
   const uint32_t* words;
   uint32_t count;
@@ -412,8 +412,8 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
     return std::nullopt;
   }
   const std::pair<const char*, std::pair<uint32_t, uint32_t>> kept[] = {
-      {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {f.ebp, f.ret_ebp}}, {"ebx", {f.ebx, f.ret_ebx}},
-      {"esi", {f.esi, f.ret_esi}},      {"edi", {f.edi, f.ret_edi}}};
+      {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {0, f.ret_ebp}}, {"ebx", {0, f.ret_ebx}},
+      {"esi", {0, f.ret_esi}},          {"edi", {0, f.ret_edi}}};
   for (const auto& [name, values] : kept)
     if (values.first != values.second) {
       StopWith(GuestStopKind::kRegisters, site, routine, name, values.first, values.second);

@@ -3,7 +3,7 @@
 // fx_guest_enter(frame) saves the host's callee-saved registers and stack
 // pointer in the frame, makes it the innermost (fx_guest_frame), copies the
 // frame's argument words onto the stack the routine runs on, calls the
-// routine with the host's callee-saved registers and, once it returns, keeps
+// routine with every other register at 0 and, once it returns, keeps
 // what it returned and the registers as it left them in the frame, makes
 // the frame further out the innermost again, then goes back to the host's
 // stack and registers: 0, or 2 where the routine returned with the stack
@@ -49,11 +49,17 @@ fx_guest_enter:
   cld
   rep movsl
   movl %esp, 36(%eax)
-  movl 4(%eax), %ebx
-  movl 8(%eax), %esi
-  movl 12(%eax), %edi
-  movl 16(%eax), %ebp
-  call *20(%eax)
+  // No register hands the routine an address of the host's (the frame, the
+  // host's stack): each but the one holding the routine's own address
+  // starts at 0, and the routine must return with the callee-saved ones so.
+  movl 20(%eax), %ecx
+  xorl %eax, %eax
+  xorl %edx, %edx
+  xorl %ebx, %ebx
+  xorl %esi, %esi
+  xorl %edi, %edi
+  xorl %ebp, %ebp
+  call *%ecx
   // Nothing of the routine's registers is trusted: the frame is found again
   // through its global.
   movl %eax, fx_guest_ret_eax
@@ -67,16 +73,12 @@ fx_guest_enter:
   movl fx_guest_ret_eax, %edx
   movl %edx, 40(%eax)
   // Whether the routine kept the stack pointer and the callee-saved
-  // registers: 0 where it did, else 2.
+  // registers (0): 0 where it did, else 2.
   movl 36(%eax), %ecx
   xorl %esp, %ecx
-  xorl 4(%eax), %ebx
   orl %ebx, %ecx
-  xorl 8(%eax), %esi
   orl %esi, %ecx
-  xorl 12(%eax), %edi
   orl %edi, %ecx
-  xorl 16(%eax), %ebp
   orl %ebp, %ecx
   negl %ecx
   sbbl %ecx, %ecx

@@ -63,6 +63,9 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // Two calls deep: the callback the host calls from within the calc routine.
       {15, callback + " faulted \\(SIGSEGV at address 0x00000020\\) " + at, true},
       {16, callback + bound + at, true},
+      // No register the calc routine was entered with points at the host's
+      // memory: the first store, through eax, faults.
+      {18, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));

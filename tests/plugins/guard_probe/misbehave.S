@@ -1,11 +1,26 @@
 // The probe's calc routine: the C part does the frame's work and answers
-// what the routine then breaks as it returns (probe.cpp, Broken).
+// what the routine then breaks as it returns (probe.cpp, Misbehave).
 #include "frame/asm.h"
 
 ASM_TEXT(guard_probe)
 ASM_FUNC(GuardCalc)
 ASM_SYM(GuardCalc):
+  // The registers the routine was entered with, for the C part to write
+  // through (GuardCalcWork's argument points at them: eax, edx, ebx, esi,
+  // edi, ebp); the callee-saved ones come back from there.
+  pushl %ebp
+  pushl %edi
+  pushl %esi
+  pushl %ebx
+  pushl %edx
+  pushl %eax
+  pushl %esp
   call ASM_SYM(GuardCalcWork)
+  addl $12, %esp
+  popl %ebx
+  popl %esi
+  popl %edi
+  popl %ebp
   cmpl $1, %eax
   je 1f
   cmpl $2, %eax

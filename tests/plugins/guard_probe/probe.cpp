@@ -33,6 +33,7 @@ enum Mode : int32_t {
   kCallbackFaults = 15,   // a callback of the host's faults
   kCallbackRunsForEver = 16,
   kStartFaults = 17,      // the start routine faults
+  kWritesThroughEntryRegisters = 18,  // stores through each register the calc routine was entered with
 };
 
 constexpr int kBadFrame = 3;
@@ -41,6 +42,7 @@ struct ProbeState {
   EffectHandle handle;
   int32_t mode;
   int frame;
+  const uint32_t* entry_registers;  // eax, edx, ebx, esi, edi, ebp as the calc routine found them
 };
 constinit ProbeState State = {};
 
@@ -98,6 +100,11 @@ int Misbehave(int32_t mode) {
     case kBreakpoint: __asm__ volatile("int3"); break;
     case kDividesByZero: return static_cast<int32_t>(WildCount) / Zero;
     case kWildMemset: memset(Wild, 0, WildCount); break;
+    case kWritesThroughEntryRegisters:
+      // Damaged code does so (a run of zero bytes is "add %al,(%eax)"):
+      // none may point at the host's memory.
+      for (int i = 0; i < 6; ++i) WriteNear(State.entry_registers[i]);
+      break;
     case kCallbackFaults:
     case kCallbackRunsForEver:
       Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
@@ -125,7 +132,8 @@ int ProbeDraw() {
 
 }  // namespace
 
-extern "C" int GuardCalcWork() {
+extern "C" int GuardCalcWork(const uint32_t* entry_registers) {
+  State.entry_registers = entry_registers;
   ++State.frame;
   return State.frame == kBadFrame ? Misbehave(State.mode) : 0;
 }
