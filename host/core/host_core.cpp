@@ -141,7 +141,7 @@ void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model
   slot.model = std::move(model);
 }
 
-HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_unique<HostData>()) {
+HostCore::HostCore(World world) : world_(std::move(world)) {
   if (g_host != nullptr) throw std::logic_error("only one test host may be live at a time");
   g_host = this;
   slots_.resize(kRoutineCount);
@@ -154,7 +154,7 @@ HostCore::HostCore(World world) : world_(std::move(world)), data_(std::make_uniq
 
   // The host's own memory a plug-in may hand back: the data words and the
   // table; pointer arguments may also point at the stack it plays on.
-  guest_.AddHostMemory(data_.get(), sizeof(HostData));
+  guest_.AddHostMemory(data_, sizeof(HostData));
   guest_.AddHostMemory(&table_, sizeof table_, Access::kRead);
 
   // Unnamed words trap; named routine words get their own entries.

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "frame/host_table.h"
@@ -251,8 +253,17 @@ class HostCore {
   static Routine Named(std::string_view routine);
   void MapDataWords();
   World world_;
-  HostTable table_{};
-  std::unique_ptr<HostData> data_;
+  // The table of entries and the data its words point at, which the plug-in
+  // is handed: in pages of their own, beside none of the host's objects.
+  struct Handed {
+    HostTable table{};
+    HostData data{};
+  };
+  static_assert(std::is_trivially_destructible_v<Handed>);
+  FreshPages handed_pages_{sizeof(Handed), true};
+  Handed* handed_ = new (handed_pages_.get()) Handed{};
+  HostTable& table_ = handed_->table;
+  HostData* const data_ = &handed_->data;
   int frame_ = 0;
   HostMemory memory_;
   Recorder recorder_{memory_};

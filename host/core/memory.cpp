@@ -1,6 +1,7 @@
 #include "host/core/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -54,14 +55,23 @@ class HostMemory::Arena {
   size_t used_ = 0;
 };
 
-FreshPages::FreshPages(size_t size) : size_(size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+FreshPages::FreshPages(size_t size, bool guarded) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t guard = guarded ? page : 0;
+  const size_t inner = guarded ? (size + page - 1) / page * page : size;
+  map_size_ = inner + 2 * guard;
+  void* p = mmap(nullptr, map_size_, guarded ? PROT_NONE : PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  p_ = static_cast<uint8_t*>(p);
+  map_ = static_cast<uint8_t*>(p);
+  p_ = map_ + guard;
+  if (guarded && mprotect(p_, inner, PROT_READ | PROT_WRITE) != 0) {
+    munmap(map_, map_size_);
+    throw std::bad_alloc();
+  }
 }
 
 FreshPages::~FreshPages() {
-  if (p_ != nullptr) munmap(p_, size_);
+  if (map_ != nullptr) munmap(map_, map_size_);
 }
 
 HostMemory::HostMemory() : arena_(std::make_unique<Arena>()) { images_.emplace_back(); }

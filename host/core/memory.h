@@ -31,11 +31,14 @@ struct Epoch {
 
 // Zeroed memory mapped from the system and unmapped when it goes: a page
 // nothing writes is never touched (most of a large package's records stay
-// zero).
+// zero). `guarded`: between two pages nothing may touch, for memory handed
+// to the plug-in that must lie beside none of the host's own (a damaged
+// plug-in that writes past it faults in its own code).
 class FreshPages {
  public:
-  explicit FreshPages(size_t size);
-  FreshPages(FreshPages&& o) noexcept : p_(std::exchange(o.p_, nullptr)), size_(o.size_) {}
+  explicit FreshPages(size_t size, bool guarded = false);
+  FreshPages(FreshPages&& o) noexcept
+      : map_(std::exchange(o.map_, nullptr)), map_size_(o.map_size_), p_(o.p_) {}
   FreshPages(const FreshPages&) = delete;
   FreshPages& operator=(const FreshPages&) = delete;
   FreshPages& operator=(FreshPages&&) = delete;
@@ -43,8 +46,9 @@ class FreshPages {
   uint8_t* get() const { return p_; }
 
  private:
+  uint8_t* map_;
+  size_t map_size_;
   uint8_t* p_;
-  size_t size_;
 };
 
 // A name whose text is made only when a trace asks for it: `first`, then

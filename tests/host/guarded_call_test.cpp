@@ -66,6 +66,9 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // No register the calc routine was entered with points at the host's
       // memory: the first store, through eax, faults.
       {18, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
+      // Nor does memory it was handed lie beside the host's own: a store
+      // just below the host's table faults.
+      {19, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));

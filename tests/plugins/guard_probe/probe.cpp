@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "frame/frame.h"
+#include "frame/host_table.h"
 #include "frame/lifecycle.h"
 #include "frame/overlay.h"
 
@@ -34,6 +35,7 @@ enum Mode : int32_t {
   kCallbackRunsForEver = 16,
   kStartFaults = 17,      // the start routine faults
   kWritesThroughEntryRegisters = 18,  // stores through each register the calc routine was entered with
+  kWritesBelowHostTable = 19,  // stores just below the host's table, which it was handed
 };
 
 constexpr int kBadFrame = 3;
@@ -104,6 +106,10 @@ int Misbehave(int32_t mode) {
       // Damaged code does so (a run of zero bytes is "add %al,(%eax)"):
       // none may point at the host's memory.
       for (int i = 0; i < 6; ++i) WriteNear(State.entry_registers[i]);
+      break;
+    case kWritesBelowHostTable:
+      // The table lies beside none of the host's objects.
+      WriteNear(reinterpret_cast<uintptr_t>(HostTableRef) - 16);
       break;
     case kCallbackFaults:
     case kCallbackRunsForEver:
