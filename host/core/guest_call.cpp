@@ -229,16 +229,10 @@ void InstallOnce() {
 }
 
 
-std::string Hex(uintptr_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
-  return text;
-}
-
 // Where an address lies: an offset in the image, or the address itself.
 std::string CodePlace(uintptr_t pc) {
-  if (pc >= g.image_begin && pc < g.image_end) return "at image offset " + Hex(pc - g.image_begin);
-  return "at " + Hex(pc) + ", outside the image";
+  if (pc >= g.image_begin && pc < g.image_end) return "at image offset " + AddressText(pc - g.image_begin);
+  return "at " + AddressText(pc) + ", outside the image";
 }
 
 const char* SignalName(int signal) {
@@ -343,15 +337,15 @@ std::string GuestStopText(const GuestStop& stop) {
   switch (stop.kind) {
     case GuestStopKind::kFault: {
       std::string s = site + " faulted (" + SignalName(stop.signal);
-      if (stop.signal == SIGSEGV || stop.signal == SIGBUS) s += " at address " + Hex(stop.address);
+      if (stop.signal == SIGSEGV || stop.signal == SIGBUS) s += " at address " + AddressText(stop.address);
       return s + ") " + CodePlace(stop.pc);
     }
     case GuestStopKind::kTimeout:
       return site + " did not return within " + Seconds(g.bound_seconds) + " of processor time" +
              (stop.pc != 0 ? "; it was " + CodePlace(stop.pc) : std::string("; the host's code was running"));
     case GuestStopKind::kRegisters:
-      return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" + Hex(stop.now) + ", not " +
-             Hex(stop.was) + ")";
+      return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" + AddressText(stop.now) +
+             ", not " + AddressText(stop.was) + ")";
     case GuestStopKind::kTooDeep:
       return site + " " + CodePlace(stop.pc) + " would nest more than " + std::to_string(kLevels) +
              " calls into plug-in code through the host";
