@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/core/guest_memory_views.h"
 #include "host/core/routines.h"
 
 namespace host {
@@ -28,33 +29,38 @@ struct Result {
   static Result Ptr(const void* p) {
     return {RetKind::Ptr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)), 0, 0.0f};
   }
+  // An address the routine answers as a number (one of the plug-in's, or a
+  // handle).
+  static Result Address(uint32_t p) { return {RetKind::Ptr, p, 0, 0.0f}; }
   static Result Float(float v) { return {RetKind::Float, 0, 0, v}; }
   static Result U64(uint64_t v) {
     return {RetKind::U64, static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32), 0.0f};
   }
 };
 
-// A host call in progress: its routine and its stack words.
+// A host call in progress: its routine, its stack words and what the check
+// of its pointer arguments found (a model runs only where it refused none).
 class Call {
  public:
-  Call(HostCore& host, Routine routine, const uint32_t* words) : host_(host), routine_(routine), words_(words) {}
+  Call(HostCore& host, Routine routine, const uint32_t* words, ArgumentCheck check)
+      : host_(host), routine_(routine), words_(words), check_(check) {}
   HostCore& host() const { return host_; }
   Routine routine() const { return routine_; }
   std::string_view name() const { return NameOf(routine_); }
   // Stack word n, for routines whose arguments are not pinned.
   uint32_t W(int n) const { return words_[n]; }
   const uint32_t* words() const { return words_; }
+  ArgumentCheck check() const { return check_; }
   template <Routine R>
   Args<R> ArgsOf() const {
-    Args<R> a{};
-    if constexpr (SigWords(Info(R).sig) > 0) std::memcpy(&a, words_, sizeof a);
-    return a;
+    return GuestMemory::ArgumentViews<R>(check_, words_);
   }
 
  private:
   HostCore& host_;
   Routine routine_;
   const uint32_t* words_;
+  ArgumentCheck check_;
 };
 
 using RawModel = std::function<Result(const Call&)>;

@@ -7,10 +7,10 @@
 
 namespace host {
 
-int64_t ForwarderTarget(const HostCore& h, const void* address) {
+int64_t ForwarderTarget(const HostCore& h, uintptr_t address) {
   // The longest forwarder's bytes (its code may end sooner, where the
   // plug-in's next object begins).
-  const std::optional<std::array<uint8_t, 32>> code = h.guest().CodeBytes<32>(reinterpret_cast<uintptr_t>(address));
+  const std::optional<std::array<uint8_t, 32>> code = h.guest().CodeBytes<32>(address);
   if (!code) return -1;
   const std::array<uint8_t, 32>& p = *code;
   const auto word = [&p](size_t at) {

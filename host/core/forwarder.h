@@ -11,6 +11,6 @@ class HostCore;
 
 // Where a forwarder of the plug-in jumps: its host-table offset, or -1 when
 // the code at `address` is no forwarder (or cannot be read).
-int64_t ForwarderTarget(const HostCore& h, const void* address);
+int64_t ForwarderTarget(const HostCore& h, uintptr_t address);
 
 }  // namespace host

@@ -17,6 +17,14 @@ void GuestBytes::OutOfBytes(size_t offset, size_t n, bool write) const {
   std::abort();
 }
 
+void GuestBytes::OutOfFloats(size_t n, size_t index, bool empty) {
+  if (empty)
+    std::fprintf(stderr, "host: an access to float %zu of the empty view of a null argument\n", index);
+  else
+    std::fprintf(stderr, "host: an access to float %zu of %zu checked floats of plug-in memory\n", index, n);
+  std::abort();
+}
+
 std::optional<std::string_view> GuestBytes::TextAt(size_t offset) const {
   if (offset >= n_) return std::nullopt;
   const void* nul = std::memchr(p_ + offset, 0, n_ - offset);
@@ -110,7 +118,7 @@ void GuestMemory::RefuseCall(const std::string& holder, uint32_t routine) {
 
 namespace {
 
-std::string ArgumentText(Routine r, std::string_view param) {
+std::string ArgumentName(Routine r, std::string_view param) {
   return std::string(NameOf(r)) + ": argument " + std::string(param);
 }
 
@@ -121,12 +129,25 @@ std::string NoMemoryText(bool write, uint64_t n) {
 
 }  // namespace
 
-std::optional<GuestBytes> GuestMemory::ArgumentBytes(Routine r, std::string_view param, const void* p, size_t n,
+std::optional<GuestBytes> GuestMemory::ArgumentBytes(Routine r, std::string_view param, uint32_t p, size_t n,
                                                      bool write) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (write ? ArgMayWrite(a, n) : ArgMayRead(a, n)) return GuestBytes(static_cast<const uint8_t*>(p), n, write);
-  Finding(ArgumentText(r, param) + " at " + AddressText(a) + NoMemoryText(write, n));
+  if (write ? ArgMayWrite(p, n) : ArgMayRead(p, n))
+    return GuestBytes(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(p)), n, write);
+  Finding(ArgumentName(r, param) + " at " + AddressText(p) + NoMemoryText(write, n));
   return std::nullopt;
+}
+
+GuestBytes GuestMemory::HostBytes(uintptr_t p, size_t n) const {
+  bool writable = true;
+  if (!memory_.Holds(p, n, nullptr, nullptr) && !handed_.Allows(p, n, Access::kRead | Access::kWrite)) {
+    writable = false;
+    if (!handed_.Allows(p, n, Access::kRead)) {
+      std::fprintf(stderr, "host: %zu bytes at 0x%08x taken for memory the host handed over, which they are not\n", n,
+                   static_cast<unsigned>(p));
+      std::abort();
+    }
+  }
+  return GuestBytes(reinterpret_cast<const uint8_t*>(p), n, writable);
 }
 
 bool GuestMemory::CountedArgumentHolds(const ArgReach& a, uint32_t p, const uint32_t* words) const {
@@ -151,7 +172,7 @@ __attribute__((noinline, cold)) void GuestMemory::RefuseArgument(Routine r, cons
     why = NoMemoryText(a.kind == ReachKind::Write, e.bytes);
   }
   if (p != 0) why = " at " + AddressText(p) + why;
-  Finding(ArgumentText(r, reach_detail::Param(Info(r).params, a.arg)) + why);
+  Finding(ArgumentName(r, reach_detail::Param(Info(r).params, a.arg)) + why);
 }
 
 // Byte by byte, through volatile reads, so that no check of the sanitizer's

@@ -35,6 +35,11 @@ namespace host {
 class HostCore;
 class HostMemory;
 struct ArgReach;
+template <Routine R>
+struct ArgsOf;
+
+template <size_t N, bool Writable, bool Nullable>
+class GuestFloats;
 
 // Bytes of plug-in memory a check let through, read and written by their
 // offset from the first. An offset outside them is the host's own fault,
@@ -46,9 +51,11 @@ class GuestBytes {
   // own bounds are the check.
   static GuestBytes Mapped(uint8_t* base, size_t size) { return GuestBytes(base, size, true); }
 
-  const uint8_t* data() const { return p_; }
+  // Whether the view holds any memory: an empty one is a null argument's.
+  explicit operator bool() const { return p_ != nullptr; }
   size_t size() const { return n_; }
-  uintptr_t address() const { return reinterpret_cast<uintptr_t>(p_); }
+  bool writable() const { return writable_; }
+  uint32_t address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p_)); }
   bool Has(uint64_t offset, uint64_t n) const { return offset <= n_ && n <= n_ - offset; }
   uint8_t U8(size_t offset) const { return *At(offset, 1); }
   uint16_t U16(size_t offset) const { return Load<uint16_t>(offset); }
@@ -62,10 +69,18 @@ class GuestBytes {
   // n bytes copied out from `offset` on, or in.
   void CopyOut(size_t offset, void* out, size_t n) const { std::memcpy(out, At(offset, n), n); }
   void CopyIn(size_t offset, const void* in, size_t n) const { std::memcpy(Writable(offset, n), in, n); }
+  // n bytes from `offset` on set to v.
+  void Fill(size_t offset, size_t n, uint8_t v) const { std::memset(Writable(offset, n), v, n); }
   // The n bytes from `offset` on.
   GuestBytes Sub(size_t offset, size_t n) const { return GuestBytes(At(offset, n), n, writable_); }
   // The text at `offset` up to its NUL, where the NUL lies in these bytes.
   std::optional<std::string_view> TextAt(size_t offset) const;
+  // The N floats from `offset` on, as a vector or matrix view (writable
+  // where these bytes are).
+  template <size_t N>
+  GuestFloats<N, false, false> Floats(size_t offset) const;
+  template <size_t N>
+  GuestFloats<N, true, false> WritableFloats(size_t offset) const;
 
  private:
   friend class GuestMemory;
@@ -87,10 +102,96 @@ class GuestBytes {
     return p_ + offset;
   }
   [[noreturn]] void OutOfBytes(size_t offset, size_t n, bool write) const;
+  template <size_t, bool, bool>
+  friend class GuestFloats;
+  [[noreturn]] static void OutOfFloats(size_t n, size_t index, bool empty);
 
   uint8_t* p_ = nullptr;
   size_t n_ = 0;
   bool writable_ = false;
+};
+
+// A vector (N 4) or a matrix (N 16) of floats of plug-in memory that a check
+// let through, read by index and, where Writable, written. An index past N
+// is the host's own fault, which ends the program; with a constant index the
+// compiler drops the test. Where Nullable the view may be empty (a null
+// argument the routine allows), and reading or writing it is the host's
+// fault as well; a view that is not Nullable is never empty.
+template <size_t N, bool Writable, bool Nullable>
+class GuestFloats {
+ public:
+  explicit operator bool() const { return p_ != nullptr; }
+  uint32_t address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p_)); }
+  float operator[](size_t i) const {
+    float v;
+    std::memcpy(&v, At(i), 4);
+    return v;
+  }
+  // All N floats.
+  std::array<float, N> Load() const {
+    std::array<float, N> v;
+    std::memcpy(v.data(), At(0), 4 * N);
+    return v;
+  }
+  void Put(size_t i, float v) const
+    requires Writable
+  {
+    std::memcpy(At(i), &v, 4);
+  }
+  // All N floats (taken by value: a product the caller makes in place
+  // stays a plain array the compiler vectorizes).
+  void Store(std::array<float, N> v) const
+    requires Writable
+  {
+    std::memcpy(At(0), v.data(), 4 * N);
+  }
+  void Store(const float (&v)[N]) const
+    requires Writable
+  {
+    std::memcpy(At(0), v, 4 * N);
+  }
+  // The same floats as bytes.
+  GuestBytes Bytes() const { return p_ == nullptr ? GuestBytes() : GuestBytes(p_, 4 * N, Writable); }
+
+ private:
+  friend class GuestMemory;
+  friend class GuestBytes;
+  explicit GuestFloats(const uint8_t* p) : p_(const_cast<uint8_t*>(p)) {}
+  uint8_t* At(size_t i) const {
+    if (i >= N || (Nullable && p_ == nullptr)) [[unlikely]]
+      GuestBytes::OutOfFloats(N, i, p_ == nullptr);
+    return p_ + 4 * i;
+  }
+  uint8_t* p_;
+};
+template <size_t N>
+GuestFloats<N, false, false> GuestBytes::Floats(size_t offset) const {
+  return GuestFloats<N, false, false>(At(offset, 4 * N));
+}
+template <size_t N>
+GuestFloats<N, true, false> GuestBytes::WritableFloats(size_t offset) const {
+  return GuestFloats<N, true, false>(Writable(offset, 4 * N));
+}
+
+template <bool Nullable = false>
+using GuestVector = GuestFloats<4, false, Nullable>;
+template <bool Nullable = false>
+using GuestMatrix = GuestFloats<16, false, Nullable>;
+
+// What the check of a call's pointer arguments found
+// (GuestMemory::CheckArgumentsOf): the arguments it refused, a bit for each
+// at its position among the routine's codes. Only the check makes one, and
+// the views of a call's arguments are made only with it: of the arguments
+// it let through, of the extents their reach names.
+class ArgumentCheck {
+ public:
+  uint32_t refused() const { return refused_; }
+  bool Refused(int arg) const { return (refused_ & (1u << arg)) != 0; }
+
+ private:
+  friend class GuestMemory;
+  explicit ArgumentCheck(uint32_t refused) : refused_(refused) {}
+  uint32_t refused_;
 };
 
 // What an accessor reads, as its finding names it: a text, or a function
@@ -238,26 +339,79 @@ class GuestMemory {
   // is an address finding. Answers the refused arguments, a bit for each
   // at its position among the routine's codes.
   template <size_t I>
-  uint32_t CheckArgumentsOf(const uint32_t* words);
+  ArgumentCheck CheckArgumentsOf(const uint32_t* words);
+  // The arguments of a call to R as its model reads them, each pointer
+  // argument a view of the extent its reach names (guest_memory_views.h):
+  // made only from a check that refused none of them.
+  template <Routine R>
+  static typename ArgsOf<R>::type ArgumentViews(ArgumentCheck check, const uint32_t* words);
+  // The first n bytes of pointer argument `arg` (its stack word `word`) of
+  // a call with that check, which the argument's reach covers (reach.h
+  // refuses a row whose vector, matrix or text reach is less than the
+  // recorder reads and the host writes of it); empty for a null or refused
+  // argument. The recorder's copy of what a call's vectors, matrices and
+  // texts held, and the zeros and identities of a routine without a model.
+  static GuestBytes ArgumentPrefix(ArgumentCheck check, const uint32_t* words, int arg, int word, size_t n,
+                                   bool write = false) {
+    const uint32_t p = words[word];
+    if (p == 0 || check.Refused(arg)) return GuestBytes();
+    return GuestBytes(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(p)), n, write);
+  }
+  // At most the first `limit` bytes of a text argument with that check
+  // (which let it through only where it ends in readable memory); nothing
+  // for a null or refused one.
+  static std::optional<std::string_view> ArgumentText(ArgumentCheck check, const uint32_t* words, int arg, int word,
+                                                      size_t limit) {
+    const uint32_t p = words[word];
+    if (p == 0 || check.Refused(arg)) return std::nullopt;
+    return CheckedText(p, limit);
+  }
   // For a model whose reach through an argument depends on what lies there
   // (a record's own size word, the world's part count): the n bytes at p
   // that routine r's argument `param` covers to read (or write), or nothing
   // and a finding worded as the check of arguments words its own.
-  std::optional<GuestBytes> ArgumentBytes(Routine r, std::string_view param, const void* p, size_t n, bool write);
-  // The n bytes of an argument the check of arguments let through, or of a
-  // record the host made and handed to the plug-in: their extent is known,
-  // what they hold the plug-in may have changed.
-  static GuestBytes Checked(const void* p, size_t n) { return GuestBytes(static_cast<const uint8_t*>(p), n, false); }
-  static GuestBytes CheckedWritable(void* p, size_t n) { return GuestBytes(static_cast<const uint8_t*>(p), n, true); }
-  // A text argument the check let through (it ends in readable memory): at
-  // most its first `limit` bytes.
-  static std::string_view CheckedText(const void* p, size_t limit) {
-    const char* s = static_cast<const char*>(p);
-    return std::string_view(s, strnlen(s, limit));
+  std::optional<GuestBytes> ArgumentBytes(Routine r, std::string_view param, uint32_t p, size_t n, bool write);
+
+  // --- the host's own memory that it handed to the plug-in
+  // The n bytes at p of memory the host made and handed over (a host record,
+  // an allocation, a block added with AddHostMemory, the data its words point
+  // at), which the plug-in may have changed: read and written through the
+  // view (writable where the plug-in may write it). That p is such memory
+  // for all n bytes is the host's own knowledge: where it is not, the fault
+  // is the host's, and ends the program.
+  GuestBytes HostBytes(uintptr_t p, size_t n) const;
+  GuestBytes HostBytes(const void* p, size_t n) const { return HostBytes(reinterpret_cast<uintptr_t>(p), n); }
+  template <class T>
+  GuestBytes HostBytes(const T& object) const
+    requires(!std::is_pointer_v<T>)
+  {
+    return HostBytes(&object, sizeof object);
+  }
+
+  // --- an address kept from an earlier call, checked where it is read
+  // The vector or matrix of N floats at p, where it may be read (as an
+  // argument of a call now, where `argument`: on the plug-in's stack as
+  // well); nothing, and the finding "<what> lies in no readable memory",
+  // where not.
+  template <size_t N, class W>
+  std::optional<GuestFloats<N, false, false>> Floats(uintptr_t p, const W& what, bool argument = false) {
+    if (!Allows(p, 4 * N, Access::kRead, argument)) [[unlikely]] {
+      Refuse(WhatText(what), false);
+      return std::nullopt;
+    }
+    return GuestFloats<N, false, false>(reinterpret_cast<const uint8_t*>(p));
   }
 
  private:
   static constexpr size_t kLongestText = 1 << 16;
+  // A text argument the check let through (it ends in readable memory
+  // within kLongestText bytes): at most its first `limit` bytes.
+  static std::string_view CheckedText(uint32_t p, size_t limit) {
+    const char* s = reinterpret_cast<const char*>(static_cast<uintptr_t>(p));
+    return std::string_view(s, strnlen(s, limit));
+  }
+  template <Routine R, size_t I>
+  static auto ArgumentView(const uint32_t* words);
   // What an accessor answered, with the finding of what it read where it
   // refused.
   template <class T, class W>

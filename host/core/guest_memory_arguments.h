@@ -15,10 +15,10 @@ namespace host {
 // one's kind and fixed extent known at compile time: a vector on the stack
 // costs a few compares, and only a refused argument builds text.
 template <size_t I>
-uint32_t GuestMemory::CheckArgumentsOf(const uint32_t* words) {
+ArgumentCheck GuestMemory::CheckArgumentsOf(const uint32_t* words) {
   constexpr uint8_t count = kRoutineReach[I].count;
   if constexpr (count == 0) {
-    return 0;
+    return ArgumentCheck(0);
   } else {
     auto passes = [&]<size_t K>() -> bool {
       constexpr ArgReach a = kRoutineReach[I].args[K];
@@ -51,7 +51,7 @@ uint32_t GuestMemory::CheckArgumentsOf(const uint32_t* words) {
             RefuseArgument(static_cast<Routine>(I), kRoutineReach[I].args[K], words);
           }(),
           ...);
-      return refused;
+      return ArgumentCheck(refused);
     }(std::make_index_sequence<count>());
   }
 }

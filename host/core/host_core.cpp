@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "frame/fmath.h"
-#include "host/core/bytes.h"
 #include "host/core/guest_call.h"
 #include "host/core/guest_memory_arguments.h"
 #include "host/core/reach.h"
@@ -100,20 +99,20 @@ constexpr std::array<bool, sizeof...(I)> WritesOutAll(std::index_sequence<I...>)
 }
 constexpr std::array<bool, kRoutineCount> kWritesOut = WritesOutAll(std::make_index_sequence<kRoutineCount>());
 
-void WriteOutArguments(const RoutineInfo& r, const uint32_t* words) {
+void WriteOutArguments(const RoutineInfo& r, const Call& call) {
   if (!WritesOut(r)) return;
   int w = 0;
-  for (char c : r.sig) {
-    const uint32_t v = words[w];
+  for (size_t i = 0; i < r.sig.size(); ++i) {
+    const char c = r.sig[i];
+    const int word = w;
     w += c == 'k' ? 2 : 1;
-    if (v == 0) continue;
     const PointerCode* p = PointerCodeOf(c);
     if (p == nullptr || !p->written) continue;
-    float* f = reinterpret_cast<float*>(static_cast<uintptr_t>(v));
-    if (p->floats == 16)
-      PutIdentity(f);
-    else
-      for (int i = 0; i < p->floats; ++i) f[i] = 0.0f;
+    const GuestBytes out =
+        GuestMemory::ArgumentPrefix(call.check(), call.words(), static_cast<int>(i), word, 4u * p->floats, true);
+    if (!out) continue;
+    for (int k = 0; k < p->floats; ++k)
+      out.PutF32(4 * static_cast<size_t>(k), p->floats == 16 && k % 5 == 0 ? 1.0f : 0.0f);
   }
 }
 
@@ -238,29 +237,31 @@ uintptr_t HostCore::EntryOf(Routine r) const { return Entries()[static_cast<size
 Result HostCore::RunOwnerModel(const Call& call) {
   const Slot& slot = slots_[static_cast<size_t>(call.routine())];
   if (slot.model) return slot.model(call);
-  if (kWritesOut[static_cast<size_t>(call.routine())]) WriteOutArguments(Info(call.routine()), call.words());
+  if (kWritesOut[static_cast<size_t>(call.routine())]) WriteOutArguments(Info(call.routine()), call);
   return Result::None();
 }
 
 // A refused call is recorded with its stack words, but nothing it points at
 // is read; its model and observers do not run, and it answers zero.
-Result HostCore::Dispatch(int routine, const uint32_t* words, uint32_t refused) {
+Result HostCore::Dispatch(int routine, const uint32_t* words, ArgumentCheck check) {
   const Routine r = static_cast<Routine>(routine);
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
   Slot& slot = slots_[static_cast<size_t>(routine)];
   if (slot.watched & kWatched) RunWatchers(r, words);
-  if (refused != 0) {
+  if (check.refused() != 0) {
     Result none;
     none.kind = Info(r).ret;
-    recorder_.Finish(at, words, none, refused);
+    recorder_.Finish(at, words, none, check);
     if (slot.watched & kResultsWatched) RunResultWatchers(r, words, none);
     return none;
   }
-  const Call call(*this, r, words);
+  // The check refused none of the arguments: the models read them through
+  // the views made from it.
+  const Call call(*this, r, words, check);
   for (auto& observe : slot.observers) observe(call);
   Result res = slot.override_model ? slot.override_model(call) : slot.model ? slot.model(call) : RunOwnerModel(call);
   if (res.kind == RetKind::Void) res.kind = Info(r).ret;
-  recorder_.Finish(at, words, res);
+  recorder_.Finish(at, words, res, check);
   if (slot.watched & kResultsWatched) RunResultWatchers(r, words, res);
   return res;
 }

@@ -41,7 +41,7 @@ struct ArgReach;
 // address bits of every member (which some plug-ins test, such as bit 0x10
 // of the SineTable address) are the same on every run.
 struct alignas(64) HostData {
-  void* current_ppp_manager = nullptr;
+  uint32_t current_ppp_manager = 0;  // the plug-in's manager, as an address
   int32_t packet_id = 0;
   uint32_t host_block[16] = {};
   float template_view[16] = {}, template_projection[16] = {};
@@ -191,13 +191,17 @@ class HostCore {
   }
   void NameObject(const void* p, std::string_view name) { memory_.Name(p, name); }
   void NameObject(const void* p, const LaterName& name) { memory_.Name(p, name); }
+  // The same for an address the plug-in handed over (a number: the host
+  // names it and never goes through it here).
+  void NameObject(uintptr_t p, std::string_view name) { memory_.Name(p, name); }
   std::string Describe(uint32_t pointer) const { return memory_.Describe(pointer); }
   // What Describe says, without the quotes of a name ("actor:3", not "\"actor:3\"").
-  std::string PlainName(const void* pointer) const {
-    std::string d = Describe(Addr(pointer));
+  std::string PlainName(uint32_t pointer) const {
+    std::string d = Describe(pointer);
     if (d.size() >= 2 && d.front() == '"') d = d.substr(1, d.size() - 2);
     return d;
   }
+  std::string PlainName(const void* pointer) const { return PlainName(Addr(pointer)); }
   void* Allocate(std::string_view kind, size_t size, size_t align) {
     return memory_.Allocate(kind, size, align, frame_);
   }
@@ -209,6 +213,7 @@ class HostCore {
   void* Record(size_t size, const LaterName& name) { return memory_.Record(size, name); }
   bool IsRecord(uintptr_t address) const { return memory_.IsRecord(address); }
   uint32_t Handle(const void* address) { return memory_.Handle(address); }
+  uint32_t Handle(uintptr_t address) { return memory_.Handle(address); }
   void* Resolve(uint32_t handle) const { return memory_.Resolve(handle); }
 
   // --- the plug-in's memory: every address the host takes from plug-in
@@ -233,9 +238,9 @@ class HostCore {
   // Findings().
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   size_t FirstAddressFindingIndex() const { return first_address_finding_; }
-  // The dispatcher the table's entries call, with the pointer arguments
-  // the entry's check refused (bits of their positions among the codes).
-  Result Dispatch(int routine, const uint32_t* words, uint32_t refused);
+  // The dispatcher the table's entries call, with what the entry's check
+  // of the call's pointer arguments found.
+  Result Dispatch(int routine, const uint32_t* words, ArgumentCheck check);
   // A call of a table word that names no routine: a finding.
   void UnusedWordCalled(uint32_t offset);
 

@@ -176,8 +176,7 @@ bool HostMemory::Holds(uintptr_t p, size_t n, uintptr_t* begin, uintptr_t* end) 
   return true;
 }
 
-uint32_t HostMemory::Handle(const void* address) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+uint32_t HostMemory::Handle(uintptr_t a) {
   if (a == 0) return 0;
   if (IsRecord(a)) return static_cast<uint32_t>(a);
   auto it = handle_of_.find(a);
@@ -197,6 +196,7 @@ void* HostMemory::Resolve(uint32_t handle) const {
 }
 
 void HostMemory::Name(const void* p, std::string_view name) { AddName(reinterpret_cast<uintptr_t>(p), Intern(name)); }
+void HostMemory::Name(uintptr_t p, std::string_view name) { AddName(p, Intern(name)); }
 
 void HostMemory::Name(const void* p, const LaterName& name) {
   AddName(reinterpret_cast<uintptr_t>(p), kLater | static_cast<uint32_t>(later_.size()));
@@ -260,7 +260,7 @@ void HostMemory::SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ran
   images_.push_back(std::move(ranges));
 }
 
-void HostMemory::AddOutside(const void* p) { outside_.try_emplace(reinterpret_cast<uintptr_t>(p), outside_count_++); }
+void HostMemory::AddOutside(uintptr_t p) { outside_.try_emplace(p, outside_count_++); }
 
 bool HostMemory::InImage(uintptr_t p, const Epoch& at) const {
   if (at.images == 0) return false;

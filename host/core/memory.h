@@ -113,19 +113,21 @@ class HostMemory {
   // HandleFromAddress's value for an address (a host record's handle is its
   // address; any other address gets a small handle of its own), and
   // HandleResolve's address for a handle (null for 0 and for non-handles).
-  uint32_t Handle(const void* address);
+  uint32_t Handle(uintptr_t address);
+  uint32_t Handle(const void* address) { return Handle(reinterpret_cast<uintptr_t>(address)); }
   void* Resolve(uint32_t handle) const;
 
   // --- names
   void Name(const void* p, std::string_view name);
   void Name(const void* p, const LaterName& name);
+  void Name(uintptr_t p, std::string_view name);
   void AddDataRange(const void* p, size_t size, std::string name);
   void SetImageRanges(std::vector<std::pair<uintptr_t, uintptr_t>> ranges);
   // An address the plug-in forms at a fixed distance from one of its objects
   // and never reads (the task context's area base): it lies in no object,
   // so it is written as "stk" even where the loader's layout puts it in the
   // image or in host memory.
-  void AddOutside(const void* p);
+  void AddOutside(uintptr_t p);
   Epoch Now() const {
     return {names_, static_cast<uint32_t>(allocations_.size()), static_cast<uint32_t>(images_.size()), outside_count_};
   }

@@ -82,9 +82,11 @@ static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + kTextBytes / 4) <= WordS
 
 // The n floats of a vector or matrix argument, or zeros for a refused one.
 template <size_t N>
-uint32_t* SnapFloats(uint32_t* out, const void* p, bool refused) {
-  if (refused) std::memset(out, 0, 4 * N);
-  else std::memcpy(out, GuestMemory::Checked(p, 4 * N).data(), 4 * N);
+uint32_t* SnapFloats(uint32_t* out, ArgumentCheck check, const uint32_t* words, const SnapPlan::Item& item) {
+  if (check.Refused(item.arg))
+    std::memset(out, 0, 4 * N);
+  else
+    GuestMemory::ArgumentPrefix(check, words, item.arg, item.word, 4 * N).CopyOut(0, out, 4 * N);
   return out + N;
 }
 
@@ -157,35 +159,33 @@ size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t 
 }
 
 // The values a call's vector, matrix and text arguments point at.
-void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
+void Recorder::Snap(Event& e, const uint32_t* words, ArgumentCheck check) {
   const SnapPlan& plan = kSnapPlans[static_cast<size_t>(e.routine)];
   uint32_t* const start = words_.Room(plan.bound);
   uint32_t* out = start;
   for (int k = 0; k < plan.count; ++k) {
     const SnapPlan::Item& item = plan.items[k];
-    const uint32_t v = words[item.word];
-    if (v == 0) continue;
-    const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(v));
-    const bool refuse = (refused & (1u << item.arg)) != 0;
+    if (words[item.word] == 0) continue;
     switch (item.floats) {
       case 4:
-        out = SnapFloats<4>(out, p, refuse);
+        out = SnapFloats<4>(out, check, words, item);
         break;
       case 16:
-        out = SnapFloats<16>(out, p, refuse);
+        out = SnapFloats<16>(out, check, words, item);
         break;
       default: {  // a text
         // The check of arguments let every text through that ends in
         // memory the plug-in may read.
-        if (refuse) {
+        const std::optional<std::string_view> s =
+            GuestMemory::ArgumentText(check, words, item.arg, item.word, kTextBytes);
+        if (!s) {
           *out++ = kUnreadable;
           break;
         }
-        const std::string_view s = GuestMemory::CheckedText(p, kTextBytes);
-        const uint32_t len = static_cast<uint32_t>(s.size());
+        const uint32_t len = static_cast<uint32_t>(s->size());
         *out++ = len;
         if (len % 4 != 0) out[len / 4] = 0;
-        std::memcpy(out, s.data(), len);
+        std::memcpy(out, s->data(), len);
         out += (len + 3) / 4;
         break;
       }
@@ -195,12 +195,12 @@ void Recorder::Snap(Event& e, const uint32_t* words, uint32_t refused) {
   words_.Took(out);
 }
 
-void Recorder::FinishKept(size_t at, const uint32_t* words, const Result& result, uint32_t refused) {
+void Recorder::FinishKept(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check) {
   Event& e = events_[at];
   e.result = result;
   e.names = memory_.Now();
   e.finished = true;
-  if (kSnapPlans[static_cast<size_t>(e.routine)].count != 0) Snap(e, words, refused);
+  if (kSnapPlans[static_cast<size_t>(e.routine)].count != 0) Snap(e, words, check);
   if (Draining()) Drain();
 }
 

@@ -215,9 +215,9 @@ class Recorder {
   void KeepFrames() { keep_frames_ = true; }
 
   // A host call about to run its model; Finish records what it left. The
-  // pointers of the arguments whose bits `refused` sets (positions among the
-  // routine's codes) were refused: nothing is read through them, and their
-  // values record as zeros and an unreadable text.
+  // pointers of the arguments the check refused were refused: nothing is
+  // read through them, and their values record as zeros and an unreadable
+  // text.
   size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
     CallIndex& calls = index_[static_cast<size_t>(r)];
     if (++calls.count == 1) called_.push_back(r);
@@ -230,9 +230,9 @@ class Recorder {
     }
     return BeginKept(frame, r, words, lock);
   }
-  void Finish(size_t at, const uint32_t* words, const Result& result, uint32_t refused = 0) {
+  void Finish(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check) {
     if (open_ > 0) --open_;  // none where the record was cleared while the call ran
-    if (at != kNotKept) FinishKept(at, words, result, refused);
+    if (at != kNotKept) FinishKept(at, words, result, check);
   }
   void Overlay(int frame, int word);
   void Clear();
@@ -290,8 +290,8 @@ class Recorder {
   // The event recorded next, in `frame`.
   Event& Add(int frame);
   size_t BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock);
-  void FinishKept(size_t at, const uint32_t* words, const Result& result, uint32_t refused);
-  void Snap(Event& e, const uint32_t* words, uint32_t refused);
+  void FinishKept(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check);
+  void Snap(Event& e, const uint32_t* words, ArgumentCheck check);
   void NewFrame(int frame);
   void EveryCall(const char* what) const;
   // Hands the sink and the writer every complete event not yet handed on, in order.

@@ -1,8 +1,7 @@
 // The host table's routines as the test host knows them, generated from the
 // frame's one list of words: a routine identity per named routine word, its
-// offset, result kind, argument codes and parameter names, and for each
-// routine a record of its arguments by name (args::ActorGetPlacement has
-// actor, x, y, z), laid out as the argument words lie on the stack.
+// offset, result kind, argument codes and parameter names. (The record of
+// each routine's arguments by name, Args<R>, is guest_memory_views.h's.)
 #pragma once
 
 #include <array>
@@ -81,7 +80,7 @@ int ParamIndex(Routine r, std::string_view param);
 
 // The argument codes that are pointers, and what each points at: the one
 // table the reach parser, the dispatcher, the recorder and the argument
-// records below read.
+// records read.
 struct PointerCode {
   char code;
   uint8_t floats;  // the floats it points at, which the recorder keeps (a vector 4, a matrix 16); 0: none
@@ -112,20 +111,6 @@ constexpr const PointerCode* PointerCodeOf(char code) {
   return c < 128 && routine_detail::kPointerCodeIndex[c] >= 0 ? &kPointerCodes[routine_detail::kPointerCodeIndex[c]]
                                                                : nullptr;
 }
-
-// The C++ type of an argument code: a pointer code's from the table.
-template <char C>
-struct ArgCode {
-  static constexpr const PointerCode* kPointer = PointerCodeOf(C);
-  static_assert(kPointer != nullptr, "an argument code of the host table's list");
-  using type = std::conditional_t<
-      kPointer->text, const char*,
-      std::conditional_t<kPointer->floats == 0, void*, std::conditional_t<kPointer->written, float*, const float*>>>;
-};
-template <> struct ArgCode<'i'> { using type = int32_t; };
-template <> struct ArgCode<'f'> { using type = float; };
-template <> struct ArgCode<'k'> { using type = uint64_t; };
-template <> struct ArgCode<'o'> { using type = void*; };
 
 // Counting and indexed iteration over a parameter list (up to 16 names).
 #define FX_ARG_COUNT(...) \
@@ -158,40 +143,5 @@ template <> struct ArgCode<'o'> { using type = void*; };
   FX_EACH_14(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) m(s, 14, a14)
 #define FX_EACH_16(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15) \
   FX_EACH_15(m, s, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14) m(s, 15, a15)
-
-// The arguments of each routine by name. The host is a 32-bit program, where
-// every argument is one stack word (a key two, aligned to four), so a record
-// lies as the words do.
-namespace args {
-#define FX_ARG_FIELD(sig, i, name) ArgCode<(sig)[i]>::type name;
-#define HOST_ROUTINE(off, routine, ret, sig, reach, ...) \
-  struct routine {                                \
-    FX_FOR_EACH(FX_ARG_FIELD, sig __VA_OPT__(,) __VA_ARGS__) \
-  };
-#define HOST_DATA(off, name)
-#include "frame/host_table.def"
-#undef HOST_ROUTINE
-#undef HOST_DATA
-#undef FX_ARG_FIELD
-}  // namespace args
-
-// The argument record of a routine: Args<Routine::ActorGetPlacement>.
-template <Routine R>
-struct ArgsOf;
-#define HOST_ROUTINE(off, routine, ret, sig, reach, ...)                                                         \
-  template <>                                                                                             \
-  struct ArgsOf<Routine::routine> {                                                                       \
-    using type = args::routine;                                                                           \
-  };                                                                                                      \
-  static_assert(std::string_view(sig) == "?" || FX_ARG_COUNT(__VA_ARGS__) == std::string_view(sig).size(), \
-                "one parameter name per argument code of " #routine);                                     \
-  static_assert(SigWords(sig) <= 0 || sizeof(args::routine) == 4u * SigWords(sig),                        \
-                "the arguments of " #routine " lie as their stack words");
-#define HOST_DATA(off, name)
-#include "frame/host_table.def"
-#undef HOST_ROUTINE
-#undef HOST_DATA
-template <Routine R>
-using Args = typename ArgsOf<R>::type;
 
 }  // namespace host

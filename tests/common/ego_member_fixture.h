@@ -143,7 +143,7 @@ inline std::function<void(host::HostCore&)> ListedCharacters(std::vector<int> li
     h.Override<host::Routine::CharacterListGet>([list, bytes](const host::args::CharacterListGet& a) {
       bytes->assign(list.begin(), list.end());
       bytes->push_back(255);
-      if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(list.size());
+      if (a.count) a.count.Put32(0, static_cast<uint32_t>(list.size()));
       return bytes->data();
     });
   };

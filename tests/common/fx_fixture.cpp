@@ -94,22 +94,23 @@ void FxTest::UseFakePrograms() {
   h->Override<R::HandleResolve>([f](const auto&) { return f->programs.data(); });
   h->Override<R::PppInstanceStart>([h, f](const host::args::PppInstanceStart& a) {
     if (h->data().lock_flag != 1) h->Finding("PppInstanceStart without the lock");
-    if (h->data().current_ppp_manager != &EffectPppManager) h->Finding("PppInstanceStart without the manager current");
+    if (h->data().current_ppp_manager != host::Addr(&EffectPppManager))
+      h->Finding("PppInstanceStart without the manager current");
     const uint32_t record = host::Addr(a.instance);
-    f->program[record] = static_cast<int>((host::Addr(a.program) - 0x7000) / 0x10);
+    f->program[record] = static_cast<int>((a.program - 0x7000) / 0x10);
     f->steps[record] = 0;
     f->released.erase(record);
   });
   h->Override<R::PppInstanceStep>([h, f](const host::args::PppInstanceStep& a) {
     if (h->data().lock_flag != 1) h->Finding("PppInstanceStep without the lock");
-    const uint32_t record = host::Addr(a.instance);
+    const uint32_t record = a.instance;
     if (f->released.count(record)) h->Finding("PppInstanceStep of a released instance");
     const int n = ++f->steps[record];
     const int life = f->lifetimes[f->program[record]];
     return life != 0 && n >= life ? 1 : 0;
   });
   h->Override<R::PppInstanceRelease>([h, f](const host::args::PppInstanceRelease& a) {
-    if (!f->released.insert(host::Addr(a.instance)).second) h->Finding("PppInstanceRelease twice");
+    if (!f->released.insert(a.instance).second) h->Finding("PppInstanceRelease twice");
   });
 }
 
@@ -141,7 +142,7 @@ void FxTest::CaptureSprites() {
   using R = host::Routine;
   host::HostCore* h = host_.get();
   h->Override<R::PrimCacheFind>([this](const host::args::PrimCacheFind& a) { return present_.count(a.key) ? 1 : 0; });
-  auto record = [this, h](uint64_t key, const void* params, int32_t frame, int32_t bits, bool built) {
+  auto record = [this, h](uint64_t key, uint32_t params, int32_t frame, int32_t bits, bool built) {
     DrawnSprite d;
     d.frame = h->frame();
     d.key = key;
@@ -149,7 +150,7 @@ void FxTest::CaptureSprites() {
     d.frameIndex = frame;
     d.bits = built ? bits : 0;
     d.lock = h->data().lock_flag;
-    const auto* p = static_cast<const SpriteDrawParams*>(params);
+    const auto* p = Ptr<const SpriteDrawParams>(params);
     std::memcpy(d.color.data(), p->color, 4);
     if (p->matrix != nullptr) d.matrix = *p->matrix;
     d.depth = p->depthMatrix != nullptr;
@@ -177,9 +178,7 @@ void FxTest::CaptureSprites() {
 }
 
 void FxTest::IdentityCamera() {
-  auto identity = [](float* m) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-  };
+  auto identity = [](const host::GuestFloats<16, true, true>& m) { m.Store(host::kIdentityMatrix); };
   host_->Override<host::Routine::CameraGetViewMatrix>(
       [identity](const host::args::CameraGetViewMatrix& a) { identity(a.out); });
   host_->Override<host::Routine::CameraGetProjectionMatrix>(

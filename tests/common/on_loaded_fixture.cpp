@@ -96,16 +96,16 @@ fxtest::PlayRequest PlayRequestOf(const Request& rq, std::vector<ShapeDrawSeen>*
       h.Override<host::Routine::ShapeDraw>([&h, shapes, object, data](const host::args::ShapeDraw& a) {
         ShapeDrawSeen s;
         s.frame = h.frame();
-        s.entry = static_cast<int64_t>(host::Addr(a.entry)) - static_cast<int64_t>(data);
+        s.entry = static_cast<int64_t>(a.entry) - static_cast<int64_t>(data);
         s.lock = h.data().lock_flag;
-        if (const auto* p = static_cast<const uint8_t*>(a.params)) {
+        if (const auto* p = fxtest::Ptr<const uint8_t>(a.params)) {
           std::memcpy(s.color, p, 4);
           s.mode = Read<uint32_t>(p, 4);
           s.transform = static_cast<int64_t>(Read<uint32_t>(p, 8)) - static_cast<int64_t>(object);
           s.rest_zero = true;
           for (size_t w = 3; w < 8; ++w) s.rest_zero = s.rest_zero && Read<uint32_t>(p, 4 * w) == 0;
         }
-        if (host::Addr(a.object) != object) s.transform = -1;
+        if (a.object != object) s.transform = -1;
         shapes->push_back(s);
       });
     };
@@ -185,13 +185,13 @@ void ReadStrikes(const host::HostCore& h, std::map<uint32_t, std::vector<int>>& 
     s.release = in.release_frame >= 0 ? in.release_frame - run->loaded : -1;
     s.steps = in.steps;
     s.lifetime = in.lifetime;
-    const uint32_t rec = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in.record));
+    const uint32_t rec = in.record;
     for (int f : steps_of[rec])
       if (f >= in.start_frame) {
         s.first_step = f - run->loaded;
         break;
       }
-    const void* r = in.record;
+    const void* r = fxtest::Ptr<const void>(in.record);
     s.scale = Read3(r, __builtin_offsetof(PppInstance, scale));
     s.base = Read3(r, __builtin_offsetof(PppInstance, translation));
     s.facing = Read<float>(r, __builtin_offsetof(PppInstance, angles) + 4);

@@ -19,6 +19,14 @@
 
 namespace fxtest {
 
+// What a plug-in address holds, for a test that looks through one: the
+// plug-ins' code runs in the test program itself (the host's models reach
+// the same memory only through the checked views of host/core/guest_memory.h).
+template <class T = uint8_t>
+T* Ptr(uint32_t address) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
 // A deliverable (spell_NNNN) or test plug-in, as the build writes it.
 std::string PluginPath(const std::string& name, bool dll);
 // Opens one (a test failure when it cannot be loaded).

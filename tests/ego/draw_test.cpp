@@ -42,14 +42,15 @@ TEST_F(DrawTest, ModelDataIsBuiltOnceThenUpdatedUnderItsRecordKey) {
   host().Override<R::PrimCacheBuildMesh>([&](const host::args::PrimCacheBuildMesh& a) {
     present[a.key] = true;
     built = a.key;
-    const uint8_t* p = static_cast<const uint8_t*>(a.params);
+    // The 72 bytes of the draw record, past the 60 the host reads.
+    const uint8_t* p = fxtest::Ptr(a.params.address());
     params.emplace_back(p, p + 72);
     locks.push_back(host().data().lock_flag);
-    EXPECT_EQ(static_cast<const PrimMeshSource*>(a.source)->mesh, reinterpret_cast<PrimMesh*>(record_));
+    EXPECT_EQ(a.source.U32(offsetof(PrimMeshSource, mesh)), host::Addr(record_));
     EXPECT_EQ(a.bits, 0x14401);
   });
   host().Override<R::PrimCacheUpdateMesh>([&](const host::args::PrimCacheUpdateMesh& a) {
-    const uint8_t* p = static_cast<const uint8_t*>(a.params);
+    const uint8_t* p = fxtest::Ptr(a.params.address());
     params.emplace_back(p, p + 72);
     locks.push_back(host().data().lock_flag);
   });

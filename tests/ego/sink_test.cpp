@@ -74,8 +74,10 @@ TEST_F(SinkTest, SoundStartsAfterItsDelayAndThenFollowsItsPoint) {
 
 TEST_F(SinkTest, SoundPlaysAtThePointInTheMatrixFrame) {
   std::vector<float> where;
-  host().Override<host::Routine::SoundPlayAt>(
-      [&where](const host::args::SoundPlayAt& a) { where.assign(a.position, a.position + 4); });
+  host().Override<host::Routine::SoundPlayAt>([&where](const host::args::SoundPlayAt& a) {
+    const std::array<float, 4> p = a.position.Load();
+    where.assign(p.begin(), p.end());
+  });
   EgoVec pos, scale, point;
   EgoIVec rot;
   EgoNodeInitLoose(&pos, &EgoVecClass);

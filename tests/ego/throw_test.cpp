@@ -158,7 +158,7 @@ TEST_F(ThCstTest, AngleFormsTurnTheirAxis) {
   EXPECT_EQ(a_.point.prevHandle, 0);
   std::vector<float> dirs;
   host().Override<host::Routine::ThCstSetPoints>([&dirs](const host::args::ThCstSetPoints& a) {
-    const float* d = static_cast<const float*>(a.direction);
+    const float* d = fxtest::Ptr<const float>(a.direction);
     dirs.assign(d, d + 4);
   });
   curve_ = EgoThCst{};

@@ -34,7 +34,11 @@ RESOURCE_PACKAGE(Mixed, kMixed);
 RESOURCE_PACKAGE(Empty, kEmpty);
 
 TEST(ResourcePackage, EveryCompositionKeepsEveryRule) {
-  const auto bytes = [](const auto& package) { return host::GuestMemory::Checked(package.bytes, sizeof package.bytes); };
+  // The package's bytes as a view of their own bounds (as the loader's
+  // mapping is).
+  const auto bytes = [](const auto& package) {
+    return host::GuestBytes::Mapped(const_cast<uint8_t*>(package.bytes), sizeof package.bytes);
+  };
   const std::vector<std::pair<const char*, host::GuestBytes>> packages = {
       {"sounds only", bytes(SoundsOnly)}, {"one set", bytes(OneSet)}, {"three sets", bytes(ThreeSets)},
       {"five sets", bytes(FiveSets)},     {"mixed", bytes(Mixed)},    {"empty", bytes(Empty)}};
@@ -82,7 +86,7 @@ TEST(ResourcePackage, TheCheckFindsBrokenHeaders) {
     alignas(16) uint8_t copy[sizeof(Mixed.bytes)];
     std::memcpy(copy, Mixed.bytes, sizeof copy);
     std::memcpy(copy + c.at, &c.value, 4);
-    const std::vector<std::string> problems = host::CheckPackageHeader(host::GuestMemory::Checked(copy, sizeof copy));
+    const std::vector<std::string> problems = host::CheckPackageHeader(host::GuestBytes::Mapped(copy, sizeof copy));
     EXPECT_FALSE(problems.empty()) << c.what;
     if (c.says != nullptr) {
       EXPECT_THAT(problems, ::testing::Contains(c.says)) << c.what;

@@ -23,14 +23,13 @@ class ActorUtilsTest : public FxTest {
     // An actor's world matrix: the identity moved to (11, 12, 13); attaching
     // keeps the matrix by actor.
     host().Override<host::Routine::ActorGetMatrix>([](const host::args::ActorGetMatrix& a) {
-      float* out = static_cast<float*>(a.out);
-      for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-      out[12] = 11.0f, out[13] = 12.0f, out[14] = 13.0f;
-      return out;
+      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 11, 12, 13, 1};
+      a.out.CopyIn(0, m, sizeof m);
+      return host::Result::Address(a.out.address());
     });
     host().Override<host::Routine::ActorAttachMatrix>([this](const host::args::ActorAttachMatrix& a) {
-      const std::string actor = host().Describe(host::Addr(a.actor));
-      if (a.matrix != nullptr)
+      const std::string actor = host().Describe(a.actor);
+      if (a.matrix)
         attached_[actor] = host::Addr(a.matrix);
       else
         attached_.erase(actor);

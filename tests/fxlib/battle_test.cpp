@@ -82,7 +82,7 @@ TEST_F(BattleTest, HostCountAboveTheTableIsCut) {
   static uint8_t list[40];
   for (int i = 0; i < 40; ++i) list[i] = static_cast<uint8_t>(60 + i);
   host().Override<host::Routine::EffectGetTargets>([](const host::args::EffectGetTargets& a) {
-    *static_cast<int32_t*>(a.count) = 40;
+    a.count.Put32(0, 40);
     return list;
   });
   BattleContextSetup(host().world().effect.handle);

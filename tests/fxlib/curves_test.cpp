@@ -194,9 +194,9 @@ TEST_F(FxTest, ReferencePointsByMode) {
   host().Override<host::Routine::ActorGetHeightY>([](const auto&) { return -25.0f; });
   host().Override<host::Routine::ActorGetBaseHeight>([](const auto&) { return 20.0f; });
   host().Override<host::Routine::ActorGetBonePosition>([](const host::args::ActorGetBonePosition& a) {
-    const auto* offset = static_cast<const float*>(a.offset);
-    for (int i = 0; i < 3; ++i) a.out[i] = static_cast<float>(a.bone * (i + 1)) + (offset ? offset[i] : 0.0f);
-    a.out[3] = 0.0f;
+    for (size_t i = 0; i < 3; ++i)
+      a.out.Put(i, static_cast<float>(a.bone * static_cast<int32_t>(i + 1)) + (a.offset ? a.offset.F32(4 * i) : 0.0f));
+    a.out.Put(3, 0.0f);
   });
   // Point k lies k below in y; the head at -25, the base height 20, the y
   // scale 1.

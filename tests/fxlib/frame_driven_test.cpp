@@ -132,7 +132,7 @@ TEST_F(FrameDrivenTest, SignalDrawForms) {
     EXPECT_EQ(g_ran, c.ran);
     EXPECT_EQ(host().CountCalls("EffectReportFinished"), c.reported ? 1 : 0);
     EXPECT_EQ(FrameDrawCount, c.reported ? 0 : 1) << "the end report does not advance the count";
-    EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
+    EXPECT_EQ(host().data().current_ppp_manager, host::Addr(&EffectPppManager));
     EXPECT_EQ(host().data().ppp_step_state, PppStepBuffer);
     EXPECT_EQ(host().CallsTo("CameraGetProjectionMatrix")[0]->Words()[0], reinterpret_cast<uintptr_t>(ProjectionMatrix));
     EXPECT_EQ(host().CallsTo("CameraGetViewMatrix")[0]->Words()[0], reinterpret_cast<uintptr_t>(ViewMatrix));
@@ -195,8 +195,8 @@ TEST_F(FrameDrivenTest, EndRoutines) {
   EXPECT_EQ(Args("ExtraResourceReleasePart")[0], "[12309,1]");
 
   host().Override<host::Routine::PppInstanceRelease>([this](const host::args::PppInstanceRelease& a) {
-    EXPECT_EQ(a.instance, &g_static_instance);
-    EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
+    EXPECT_EQ(a.instance, host::Addr(&g_static_instance));
+    EXPECT_EQ(host().data().current_ppp_manager, host::Addr(&EffectPppManager));
   });
   EXPECT_EQ(StaticInstanceEnd<&g_static_instance>(), 0);
   EXPECT_EQ(host().CountCalls("PppInstanceRelease"), 1);

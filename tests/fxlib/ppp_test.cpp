@@ -144,8 +144,8 @@ TEST_F(PppTest, FullRingStartsNothing) {
 TEST_F(PppTest, ManagerSetupBindsUnderTheLockAndEmptiesTheList) {
   host().Override<host::Routine::ProgramSetBind>([this](const host::args::ProgramSetBind& a) {
     EXPECT_EQ(host().data().lock_flag, 1);
-    EXPECT_EQ(a.programSet, EffectPppManager.programSet);
-    EXPECT_EQ(a.table, ThisEffect.pppTable);
+    EXPECT_EQ(a.programSet, host::Addr(EffectPppManager.programSet));
+    EXPECT_EQ(host::Addr(a.table), host::Addr(ThisEffect.pppTable));
     EXPECT_EQ(a.flag, 0);
   });
   EffectPppManager.instances.count = 5;
@@ -292,7 +292,7 @@ TEST_F(PppTest, StepStateColourAndParameterGoToTheHost) {
   EXPECT_EQ(host().data().ppp_step_state, 0x5150);
   EXPECT_EQ(host().data().ppp_step_param, 77);
   EXPECT_EQ(host().data().ppp_draw_color[1], 0.25f);
-  EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
+  EXPECT_EQ(host().data().current_ppp_manager, host::Addr(&EffectPppManager));
 }
 
 // Matrix modes: the world matrix the host receives (MatCopy into WorldMatrix).

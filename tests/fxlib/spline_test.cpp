@@ -209,7 +209,7 @@ TEST_F(SplineTrailTest, PacketsCarryTheBand) {
   std::vector<TrailPacket> packets;
   std::vector<const void*> buffers;
   host().Override<host::Routine::PrimOwnerSubmit>([&](const host::args::PrimOwnerSubmit& a) {
-    if (const auto* p = static_cast<const TrailPacket*>(a.packet)) {
+    if (const auto* p = a.packet ? fxtest::Ptr<const TrailPacket>(a.packet.address()) : nullptr) {
       packets.push_back(*p);
       buffers.push_back(p);
     }

@@ -158,15 +158,15 @@ TEST_F(TimedTableTest, InstanceRowsStepAndRelease) {
   std::vector<std::string> seen;
   host().Override<host::Routine::PppInstanceStep>([&](const host::args::PppInstanceStep& a) {
     EXPECT_EQ(host().data().lock_flag, 1);
-    EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
+    EXPECT_EQ(host().data().current_ppp_manager, host::Addr(&EffectPppManager));
     EXPECT_EQ(a.param, 0x30);
     const int r = answers.front();
     answers.erase(answers.begin());
     return r;
   });
   host().Override<host::Routine::PppInstanceRelease>([&](const host::args::PppInstanceRelease& a) {
-    EXPECT_EQ(host().data().current_ppp_manager, &EffectPppManager);
-    seen.push_back(a.instance == &g_static_record ? "static" : "row");
+    EXPECT_EQ(host().data().current_ppp_manager, host::Addr(&EffectPppManager));
+    seen.push_back(a.instance == host::Addr(&g_static_record) ? "static" : "row");
   });
   static PppInstance instance;
   const TimedCallbackRow rows[] = {

@@ -55,7 +55,7 @@ class TaskTest : public ::testing::Test {
     g_log.clear();
     binds_.clear();
     H().Override<host::Routine::ProgramSetBind>([this](const host::args::ProgramSetBind& a) {
-      binds_.push_back({host::Addr(a.programSet), host::Addr(a.table), H().data().lock_flag});
+      binds_.push_back({a.programSet, host::Addr(a.table), H().data().lock_flag});
     });
   }
   host::HostCore& H() { return *host_; }

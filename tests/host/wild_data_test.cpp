@@ -246,7 +246,7 @@ TEST(WildData, AParticleCallbackOutsideTheCodeIsAFindingNotACall) {
   rq.max_frames = kFrames;
   rq.setup = [&table](host::HostCore& h) {
     h.Observe<host::Routine::PppRunParticleCallbacks>([&table](const host::args::PppRunParticleCallbacks& a) {
-      if (table == nullptr) table = a.routineTable;
+      if (table == nullptr) table = fxtest::Ptr<const void>(a.routineTable);
     });
   };
   fxtest::Played intact = fxtest::PlayPlugin(rq);
@@ -284,8 +284,9 @@ TEST(WildData, APackageOutsideTheImageIsAFindingNotARead) {
   fxtest::PlayRequest rq{.plugin = "spell_0307", .dll = true, .world = fxtest::WorldWithTargets(1)};
   rq.max_frames = kFrames;
   rq.setup = [&packages](host::HostCore& h) {
-    h.Observe<host::Routine::ResourcePackagePrepare>(
-        [&packages](const host::args::ResourcePackagePrepare& a) { packages.push_back(a.package); });
+    h.Observe<host::Routine::ResourcePackagePrepare>([&packages](const host::args::ResourcePackagePrepare& a) {
+      packages.push_back(fxtest::Ptr<const void>(a.package.address()));
+    });
   };
   fxtest::Played intact = fxtest::PlayPlugin(rq);
   EXPECT_TRUE(intact.result.failures.empty()) << intact.result.failures.front();
@@ -343,7 +344,7 @@ using Watch = std::function<void(host::HostCore&, std::vector<uintptr_t>&)>;
 template <host::Routine R, class F>
 Watch Watching(F arg) {
   return [arg](host::HostCore& h, std::vector<uintptr_t>& seen) {
-    h.Observe<R>([&seen, arg](const host::Args<R>& a) { seen.push_back(reinterpret_cast<uintptr_t>(arg(a))); });
+    h.Observe<R>([&seen, arg](const host::Args<R>& a) { seen.push_back(host::Addr(arg(a))); });
   };
 }
 
@@ -648,9 +649,9 @@ TEST(WildData, EachDamageEndsInItsStatusAndLine) {
                 [area](host::HostCore& h) {
                   h.Observe<R::ResourcePackagePrepare>([area, first = std::make_shared<const void*>(nullptr)](
                                                            const host::args::ResourcePackagePrepare& a) {
-                    if (*first == nullptr) *first = a.package;
-                    if (a.package != *first) return;
-                    auto* pkg = static_cast<uint8_t*>(a.package);
+                    if (*first == nullptr) *first = fxtest::Ptr<const void>(a.package.address());
+                    if (fxtest::Ptr<const void>(a.package.address()) != *first) return;
+                    uint8_t* pkg = fxtest::Ptr(a.package.address());
                     const uint32_t off = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_host_words) -
                                                                reinterpret_cast<uintptr_t>(pkg));
                     uint32_t kind8 = 0;

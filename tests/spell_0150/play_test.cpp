@@ -62,7 +62,7 @@ Playthrough PlayCase(const Case& c, bool dll, std::vector<std::pair<int, int>> p
   if (watch != nullptr)
     s.models = [watch](host::HostCore& h) {
       h.Observe<host::Routine::PrimCacheUpdateMesh>([watch](const host::args::PrimCacheUpdateMesh& a) {
-        const PrimMesh* m = static_cast<const PrimMeshSource*>(a.source)->mesh;
+        const PrimMesh* m = fxtest::Ptr<const PrimMeshSource>(a.source.address())->mesh;
         if (m->blendCode == 0x44) watch->ribbon_vertices = std::max(watch->ribbon_vertices, int{m->vertexCount});
       });
     };

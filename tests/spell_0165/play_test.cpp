@@ -91,8 +91,7 @@ TEST(Trail0165, TrailAndGlowFrames) {
   std::vector<std::pair<int, int>> weights;
   rq.setup = [&weights](host::HostCore& h) {
     h.Override<host::Routine::DrawRecordSubmit>([&weights](const host::args::DrawRecordSubmit& a) {
-      const auto* record = static_cast<const uint8_t*>(a.record);
-      weights.push_back({record[76], record[77]});
+      weights.push_back({a.record.U8(76), a.record.U8(77)});
     });
   };
   fxtest::Played p = fxtest::PlayPlugin(rq);
@@ -146,7 +145,7 @@ TEST_P(Scenes0165, MainProgramAndPlacementHeight) {
   // the caster's in setting 0x18b0046.
   const void* record = nullptr;
   for (const host::PppInstanceInfo& i : h.Get<host::Particles>().Instances())
-    if (i.program_index == 4) record = i.record;
+    if (i.program_index == 4) record = fxtest::Ptr<const void>(i.record);
   ASSERT_NE(record, nullptr);
   float translation[4];
   std::memcpy(translation, static_cast<const uint8_t*>(record) + 0xd0, sizeof translation);

@@ -47,9 +47,7 @@ Played168 PlayWith(host::World w, bool dll = false) {
   // stand still), so that the trails have a path to lay their sprites on.
   rq.setup = [](host::HostCore& h) {
     h.Override<host::Routine::ActorGetBonePosition>([&h](const host::args::ActorGetBonePosition& a) {
-      auto* out = static_cast<float*>(a.out);
-      const float v[4] = {3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f};
-      for (int i = 0; i < 4; ++i) out[i] = v[i];
+      a.out.Store({3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f});
     });
   };
   Played168 r{fxtest::PlayPlugin(rq)};

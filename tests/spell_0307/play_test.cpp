@@ -309,9 +309,8 @@ TEST(Shards, HoldFlyBurstAndFall) {
   ASSERT_NE(h.plugin, nullptr);
   // An identity view, so the world-view matrix the shard draw hands over is
   // the shard's own matrix.
-  h.host->Override<host::Routine::CameraGetViewMatrix>([](const host::args::CameraGetViewMatrix& a) {
-    for (int i = 0; i < 16; ++i) a.out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-  });
+  h.host->Override<host::Routine::CameraGetViewMatrix>(
+      [](const host::args::CameraGetViewMatrix& a) { a.out.Store(host::kIdentityMatrix); });
   struct Draw {
     int frame;
     uint32_t mesh;
@@ -320,20 +319,20 @@ TEST(Shards, HoldFlyBurstAndFall) {
   std::vector<Draw> draws;
   // The mesh source (its word 7 the mesh) and the draw record (the
   // world-view matrix at +32) of each build and update.
-  auto capture = [&](const void* source, const void* params) {
-    const auto* words = static_cast<const uint32_t*>(source);
-    const auto* record = static_cast<const uint8_t*>(params);
+  auto capture = [&](uint32_t source, uint32_t params) {
+    const auto* words = fxtest::Ptr<const uint32_t>(source);
+    const auto* record = fxtest::Ptr<const uint8_t>(params);
     if (words == nullptr || record == nullptr) return;
     Draw d{h.host->frame(), words[7], {}};
     uint32_t wv;
     std::memcpy(&wv, record + 32, 4);
-    std::memcpy(d.m.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(wv)), 64);
+    std::memcpy(d.m.data(), fxtest::Ptr<const void>(wv), 64);
     draws.push_back(d);
   };
   h.host->Observe<host::Routine::PrimCacheBuildBlock>(
       [&](const host::args::PrimCacheBuildBlock& a) { capture(a.block, a.record); });
   h.host->Observe<host::Routine::PrimCacheUpdateMesh>(
-      [&](const host::args::PrimCacheUpdateMesh& a) { capture(a.source, a.params); });
+      [&](const host::args::PrimCacheUpdateMesh& a) { capture(a.source.address(), a.params.address()); });
   const Played run = PlayOn(*h.plugin, *h.host);
   ASSERT_EQ(run.result.status, host::kEnded) << run.result.message;
   for (const std::string& f : run.result.failures) ADD_FAILURE() << f;

@@ -31,7 +31,7 @@ class PatchTest : public EgoSceneTest {
     for (auto& [p, c] : programs) w.particles.program_commands[{-1, p}] = c;
     for (int p : null) w.particles.null_programs.insert({-1, p});
     Bind(std::move(w));
-    EgoProgramSet = host().Get<host::Particles>().MakeProgramSet(nullptr, 0);
+    EgoProgramSet = host().Get<host::Particles>().MakeProgramSet(0, 0);
   }
   uint8_t* Program(int p) {
     uint8_t* set = static_cast<uint8_t*>(EgoProgramSet);

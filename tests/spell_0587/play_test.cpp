@@ -9,6 +9,7 @@
 // Frames count from the timeline's first run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -65,22 +66,24 @@ Played PlayIt(const std::string& plugin, host::World w, bool dll = false,
   // attachment on.
   rq.setup = [attached, attaches, caster_attach, passes](host::HostCore& h) {
     h.Override<host::Routine::ActorGetBonePosition>([&h](const host::args::ActorGetBonePosition& a) {
-      auto* out = static_cast<float*>(a.out);
-      const float v[4] = {3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f};
-      for (int i = 0; i < 4; ++i) out[i] = v[i];
+      a.out.Store({3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f});
     });
-    h.Observe<host::Routine::ActorAttachMatrix>([attached, attaches, caster_attach](const host::args::ActorAttachMatrix& a) {
-      if ((*attaches)++ == caster_attach) *attached = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.matrix));
-    });
+    h.Observe<host::Routine::ActorAttachMatrix>(
+        [attached, attaches, caster_attach](const host::args::ActorAttachMatrix& a) {
+          if ((*attaches)++ == caster_attach) *attached = a.matrix.address();
+        });
     if (passes != nullptr)
       h.Observe<host::Routine::DrawRecordSubmit>([passes, &h](const host::args::DrawRecordSubmit& a) {
         Pass p{};
         p.frame = h.frame();
-        std::memcpy(&p.record, a.record, sizeof p.record);
+        // The host checks the record for the 80 bytes of its reach
+        // (@ModelReplayRecord), which hold every field read here; the
+        // 12 bytes past them stay 0.
+        a.record.CopyOut(0, &p.record, std::min(sizeof p.record, a.record.size()));
         std::memcpy(p.scale.data(), p.record.scaleBlock, 16);
         std::memcpy(p.point.data(), p.record.pointBlock, 16);
         std::memcpy(p.model.data(), p.record.model, 64);
-        p.buffer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.drawWord));
+        p.buffer = a.drawWord;
         passes->push_back(p);
       });
   };

@@ -32,9 +32,7 @@ Played599 PlayIt(const std::string& plugin, int targets, bool dll = false) {
   // a path to lay their sprites on.
   rq.setup = [](host::HostCore& h) {
     h.Override<host::Routine::ActorGetBonePosition>([&h](const host::args::ActorGetBonePosition& a) {
-      auto* out = static_cast<float*>(a.out);
-      const float v[4] = {3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f};
-      for (int i = 0; i < 4; ++i) out[i] = v[i];
+      a.out.Store({3.0f * static_cast<float>(h.frame()), -static_cast<float>(a.bone), 0.0f, 1.0f});
     });
   };
   auto ambient = std::make_shared<std::map<int, std::array<int32_t, 4>>>();

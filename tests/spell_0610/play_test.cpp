@@ -295,7 +295,7 @@ TEST(Hooks0610, AModelOfNoTargetLosesTheHook) {
   static uint8_t stranger[0x100];
   rq.setup = [&first_pass](host::HostCore& h) {
     h.Observe<host::Routine::ModelSetDrawHook>([&first_pass](const host::args::ModelSetDrawHook& a) {
-      if (first_pass == 0 && a.hook != nullptr) first_pass = reinterpret_cast<uintptr_t>(a.hook);
+      if (first_pass == 0 && a.hook != 0) first_pass = a.hook;
     });
   };
   int called_at = -1;

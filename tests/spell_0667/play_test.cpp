@@ -429,7 +429,7 @@ TEST(Pools, RibbonTaperFreeingAndTheBoltRestartIndex) {
   PlayRun r(WorldOf(3), false, [&elements](host::HostCore& h) {
     h.Observe<host::Routine::PrimCacheWriteElement>([&elements, &h](const host::args::PrimCacheWriteElement& a) {
       float w;
-      std::memcpy(&w, static_cast<const uint8_t*>(a.element) + 16, 4);
+      std::memcpy(&w, fxtest::Ptr<const uint8_t>(a.element) + 16, 4);
       elements.push_back({h.frame(), a.key, w});
     });
   });

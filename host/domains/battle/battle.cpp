@@ -39,11 +39,12 @@ bool Battle::SourceOk(std::string_view routine, int32_t source) {
   return false;
 }
 
-Result Battle::List(uint8_t* bytes, const std::vector<int>& list, int32_t* count) const {
+Result Battle::List(uint8_t* bytes, const std::vector<int>& list, const GuestBytes& count) const {
   const std::vector<int>& l = list.empty() ? host().world().battle.targets : list;
   const size_t n = l.size() < kListSize ? l.size() : kListSize;
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(l[i]);
-  if (count != nullptr) *count = static_cast<int32_t>(n);
+  const GuestBytes record = host().guest().HostBytes(bytes, kListSize);
+  for (size_t i = 0; i < n; ++i) record.Put8(i, static_cast<uint8_t>(l[i]));
+  StoreInt32(count, static_cast<int32_t>(n));
   return Result::Ptr(bytes);
 }
 
@@ -59,7 +60,7 @@ void Battle::InstallLists() {
     const auto& t = h.world().battle.targets;
     const size_t n = t.size() > 32 ? 32 : t.size();
     for (size_t i = 0; i < n; ++i) targets_[i] = static_cast<uint8_t>(t[i]);
-    if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(n);
+    StoreInt32(a.count, static_cast<int32_t>(n));
     return targets_;
   });
   Own<R::EffectGetParticipants>([this, &h](const args::EffectGetParticipants& a) {
@@ -68,7 +69,7 @@ void Battle::InstallLists() {
     size_t n = 0;
     participants_[n++] = static_cast<uint8_t>(b.caster);
     for (size_t i = 0; i < b.targets.size() && n < 33; ++i) participants_[n++] = static_cast<uint8_t>(b.targets[i]);
-    if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(n);
+    StoreInt32(a.count, static_cast<int32_t>(n));
     return participants_;
   });
   Own<R::CharacterListGet>([this, &h](const args::CharacterListGet& a) {
@@ -77,7 +78,7 @@ void Battle::InstallLists() {
     const auto& l = b.character_list.empty() ? b.targets : b.character_list;
     character_list_.assign(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(l.size(), kCharacterListRoom - 1)));
     character_list_.push_back(255);
-    if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(l.size());
+    StoreInt32(a.count, static_cast<int32_t>(l.size()));
     return character_list_.data();
   });
 }
@@ -108,7 +109,7 @@ void Battle::InstallGroups() {
     auto& bytes = group_lists_[a.group];
     bytes.assign(l.begin(), l.end());
     bytes.push_back(255);
-    if (auto* count = static_cast<int32_t*>(a.count)) *count = static_cast<int32_t>(l.size());
+    StoreInt32(a.count, static_cast<int32_t>(l.size()));
     return bytes.data();
   });
   Own<R::CharacterIsSideA>([this](const args::CharacterIsSideA& a) {
@@ -121,9 +122,8 @@ void Battle::InstallGroups() {
 // The hit lists, the held target and the battle's values.
 void Battle::InstallHitLists() {
   HostCore& h = host();
-  Own<R::HitListGet>([this, &h](const args::HitListGet& a) {
-    return List(hit_list_, h.world().battle.hit_list, static_cast<int32_t*>(a.count));
-  });
+  Own<R::HitListGet>(
+      [this, &h](const args::HitListGet& a) { return List(hit_list_, h.world().battle.hit_list, a.count); });
   Own<R::HitListGetForShot>([this, &h](const args::HitListGetForShot& a) {
     if (a.handle != h.world().effect.handle) h.Finding("HitListGetForShot called with a handle the host never gave");
     // Made on the first call, so that the host's other records keep their
@@ -131,10 +131,10 @@ void Battle::InstallHitLists() {
     if (shot_hit_list_ == nullptr) shot_hit_list_ = static_cast<uint8_t*>(h.Record(kListSize, "shot-hit-list"));
     const auto& shots = h.world().battle.shot_hit_list;
     if (shots.has_value() && shots->empty()) {
-      if (auto* count = static_cast<int32_t*>(a.count)) *count = 0;
+      StoreInt32(a.count, 0);
       return Result::Ptr(shot_hit_list_);
     }
-    return List(shot_hit_list_, shots.has_value() ? *shots : std::vector<int>{}, static_cast<int32_t*>(a.count));
+    return List(shot_hit_list_, shots.has_value() ? *shots : std::vector<int>{}, a.count);
   });
   Own<R::EffectGetTargetValue>([&h](const args::EffectGetTargetValue&) { return h.world().battle.target_value; });
   // The target a character holds: the world's choice, or else the first target.
@@ -163,8 +163,7 @@ void Battle::Hit(std::vector<HitReport>& into, int32_t acting, int32_t target, i
 void Battle::InstallHits() {
   HostCore& h = host();
   Own<R::BattleGetHitCount>([&h](const args::BattleGetHitCount& a) {
-    for (void* p : {a.a, a.b, a.c})
-      if (auto* word = static_cast<int32_t*>(p)) *word = 0;
+    for (const GuestBytes* p : {&a.a, &a.b, &a.c}) StoreInt32(*p, 0);
     const auto& hits = h.world().battle.hits;
     auto it = hits.find(a.target);
     return it != hits.end() ? it->second : 1;
@@ -174,16 +173,16 @@ void Battle::InstallHits() {
     auto f = b.hit_flags.find(a.target);
     const int32_t flags = f != b.hit_flags.end() ? f->second : 0;
     auto word = b.hit_flag_words.find(a.target);
-    if (auto* p = static_cast<int32_t*>(a.word)) *p = word != b.hit_flag_words.end() ? word->second : 0;
-    if (auto* p = static_cast<int32_t*>(a.flagsOut)) *p = flags;
+    StoreInt32(a.word, word != b.hit_flag_words.end() ? word->second : 0);
+    StoreInt32(a.flagsOut, flags);
     return flags;
   });
   Own<R::TargetGetHitAmount>([this, &h](const args::TargetGetHitAmount& a) {
     SourceOk("TargetGetHitAmount", a.handle);
     const int32_t amount = h.world().battle.hit_amount;
-    for (void* p : {a.a, a.b})
-      if (auto* word = static_cast<int32_t*>(p)) *word = amount;
-    if (auto* word = static_cast<int32_t*>(a.c)) *word = 0;
+    StoreInt32(a.a, amount);
+    StoreInt32(a.b, amount);
+    StoreInt32(a.c, 0);
   });
   Own<R::BattleHit>([this](const args::BattleHit& a) { Hit(hits, a.source, a.target, a.kind); });
   Own<R::TargetHit>([this](const args::TargetHit& a) { Hit(target_hits, 0, a.target, a.kind); });

@@ -46,7 +46,7 @@ class Battle : public Domain {
   void Hit(std::vector<HitReport>& into, int32_t acting, int32_t target, int32_t kind);
   // Target i of the effect's list, or -1 with a finding.
   int TargetAt(std::string_view routine, int32_t i);
-  Result List(uint8_t* bytes, const std::vector<int>& list, int32_t* count) const;
+  Result List(uint8_t* bytes, const std::vector<int>& list, const GuestBytes& count) const;
   // The characters of battle group 9, 11, 16 or 19 (none of another group).
   std::vector<int> Group(int n) const;
 

@@ -42,7 +42,14 @@ std::pair<float, float> Cameras::ShakeAt(int frame) const {
   return std::prev(it)->second;
 }
 
-void ViewMatrixOf(const CameraPose& pose, float out[16]) {
+namespace {
+
+// The view matrix of a pose (rows, row 3 the translation, points as row
+// vectors as VecTransform uses them): view x to the right, y down (world y
+// grows downward), z from the eye toward the look-at point, turned by the
+// roll about z; each element handed to put(index, value).
+template <class Put>
+void ViewMatrixOf(const CameraPose& pose, const Put& put) {
   float f[3] = {pose.look[0] - pose.eye[0], pose.look[1] - pose.eye[1], pose.look[2] - pose.eye[2]};
   if (!Normalise(f)) f[0] = 0, f[1] = 0, f[2] = 1;
   const float down[3] = {0, 1, 0};
@@ -63,15 +70,17 @@ void ViewMatrixOf(const CameraPose& pose, float out[16]) {
   }
   const float* axis[3] = {xr, yr, f};
   for (int col = 0; col < 3; ++col) {
-    for (int row = 0; row < 3; ++row) out[4 * row + col] = axis[col][row];
-    out[12 + col] = -(pose.eye[0] * axis[col][0] + pose.eye[1] * axis[col][1] + pose.eye[2] * axis[col][2]);
+    for (int row = 0; row < 3; ++row) put(4 * row + col, axis[col][row]);
+    put(12 + col, -(pose.eye[0] * axis[col][0] + pose.eye[1] * axis[col][1] + pose.eye[2] * axis[col][2]));
   }
-  out[3] = out[7] = out[11] = 0.0f;
-  out[15] = 1.0f;
+  put(3, 0.0f), put(7, 0.0f), put(11, 0.0f);
+  put(15, 1.0f);
 }
 
-CameraRecord* Cameras::Handle(std::string_view routine, const void* camera) {
-  CameraRecord* cam = Find(Addr(camera));
+}  // namespace
+
+CameraRecord* Cameras::Handle(std::string_view routine, uint32_t camera) {
+  CameraRecord* cam = Find(camera);
   if (cam == nullptr)
     host().Finding(std::string(routine) + " with a camera handle the host never gave (frame " +
                    std::to_string(host().frame()) + ")");
@@ -127,10 +136,10 @@ void Cameras::InstallCameras() {
   });
   Own<R::CameraGetProjection>([this](const args::CameraGetProjection&) { return cameras[0]->pose.projection; });
   Own<R::CameraGetViewMatrix>([this](const args::CameraGetViewMatrix& a) {
-    if (a.out != nullptr) ViewMatrixOf(cameras[0]->pose, a.out);
+    if (a.out) ViewMatrixOf(cameras[0]->pose, [&out = a.out](int i, float v) { out.Put(static_cast<size_t>(i), v); });
   });
   Own<R::CameraGetProjectionMatrix>([](const args::CameraGetProjectionMatrix& a) {
-    if (a.out != nullptr) PutIdentity(a.out);
+    if (a.out) a.out.Store(kIdentityMatrix);
   });
   Own<R::ShakeStart>([this, &h](const args::ShakeStart& a) {
     shake_starts.push_back({h.frame(), a.mode, a.angle, a.frames, a.a, a.b});
@@ -143,12 +152,12 @@ void Cameras::InstallPoses() {
   Own<R::CameraSetPoint>([this, &h](const args::CameraSetPoint& a) {
     CameraRecord* cam = Handle("CameraSetPoint", a.camera);
     if (cam == nullptr) return;
-    if (a.position == nullptr || (a.point != 0 && a.point != 1)) {
-      h.Finding("CameraSetPoint of point " + std::to_string(a.point) + (a.position == nullptr ? " with no point" : "") +
+    if (!a.position || (a.point != 0 && a.point != 1)) {
+      h.Finding("CameraSetPoint of point " + std::to_string(a.point) + (!a.position ? " with no point" : "") +
                 " (frame " + std::to_string(h.frame()) + ")");
       return;
     }
-    std::memcpy(a.point == 0 ? cam->pose.look : cam->pose.eye, a.position, 16);
+    a.position.Bytes().CopyOut(0, a.point == 0 ? cam->pose.look : cam->pose.eye, 16);
     Changed(*cam);
   });
   Own<R::CameraResetPoint>([this, &h](const args::CameraResetPoint& a) {
@@ -199,9 +208,9 @@ void Cameras::InstallScreen() {
     std::memcpy(w.screen_factors, f, sizeof f);
   });
   Own<R::ScreenGetParams3>([&w](const args::ScreenGetParams3& a) {
-    void* out[3] = {a.a, a.b, a.c};
+    const GuestBytes* out[3] = {&a.a, &a.b, &a.c};
     for (int i = 0; i < 3; ++i)
-      if (auto* f = static_cast<float*>(out[i])) *f = w.screen_params3[i];
+      if (*out[i]) out[i]->PutF32(0, w.screen_params3[i]);
   });
   Own<R::ScreenSetParams3>([&w](const args::ScreenSetParams3& a) {
     w.screen_params3[0] = a.a, w.screen_params3[1] = a.b, w.screen_params3[2] = a.c;
@@ -220,9 +229,7 @@ void Cameras::InstallScreen() {
     fade_rects.push_back({h.frame(), {a.r, a.g, a.b, a.a}, a.blendBits});
   });
   Own<R::ScreenTintSet>([this, &h](const args::ScreenTintSet& a) { tints.push_back({h.frame(), a.colour, a.a, a.b}); });
-  Own<R::DisplayGetBufferState>([](const args::DisplayGetBufferState& a) {
-    if (auto* out = static_cast<int32_t*>(a.out)) *out = 1;
-  });
+  Own<R::DisplayGetBufferState>([](const args::DisplayGetBufferState& a) { StoreInt32(a.out, 1); });
 }
 
 // A step of a screen pass: Begin, Color, Scale, Offset, each right after the

@@ -107,7 +107,7 @@ class Cameras : public Domain {
   void InstallPoses();
   void InstallScreen();
   void InstallPasses();
-  CameraRecord* Handle(std::string_view routine, const void* camera);
+  CameraRecord* Handle(std::string_view routine, uint32_t camera);
   void Changed(CameraRecord& cam);
   CameraRecord* Make(const std::string& name, const CameraPose& pose);
   void PassStep(std::string_view routine, int step);
@@ -116,11 +116,5 @@ class Cameras : public Domain {
   uint64_t pass_calls_[4] = {};  // the event number of each step routine's last call (0: none)
   ScreenPass pending_{};
 };
-
-// The view matrix of a pose (rows, row 3 the translation, points as row
-// vectors as VecTransform uses them): view x to the right, y down (world y
-// grows downward), z from the eye toward the look-at point, turned by the
-// roll about z.
-void ViewMatrixOf(const CameraPose& pose, float out[16]);
 
 }  // namespace host

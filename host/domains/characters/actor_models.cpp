@@ -25,43 +25,46 @@ constexpr size_t kBoneStride = 0x160;
 
 void Characters::FurnishActor(ActorRecord& actor) {
   HostCore& h = host();
+  const GuestMemory& guest = h.guest();
   const CharactersWorld& w = h.world().characters;
+  const GuestBytes bytes = ActorBytes(actor);
   auto kind = w.model_kinds.find(actor.character);
-  if (kind != w.model_kinds.end()) Put16(actor.bytes.get(), static_cast<uint16_t>(kind->second));
+  if (kind != w.model_kinds.end()) bytes.Put16(0, static_cast<uint16_t>(kind->second));
   if (!w.actor_models) return;
-  uint8_t* bytes = actor.bytes.get();
   const std::string& name = actor.name;
-  auto* model = static_cast<uint8_t*>(h.Record(0x100, "model:" + name));
-  Put32(bytes + kModelWordOffset, Addr(model));
-  actor_models_.insert(Addr(model));
+  // Each record the host makes here, through its view.
+  auto record = [&](size_t size, const std::string& what) { return guest.HostBytes(h.Record(size, what), size); };
+  const GuestBytes model = record(0x100, "model:" + name);
+  bytes.Put32(kModelWordOffset, model.address());
+  actor_models_.insert(model.address());
 
   const int32_t parts = std::max<int32_t>(0, w.model_part_count);
   const auto& named = w.model_entry_parts;
-  auto* entries = static_cast<uint8_t*>(h.Record(kHeaderEntrySize * (named.size() + 1), "model-entries:" + name));
-  for (size_t k = 0; k < named.size(); ++k) Put16(entries + kHeaderEntrySize * k + 2, static_cast<uint16_t>(named[k]));
-  auto* header = static_cast<uint8_t*>(h.Record(0x20, "model-header:" + name));
-  Put16(header + 6, static_cast<uint16_t>(parts));
-  Put16(header + 8, static_cast<uint16_t>(named.size()));
-  Put32(header + 0x14, Addr(entries));
-  Put32(bytes + kHeaderWordOffset, Addr(header));
+  const GuestBytes entries = record(kHeaderEntrySize * (named.size() + 1), "model-entries:" + name);
+  for (size_t k = 0; k < named.size(); ++k) entries.Put16(kHeaderEntrySize * k + 2, static_cast<uint16_t>(named[k]));
+  const GuestBytes header = record(0x20, "model-header:" + name);
+  header.Put16(6, static_cast<uint16_t>(parts));
+  header.Put16(8, static_cast<uint16_t>(named.size()));
+  header.Put32(0x14, entries.address());
+  bytes.Put32(kHeaderWordOffset, header.address());
 
-  auto* bone_numbers = static_cast<uint8_t*>(h.Record(2 * (parts + 1), "part-bones:" + name));
-  auto* part_table = static_cast<uint8_t*>(h.Record(kPartRecordSize * (parts + 1), "parts:" + name));
+  const GuestBytes bone_numbers = record(2 * (parts + 1), "part-bones:" + name);
+  const GuestBytes part_table = record(kPartRecordSize * (parts + 1), "parts:" + name);
   for (int32_t p = 0; p < parts; ++p) {
-    Put16(bone_numbers + 2 * p, static_cast<uint16_t>(p));
-    Put32(part_table + kPartRecordSize * p, Addr(bone_numbers + 2 * p));
+    bone_numbers.Put16(2 * static_cast<size_t>(p), static_cast<uint16_t>(p));
+    part_table.Put32(kPartRecordSize * static_cast<size_t>(p), bone_numbers.address() + 2 * static_cast<uint32_t>(p));
   }
-  Put32(bytes + kPartTableWordOffset, Addr(part_table));
+  bytes.Put32(kPartTableWordOffset, part_table.address());
 
   // Bone k's matrix: the identity, k units above where the actor stands.
   const int32_t bones = std::max<int32_t>(parts, w.bone_count);
-  auto* bone_array = static_cast<uint8_t*>(h.Record(kBoneMatricesAt + kBoneStride * bones, "bones:" + name));
+  const GuestBytes bone_array = record(kBoneMatricesAt + kBoneStride * bones, "bones:" + name);
   const Place at = Standing(&actor);
   for (int32_t k = 0; k < bones; ++k) {
-    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y - static_cast<float>(k), at.z, 1};
-    std::memcpy(bone_array + kBoneMatricesAt + kBoneStride * k, m, sizeof m);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y - static_cast<float>(k), at.z, 1};
+    bone_array.CopyIn(kBoneMatricesAt + kBoneStride * static_cast<size_t>(k), m, sizeof m);
   }
-  Put32(bytes + kBonesWordOffset, Addr(bone_array));
+  bytes.Put32(kBonesWordOffset, bone_array.address());
 }
 
 void Characters::InstallActorModels() {
@@ -71,10 +74,10 @@ void Characters::InstallActorModels() {
   // world's points every frame until it is set to none.
   Own<R::ActorSetPointCallback>([this](const args::ActorSetPointCallback& a) {
     if (Record("ActorSetPointCallback", a.actor) == nullptr) return;
-    if (a.routine == nullptr)
-      point_callbacks_.erase(Addr(a.actor));
+    if (a.routine == 0)
+      point_callbacks_.erase(a.actor);
     else
-      point_callbacks_[Addr(a.actor)] = Addr(a.routine);
+      point_callbacks_[a.actor] = a.routine;
   });
 }
 

@@ -11,7 +11,6 @@ namespace host {
 namespace {
 
 using R = Routine;
-constexpr size_t kActorRecordSize = 0x900;
 constexpr size_t kLookupStatusOffset = 0x180;
 constexpr float kBaseHeight = 40.0f;
 constexpr float kBaseWidth = 8.0f;
@@ -40,11 +39,11 @@ void Characters::InstallFixedActors() {
         Register(fixed_actors_.emplace(a.index, NewActor("lookup:" + std::to_string(a.index), -1)).first->second);
     actor->lookup = a.index;
     // Its model record behind the model word, and the status byte the world gives.
-    uint8_t* bytes = actor->bytes.get();
-    Put32(bytes + kModelWordOffset, Addr(host().Record(0x100, "model:" + actor->name)));
+    const GuestBytes bytes = ActorBytes(*actor);
+    bytes.Put32(kModelWordOffset, Addr(host().Record(0x100, "model:" + actor->name)));
     const auto& status = host().world().characters.lookup_status;
-    if (auto s = status.find(a.index); s != status.end()) bytes[kLookupStatusOffset] = s->second;
-    return bytes;
+    if (auto s = status.find(a.index); s != status.end()) bytes.Put8(kLookupStatusOffset, s->second);
+    return actor->bytes.get();
   });
   Own<R::CharacterGetStatusFlags>([&h](const args::CharacterGetStatusFlags& a) {
     const auto& f = h.world().characters.status_flags;
@@ -76,23 +75,22 @@ void Characters::InstallObjects() {
     std::memset(info.model.get(), 0, 0x100);
     h.NameObject(info.model.get(), "model:" + actor->name);
     h.AddHostMemory(info.model.get(), 0x100);
-    Put32(actor->bytes.get() + kModelWordOffset, Addr(info.model.get()));
+    ActorBytes(*actor).Put32(kModelWordOffset, Addr(info.model.get()));
     objects_[address] = std::move(info);
     return actor->bytes.get();
   });
   Own<R::ActorRestore>([this, &h](const args::ActorRestore& a) {
-    auto it = objects_.find(reinterpret_cast<uintptr_t>(a.actor));
+    auto it = objects_.find(a.actor);
     if (it == objects_.end()) return;
     if (it->second.restored)
-      h.Finding("ActorRestore of " + h.Describe(Addr(a.actor)) + " twice");
+      h.Finding("ActorRestore of " + h.Describe(a.actor) + " twice");
     else
       it->second.restored = true;
   });
-  Own<R::ActorGetModelData>([this](const args::ActorGetModelData& a) -> void* {
+  Own<R::ActorGetModelData>([this](const args::ActorGetModelData& a) {
     ActorRecord* actor = Record("ActorGetModelData", a.actor);
-    if (actor == nullptr) return nullptr;
-    return reinterpret_cast<void*>(
-        static_cast<uintptr_t>(GuestMemory::Checked(actor->bytes.get() + kModelWordOffset, 4).U32(0)));
+    if (actor == nullptr) return Result::Address(0);
+    return Result::Address(ActorBytes(*actor).U32(kModelWordOffset));
   });
 }
 
@@ -110,9 +108,9 @@ void Characters::InstallPositions() {
   Own<R::ActorGetPosition>([this, &h](const args::ActorGetPosition& a) {
     if (ActorRecord* actor = Record("ActorGetPosition", a.actor)) {
       const Place p = actor->lookup >= 0 ? Standing(actor) : h.world().characters.PositionOf(actor->character);
-      if (auto* x = static_cast<float*>(a.x)) *x = p.x;
-      if (auto* y = static_cast<float*>(a.y)) *y = p.y;
-      if (auto* z = static_cast<float*>(a.z)) *z = p.z;
+      if (a.x) a.x.PutF32(0, p.x);
+      if (a.y) a.y.PutF32(0, p.y);
+      if (a.z) a.z.PutF32(0, p.z);
     }
   });
   Own<R::ActorHasFixedHeight>([this, &h](const args::ActorHasFixedHeight& a) {
@@ -132,11 +130,11 @@ void Characters::InstallPositions() {
       h.world().characters.positions[actor->character] = Place{a.x, a.y, a.z};
   });
   Own<R::ActorGetPointPosition>([this, &h](const args::ActorGetPointPosition& a) {
-    if (a.out == nullptr) return;
+    if (!a.out) return;
     Place p{0, 0, 0};
     if (ActorRecord* actor = Record("ActorGetPointPosition", a.actor))
       p = h.world().characters.PositionOf(actor->character);
-    PutVec4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
+    StoreVec4(a.out, p.x, p.y + static_cast<float>(a.point), p.z, 1.0f);
   });
 }
 
@@ -145,15 +143,15 @@ void Characters::InstallBones() {
   HostCore& h = host();
   Own<R::ActorGetBonePosition>([this](const args::ActorGetBonePosition& a) {
     const ActorRecord* actor = nullptr;
-    if (auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor)); it != by_address_.end())
+    if (auto it = by_address_.find(a.actor); it != by_address_.end())
       actor = it->second;
     else
       Character("ActorGetBonePosition", a.actor);
     const Place p = Standing(actor);
     float v[4] = {p.x, p.y - static_cast<float>(a.bone), p.z, 1.0f};
-    if (const auto* o = static_cast<const float*>(a.offset))
-      for (int i = 0; i < 3; ++i) v[i] += o[i];
-    PutVec4(a.out, v[0], v[1], v[2], v[3]);
+    if (a.offset)
+      for (int i = 0; i < 3; ++i) v[i] += a.offset.F32(4 * static_cast<size_t>(i));
+    StoreVec4(a.out, v[0], v[1], v[2], v[3]);
   });
   // Bone matrices: the actor's own placement (the identity turned nowhere,
   // at its position), one record per actor; a fixed actor's bone b turned by
@@ -175,7 +173,7 @@ void Characters::InstallBones() {
       return actor->bone;
     }
     const Place p = h.world().characters.PositionOf(actor->character);
-    PutIdentity(actor->bone);
+    std::memcpy(actor->bone, kIdentityMatrix.data(), sizeof actor->bone);
     actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;
     return actor->bone;
   });
@@ -183,10 +181,11 @@ void Characters::InstallBones() {
   // raised by 10 k.
   Own<R::CharacterAttachPart>([this, &h](const args::CharacterAttachPart& a) {
     const int ch = Character("CharacterAttachPart", a.actor);
-    if (a.matrix == nullptr) return;
+    if (!a.matrix) return;
     const Place p = ch < 0 ? Place{0, 0, 0} : h.world().characters.PositionOf(ch);
-    PutIdentity(a.matrix);
-    a.matrix[12] = p.x, a.matrix[13] = p.y - 10.0f * static_cast<float>(a.part), a.matrix[14] = p.z;
+    std::array<float, 16> m = kIdentityMatrix;
+    m[12] = p.x, m[13] = p.y - 10.0f * static_cast<float>(a.part), m[14] = p.z;
+    a.matrix.Store(m);
   });
 }
 
@@ -210,7 +209,7 @@ void Characters::InstallSizes() {
   });
   Own<R::ActorGetBaseWidth>([this, &h](const args::ActorGetBaseWidth& a) {
     const auto& set = h.world().characters.base_widths;
-    auto it = set.find(CharacterOf(Addr(a.actor)));
+    auto it = set.find(CharacterOf(a.actor));
     return it != set.end() ? it->second : kBaseWidth;
   });
   Own<R::ActorGetAuxPoint>([this, &h](const args::ActorGetAuxPoint& a) {
@@ -219,11 +218,11 @@ void Characters::InstallSizes() {
     const Place p = ch < 0 ? Place{0, 0, 0} : w.PositionOf(ch);
     auto fall = w.aux_fall_speeds.find(ch);
     if (fall == w.aux_fall_speeds.end()) {
-      PutVec4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
+      StoreVec4(a.out, p.x, p.y - 10.0f, p.z, 1.0f);
       return;
     }
     const float above = std::max(0.0f, w.aux_fall_height - fall->second * static_cast<float>(h.frame()));
-    PutVec4(a.out, p.x, h.world().scene.floor_height - above, p.z, 1.0f);
+    StoreVec4(a.out, p.x, h.world().scene.floor_height - above, p.z, 1.0f);
   });
 }
 
@@ -231,33 +230,34 @@ void Characters::InstallSizes() {
 void Characters::InstallMatrices() {
   HostCore& h = host();
   Own<R::ActorGetMatrix>([this, &h](const args::ActorGetMatrix& a) -> float* {
-    auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
+    auto it = by_address_.find(a.actor);
     float* rec = nullptr;
     const std::string name = host().PlainName(a.actor);
     if (it != by_address_.end() && it->second->object) {
       rec = object_matrices_ + 16 * (next_object_matrix_++ % 64);
     } else {
-      float*& own = matrices_[Addr(a.actor)];
+      float*& own = matrices_[a.actor];
       if (own == nullptr) own = static_cast<float*>(h.Record(64, "matrix:" + name));
       rec = own;
     }
-    auto m = attached.find(name);
-    if (m != attached.end())  // the matrix ActorAttachMatrix's check let through
-      GuestMemory::Checked(reinterpret_cast<const void*>(static_cast<uintptr_t>(m->second)), 64).CopyOut(0, rec, 64);
-    else
-      PutIdentity(rec);
-    if (a.out != nullptr) std::memcpy(a.out, rec, 64);
+    // The host's record, as the plug-in may have changed it.
+    const GuestBytes record = h.guest().HostBytes(rec, 64);
+    std::optional<GuestMatrix<>> m;
+    if (auto kept = attached.find(name); kept != attached.end()) m = AttachedMatrix(name, kept->second);
+    const std::array<float, 16> matrix = m ? m->Load() : kIdentityMatrix;
+    record.CopyIn(0, matrix.data(), 64);
+    if (a.out) a.out.CopyIn(0, matrix.data(), 64);
     return rec;
   });
   Own<R::ActorAttachMatrix>([this, &h](const args::ActorAttachMatrix& a) {
-    auto it = by_address_.find(reinterpret_cast<uintptr_t>(a.actor));
+    auto it = by_address_.find(a.actor);
     const bool object = it != by_address_.end() && it->second->object;
     if (!object && Character("ActorAttachMatrix", a.actor) < 0) return;
     const std::string name = host().PlainName(a.actor);
-    if (a.matrix == nullptr) {
+    if (!a.matrix) {
       attached.erase(name);
     } else {
-      attached[name] = Addr(a.matrix);
+      attached[name] = a.matrix.address();
       attach_frames[name] = h.frame();
     }
   });
@@ -284,9 +284,9 @@ void Characters::InstallPlacement() {
       const Place p = ch < 0 ? Place{0, 0, 0} : Home(ch);
       v[0] = p.x, v[1] = p.y, v[2] = p.z;
     }
-    void* out[3] = {a.x, a.y, a.z};
+    const GuestBytes* out[3] = {&a.x, &a.y, &a.z};
     for (int i = 0; i < 3; ++i)
-      if (auto* f = static_cast<float*>(out[i])) *f = v[i];
+      if (*out[i]) out[i]->PutF32(0, v[i]);
   });
   Own<R::ActorSetPlacement>([this](const args::ActorSetPlacement& a) {
     ActorOrObject("ActorSetPlacement", a.actor);
@@ -337,7 +337,7 @@ void Characters::InstallActorLooks() {
   Own<R::ActorSetNodeMatrix>([this](const args::ActorSetNodeMatrix& a) {
     const std::string key = host().PlainName(a.actor) + "/" + std::to_string(a.node);
     ++node_matrices[key];
-    auto it = objects_.find(reinterpret_cast<uintptr_t>(a.actor));
+    auto it = objects_.find(a.actor);
     if (it != objects_.end() && it->second.restored) ++node_matrices_restored[key];
   });
   Own<R::ActorSetColorScale>([this](const args::ActorSetColorScale& a) {

@@ -11,20 +11,21 @@ using R = Routine;
 
 }  // namespace
 
-void* Characters::GiveModel(void* object, const std::string& name) {
+uint32_t Characters::GiveModel(uint32_t object, const std::string& name) {
+  auto it = by_address_.find(object);
+  if (it == by_address_.end()) return 0;
   // An actor record of the host's, whose model word the plug-in may have set.
-  const GuestBytes model = GuestMemory::CheckedWritable(static_cast<uint8_t*>(object) + kModelWordOffset, 4);
-  uint32_t word = model.U32(0);
+  const GuestBytes record = ActorBytes(*it->second);
+  uint32_t word = record.U32(kModelWordOffset);
   if (word == 0) {
     word = Addr(host().Record(0x100, name));
-    model.Put32(0, word);
+    record.Put32(kModelWordOffset, word);
     // A battle character's actor's model is drawn by the host every frame.
-    auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
-    if (it != by_address_.end() && !it->second->object && it->second->lookup < 0 &&
+    if (!it->second->object && it->second->lookup < 0 &&
         (it->second->name.rfind("actor:", 0) == 0 || it->second->name.rfind("alt:", 0) == 0))
       actor_models_.insert(word);
   }
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+  return word;
 }
 
 // The models attached to a character: slot 0 of every character by
@@ -61,7 +62,7 @@ void* Characters::AttachmentOf(int owner, int slot) {
     const std::string name = "attachment:" + std::to_string(owner) + "." + std::to_string(slot);
     it = attachments_.emplace(ch, NewActor(name, ch)).first;
     Register(it->second);
-    GiveModel(it->second.bytes.get(), "model:" + name);
+    GiveModel(Addr(it->second.bytes.get()), "model:" + name);
   }
   return it->second.bytes.get();
 }
@@ -80,10 +81,10 @@ void Characters::InstallCopies() {
     if (open <= 0) h.Finding("ActorCopyEnd of " + name + " without ActorCopyBegin" + At());
     --open;
   });
-  auto begun = [this, &h](std::string_view routine, const void* actor, const void* buffer) {
+  auto begun = [this, &h](std::string_view routine, uint32_t actor, uint32_t buffer) {
     if (Record(routine, actor) == nullptr) return false;
     const std::string name = host().PlainName(actor);
-    if (copies_open[name] > 0 && buffer != nullptr) return true;
+    if (copies_open[name] > 0 && buffer != 0) return true;
     h.Finding(std::string(routine) + " of " + name + " without ActorCopyBegin or a copy buffer" + At());
     return false;
   };

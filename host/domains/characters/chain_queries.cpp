@@ -39,10 +39,10 @@ Place Characters::Point(int ch, int k) const {
   return b;
 }
 
-float* Characters::QueryRecord() {
-  float* r = query_ring_ + 16 * next_query_;
+GuestBytes Characters::QueryRecord() {
+  const GuestBytes r = host().guest().HostBytes(query_ring_ + 16 * next_query_, 64);
   next_query_ = (next_query_ + 1) % 64;
-  std::memset(r, 0, 64);
+  r.Fill(0, 64, 0);
   return r;
 }
 
@@ -50,29 +50,30 @@ void Characters::InstallChainPoints() {
   HostCore& h = host();
   auto point = [this](int ch, int k) {
     const Place p = Point(ch, k);
-    float* r = QueryRecord();
-    r[0] = p.x, r[1] = p.y, r[2] = p.z, r[3] = 1.0f;
+    const GuestBytes r = QueryRecord();
+    r.WritableFloats<4>(0).Store({p.x, p.y, p.z, 1.0f});
     return r;
   };
-  Own<R::CharacterGetPointPosition>(
-      [point](const args::CharacterGetPointPosition& a) { return point(a.character, a.point); });
-  Own<R::CharacterGetPointPosition2>(
-      [point](const args::CharacterGetPointPosition2& a) { return point(a.character, a.point); });
-  Own<R::CharacterGetAimPoint>([point](const args::CharacterGetAimPoint& a) { return point(a.character, a.point); });
+  Own<R::CharacterGetPointPosition>([point](const args::CharacterGetPointPosition& a) {
+    return Result::Address(point(a.character, a.point).address());
+  });
+  Own<R::CharacterGetPointPosition2>([point](const args::CharacterGetPointPosition2& a) {
+    return Result::Address(point(a.character, a.point).address());
+  });
+  Own<R::CharacterGetAimPoint>(
+      [point](const args::CharacterGetAimPoint& a) { return Result::Address(point(a.character, a.point).address()); });
   Own<R::CharacterGetPointFrame>([point](const args::CharacterGetPointFrame& a) {
-    float* r = point(a.character, a.point);
-    if (a.offset != nullptr)
-      for (int i = 0; i < 3; ++i) r[i] += a.offset[i];
-    return r;
+    const GuestBytes r = point(a.character, a.point);
+    if (a.offset)
+      for (size_t i = 0; i < 3; ++i) r.PutF32(4 * i, r.F32(4 * i) + a.offset[i]);
+    return Result::Address(r.address());
   });
   Own<R::CharacterGetBasePosition>([this](const args::CharacterGetBasePosition& a) {
-    if (a.out == nullptr) return;
     const Place b = Base(a.character);
-    a.out[0] = b.x, a.out[1] = b.y, a.out[2] = b.z, a.out[3] = 1.0f;
+    StoreVec4(a.out, b.x, b.y, b.z, 1.0f);
   });
   Own<R::CharacterPlaceAt>([&h](const args::CharacterPlaceAt& a) {
-    if (a.position != nullptr)
-      h.world().characters.positions[a.character] = Place{a.position[0], a.position[1], a.position[2]};
+    if (a.position) h.world().characters.positions[a.character] = Place{a.position[0], a.position[1], a.position[2]};
   });
   Own<R::CharacterGetTurnAngle>([this](const args::CharacterGetTurnAngle& a) { return Yaw(a.character); });
   Own<R::CharacterGetExtentX>([&h](const args::CharacterGetExtentX&) { return h.world().characters.extent_x; });
@@ -92,22 +93,25 @@ void Characters::InstallChainPoints() {
 void Characters::InstallChainMatrices() {
   HostCore& h = host();
   Own<R::CharacterGetMatrix>([this](const args::CharacterGetMatrix& a) {
-    float* r = QueryRecord();
-    MatRotation(r, 1, Yaw(a.character));
+    const GuestBytes r = QueryRecord();
+    float m[16];
+    MatRotation(m, 1, Yaw(a.character));
     const Place b = Base(a.character);
-    r[12] = b.x, r[13] = b.y, r[14] = b.z;
-    return r;
+    m[12] = b.x, m[13] = b.y, m[14] = b.z;
+    r.CopyIn(0, m, sizeof m);
+    return Result::Address(r.address());
   });
   Own<R::CharacterGetFacingVector>([this](const args::CharacterGetFacingVector& a) {
-    float* r = QueryRecord();
+    const GuestBytes r = QueryRecord();
     const float yaw = Yaw(a.character);
-    r[0] = std::sin(yaw), r[2] = std::cos(yaw);
-    return r;
+    r.PutF32(0, std::sin(yaw));
+    r.PutF32(8, std::cos(yaw));
+    return Result::Address(r.address());
   });
   Own<R::WorldBaseMatrixGet>([this](const args::WorldBaseMatrixGet&) {
-    float* r = QueryRecord();
-    r[0] = r[5] = r[10] = r[15] = 1.0f;
-    return r;
+    const GuestBytes r = QueryRecord();
+    r.CopyIn(0, kIdentityMatrix.data(), 64);
+    return Result::Address(r.address());
   });
   // A part handle is a small host allocation per character and part.
   Own<R::CharacterGetPartHandle>([this, &h](const args::CharacterGetPartHandle& a) {
@@ -117,12 +121,14 @@ void Characters::InstallChainMatrices() {
     return it->second;
   });
   Own<R::CharacterGetPartMatrix>([&h](const args::CharacterGetPartMatrix& a) {
-    if (a.out == nullptr) return;
-    MatRotation(a.out, 1, a.angles != nullptr ? a.angles[1] : 0.0f);
-    a.out[13] = -h.world().characters.hold_height;
+    if (!a.out) return;
+    float m[16];
+    MatRotation(m, 1, a.angles ? a.angles[1] : 0.0f);
+    m[13] = -h.world().characters.hold_height;
+    a.out.Store(m);
   });
   Own<R::CharacterSetMatrix>([this](const args::CharacterSetMatrix& a) {
-    if (a.matrix != nullptr) std::memcpy(held_[a.character].data(), a.matrix, 64);
+    if (a.matrix) held_[a.character] = a.matrix.Load();
   });
   Own<R::CharacterMatrixRelease>([this, &h](const args::CharacterMatrixRelease& a) {
     if (held_.erase(a.character) == 0)

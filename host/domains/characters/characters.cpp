@@ -6,7 +6,6 @@
 namespace host {
 namespace {
 
-constexpr size_t kActorRecordSize = 0x900;  // plug-ins read words up to +0x830
 constexpr float kBodyHeight = 40.0f;
 
 }  // namespace
@@ -68,8 +67,8 @@ ActorRecord* Characters::ActorOf(int character, bool alt) {
   return a;
 }
 
-ActorRecord* Characters::Record(std::string_view routine, const void* object) {
-  auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
+ActorRecord* Characters::Record(std::string_view routine, uint32_t object) {
+  auto it = by_address_.find(object);
   if (it != by_address_.end()) {
     if (auto made = objects_.find(it->first); made != objects_.end() && made->second.restored)
       host().Finding(std::string(routine) + " of " + it->second->name + " after it was restored" + At());
@@ -84,14 +83,14 @@ int Characters::CharacterOf(uint32_t object) const {
   return it == by_address_.end() || it->second->object ? -1 : it->second->character;
 }
 
-int Characters::Character(std::string_view routine, const void* object) {
-  const int ch = CharacterOf(Addr(object));
+int Characters::Character(std::string_view routine, uint32_t object) {
+  const int ch = CharacterOf(object);
   if (ch < 0) host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
   return ch;
 }
 
-int Characters::ActorOrObject(std::string_view routine, const void* object) {
-  auto it = by_address_.find(reinterpret_cast<uintptr_t>(object));
+int Characters::ActorOrObject(std::string_view routine, uint32_t object) {
+  auto it = by_address_.find(object);
   if (it == by_address_.end()) {
     host().Finding(std::string(routine) + " called with an object that is no actor of the host" + At());
     return -1;
@@ -105,8 +104,21 @@ Place Characters::Standing(const ActorRecord* a) const {
   if (!a->object) return host().world().characters.PositionOf(a->character);
   auto m = attached.find(a->name);
   if (m == attached.end()) return {0, 0, 0};
-  const float* f = reinterpret_cast<const float*>(static_cast<uintptr_t>(m->second));
-  return {f[12], f[13], f[14]};
+  const std::optional<GuestMatrix<>> f = AttachedMatrix(a->name, m->second);
+  if (!f) return {0, 0, 0};
+  return {(*f)[12], (*f)[13], (*f)[14]};
+}
+
+// The matrix ActorAttachMatrix kept for an actor, read where it is used:
+// the plug-in may have handed it over from its stack, for the frame that
+// calls the host with it.
+std::optional<GuestMatrix<>> Characters::AttachedMatrix(const std::string& actor, uint32_t matrix) const {
+  return host().guest().Floats<16>(
+      matrix, [&] { return "the matrix at " + AddressText(matrix) + " attached to " + actor; }, true);
+}
+
+GuestBytes Characters::ActorBytes(const ActorRecord& actor) const {
+  return host().guest().HostBytes(actor.bytes.get(), kActorRecordSize);
 }
 
 Place Characters::Home(int ch) const {

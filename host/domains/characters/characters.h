@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,6 +110,7 @@ class Characters : public Domain {
   static constexpr int kObjectCharacterBase = 64;  // objects stand for no battle character
   static constexpr size_t kCharacterRecordSize = 0x620;  // CharacterGetRecord's records
   static constexpr size_t kModelWordOffset = 0x830;      // an actor record's model address
+  static constexpr size_t kActorRecordSize = 0x900;      // plug-ins read words up to +0x830
 
   // What the effect did to actors (by actor name).
   std::map<std::string, uint32_t> attached;        // matrix address, while attached
@@ -140,7 +142,7 @@ class Characters : public Domain {
 
   // The model record behind an actor's model word (+0x830), made under
   // `name` when the actor has none yet.
-  void* GiveModel(void* object, const std::string& name);
+  uint32_t GiveModel(uint32_t object, const std::string& name);
   // Whether a model is the model of a battle character's actor, which the
   // host draws every frame (made with the actor under
   // CharactersWorld::actor_models, or given to it later).
@@ -148,7 +150,7 @@ class Characters : public Domain {
   // Calls every point callback set on an actor with the world's points.
   void CallPointCallbacks();
   // Whether an object is an actor of the host (a battle character's or one it made).
-  bool IsActor(const void* object) const { return by_address_.count(reinterpret_cast<uintptr_t>(object)) != 0; }
+  bool IsActor(uint32_t object) const { return by_address_.count(object) != 0; }
   // The battle character behind an actor object ("actor:N", "alt:N"), or -1.
   int CharacterOf(uint32_t object) const;
   // The base of a character as the step chains see it: its position, or the
@@ -191,14 +193,17 @@ class Characters : public Domain {
   ActorRecord* ActorOf(int character, bool alt);
   // The record of an actor object; null with a finding for an object that is
   // no actor of the host.
-  ActorRecord* Record(std::string_view routine, const void* object);
+  ActorRecord* Record(std::string_view routine, uint32_t object);
   // The battle character of an actor; -1 with a finding for an object that
   // is no battle character's actor.
-  int Character(std::string_view routine, const void* object);
+  int Character(std::string_view routine, uint32_t object);
   // The character of an actor or -1 for an object the host made; a finding
   // for anything else.
-  int ActorOrObject(std::string_view routine, const void* object);
+  int ActorOrObject(std::string_view routine, uint32_t object);
+  // An actor's own record of the host, as the plug-in may have changed it.
+  GuestBytes ActorBytes(const ActorRecord& actor) const;
   Place Standing(const ActorRecord* a) const;
+  std::optional<GuestMatrix<>> AttachedMatrix(const std::string& actor, uint32_t matrix) const;
   Place Home(int character) const;
   float Body(int character) const;
   int32_t MotionLength(int32_t motion) const;
@@ -207,7 +212,7 @@ class Characters : public Domain {
   void Asked(const char* routine, const char* form);
   float Yaw(int character) const;
   Place Point(int character, int k) const;
-  float* QueryRecord();
+  GuestBytes QueryRecord();
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
   // A fresh actor record of the host, and the record once placed in its map
@@ -222,7 +227,7 @@ class Characters : public Domain {
   std::map<int, ActorMotion> character_motions_;
   std::map<int, ActorMotion> played_motions_;  // ActorPlayMotion, by character
   std::map<int, Place> homes_;
-  std::map<uint32_t, float*> matrices_;  // ActorGetMatrix records by actor address
+  std::map<uint32_t, float*> matrices_;  // ActorGetMatrix records by actor address, the host's own
   float* object_matrices_ = nullptr;  // 64 records of 16 floats, handed out in turn
   int next_object_matrix_ = 0;
   // The step chains' queries.

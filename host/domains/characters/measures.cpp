@@ -25,12 +25,12 @@ void Characters::InstallMeasures() {
   const CharactersWorld& w = h.world().characters;
   Own<R::CharacterGetPosition>([&w](const args::CharacterGetPosition& a) {
     const Place p = w.PositionOf(a.character);
-    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
+    StoreVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   // Writing a character's position or facing back restores it: the matrix
   // an effect attached to its actor is dropped.
   Own<R::CharacterSetPosition>([this, &h](const args::CharacterSetPosition& a) {
-    if (const float* in = a.position) h.world().characters.positions[a.character] = Place{in[0], in[1], in[2]};
+    if (const auto& in = a.position) h.world().characters.positions[a.character] = Place{in[0], in[1], in[2]};
     attached.erase(ActorOf(a.character, false)->name);
   });
   Own<R::CharacterSetFacing>([this, &h](const args::CharacterSetFacing& a) {
@@ -43,15 +43,15 @@ void Characters::InstallMeasures() {
   });
   Own<R::CharacterGetHomePosition>([this](const args::CharacterGetHomePosition& a) {
     const Place p = Home(a.character);
-    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
+    StoreVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   Own<R::CharacterGetAltPosition>([this, &w](const args::CharacterGetAltPosition& a) {
     const Place p = w.PositionOf(a.character);
-    PutVec4(a.out, p.x, p.y - Body(a.character) * 0.5f, p.z, 1.0f);
+    StoreVec4(a.out, p.x, p.y - Body(a.character) * 0.5f, p.z, 1.0f);
   });
   Own<R::CharacterGetRefPosition>([&w](const args::CharacterGetRefPosition& a) {
     const Place p = w.PositionOf(a.character);
-    PutVec4(a.out, p.x, p.y, p.z, 1.0f);
+    StoreVec4(a.out, p.x, p.y, p.z, 1.0f);
   });
   Own<R::CharacterGetHeight>([this](const args::CharacterGetHeight& a) { return Home(a.character).y; });
   Own<R::CharacterGetBodyHeight>([this](const args::CharacterGetBodyHeight& a) { return Body(a.character); });
@@ -62,11 +62,11 @@ void Characters::InstallMeasures() {
   Own<R::CharacterGetFactor>([&w](const args::CharacterGetFactor& a) { return Find(w.factors, a.character, kFactor); });
   Own<R::CharacterGetScale>([&w](const args::CharacterGetScale& a) {
     const float s = Find(w.scales, a.character, 1.0f);
-    PutVec4(a.out, s, s, s, 1.0f);
+    StoreVec4(a.out, s, s, s, 1.0f);
   });
   Own<R::CharacterGetYaw>([&w](const args::CharacterGetYaw& a) {
     const float yaw = Find(w.character_yaws, a.character, Find(w.yaws, a.character, 0.0f));
-    if (auto* out = static_cast<float*>(a.out)) *out = yaw;
+    if (a.out) a.out.PutF32(0, yaw);
   });
 }
 
@@ -124,14 +124,13 @@ void Characters::InstallStates() {
 // and a handle never released are findings.
 void Characters::InstallCasterActions() {
   HostCore& h = host();
-  Own<R::CasterActionStart>([this, &h](const args::CasterActionStart& a) -> void* {
+  Own<R::CasterActionStart>([this, &h](const args::CasterActionStart& a) {
     Record("CasterActionStart", a.actor);
     const uint32_t n = static_cast<uint32_t>(caster_actions_.size());
     const uint32_t handle = kCasterActionBase + 16 * n;
     caster_actions_[handle] = CasterAction{h.frame()};
-    void* named = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
-    h.NameObject(named, "caster-action:" + std::to_string(n));
-    return named;
+    h.NameObject(uintptr_t{handle}, "caster-action:" + std::to_string(n));
+    return Result::Address(handle);
   });
   Own<R::CasterActionRelease>([this, &h](const args::CasterActionRelease& a) {
     auto it = caster_actions_.find(static_cast<uint32_t>(a.handle));

@@ -27,10 +27,15 @@ void Characters::InstallSceneActors() {
       for (const auto& [id, number] : w.characters.actor_ids) numbers.push_back(number);
     }
     const size_t n = numbers.size() < kActorListRoom ? numbers.size() : kActorListRoom;
-    // The plug-in's room is named so that traces read the same in both builds.
-    if (auto* list = static_cast<uint32_t*>(a.list)) {
-      h.NameObject(list, "actor-list");
-      for (size_t i = 0; i < n; ++i) list[i] = Addr(ActorOf(numbers[i], false)->bytes.get());
+    // The plug-in's room (its row names no reach: the host checks the
+    // room it writes here) is named so that traces read the same in both
+    // builds.
+    if (a.list != 0) {
+      h.NameObject(uintptr_t{a.list}, "actor-list");
+      if (n > 0)
+        if (const std::optional<GuestBytes> list =
+                h.guest().ArgumentBytes(R::ActorListGet, "list", a.list, 4 * n, true))
+          for (size_t i = 0; i < n; ++i) list->Put32(4 * i, Addr(ActorOf(numbers[i], false)->bytes.get()));
     }
     const int32_t count = w.characters.actor_list_count;
     return count >= 0 ? count : static_cast<int32_t>(n);

@@ -32,27 +32,29 @@ int Curves::UpdatesToArrive(const Curve& curve) const {
 
 void Curves::Update(const args::ThCstUpdate& a) {
   HostCore& h = host();
-  const auto* u = static_cast<const uint32_t*>(a.update);
-  if (u == nullptr) return;
-  Curve* curve = CurveOf("ThCstUpdate", u[0]);
+  const GuestBytes& u = a.update;
+  if (!u) return;
+  Curve* curve = CurveOf("ThCstUpdate", u.U32(0));
   if (curve == nullptr) return;
   ++curve->updates;
   std::vector<std::array<float, 3>> points;
-  uintptr_t point = u[1];
+  uintptr_t point = u.U32(4);
   for (int i = 0; point != 0 && i < kMaxChain; ++i) {
     const std::optional<GuestBytes> p = h.guest().Bytes(point, 32, [&] {
       return "ThCstUpdate: point " + std::to_string(i) + " of the chain at " + AddressText(point);
     });
     if (!p) break;
     points.push_back({p->F32(0), p->F32(4), p->F32(8)});
-    point = reinterpret_cast<uintptr_t>(h.Resolve(p->U32(28)));
+    point = Addr(h.Resolve(p->U32(28)));
   }
   std::vector<std::array<float, 3>> ordered(points.rbegin(), points.rend());
   curve->points = ordered;
-  uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
-  const std::optional<GuestBytes> origin =
-      u[4] == 0 ? std::nullopt
-                : h.guest().Bytes(u[4], 12, [&] { return "ThCstUpdate: the origin at " + AddressText(u[4]); });
+  // The host's key table, as the plug-in may have changed it.
+  const GuestBytes table = h.guest().HostBytes(curve->key_table, kKeyTableSize);
+  const uint32_t origin_at = u.U32(16);
+  const std::optional<GuestBytes> origin = origin_at == 0 ? std::nullopt : h.guest().Bytes(origin_at, 12, [&] {
+    return "ThCstUpdate: the origin at " + AddressText(origin_at);
+  });
   std::vector<std::array<float, 3>> keys;
   keys.push_back(origin ? std::array<float, 3>{origin->F32(0), origin->F32(4), origin->F32(8)}
                         : std::array<float, 3>{0.0f, 0.0f, 0.0f});
@@ -64,12 +66,11 @@ void Curves::Update(const args::ThCstUpdate& a) {
     keys.resize(n);
   }
   const float count = static_cast<float>(keys.size() - 1);
-  std::memcpy(table + 0x18, &count, 4);
-  for (size_t i = 0; i < keys.size(); ++i) std::memcpy(table + 0x40 + 48 * i, keys[i].data(), 12);
+  table.PutF32(0x18, count);
+  for (size_t i = 0; i < keys.size(); ++i) table.CopyIn(0x40 + 48 * i, keys[i].data(), 12);
   if (++curve->updates_since_aim == UpdatesToArrive(*curve)) {
-    const GuestBytes flags = GuestMemory::CheckedWritable(table + kFlagWord, 2);
-    flags.Put16(0, static_cast<uint16_t>(flags.U16(0) | kArrived));
-    table[kReachedKey] = static_cast<uint8_t>(keys.size() - 1);
+    table.Put16(kFlagWord, static_cast<uint16_t>(table.U16(kFlagWord) | kArrived));
+    table.Put8(kReachedKey, static_cast<uint8_t>(keys.size() - 1));
     curve->arrived_frame = h.frame();
   }
 }
@@ -77,59 +78,60 @@ void Curves::Update(const args::ThCstUpdate& a) {
 void Curves::Install() {
   HostCore& h = host();
   Own<R::ThCstSetup>([this, &h](const args::ThCstSetup& a) {
-    if (a.record == nullptr || a.size < 0 || a.size > 0x10000) {
+    if (!a.record || a.size < 0 || a.size > 0x10000) {
       h.Finding("ThCstSetup of " + std::to_string(a.size) + " bytes at " + h.Describe(Addr(a.record)) + At());
       return;
     }
-    std::memset(a.record, 0, static_cast<size_t>(a.size));
+    a.record.Fill(0, static_cast<size_t>(a.size), 0);
   });
   Own<R::ThCstReset>([this, &h](const args::ThCstReset& a) {
-    auto* record = static_cast<uint32_t*>(a.curve);
-    if (record == nullptr) {
+    const GuestBytes& record = a.curve;
+    if (!record) {
       h.Finding("ThCstReset of a null curve record" + At());
       return;
     }
-    Curve& curve = curves[Addr(record)];
+    Curve& curve = curves[record.address()];
     if (curve.key_table == 0) {
-      curve.record = Addr(record);
+      curve.record = record.address();
       curve.index = made_;
       curve.key_table = Addr(h.Record(kKeyTableSize, "curve:" + std::to_string(made_++)));
     }
-    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(curve.key_table)), 0, kKeyTableSize);
+    h.guest().HostBytes(curve.key_table, kKeyTableSize).Fill(0, kKeyTableSize, 0);
     ++curve.resets;
-    std::memset(record, 0, 16);
-    record[0] = h.Handle(reinterpret_cast<void*>(static_cast<uintptr_t>(curve.key_table)));
+    record.Fill(0, 16, 0);
+    record.Put32(0, h.Handle(uintptr_t{curve.key_table}));
   });
   Own<R::ThCstSetPoints>([this](const args::ThCstSetPoints& a) {
-    if (Curve* curve = CurveOf("ThCstSetPoints", Addr(a.curve))) {
+    if (Curve* curve = CurveOf("ThCstSetPoints", a.curve)) {
       ++curve->set_points;
       curve->updates_since_aim = 0;
       curve->arrived_frame = -1;
-      uint8_t* table = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(curve->key_table));
-      const GuestBytes flags = GuestMemory::CheckedWritable(table + kFlagWord, 2);
-      flags.Put16(0, static_cast<uint16_t>(flags.U16(0) & ~kArrived));
-      table[kReachedKey] = 0;
+      // The host's key table, as the plug-in may have changed it.
+      const GuestBytes table = host().guest().HostBytes(curve->key_table, kKeyTableSize);
+      table.Put16(kFlagWord, static_cast<uint16_t>(table.U16(kFlagWord) & ~kArrived));
+      table.Put8(kReachedKey, 0);
     }
   });
   Own<R::ThCstUpdate>([this](const args::ThCstUpdate& a) { Update(a); });
   // The point of a key entry: x, y, z of the entry, w 1.0.
-  Own<R::ThCstSetTotal>([&h](const args::ThCstSetTotal& a) -> void* {
-    auto* out = const_cast<float*>(a.position);
-    const auto* entry = static_cast<const uint8_t*>(a.keyEntry);
-    if (out == nullptr || entry == nullptr) {
+  Own<R::ThCstSetTotal>([&h](const args::ThCstSetTotal& a) {
+    const auto& out = a.position;
+    if (!out || !a.keyEntry) {
       h.Finding("ThCstSetTotal with a null position or key entry (frame " + std::to_string(h.frame()) + ")");
-      return out;
+      return Result::Address(out.address());
     }
-    std::memcpy(out, entry, 12);
-    out[3] = 1.0f;
-    return out;
+    float point[4];
+    a.keyEntry.CopyOut(0, point, 12);
+    point[3] = 1.0f;
+    out.Store(point);
+    return Result::Address(out.address());
   });
   Own<R::ThCstDraw>([this, &h](const args::ThCstDraw& a) {
-    if (Curve* curve = CurveOf("ThCstDraw", Addr(a.curve))) {
+    if (Curve* curve = CurveOf("ThCstDraw", a.curve)) {
       ++curve->draws;
       curve->last_draw_frame = h.frame();
     }
-    if (a.cursorAddress == nullptr) h.Finding("ThCstDraw without the work cursor's address" + At());
+    if (a.cursorAddress == 0) h.Finding("ThCstDraw without the work cursor's address" + At());
   });
 }
 

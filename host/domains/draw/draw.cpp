@@ -1,5 +1,6 @@
 #include "host/domains/draw/draw.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "frame/prim_formats.h"
@@ -23,36 +24,33 @@ void Draw::Install() {
   InstallLights();
 }
 
-void Draw::Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(buffer));
-  std::vector<uint8_t> bytes;
-  if (p != nullptr) bytes.assign(p, p + n);
-  packets.push_back({host().frame(), std::string(routine), buffer, std::move(bytes), std::move(words)});
+void Draw::Packet(std::string_view routine, const GuestBytes& buffer, std::vector<uint32_t> words) {
+  std::vector<uint8_t> bytes(buffer.size());
+  if (buffer) buffer.CopyOut(0, bytes.data(), bytes.size());
+  packets.push_back({host().frame(), std::string(routine), buffer.address(), std::move(bytes), std::move(words)});
 }
 
 // A draw record names the work cursor at +0x34; the host answers the cursor
 // after what it wrote there.
-Result Draw::Cursor(std::string_view routine, const void* record, size_t size, size_t used,
-                    std::vector<uint32_t> words) {
-  const auto* r = static_cast<const uint8_t*>(record);
-  if (r == nullptr) {
+Result Draw::Cursor(std::string_view routine, const GuestBytes& record, size_t used, std::vector<uint32_t> words) {
+  if (!record) {
     host().Finding(std::string(routine) + " without a record" + At());
     return Result::Ptr(nullptr);
   }
-  const uint32_t cursor = GuestMemory::Checked(r, size).U32(kCursorWord);
-  Packet(routine, Addr(record), size, std::move(words));
+  const uint32_t cursor = record.U32(kCursorWord);
+  Packet(routine, record, std::move(words));
   if (cursor == 0) {
     host().Finding(std::string(routine) + " with no work cursor at +0x34" + At());
     return Result::Ptr(nullptr);
   }
-  return Result::Ptr(reinterpret_cast<void*>(static_cast<uintptr_t>(cursor + used)));
+  return Result::Address(cursor + static_cast<uint32_t>(used));
 }
 
 void Draw::InstallPackets() {
   // A primitive list: an 8-byte head and n 16-byte words.
   Own<R::PrimitiveListDraw>([this](const args::PrimitiveListDraw& a) {
     const size_t n = a.count > 0 && a.count < 4096 ? static_cast<size_t>(a.count) : 0;
-    Packet("PrimitiveListDraw", Addr(a.cursor), 8 + 16 * n,
+    Packet("PrimitiveListDraw", a.cursor ? a.cursor.Sub(0, 8 + 16 * n) : GuestBytes(),
            {static_cast<uint32_t>(a.count), static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b)});
   });
   // A record handed over between a push and its pop (100 bytes, kept as
@@ -61,74 +59,70 @@ void Draw::InstallPackets() {
   Own<R::RecordPush>([this](const args::RecordPush& a) {
     HostCore& h = host();
     if (h.data().lock_flag != 1) h.Finding("RecordPush with the lock int at " + std::to_string(h.data().lock_flag) + At());
-    if (a.record == nullptr) {
+    if (!a.record) {
       h.Finding("RecordPush without a record" + At());
       return;
     }
-    Packet("RecordPush", Addr(a.record), kPushedRecordSize, {});
-    pushed_records.push_back(Addr(a.record));
+    Packet("RecordPush", a.record, {});
+    pushed_records.push_back(a.record.address());
   });
   Own<R::RecordPop>([this](const args::RecordPop& a) {
     HostCore& h = host();
     if (h.data().lock_flag != 1) h.Finding("RecordPop with the lock int at " + std::to_string(h.data().lock_flag) + At());
-    if (pushed_records.empty() || pushed_records.back() != Addr(a.record)) {
+    if (pushed_records.empty() || pushed_records.back() != a.record.address()) {
       h.Finding("RecordPop of a record that was not pushed last" + At());
       return;
     }
     pushed_records.pop_back();
-    Packet("RecordPop", Addr(a.record), kPushedRecordSize, {});
+    Packet("RecordPop", a.record, {});
   });
   // The host writes the 8-byte command at the buffer.
   Own<R::CommandPacketWrite>([this](const args::CommandPacketWrite& a) {
     const uint32_t code = static_cast<uint32_t>(a.code), value = static_cast<uint32_t>(a.value),
                    count = static_cast<uint32_t>(a.count);
-    if (auto* p = static_cast<uint32_t*>(a.cursor)) {
-      p[0] = code | count << 16;
-      p[1] = value;
+    if (a.cursor) {
+      a.cursor.Put32(0, code | count << 16);
+      a.cursor.Put32(4, value);
     }
-    Packet("CommandPacketWrite", Addr(a.cursor), 8, {code, value, count});
+    Packet("CommandPacketWrite", a.cursor, {code, value, count});
   });
   // A colour object of 16 bytes at the cursor; the answer is the cursor after it.
-  Own<R::ColorObjectUpdate>([this](const args::ColorObjectUpdate& a) -> uint32_t* {
-    auto* p = static_cast<uint32_t*>(a.cursor);
-    if (p == nullptr) {
+  Own<R::ColorObjectUpdate>([this](const args::ColorObjectUpdate& a) {
+    const GuestBytes& p = a.cursor;
+    if (!p) {
       host().Finding("ColorObjectUpdate without a buffer" + At());
-      return nullptr;
+      return Result::Address(0);
     }
-    const uint32_t words[3] = {static_cast<uint32_t>(a.colour), static_cast<uint32_t>(a.blend),
+    const uint32_t words[4] = {0x00000010u, static_cast<uint32_t>(a.colour), static_cast<uint32_t>(a.blend),
                                static_cast<uint32_t>(a.level)};
-    p[0] = 0x00000010u, p[1] = words[0], p[2] = words[1], p[3] = words[2];
-    Packet("ColorObjectUpdate", Addr(a.cursor), 16, {words[0], words[1], words[2]});
-    return p + 4;
+    p.CopyIn(0, words, sizeof words);
+    Packet("ColorObjectUpdate", p, {words[1], words[2], words[3]});
+    return Result::Address(p.address() + 16);
   });
   Own<R::MeshDrawPacket>([this](const args::MeshDrawPacket& a) {
-    return Cursor("MeshDrawPacket", a.record, 72, 0x40, {Addr(a.drawWord), Addr(a.record)});
+    return Cursor("MeshDrawPacket", a.record, 0x40, {a.drawWord, a.record.address()});
   });
   Own<R::DrawRecordSubmit>([this](const args::DrawRecordSubmit& a) -> Result {
     // A replay of a recorded model draw names the buffer DrawRecordModel
     // filled and carries no work cursor; the host answers nothing.
-    const auto* replay = static_cast<const ModelReplayRecord*>(a.record);
-    if (replay != nullptr && replay->tag == kModelReplayTag) {
-      if (a.drawWord == nullptr) host().Finding("DrawRecordSubmit of a model replay without its draw record" + At());
-      Packet("DrawRecordSubmit", Addr(a.record), sizeof(ModelReplayRecord),
-             {Addr(a.drawWord), Addr(a.world), Addr(a.view), Addr(a.projection)});
+    if (a.record && a.record.U32(offsetof(ModelReplayRecord, tag)) == kModelReplayTag) {
+      if (a.drawWord == 0) host().Finding("DrawRecordSubmit of a model replay without its draw record" + At());
+      Packet("DrawRecordSubmit", a.record, {a.drawWord, Addr(a.world), a.view, a.projection});
       return Result::Ptr(nullptr);
     }
     // A model pass's 92-byte record (size word 0x5c) with no work cursor
     // draws into the buffer named as the first argument.
-    const auto* words = static_cast<const uint8_t*>(a.record);
     std::optional<GuestBytes> record;
-    if (words != nullptr) {
-      record = host().guest().ArgumentBytes(R::DrawRecordSubmit, "record", words, 0x5c, false);
+    if (a.record) {
+      record = host().guest().ArgumentBytes(R::DrawRecordSubmit, "record", a.record.address(), 0x5c, false);
       if (!record) return Result::Ptr(nullptr);
     }
-    if (record && record->U32(0) == 0x5c && record->U32(kCursorWord) == 0 && a.drawWord != nullptr) {
-      Packet("DrawRecordSubmit", Addr(a.record), 0x5c,
-             {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
+    const std::vector<uint32_t> words = {a.drawWord, a.record.address(), Addr(a.world), a.view, a.projection};
+    if (record && record->U32(0) == 0x5c && record->U32(kCursorWord) == 0 && a.drawWord != 0) {
+      Packet("DrawRecordSubmit", *record, words);
       return Result::Ptr(nullptr);
     }
-    return Cursor("DrawRecordSubmit", a.record, 0x5c, 0x60,
-                  {Addr(a.drawWord), Addr(a.record), Addr(a.world), Addr(a.view), Addr(a.projection)});
+    return Cursor("DrawRecordSubmit", record.value_or(GuestBytes()), 0x60, words);
   });
 }
 
@@ -136,15 +130,14 @@ void Draw::InstallTextures() {
   HostCore& h = host();
   Own<R::TexturePageResolve>([this, &h](const args::TexturePageResolve& a) {
     ++page_resolves;
-    auto* page = static_cast<uint32_t*>(a.out);
-    if (page == nullptr) {
+    if (!a.out) {
       h.Finding("TexturePageResolve without a page record");
       return 0;
     }
     const int32_t found = h.world().draw.texture_found;
     if (found == 0) return 0;
-    page[0] = static_cast<uint32_t>(a.id), page[1] = static_cast<uint32_t>(a.page);
-    page[2] = static_cast<uint32_t>(a.width), page[3] = static_cast<uint32_t>(a.height);
+    const int32_t page[4] = {a.id, a.page, a.width, a.height};
+    a.out.CopyIn(0, page, sizeof page);
     return found;
   });
   // Each page record's last resolve, whichever model answered it.
@@ -162,21 +155,21 @@ void Draw::InstallTextures() {
     if (h.data().lock_flag != 1)
       h.Finding("DrawTexturedShape with the lock int at " + std::to_string(h.data().lock_flag));
     // The page record must come from a resolve of this frame that found the page.
-    auto it = resolves_.find(Addr(a.page));
+    auto it = resolves_.find(a.page);
     const bool resolved = it != resolves_.end() && it->second.first == h.frame() && it->second.second;
     if (!resolved) h.Finding("DrawTexturedShape with a page record TexturePageResolve did not fill in this frame");
-    if (a.m == nullptr) h.Finding("DrawTexturedShape without a matrix");
+    if (!a.m) h.Finding("DrawTexturedShape without a matrix");
   });
   // Texture pages: a descriptor names a page and its size; TextureUpload
   // copies an image of the plug-in into the page, TextureUploadB either
   // takes a palette by handle or copies the page back into an image of the
   // plug-in. Pages never uploaded read as zero.
-  auto descriptor = [this](const void* d, int32_t page, int32_t format, int32_t width, int32_t height) {
-    if (d == nullptr) {
+  auto descriptor = [this](uint32_t d, int32_t page, int32_t format, int32_t width, int32_t height) {
+    if (d == 0) {
       host().Finding("a texture descriptor call without a descriptor" + At());
       return;
     }
-    descriptors_[Addr(d)] = TextureDesc{page, format, width, height};
+    descriptors_[d] = TextureDesc{page, format, width, height};
   };
   Own<R::TextureDescSet>(
       [descriptor](const args::TextureDescSet& a) { descriptor(a.descriptor, a.page, a.format, a.width, a.height); });
@@ -191,8 +184,12 @@ void Draw::InstallTextures() {
     ++uploads;
   });
   Own<R::TextureUploadB>([this, &h](const args::TextureUploadB& a) {
-    if (const auto* palette = static_cast<const uint8_t*>(h.Resolve(Addr(a.pixels)))) {
-      uploaded_palettes.emplace_back(palette, palette + 1024);
+    // A palette by handle: its 1024 bytes (a host record, as the plug-in may
+    // have changed it, or what the handle names).
+    if (const void* palette = h.Resolve(a.pixels)) {
+      const std::optional<GuestBytes> bytes = h.guest().Bytes(
+          Addr(palette), 1024, [&] { return "TextureUploadB: the palette of handle " + std::to_string(a.pixels); });
+      if (bytes) bytes->CopyOut(0, uploaded_palettes.emplace_back(1024).data(), 1024);
       return;
     }
     auto [desc, image] = PageImage("TextureUploadB", a.descriptor, a.pixels, true);
@@ -208,29 +205,29 @@ void Draw::InstallTextures() {
 // four bytes a texel); no descriptor, with a finding, when it was never set
 // or the image is no memory of the plug-in of that size that the host may
 // read (or write, where it reads the page back into it).
-std::pair<const Draw::TextureDesc*, GuestBytes> Draw::PageImage(std::string_view routine, const void* d,
-                                                                const void* image, bool write) {
+std::pair<const Draw::TextureDesc*, GuestBytes> Draw::PageImage(std::string_view routine, uint32_t d, uint32_t image,
+                                                                bool write) {
   HostCore& h = host();
-  auto it = descriptors_.find(Addr(d));
+  auto it = descriptors_.find(d);
   if (it == descriptors_.end()) {
     h.Finding(std::string(routine) + " with a descriptor no TextureDescSet set" + At());
     return {nullptr, {}};
   }
   const TextureDesc& desc = it->second;
   const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(image);
+  const uintptr_t at = image;
   const GuestMemory& guest = h.guest();
   const bool in_image = at != 0 && bytes != 0 && guest.InImage(at) && guest.InImage(at + bytes - 1) &&
                         (write ? guest.MayWrite(at, bytes) : guest.MayRead(at, bytes));
   const Allocation* area = at != 0 ? h.FindAllocation(at, true) : nullptr;
   const bool in_area = area != nullptr && at + bytes <= area->address + area->size;
   if (bytes == 0 || (!in_image && !in_area)) {
-    h.Finding(std::string(routine) + " of " + std::to_string(bytes) + " bytes at " + h.Describe(Addr(image)) +
+    h.Finding(std::string(routine) + " of " + std::to_string(bytes) + " bytes at " + h.Describe(image) +
               ", which is no memory of the plug-in" + At());
     return {nullptr, {}};
   }
   // An area the host handed out holds what the host knows of it.
-  if (!in_image) return {&desc, GuestMemory::CheckedWritable(const_cast<void*>(image), bytes)};
+  if (!in_image) return {&desc, guest.HostBytes(at, bytes)};
   return {&desc, *(write ? guest.WritableBytes(at, bytes) : guest.Bytes(at, bytes))};
 }
 
@@ -254,41 +251,39 @@ void Draw::InstallModels() {
   Own<R::ModelDrawParamD>([](const args::ModelDrawParamD&) {});
   // The values go to the model's morph; a call on no model is a finding.
   Own<R::ModelApplyValues>([this, &h](const args::ModelApplyValues& a) {
-    if (a.model == nullptr) h.Finding("ModelApplyValues on no model" + At());
+    if (a.model == 0) h.Finding("ModelApplyValues on no model" + At());
     ++model_value_applies;
   });
   // A part of a recorded model transformed with the effect's parameters
   // (its vertex pointer at byte 56 must be set).
   Own<R::MeshTransformPart>([this, &h](const args::MeshTransformPart& a) {
-    const auto* p = static_cast<const uint8_t*>(a.params);
-    if (a.part == nullptr || p == nullptr || GuestMemory::Checked(p, 60).U32(56) == 0)
+    if (a.part == 0 || !a.params || a.params.U32(56) == 0)
       h.Finding("MeshTransformPart without a part, parameters or vertices" + At());
-    part_transforms.push_back({h.frame(), Addr(a.part)});
+    part_transforms.push_back({h.frame(), a.part});
   });
   Own<R::ModelQueryValue>([&h](const args::ModelQueryValue&) { return h.world().draw.model_query_value; });
   Own<R::ModelSetShaderValue>([this, &h](const args::ModelSetShaderValue& a) {
-    ShaderValue v{h.frame(), host().PlainName(a.model), a.name != nullptr ? a.name : "", {}};
-    const void* p[4] = {a.a, a.b, a.c, a.d};
-    for (int i = 0; i < 4; ++i) v.v[i] = p[i] != nullptr ? *static_cast<const float*>(p[i]) : 0.0f;
+    ShaderValue v{h.frame(), host().PlainName(a.model), std::string(a.name.value_or("")), {}};
+    const GuestBytes* p[4] = {&a.a, &a.b, &a.c, &a.d};
+    for (int i = 0; i < 4; ++i) v.v[i] = *p[i] ? p[i]->F32(0) : 0.0f;
     shader_values.push_back(v);
   });
   Own<R::ModelSetShaderSampler>([this](const args::ModelSetShaderSampler& a) {
     sampler_object = host().PlainName(a.model);
-    sampler_name = a.name != nullptr ? a.name : "";
-    sampler_page = Addr(a.page);
+    sampler_name = a.name.value_or("");
+    sampler_page = a.page;
   });
 }
 
 void Draw::InstallHooks() {
   HostCore& h = host();
   Own<R::DrawHookAdd>([this, &h](const args::DrawHookAdd& a) {
-    if (a.routine == nullptr) {
+    if (a.routine == 0) {
       h.Finding("DrawHookAdd of a null routine");
       return -1;
     }
     const int32_t handle = next_hook_++;
-    hooks.push_back({handle, reinterpret_cast<uintptr_t>(a.routine),
-                     {Addr(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
+    hooks.push_back({handle, a.routine, {a.a, static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)}, h.frame()});
     return handle;
   });
   Own<R::DrawHookRemove>([this, &h](const args::DrawHookRemove& a) {
@@ -304,12 +299,13 @@ void Draw::InstallHooks() {
 void Draw::InstallPasses() {
   HostCore& h = host();
   Own<R::RenderPassAdd>([this, &h](const args::RenderPassAdd& a) -> void* {
-    if (a.routine == nullptr) {
+    if (a.routine == 0) {
       h.Finding("RenderPassAdd of a null routine" + At());
       return nullptr;
     }
     void* handle = h.Record(16, "render-pass:" + std::to_string(next_pass_++));
-    passes.push_back({Addr(handle), reinterpret_cast<uintptr_t>(a.routine),
+    passes.push_back({Addr(handle),
+                      a.routine,
                       {static_cast<uint32_t>(a.a), static_cast<uint32_t>(a.b), static_cast<uint32_t>(a.c)},
                       h.frame()});
     return handle;

@@ -163,8 +163,8 @@ class Draw : public Domain {
   void InstallModels();
   void InstallHooks();
   void InstallRecordedModels();
-  void WriteTriangles(uint8_t* buffer, const std::string& name);
-  int32_t WriteParts(uint8_t* buffer, const std::string& name);  // the number of parts written
+  void WriteTriangles(const GuestBytes& list, const std::string& name);
+  int32_t WriteParts(const GuestBytes& list, const std::string& name);  // the number of parts written
   int triangle_writes_ = 0;
   void InstallModelHooks();
   void DrawHookedModels();
@@ -174,15 +174,16 @@ class Draw : public Domain {
   struct TextureDesc {
     int32_t page, format, width, height;
   };
-  std::pair<const TextureDesc*, GuestBytes> PageImage(std::string_view routine, const void* descriptor, const void* image,
-                                                     bool write);
-  void Packet(std::string_view routine, uint32_t buffer, size_t n, std::vector<uint32_t> words);
-  Result Cursor(std::string_view routine, const void* record, size_t size, size_t used, std::vector<uint32_t> words);
+  std::pair<const TextureDesc*, GuestBytes> PageImage(std::string_view routine, uint32_t descriptor, uint32_t image,
+                                                      bool write);
+  // A packet or record the plug-in handed over, as `buffer` holds it now.
+  void Packet(std::string_view routine, const GuestBytes& buffer, std::vector<uint32_t> words);
+  Result Cursor(std::string_view routine, const GuestBytes& record, size_t used, std::vector<uint32_t> words);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
   int32_t next_hook_ = 1;
-  std::map<std::string, std::vector<uint8_t*>> meshes_;  // actor -> its part meshes
-  std::vector<float*> part_matrices_;
+  std::map<std::string, std::vector<GuestBytes>> meshes_;  // actor -> its part meshes, host records
+  std::vector<void*> part_matrices_;
   void* screen_ = nullptr;
   std::map<uint32_t, uint32_t> model_hooks_;  // model -> its installed draw hook
   std::map<uint32_t, int> queued_;            // model -> draws queued this frame

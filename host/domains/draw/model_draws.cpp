@@ -3,7 +3,9 @@
 // the model switches around them, the sprites drawn on a model, and the
 // models drawn through a draw hook once per queued draw.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "frame/prim_formats.h"
 #include "host/domains/characters/characters.h"
@@ -17,64 +19,62 @@ constexpr float kScreen[16] = {256, 0, 0, 0, 0, 208, 0, 0, 0, 0, 1, 0, 2048, 204
 
 }  // namespace
 
-// A ModelPartList of the world's triangle model: each part's data holds a
-// triangle section, an optional section of an unknown type, an end section
-// and the vertices.
-void Draw::WriteTriangles(uint8_t* buffer, const std::string& name) {
+// A ModelPartList of the world's triangle model into the plug-in's list:
+// each part's data holds a triangle section, an optional section of an
+// unknown type, an end section and the vertices, in host records made here.
+void Draw::WriteTriangles(const GuestBytes& list, const std::string& name) {
   HostCore& h = host();
   const auto& parts = h.world().draw.triangle_model;
   if (parts.empty()) return;
-  auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
-  std::memset(head, 0, sizeof *head);
-  head->partCount = static_cast<uint16_t>(parts.size());
-  auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+  list.Fill(0, sizeof(ModelPartListHead), 0);
+  list.Put16(offsetof(ModelPartListHead, partCount), static_cast<uint16_t>(parts.size()));
   for (size_t k = 0; k < parts.size(); ++k) {
     const DrawWorld::TrianglePart& part = parts[k];
     const uint32_t sections = sizeof(ModelPartSection) * (part.unknown_section ? 3 : 2) +
                               static_cast<uint32_t>(sizeof(ModelTriangle) * part.triangles.size());
     const uint32_t vertex_at = (0x20 + sections + 15) & ~15u;
     const std::string tag = name + "." + std::to_string(k) + "#" + std::to_string(triangle_writes_);
-    auto* mesh = static_cast<uint8_t*>(h.Record(vertex_at + 16 * part.vertices.size(), "triangles:" + tag));
-    auto* m = reinterpret_cast<ModelPartMesh*>(mesh);
-    m->sectionOffset = 0x20;
-    m->vertexOffset = vertex_at;
-    m->vertexCount = static_cast<uint16_t>(part.vertices.size());
-    m->triangleTotal = static_cast<uint16_t>(part.triangles.size());
-    uint8_t* at = mesh + 0x20;
-    auto* tri = reinterpret_cast<ModelPartSection*>(at);
-    tri->type = kPrimSectionTriangles;
-    tri->count = static_cast<uint16_t>(part.triangles.size());
-    auto* t = reinterpret_cast<ModelTriangle*>(at + sizeof(ModelPartSection));
+    const size_t size = vertex_at + 16 * part.vertices.size();
+    const GuestBytes mesh = h.guest().HostBytes(h.Record(size, "triangles:" + tag), size);
+    mesh.Put32(offsetof(ModelPartMesh, sectionOffset), 0x20);
+    mesh.Put32(offsetof(ModelPartMesh, vertexOffset), vertex_at);
+    mesh.Put16(offsetof(ModelPartMesh, vertexCount), static_cast<uint16_t>(part.vertices.size()));
+    mesh.Put16(offsetof(ModelPartMesh, triangleTotal), static_cast<uint16_t>(part.triangles.size()));
+    size_t at = 0x20;
+    ModelPartSection tri{};
+    tri.type = kPrimSectionTriangles;
+    tri.count = static_cast<uint16_t>(part.triangles.size());
+    mesh.CopyIn(at, &tri, sizeof tri);
     for (size_t i = 0; i < part.triangles.size(); ++i)
-      std::memcpy(t[i].vertex, part.triangles[i].data(), sizeof t[i].vertex);
-    at += ModelPartSectionSize(*tri);
+      mesh.CopyIn(at + sizeof(ModelPartSection) + sizeof(ModelTriangle) * i + offsetof(ModelTriangle, vertex),
+                  part.triangles[i].data(), sizeof(ModelTriangle::vertex));
+    at += ModelPartSectionSize(tri);
     if (part.unknown_section) {
-      reinterpret_cast<ModelPartSection*>(at)->type = 0x20;
+      mesh.Put8(at + offsetof(ModelPartSection, type), 0x20);
       at += sizeof(ModelPartSection);
     }
-    reinterpret_cast<ModelPartSection*>(at)->type = kPrimSectionEnd;
-    std::memcpy(mesh + vertex_at, part.vertices.data(), 16 * part.vertices.size());
-    auto* matrix = static_cast<float*>(h.Record(64, "triangle-matrix:" + tag));
-    std::memcpy(matrix, part.matrix.data(), 64);
-    records[k] = ModelPartRecord{h.Handle(mesh), h.Handle(matrix), {}};
+    mesh.Put8(at + offsetof(ModelPartSection, type), kPrimSectionEnd);
+    mesh.CopyIn(vertex_at, part.vertices.data(), 16 * part.vertices.size());
+    const GuestBytes matrix = h.guest().HostBytes(h.Record(64, "triangle-matrix:" + tag), 64);
+    matrix.CopyIn(0, part.matrix.data(), 64);
+    const ModelPartRecord record{h.Handle(mesh.address()), h.Handle(matrix.address()), {}};
+    list.CopyIn(sizeof(ModelPartListHead) + sizeof record * k, &record, sizeof record);
   }
   ++triangle_writes_;
 }
 
-// A ModelPartList of the world's model parts for the actor `name`: its part
-// meshes (made on its first record, kept for the later ones) and the part
-// matrices the actors share.
-int32_t Draw::WriteParts(uint8_t* buffer, const std::string& name) {
+// A ModelPartList of the world's model parts for the actor `name` into the
+// plug-in's list: its part meshes (made on its first record, kept for the
+// later ones) and the part matrices the actors share.
+int32_t Draw::WriteParts(const GuestBytes& list, const std::string& name) {
   HostCore& h = host();
   const DrawWorld& w = h.world().draw;
   const int32_t parts = w.model_parts < 0 ? 0 : w.model_parts;
   const int32_t vertices =
       w.model_vertex_count != 0 ? w.model_vertex_count : static_cast<int32_t>(w.model_vertices.size());
   auto& meshes = meshes_[name];
-  auto* head = reinterpret_cast<ModelPartListHead*>(buffer);
-  std::memset(head, 0, sizeof *head);
-  head->partCount = static_cast<uint16_t>(parts);
-  auto* records = reinterpret_cast<ModelPartRecord*>(buffer + sizeof *head);
+  list.Fill(0, sizeof(ModelPartListHead), 0);
+  list.Put16(offsetof(ModelPartListHead, partCount), static_cast<uint16_t>(parts));
   // Each mesh holds its vertices (the world's, zeros past them) from
   // kMeshVertexAt on; each part's record names its part in its 16-bit
   // word at +0x0a.
@@ -82,20 +82,25 @@ int32_t Draw::WriteParts(uint8_t* buffer, const std::string& name) {
   for (int32_t k = 0; k < parts; ++k) {
     if (static_cast<size_t>(k) >= meshes.size()) {
       const size_t room = std::max<size_t>(static_cast<size_t>(std::max(vertices, 0)), w.model_vertices.size());
-      auto* mesh = static_cast<uint8_t*>(
-          h.Record(std::max<size_t>(0x40, kMeshVertexAt + 16 * room), "mesh:" + name + "." + std::to_string(k)));
-      reinterpret_cast<ModelPartMesh*>(mesh)->vertexOffset = kMeshVertexAt;
+      const size_t size = std::max<size_t>(0x40, kMeshVertexAt + 16 * room);
+      const GuestBytes mesh = h.guest().HostBytes(h.Record(size, "mesh:" + name + "." + std::to_string(k)), size);
+      mesh.Put32(offsetof(ModelPartMesh, vertexOffset), kMeshVertexAt);
       for (size_t v = 0; v < w.model_vertices.size(); ++v)
-        std::memcpy(mesh + kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
+        mesh.CopyIn(kMeshVertexAt + 16 * v, w.model_vertices[v].data(), 16);
       meshes.push_back(mesh);
     }
     if (static_cast<size_t>(k) >= part_matrices_.size()) {
-      auto* m = static_cast<float*>(h.Record(64, "part-matrix:" + std::to_string(k)));
-      PutIdentity(m);
+      void* m = h.Record(64, "part-matrix:" + std::to_string(k));
+      h.guest().HostBytes(m, 64).CopyIn(0, kIdentityMatrix.data(), 64);
       part_matrices_.push_back(m);
     }
-    reinterpret_cast<ModelPartMesh*>(meshes[k])->vertexCount = static_cast<uint16_t>(vertices);
-    records[k] = ModelPartRecord{h.Handle(meshes[k]), h.Handle(part_matrices_[k]), {static_cast<uint32_t>(k) << 16, 0}};
+    // The host's mesh, as the plug-in may have changed it since.
+    const GuestBytes& mesh = meshes[static_cast<size_t>(k)];
+    mesh.Put16(offsetof(ModelPartMesh, vertexCount), static_cast<uint16_t>(vertices));
+    const ModelPartRecord record{h.Handle(mesh.address()),
+                                 h.Handle(part_matrices_[static_cast<size_t>(k)]),
+                                 {static_cast<uint32_t>(k) << 16, 0}};
+    list.CopyIn(sizeof(ModelPartListHead) + sizeof record * static_cast<size_t>(k), &record, sizeof record);
   }
   return parts;
 }
@@ -103,8 +108,7 @@ int32_t Draw::WriteParts(uint8_t* buffer, const std::string& name) {
 void Draw::InstallRecordedModels() {
   HostCore& h = host();
   Own<R::DrawRecordModel>([this, &h](const args::DrawRecordModel& a) {
-    auto* buffer = static_cast<uint8_t*>(a.record);
-    if (buffer == nullptr || !h.Get<Characters>().IsActor(a.actor)) {
+    if (!a.record || !h.Get<Characters>().IsActor(a.actor)) {
       h.Finding("DrawRecordModel without a buffer or an actor" + At());
       return;
     }
@@ -112,40 +116,40 @@ void Draw::InstallRecordedModels() {
     // gives them; the other modes record a draw of their own forms, which no
     // model here describes.
     // The list the host writes: its head and a record per part.
-    auto list_fits = [&](size_t parts) {
-      return h.guest()
-          .ArgumentBytes(R::DrawRecordModel, "record", buffer,
-                         sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true)
-          .has_value();
+    auto list = [&](size_t parts) {
+      return h.guest().ArgumentBytes(R::DrawRecordModel, "record", a.record.address(),
+                                     sizeof(ModelPartListHead) + sizeof(ModelPartRecord) * parts, true);
     };
     const std::string name = host().PlainName(a.actor);
     const bool triangles = a.mode == 0 || (a.mode == 1 && h.world().draw.surface_actors.count(name) != 0);
-    if (triangles && !h.world().draw.triangle_model.empty() && !list_fits(h.world().draw.triangle_model.size()))
-      return;
+    const size_t triangle_parts = h.world().draw.triangle_model.size();
+    std::optional<GuestBytes> triangle_list;
+    if (triangles && triangle_parts != 0 && !(triangle_list = list(triangle_parts))) return;
     if (a.mode == 0) {
-      WriteTriangles(buffer, name);
+      if (triangle_list) WriteTriangles(*triangle_list, name);
       return;
     }
     if (a.mode != 1) return;
-    if (!triangles && !list_fits(static_cast<size_t>(std::max(h.world().draw.model_parts, 0)))) return;
+    std::optional<GuestBytes> part_list;
+    if (!triangles && !(part_list = list(static_cast<size_t>(std::max(h.world().draw.model_parts, 0))))) return;
     h.Get<Characters>().GiveModel(a.actor, "model:" + name);
     // A world that records its triangle model as the captured surface: mode
     // 1 writes the triangle model for the listed actors.
     if (h.world().draw.surface_actors.count(name) != 0) {
-      WriteTriangles(buffer, name);
-      recorded[Addr(a.record)] = static_cast<int32_t>(h.world().draw.triangle_model.size());
+      if (triangle_list) WriteTriangles(*triangle_list, name);
+      recorded[a.record.address()] = static_cast<int32_t>(triangle_parts);
       return;
     }
-    recorded[Addr(a.record)] = WriteParts(buffer, name);
+    recorded[a.record.address()] = WriteParts(*part_list, name);
   });
   Own<R::ModelSetMatrix>([this, &h](const args::ModelSetMatrix& a) {
-    ModelMatrixSet m{h.frame(), Addr(a.model), -2, {}};
-    if (a.matrix != nullptr) std::memcpy(m.matrix.data(), a.matrix, 64);
+    ModelMatrixSet m{h.frame(), a.model, -2, {}};
+    if (a.matrix) m.matrix = a.matrix.Load();
     matrices.push_back(m);
   });
   Own<R::ModelSetPartMatrixAlt>([this, &h](const args::ModelSetPartMatrixAlt& a) {
-    ModelMatrixSet m{h.frame(), Addr(a.model), a.part, {}};
-    if (a.matrix != nullptr) std::memcpy(m.matrix.data(), a.matrix, 64);
+    ModelMatrixSet m{h.frame(), a.model, a.part, {}};
+    if (a.matrix) m.matrix = a.matrix.Load();
     matrices.push_back(m);
   });
   // The screen matrix: one host record, made on the first request.
@@ -163,7 +167,7 @@ void Draw::InstallRecordedModels() {
   });
   Own<R::DrawSpriteEx>([this, &h](const args::DrawSpriteEx& a) {
     SpriteOnModel s{h.frame(), static_cast<uint32_t>(a.modelWord), a.phase, {}, a.bits};
-    if (a.colour != nullptr) std::memcpy(s.colour.data(), a.colour, 16);
+    if (a.colour) s.colour = a.colour.Load();
     if (a.modelWord == 0) h.Finding("DrawSpriteEx on no model" + At());
     sprites.push_back(s);
   });
@@ -175,20 +179,20 @@ void Draw::InstallRecordedModels() {
 // are drawn every frame instead (their queued draws aside).
 void Draw::InstallModelHooks() {
   Own<R::ModelSetDrawHook>([this](const args::ModelSetDrawHook& a) {
-    if (a.hook == nullptr)
-      model_hooks_.erase(Addr(a.model));
+    if (a.hook == 0)
+      model_hooks_.erase(a.model);
     else
-      model_hooks_[Addr(a.model)] = Addr(a.hook);
+      model_hooks_[a.model] = a.hook;
   });
   Own<R::ModelSetFlag>([this](const args::ModelSetFlag& a) {
-    if (a.flag == 0) ++queued_[Addr(a.model)];
+    if (a.flag == 0) ++queued_[a.model];
   });
   // ModelGetBoundsAlt's two corners are written like ModelGetBounds's (the
   // table names them as vectors read; the host fills them).
-  auto bounds = [&h = host()](const void* p, const void* q) {
+  auto bounds = [&h = host()](const GuestFloats<4, true, true>& p, const GuestFloats<4, true, true>& q) {
     const DrawWorld& w = h.world().draw;
-    if (p != nullptr) std::memcpy(const_cast<void*>(p), w.bounds_p.data(), 16);
-    if (q != nullptr) std::memcpy(const_cast<void*>(q), w.bounds_q.data(), 16);
+    if (p) p.Store(w.bounds_p);
+    if (q) q.Store(w.bounds_q);
   };
   Own<R::ModelGetBounds>([bounds](const args::ModelGetBounds& a) { bounds(a.p, a.q); });
   Own<R::ModelGetBoundsAlt>([bounds](const args::ModelGetBoundsAlt& a) { bounds(a.p, a.q); });

@@ -13,64 +13,111 @@ using R = Routine;
 constexpr size_t kMaxWorkArea = 16u << 20;
 constexpr size_t kMaxFormatText = 4096;
 
-// Why the debug print's format cannot be formatted with the argument words
-// at `args` ("" when it can): the format, the argument words it takes and
-// every text a %s names must lie in readable memory (what a call hands
-// over, so they may lie on the stack), and it may ask for no conversion the
-// host does not make (%n writes through its argument).
-std::string FormatFault(const GuestMemory& guest, const char* format, uintptr_t args) {
-  const std::optional<std::string_view> text = guest.Text(Addr(format), kMaxFormatText, true);
-  if (!text) return "its format at " + AddressText(Addr(format)) + " is no readable text";
-  uintptr_t word = args;
+constexpr size_t kMaxDebugText = 511;
+
+// The debug print's text, formatted from the argument words at `args` as
+// the C library's printf takes them, each word read where the check lets it
+// be, or "" and why it cannot be formatted (`*fault`): the argument words
+// it takes and every text a %s names must lie in readable memory (what a
+// call hands over, so they may lie on the stack), and it may ask for no
+// conversion the host does not make (%n writes through its argument). Each
+// directive is formatted on its own with the values read for it; the text
+// keeps its first kMaxDebugText bytes.
+std::string FormatDebugText(const GuestMemory& guest, std::string_view format, uint32_t args, std::string* fault) {
+  uint32_t word = args;
   std::optional<GuestBytes> taken;
   auto take = [&](size_t words) {
     taken = guest.ArgBytes(word, 4 * words);
-    word += 4 * words;
+    word += 4 * static_cast<uint32_t>(words);
+    if (!taken) *fault = "its arguments lie in no readable memory";
     return taken.has_value();
   };
-  for (const char* c = format; *c != 0; ++c) {
-    if (*c != '%') continue;
+  std::string out;
+  char piece[kMaxDebugText + 1];
+  auto put = [&](int n) { out.append(piece, std::min(static_cast<size_t>(n < 0 ? 0 : n), sizeof piece - 1)); };
+  const char* const end = format.data() + format.size();
+  for (const char* c = format.data(); c != end; ++c) {
+    if (*c != '%') {
+      out += *c;
+      continue;
+    }
     const char* directive = c++;
-    while (*c != 0 && std::strchr("-+ #0'", *c) != nullptr) ++c;
+    int stars[2], star_count = 0;
+    while (c != end && std::strchr("-+ #0'", *c) != nullptr) ++c;
     for (int part = 0; part < 2; ++part) {  // the width, then the precision
       if (part == 1) {
-        if (*c != '.') break;
+        if (c == end || *c != '.') break;
         ++c;
       }
-      if (*c == '*') {
-        if (!take(1)) return "its arguments lie in no readable memory";
+      if (c != end && *c == '*') {
+        if (!take(1)) return "";
+        stars[star_count++] = static_cast<int32_t>(taken->U32(0));
         ++c;
       }
-      while (*c >= '0' && *c <= '9') ++c;
+      while (c != end && *c >= '0' && *c <= '9') ++c;
     }
     int longs = 0;
     bool wide_double = false;
-    for (; *c != 0 && std::strchr("hlLjztq", *c) != nullptr; ++c) {
+    for (; c != end && std::strchr("hlLjztq", *c) != nullptr; ++c) {
       if (*c == 'l' || *c == 'q' || *c == 'j') ++longs;
       if (*c == 'q' || *c == 'j') ++longs;
       if (*c == 'L') wide_double = true;
     }
-    const char conversion = *c;
-    if (conversion == 0) break;
-    if (conversion == '%') continue;
-    size_t words;
-    if (std::strchr("diouxXc", conversion) != nullptr) {
-      words = longs >= 2 ? 2 : 1;
-    } else if (std::strchr("eEfFgGaA", conversion) != nullptr) {
-      words = wide_double ? 3 : 2;
-    } else if (conversion == 'p' || (conversion == 's' && longs == 0)) {
-      words = 1;
-    } else {
-      return "it asks for the conversion " + std::string(directive, c + 1) + ", which the host does not make";
+    if (c == end) {  // a directive the text ends in, as printf takes it
+      const std::string spec(directive, end);
+      put(std::snprintf(piece, sizeof piece, spec.c_str(), 0));
+      break;
     }
-    if (!take(words)) return "its arguments lie in no readable memory";
-    if (conversion == 's') {
+    const char conversion = *c;
+    const std::string spec(directive, c + 1);
+    // The directive with its width and precision words, then its value.
+    auto print = [&](auto value) {
+      if (star_count == 0) return std::snprintf(piece, sizeof piece, spec.c_str(), value);
+      if (star_count == 1) return std::snprintf(piece, sizeof piece, spec.c_str(), stars[0], value);
+      return std::snprintf(piece, sizeof piece, spec.c_str(), stars[0], stars[1], value);
+    };
+    if (conversion == '%') {
+      out += '%';
+    } else if (std::strchr("diouxXc", conversion) != nullptr) {
+      if (!take(longs >= 2 ? 2 : 1)) return "";
+      if (longs >= 2)
+        put(print(static_cast<uint64_t>(taken->U32(0)) | static_cast<uint64_t>(taken->U32(4)) << 32));
+      else
+        put(print(taken->U32(0)));
+    } else if (std::strchr("eEfFgGaA", conversion) != nullptr) {
+      if (!take(wide_double ? 3 : 2)) return "";
+      if (wide_double) {
+        long double v;
+        taken->CopyOut(0, &v, sizeof v);
+        put(print(v));
+      } else {
+        double v;
+        taken->CopyOut(0, &v, sizeof v);
+        put(print(v));
+      }
+    } else if (conversion == 'p') {
+      if (!take(1)) return "";
+      put(print(taken->U32(0)));
+    } else if (conversion == 's' && longs == 0) {
+      if (!take(1)) return "";
       const uint32_t named = taken->U32(0);
-      if (named != 0 && !guest.Text(named, kMaxFormatText, true))
-        return "a %s argument at " + AddressText(named) + " is no readable text";
+      if (named == 0) {
+        put(print(static_cast<const char*>(nullptr)));
+      } else {
+        const std::optional<std::string_view> text = guest.Text(named, kMaxFormatText, true);
+        if (!text) {
+          *fault = "a %s argument at " + AddressText(named) + " is no readable text";
+          return "";
+        }
+        put(print(std::string(*text).c_str()));
+      }
+    } else {
+      *fault = "it asks for the conversion " + spec + ", which the host does not make";
+      return "";
     }
   }
-  return "";
+  if (out.size() > kMaxDebugText) out.resize(kMaxDebugText);
+  return out;
 }
 
 }  // namespace
@@ -104,17 +151,14 @@ void Lifecycle::Install() {
   Own<R::DebugVPrint>([this, &h](const args::DebugVPrint& a) {
     // The argument list is the 32-bit convention's plain pointer to the
     // first variable argument in both builds.
-    if (a.format == nullptr) return;
-    if (const std::string fault = FormatFault(h.guest(), a.format, reinterpret_cast<uintptr_t>(a.args)); !fault.empty()) {
+    if (!a.format) return;
+    std::string fault;
+    std::string text = FormatDebugText(h.guest(), *a.format, a.args, &fault);
+    if (!fault.empty()) {
       h.AddressFinding("DebugVPrint not printed: " + fault);
       return;
     }
-    char text[512];
-    va_list list;
-    char* first = static_cast<char*>(a.args);
-    std::memcpy(static_cast<void*>(&list), &first, sizeof first);
-    std::vsnprintf(text, sizeof text, a.format, list);
-    debug_texts.push_back(text);
+    debug_texts.push_back(std::move(text));
   });
   InstallMemory();
 }
@@ -132,7 +176,7 @@ void Lifecycle::InstallMemory() {
     }
     return h.Allocate("work", static_cast<size_t>(a.size), static_cast<size_t>(a.align > 16 ? a.align : 16));
   });
-  Own<R::WorkAreaFree>([&h](const args::WorkAreaFree& a) { h.Release("work", Addr(a.area)); });
+  Own<R::WorkAreaFree>([&h](const args::WorkAreaFree& a) { h.Release("work", a.area); });
   Own<R::ScratchAlloc>([&h](const args::ScratchAlloc& a) -> void* {
     if (a.bytes < 0 || static_cast<size_t>(a.bytes) > kMaxWorkArea) return nullptr;
     return h.Allocate("scratch", static_cast<size_t>(a.bytes), 16);
@@ -154,11 +198,10 @@ void Lifecycle::InstallMemory() {
     void* p = h.Resolve(handle);
     // The host's records of package items (kind-9 models and cues) are
     // handles of themselves.
-    if (p == nullptr && handle != 0 && h.PlainName(reinterpret_cast<void*>(static_cast<uintptr_t>(handle))).rfind("item:", 0) == 0)
-      p = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
+    if (p == nullptr && handle != 0 && h.PlainName(handle).rfind("item:", 0) == 0) return Result::Address(handle);
     if (p == nullptr && handle != 0)
       h.Finding("HandleResolve of " + std::to_string(handle) + ", which is no handle the host gave");
-    return p;
+    return Result::Ptr(p);
   });
 }
 

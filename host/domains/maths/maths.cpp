@@ -11,7 +11,22 @@ namespace {
 
 using R = Routine;
 
-float Len3(const float v[4]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+// What the loops below index: a view's floats copied out in one read, a
+// host array itself (loops over plain arrays the compiler vectorizes).
+template <class V>
+decltype(auto) Indexed(const V& v) {
+  if constexpr (requires { v.Load(); })
+    return v.Load();
+  else
+    return (v);
+}
+
+// The helpers read a host array or a view of plug-in memory alike, and
+// answer what the model stores: in-place calls read everything first.
+template <class V>
+float Len3(const V& v) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // Into [-pi, pi].
 float Wrap(float a) {
@@ -21,19 +36,62 @@ float Wrap(float a) {
   return a;
 }
 
-// v / |v| over x, y and z, w copied; the length.
-float Normalize(float* out, const float* v) {
-  float len = Len3(v), r[4] = {v[0], v[1], v[2], v[3]};
+// v / |v| over x, y and z, w copied; *length its length.
+template <class V>
+std::array<float, 4> Normalized(const V& v, float* length) {
+  const float len = Len3(v);
+  std::array<float, 4> r = {v[0], v[1], v[2], v[3]};
   if (len > 0.0f)
     for (int i = 0; i < 3; ++i) r[i] = v[i] / len;
-  std::memcpy(out, r, sizeof r);
+  *length = len;
+  return r;
+}
+template <class O, class V>
+float Normalize(const O& out, const V& v) {
+  float len;
+  out.Store(Normalized(v, &len));
   return len;
 }
 
-void Transform(float* out, const float* m, const float* v) {
+template <class M, class V>
+std::array<float, 4> Transformed(const M& m0, const V& v0) {
+  const auto& m = Indexed(m0);
+  const auto& v = Indexed(v0);
   float r[4];
   for (int j = 0; j < 4; ++j) r[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + v[3] * m[12 + j];
-  std::memcpy(out, r, sizeof r);
+  return std::to_array(r);
+}
+
+// Out of line, where the compiler vectorizes it as the loops stand.
+template <class A, class B>
+__attribute__((noinline)) std::array<float, 16> Product(const A& a0, const B& b0) {
+  const auto& a = Indexed(a0);
+  const auto& b = Indexed(b0);
+  float r[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a[4 * i + k] * b[4 * k + j];
+      r[4 * i + j] = s;
+    }
+  return std::to_array(r);
+}
+
+std::array<float, 16> Rotation(int axis, float radians) {
+  const float c = std::cos(radians), s = std::sin(radians);
+  std::array<float, 16> m = kIdentityMatrix;
+  const int a = (axis + 1) % 3, b = (axis + 2) % 3;  // the plane the rotation turns
+  m[4 * a + a] = c;
+  m[4 * a + b] = s;
+  m[4 * b + a] = -s;
+  m[4 * b + b] = c;
+  return m;
+}
+
+template <class V>
+std::array<float, 16> FromAngles(const V& angles) {
+  const std::array<float, 16> rx = Rotation(0, angles[0]), ry = Rotation(1, angles[1]), rz = Rotation(2, angles[2]);
+  return Product(Product(rx, ry), rz);
 }
 
 // Multiplies p (a polynomial, lowest power first) by (t - root) / scale.
@@ -49,35 +107,18 @@ void MulLinear(std::vector<double>& p, double root, double scale) {
 }  // namespace
 
 void MatMul(float out[16], const float a[16], const float b[16]) {
-  float r[16];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0.0f;
-      for (int k = 0; k < 4; ++k) s += a[4 * i + k] * b[4 * k + j];
-      r[4 * i + j] = s;
-    }
-  std::memcpy(out, r, sizeof r);
+  const std::array<float, 16> r = Product(a, b);
+  std::memcpy(out, r.data(), sizeof r);
 }
 
 void MatRotation(float out[16], int axis, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const int a = (axis + 1) % 3, b = (axis + 2) % 3;  // the plane the rotation turns
-  m[4 * a + a] = c;
-  m[4 * a + b] = s;
-  m[4 * b + a] = -s;
-  m[4 * b + b] = c;
-  std::memcpy(out, m, sizeof m);
+  const std::array<float, 16> m = Rotation(axis, radians);
+  std::memcpy(out, m.data(), sizeof m);
 }
 
 void MatFromAngles(float out[16], const float angles[3]) {
-  float rx[16], ry[16], rz[16], r[16];
-  MatRotation(rx, 0, angles[0]);
-  MatRotation(ry, 1, angles[1]);
-  MatRotation(rz, 2, angles[2]);
-  MatMul(r, rx, ry);
-  MatMul(r, r, rz);
-  std::memcpy(out, r, sizeof r);
+  const std::array<float, 16> r = FromAngles(angles);
+  std::memcpy(out, r.data(), sizeof r);
 }
 
 float UnitAngle(int32_t units) { return static_cast<float>(units * (2.0 * kPiDouble / 65536.0)); }
@@ -93,19 +134,22 @@ void Maths::Install() {
 }
 
 void Maths::InstallVectors() {
-  auto each = [](float* out, const float* a, const float* b, auto op) {
+  auto each = [](const auto& out, const auto& a0, const auto& b0, auto op) {
+    const auto& a = Indexed(a0);
+    const auto& b = Indexed(b0);
     float r[4];
     for (int i = 0; i < 4; ++i) r[i] = op(a[i], b[i]);
-    std::memcpy(out, r, sizeof r);
+    out.Store(r);
   };
   Own<R::VecAdd>([each](const args::VecAdd& a) { each(a.out, a.a, a.b, [](float x, float y) { return x + y; }); });
   Own<R::VecSub>([each](const args::VecSub& a) { each(a.out, a.a, a.b, [](float x, float y) { return x - y; }); });
   Own<R::VecMul>([each](const args::VecMul& a) { each(a.out, a.a, a.b, [](float x, float y) { return x * y; }); });
-  Own<R::VecCopy>([](const args::VecCopy& a) { std::memmove(a.out, a.v, 16); });
-  auto scaled = [](float* out, const float* v, float s, auto op) {
+  Own<R::VecCopy>([](const args::VecCopy& a) { a.out.Store(a.v.Load()); });
+  auto scaled = [](const auto& out, const auto& v0, float s, auto op) {
+    const auto& v = Indexed(v0);
     float r[4];
     for (int i = 0; i < 4; ++i) r[i] = op(v[i], s);
-    std::memcpy(out, r, sizeof r);
+    out.Store(r);
   };
   Own<R::VecScale>(
       [scaled](const args::VecScale& a) { scaled(a.out, a.v, a.s, [](float v, float s) { return v * s; }); });
@@ -115,65 +159,58 @@ void Maths::InstallVectors() {
   Own<R::VecSetLength>(
       [scaled](const args::VecSetLength& a) { scaled(a.out, a.v, a.length, [](float v, float s) { return v / s; }); });
   Own<R::VecLerp>([](const args::VecLerp& a) {
+    const auto& x = Indexed(a.a);
+    const auto& y = Indexed(a.b);
     float r[4];
-    for (int i = 0; i < 4; ++i) r[i] = a.a[i] * a.t + a.b[i] * (1.0f - a.t);
-    std::memcpy(a.out, r, sizeof r);
+    for (int i = 0; i < 4; ++i) r[i] = x[i] * a.t + y[i] * (1.0f - a.t);
+    a.out.Store(r);
   });
-  Own<R::VecTransform>([](const args::VecTransform& a) { Transform(a.out, a.m, a.v); });
-  Own<R::VecTransformPoint>([](const args::VecTransformPoint& a) { Transform(a.out, a.m, a.v); });
+  Own<R::VecTransform>([](const args::VecTransform& a) { a.out.Store(Transformed(a.m, a.v)); });
+  Own<R::VecTransformPoint>([](const args::VecTransformPoint& a) { a.out.Store(Transformed(a.m, a.v)); });
   Own<R::VecNormalize>([](const args::VecNormalize& a) { Normalize(a.out, a.v); });
   Own<R::VecNormalizeInPlace>([](const args::VecNormalizeInPlace& a) { Normalize(a.v, a.v); });
   Own<R::VecNormalizeLength>([](const args::VecNormalizeLength& a) { return Normalize(a.out, a.v); });
   // out = v times s in x, y and z, w kept.
   Own<R::VecScaleBy>([](const args::VecScaleBy& a) {
     const float r[4] = {a.v[0] * a.s, a.v[1] * a.s, a.v[2] * a.s, a.v[3]};
-    std::memcpy(a.out, r, sizeof r);
+    a.out.Store(r);
   });
   Own<R::VecLength>([](const args::VecLength& a) { return Len3(a.v); });
   Own<R::VecDot>([](const args::VecDot& a) { return a.a[0] * a.b[0] + a.a[1] * a.b[1] + a.a[2] * a.b[2]; });
   Own<R::VecCross>([](const args::VecCross& a) {
-    const float *u = a.a, *v = a.b;
-    float r[4] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0], 0.0f};
-    std::memcpy(a.out, r, sizeof r);
+    const auto &u = a.a, &v = a.b;
+    const float r[4] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0], 0.0f};
+    a.out.Store(r);
   });
 }
 
 void Maths::InstallMatrices() {
-  Own<R::MatIdentity>([](const args::MatIdentity& a) {
-    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::memcpy(a.out, m, sizeof m);
-  });
-  Own<R::MatCopy>([](const args::MatCopy& a) { std::memmove(a.out, a.in, 64); });
-  Own<R::MatMultiply>([](const args::MatMultiply& a) { MatMul(a.out, a.a, a.b); });
-  Own<R::MatMultiplyAffine>([](const args::MatMultiplyAffine& a) { MatMul(a.out, a.a, a.b); });
+  Own<R::MatIdentity>([](const args::MatIdentity& a) { a.out.Store(kIdentityMatrix); });
+  Own<R::MatCopy>([](const args::MatCopy& a) { a.out.Store(a.in.Load()); });
+  Own<R::MatMultiply>([](const args::MatMultiply& a) { a.out.Store(Product(a.a, a.b)); });
+  Own<R::MatMultiplyAffine>([](const args::MatMultiplyAffine& a) { a.out.Store(Product(a.a, a.b)); });
   Own<R::MatTranspose>([](const args::MatTranspose& a) {
     float r[16];
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) r[4 * j + i] = a.in[4 * i + j];
-    std::memcpy(a.out, r, sizeof r);
+    a.out.Store(r);
   });
-  auto rotate = [](float* out, const float* in, int axis, float radians) {
-    float r[16];
-    MatRotation(r, axis, radians);
-    MatMul(out, in, r);
-  };
-  Own<R::MatRotateX>([rotate](const args::MatRotateX& a) { rotate(a.out, a.in, 0, a.radians); });
-  Own<R::MatRotateY>([rotate](const args::MatRotateY& a) { rotate(a.out, a.in, 1, a.radians); });
-  Own<R::MatRotateZ>([rotate](const args::MatRotateZ& a) { rotate(a.out, a.in, 2, a.radians); });
+  auto rotate = [](const auto& in, int axis, float radians) { return Product(in, Rotation(axis, radians)); };
+  Own<R::MatRotateX>([rotate](const args::MatRotateX& a) { a.out.Store(rotate(a.in, 0, a.radians)); });
+  Own<R::MatRotateY>([rotate](const args::MatRotateY& a) { a.out.Store(rotate(a.in, 1, a.radians)); });
+  Own<R::MatRotateZ>([rotate](const args::MatRotateZ& a) { a.out.Store(rotate(a.in, 2, a.radians)); });
   // The turns of an angle vector (radians; w unused) in the order the
   // instance matrices take them, about z, then x, then y, each after what
   // `in` does: out = in Rz Rx Ry, the same as MatRotateZ, MatRotateX and
   // MatRotateY called in turn. In place allowed.
   Own<R::MatRotateAngles>([rotate](const args::MatRotateAngles& a) {
-    float r[16];
-    rotate(r, a.in, 2, a.angles[2]);
-    rotate(r, r, 0, a.angles[0]);
-    rotate(a.out, r, 1, a.angles[1]);
+    const std::array<float, 4> angles = a.angles.Load();
+    const std::array<float, 16> r = rotate(rotate(a.in, 2, angles[2]), 0, angles[0]);
+    a.out.Store(rotate(r, 1, angles[1]));
   });
   Own<R::MatTranslate>([](const args::MatTranslate& a) {
-    const float* p = a.p;
-    float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p[0], p[1], p[2], 1};
-    MatMul(a.out, a.in, t);
+    const std::array<float, 16> t = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, a.p[0], a.p[1], a.p[2], 1};
+    a.out.Store(Product(a.in, t));
   });
 }
 
@@ -206,24 +243,23 @@ void Maths::InstallAngleMatrices() {
   // caller may read (and that every call puts back).
   host().NameObject(base_, "matrix:base");
   Own<R::MatBaseGet>([this](const args::MatBaseGet&) -> float* {
-    PutIdentity(base_);
+    std::memcpy(base_, kIdentityMatrix.data(), sizeof base_);
     return base_;
   });
   // Rx Ry Rz base, with row 3 the translation.
   Own<R::MatFromAnglesTrans>([](const args::MatFromAnglesTrans& a) {
-    float r[16];
-    MatFromAngles(r, a.angles);
-    MatMul(r, r, a.base);
+    std::array<float, 16> r = Product(FromAngles(a.angles), a.base);
     r[12] = a.pos[0], r[13] = a.pos[1], r[14] = a.pos[2], r[15] = 1.0f;
-    std::memcpy(a.out, r, sizeof r);
+    a.out.Store(r);
   });
   // Rows 0 to 2 to unit length.
   Own<R::MatNormalize>([](const args::MatNormalize& a) {
     for (int row = 0; row < 3; ++row) {
-      float* v = a.inout + 4 * row;
-      const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      const size_t v = 4 * static_cast<size_t>(row);
+      const float len =
+          std::sqrt(a.inout[v] * a.inout[v] + a.inout[v + 1] * a.inout[v + 1] + a.inout[v + 2] * a.inout[v + 2]);
       if (len > 0.0f)
-        for (int i = 0; i < 3; ++i) v[i] /= len;
+        for (size_t i = 0; i < 3; ++i) a.inout.Put(v + i, a.inout[v + i] / len);
     }
   });
 }
@@ -233,7 +269,7 @@ void Maths::InstallAngles() {
   Own<R::MathDegToRad>([](const args::MathDegToRad& a) { return a.degrees * static_cast<float>(kPiDouble / 180.0); });
   Own<R::AngleWrap>([](const args::AngleWrap& a) { return Wrap(a.radians); });
   Own<R::AnglesWrap>([](const args::AnglesWrap& a) {
-    for (int i = 0; i < 3; ++i) a.angles[i] = Wrap(a.angles[i]);
+    for (int i = 0; i < 3; ++i) a.angles.Put(i, Wrap(a.angles[i]));
   });
   Own<R::AngleDifference>([](const args::AngleDifference& a) { return Wrap(a.a - a.b); });
   // Mode 1 eases with a quarter sine (a at t = 0, b at t = 1, back at a at
@@ -254,10 +290,10 @@ void Maths::InstallAngles() {
 void Maths::InstallCurveTables() {
   HostCore& h = host();
   Own<R::MatrixTableSetup>([&h](const args::MatrixTableSetup& a) {
-    float* out = a.coefficients;
-    const auto* points = static_cast<const float*>(a.points);
+    const auto& out = a.coefficients;
+    const GuestBytes& points = a.points;
     const int n = a.count;
-    if (out == nullptr || points == nullptr || n < 2 || n > 4) {
+    if (!out || !points || n < 2 || n > 4) {
       h.Finding("MatrixTableSetup of " + std::to_string(n) + " points");
       return;
     }
@@ -271,25 +307,26 @@ void Maths::InstallCurveTables() {
             const double tj = static_cast<double>(j) / (n - 1);
             MulLinear(basis, tj, tk - tj);
           }
-        for (size_t p = 0; p < basis.size(); ++p) sum[p] += basis[p] * points[4 * k + axis];
+        for (size_t p = 0; p < basis.size(); ++p)
+          sum[p] += basis[p] * points.F32(4 * (4 * static_cast<size_t>(k) + axis));
       }
-      for (int p = 0; p < 4; ++p) out[4 * axis + p] = static_cast<float>(sum[p]);
+      for (int p = 0; p < 4; ++p) out.Put(4 * axis + p, static_cast<float>(sum[p]));
     }
-    out[12] = static_cast<float>(n), out[13] = out[14] = out[15] = 0.0f;
+    out.Put(12, static_cast<float>(n));
+    out.Put(13, 0.0f), out.Put(14, 0.0f), out.Put(15, 0.0f);
   });
   Own<R::MatrixTableApply>([&h](const args::MatrixTableApply& a) {
-    const float* coeffs = a.coefficients;
-    if (a.out == nullptr || coeffs == nullptr || a.count < 2 || a.count > 4 ||
-        coeffs[12] != static_cast<float>(a.count)) {
+    const auto& coeffs = a.coefficients;
+    if (!a.out || !coeffs || a.count < 2 || a.count > 4 || coeffs[12] != static_cast<float>(a.count)) {
       h.Finding("MatrixTableApply of a table MatrixTableSetup did not make for " + std::to_string(a.count) + " points");
       return;
     }
     for (int axis = 0; axis < 3; ++axis) {
       double v = 0.0, power = 1.0;
       for (int p = 0; p < 4; ++p, power *= a.t) v += coeffs[4 * axis + p] * power;
-      a.out[axis] = static_cast<float>(v);
+      a.out.Put(axis, static_cast<float>(v));
     }
-    a.out[3] = 1.0f;
+    a.out.Put(3, 1.0f);
   });
 }
 

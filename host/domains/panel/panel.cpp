@@ -24,23 +24,23 @@ void Panel::InstallService() {
     const PanelWorld& w = h.world().panel;
     std::vector<PanelWorld::Entry> entries = w.entries;
     if (entries.empty() && !w.no_entries) entries.push_back({1, h.world().battle.targets});
-    auto* length = static_cast<int32_t*>(a.length);
-    auto* script = static_cast<int32_t*>(a.scriptIndex);
     if (a.index < 0 || a.index >= static_cast<int>(entries.size()) || w.no_entries) {
-      if (length != nullptr) *length = 0;
-      if (script != nullptr) *script = 0;
+      StoreInt32(a.length, 0);
+      StoreInt32(a.scriptIndex, 0);
       return nullptr;
     }
     const PanelWorld::Entry& e = entries[static_cast<size_t>(a.index)];
-    auto* bytes = static_cast<uint8_t*>(h.Record(kEntryBytes, "panel-entry:" + std::to_string(a.index)));
-    for (size_t k = 0; k < e.characters.size() && k < kEntryBytes; ++k) bytes[k] = static_cast<uint8_t>(e.characters[k]);
-    if (length != nullptr) *length = static_cast<int32_t>(e.characters.size());
-    if (script != nullptr) *script = e.script;
-    return bytes;
+    void* record = h.Record(kEntryBytes, "panel-entry:" + std::to_string(a.index));
+    const GuestBytes bytes = h.guest().HostBytes(record, kEntryBytes);
+    for (size_t k = 0; k < e.characters.size() && k < kEntryBytes; ++k)
+      bytes.Put8(k, static_cast<uint8_t>(e.characters[k]));
+    StoreInt32(a.length, static_cast<int32_t>(e.characters.size()));
+    StoreInt32(a.scriptIndex, e.script);
+    return record;
   });
   Own<R::Draw2DText>([this, &h](const args::Draw2DText& a) {
     PanelText t{h.frame(), {}, a.x, a.y};
-    if (a.text != nullptr) std::memcpy(t.bytes.data(), a.text, t.bytes.size());
+    if (a.text) a.text.CopyOut(0, t.bytes.data(), t.bytes.size());
     texts.push_back(t);
   });
 }

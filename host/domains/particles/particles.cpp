@@ -9,11 +9,14 @@
 // at byte 8, count 4096 a step); PppInstanceStep counts a step and answers
 // 1 on the step that reaches the lifetime, else 0; its release must name a
 // started record.
+#include "host/domains/particles/particles.h"
+
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "frame/program_set.h"
 #include "host/domains/maths/maths.h"
-#include "host/domains/particles/particles.h"
 
 namespace host {
 namespace {
@@ -43,7 +46,7 @@ void Particles::LockIsOne(std::string_view routine) {
 
 // The manager made current before a call on instances.
 const PppManagerInfo* Particles::CurrentManager(std::string_view routine) {
-  auto it = managers_.find(reinterpret_cast<uintptr_t>(host().data().current_ppp_manager));
+  auto it = managers_.find(host().data().current_ppp_manager);
   if (it == managers_.end()) {
     host().Finding(std::string(routine) + " without a current manager that PppManagerInit set up");
     return nullptr;
@@ -54,8 +57,8 @@ const PppManagerInfo* Particles::CurrentManager(std::string_view routine) {
 // An instance is stepped and released with the manager it was started on
 // current (an effect may keep several managers).
 void Particles::SameManager(const PppManagerInfo* current, const PppInstanceInfo& in, std::string_view routine) {
-  if (current == nullptr || in.manager == nullptr || current->manager == in.manager) return;
-  host().Finding(std::string(routine) + " of record " + host().Describe(Addr(in.record)) +
+  if (current == nullptr || in.manager == 0 || current->manager == in.manager) return;
+  host().Finding(std::string(routine) + " of record " + host().Describe(in.record) +
                  " while another manager than its own is current");
 }
 
@@ -65,9 +68,9 @@ void Particles::InstallBinding() {
 
 void Particles::ManagerInit(const args::PppManagerInit& a) {
   HostCore& h = host();
-  uint8_t* m = static_cast<uint8_t*>(a.manager);
-  const uint32_t set = Addr(a.programSet), buffer = Addr(a.buffer);
-  if (m == nullptr) {
+  const GuestBytes& m = a.manager;
+  const uint32_t set = a.programSet, buffer = a.buffer;
+  if (!m) {
     h.Finding("PppManagerInit of a null manager");
     return;
   }
@@ -81,31 +84,34 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   }
   const bool known = set != 0 && set_by_record_.Contains(set);
   if (set != 0 && !known) h.Finding("PppManagerInit with " + h.Describe(set) + ", which is no program set of the host");
-  PppManagerInfo& info = managers_[reinterpret_cast<uintptr_t>(m)];
-  info.manager = m;
+  PppManagerInfo& info = managers_[m.address()];
+  info.manager = m.address();
   info.set = a.programSet;
   info.buffer = a.buffer;
   info.size = a.size;
   info.allocated = 0;
   ++info.inits;
-  Put32(m, 0x524d4750);  // "PGMR"
-  Put32(m + 4, buffer);
-  Put32(m + 8, static_cast<uint32_t>(a.size));
-  Put32(m + 12, set);
-  for (int w = 4; w < 8; ++w) Put32(m + 4 * w, 0);
+  m.Put32(0, 0x524d4750);  // "PGMR"
+  m.Put32(4, buffer);
+  m.Put32(8, static_cast<uint32_t>(a.size));
+  m.Put32(12, set);
+  for (size_t w = 4; w < 8; ++w) m.Put32(4 * w, 0);
   if (known) {
-    const auto* head = static_cast<const ProgramSetHead*>(a.programSet);
-    for (int k = 0; k < 3; ++k) Put32(m + 32 + 4 * k, head->managerHandles[k]);
+    // The host's set record, as the plug-in may have changed it.
+    const GuestBytes head = h.guest().HostBytes(uintptr_t{set}, sizeof(ProgramSetHead));
+    for (size_t k = 0; k < 3; ++k) m.Put32(32 + 4 * k, head.U32(offsetof(ProgramSetHead, managerHandles) + 4 * k));
   }
   // The model record carries the shard meshes; a part entry and its mesh
   // name the same cached primitive.
-  uint8_t* model = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(GuestMemory::Checked(m, 44).U32(32)));
-  if (model == nullptr || !h.IsRecord(reinterpret_cast<uintptr_t>(model))) return;
+  const uint32_t model_word = m.U32(32);
+  if (model_word == 0 || !h.IsRecord(model_word) || !h.memory().Holds(model_word, kModelRecordSize, nullptr, nullptr))
+    return;
+  const GuestBytes model = h.guest().HostBytes(uintptr_t{model_word}, kModelRecordSize);
   for (int k = 0; k < kShardMeshes; ++k) {
-    uint8_t* entry = model + kShardEntryOffset + 32 * k;
-    Put32(entry + 28, Addr(meshes_[k]));
+    const size_t entry = kShardEntryOffset + 32 * static_cast<size_t>(k);
+    model.Put32(entry + 28, Addr(meshes_[k]));
     const std::string name = "shard-mesh:" + std::to_string(k);
-    h.NameObject(entry, name);
+    h.NameObject(uintptr_t{model.address() + entry}, name);
     h.NameObject(meshes_[k], name);
   }
   // The model's second part list: 18 entries of 32 bytes from byte 0x220,
@@ -115,9 +121,9 @@ void Particles::ManagerInit(const args::PppManagerInit& a) {
   static_assert(kModelPartOffset + 32 * kShardMeshes / 2 == kShardEntryOffset);
   for (int k = 0; k < kShardMeshes / 2; ++k) {
     const int mesh = k + kShardMeshes / 2;
-    uint8_t* entry = model + kModelPartOffset + 32 * k;
-    Put32(entry + 28, Addr(meshes_[mesh]));
-    h.NameObject(entry, "shard-mesh:" + std::to_string(mesh));
+    const size_t entry = kModelPartOffset + 32 * static_cast<size_t>(k);
+    model.Put32(entry + 28, Addr(meshes_[mesh]));
+    h.NameObject(uintptr_t{model.address() + entry}, "shard-mesh:" + std::to_string(mesh));
   }
 }
 
@@ -125,46 +131,49 @@ void Particles::InstallManagers() {
   HostCore& h = host();
   Own<R::PppManagerInit>([this](const args::PppManagerInit& a) { ManagerInit(a); });
   Own<R::PppManagerSetMode>([this, &h](const args::PppManagerSetMode& a) {
-    auto it = managers_.find(reinterpret_cast<uintptr_t>(a.manager));
+    auto it = managers_.find(a.manager);
     if (it == managers_.end()) {
       h.Finding("PppManagerSetMode of a manager that PppManagerInit never set up");
       return;
     }
     it->second.mode = a.mode;
-    Put32(static_cast<uint8_t*>(a.manager) + 16, static_cast<uint32_t>(a.mode));
+    // The manager's row names no reach: the host checks the word it writes.
+    if (const std::optional<GuestBytes> m =
+            h.guest().ArgumentBytes(R::PppManagerSetMode, "manager", a.manager, 20, true))
+      m->Put32(16, static_cast<uint32_t>(a.mode));
   });
   // Room inside the manager's work buffer, taken from its end down in
   // 16-byte steps; null (and a finding) when the buffer has no more room.
-  Own<R::PppManagerAlloc>([this, &h](const args::PppManagerAlloc& a) -> void* {
-    auto it = managers_.find(reinterpret_cast<uintptr_t>(a.manager));
-    if (it == managers_.end() || it->second.buffer == nullptr) {
+  Own<R::PppManagerAlloc>([this, &h](const args::PppManagerAlloc& a) {
+    auto it = managers_.find(a.manager);
+    if (it == managers_.end() || it->second.buffer == 0) {
       h.Finding("PppManagerAlloc on a manager that PppManagerInit never set up");
-      return nullptr;
+      return Result::Address(0);
     }
     PppManagerInfo& m = it->second;
     const int64_t want = (static_cast<int64_t>(a.size) + 15) & ~int64_t{15};
     if (a.size <= 0 || m.allocated + want > m.size) {
       h.Finding("PppManagerAlloc of " + std::to_string(a.size) + " bytes past the manager's buffer of " +
                 std::to_string(m.size));
-      return nullptr;
+      return Result::Address(0);
     }
     m.allocated += static_cast<int32_t>(want);
-    return const_cast<uint8_t*>(static_cast<const uint8_t*>(m.buffer)) + (m.size - m.allocated);
+    return Result::Address(m.buffer + static_cast<uint32_t>(m.size - m.allocated));
   });
   // The world matrix of a record's position (0x40), its three integer angles
   // (0x50, 65536 per turn: about x, then y, then z) and its scale (0x60):
   // rows 0 to 2 the turned axes times the scale, row 3 the position (w 1).
   Own<R::ObjectLoadWorldMatrix>([&h](const args::ObjectLoadWorldMatrix& a) {
-    const auto* rec = static_cast<const uint8_t*>(a.instance);
-    if (rec == nullptr) {
+    const GuestBytes& rec = a.instance;
+    if (!rec) {
       h.Finding("ObjectLoadWorldMatrix of a null record");
       return;
     }
     float pos[4], scale[4];
     int32_t angle[3];
-    std::memcpy(pos, rec + 0x40, sizeof pos);
-    std::memcpy(angle, rec + 0x50, sizeof angle);
-    std::memcpy(scale, rec + 0x60, sizeof scale);
+    rec.CopyOut(0x40, pos, sizeof pos);
+    rec.CopyOut(0x50, angle, sizeof angle);
+    rec.CopyOut(0x60, scale, sizeof scale);
     const float radians[3] = {UnitAngle(angle[0]), UnitAngle(angle[1]), UnitAngle(angle[2])};
     float m[16];
     MatFromAngles(m, radians);
@@ -178,22 +187,22 @@ void Particles::InstallManagers() {
 void Particles::InstanceStart(const args::PppInstanceStart& a) {
   HostCore& h = host();
   LockIsOne("PppInstanceStart");
-  uint8_t* rec = static_cast<uint8_t*>(a.instance);
+  const GuestBytes& rec = a.instance;
   const PppManagerInfo* manager = CurrentManager("PppInstanceStart");
   if (a.workSize != 0x1000) h.Finding("PppInstanceStart with a work size of " + std::to_string(a.workSize));
   if (a.zero != 0) h.Finding("PppInstanceStart's fifth argument is " + std::to_string(a.zero) + ", not 0");
-  if (rec == nullptr) {
+  if (!rec) {
     h.Finding("PppInstanceStart in a null record");
     return;
   }
   PppInstanceInfo in;
-  in.record = rec;
+  in.record = rec.address();
   in.program = a.program;
-  in.manager = manager != nullptr ? manager->manager : nullptr;
+  in.manager = manager != nullptr ? manager->manager : 0;
   in.mode = a.mode;
   in.start_frame = h.frame();
   in.lifetime = h.world().particles.lifetime;
-  const uint32_t program = Addr(a.program), record = Addr(rec);
+  const uint32_t program = a.program, record = rec.address();
   const ProgramPlace* prog = program_by_address_.Find(program);
   if (prog == nullptr) {
     h.Finding("PppInstanceStart of " + h.Describe(program) + ", which is no program of a host program set");
@@ -213,16 +222,16 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
     live_.erase(live);
   }
   // The host's 64-byte state; the half word at 0x1e is the plug-in's.
-  Put32(rec + 0x00, 0x4e495050);  // "PPIN"
+  rec.Put32(0x00, 0x4e495050);  // "PPIN"
   // Length and progress count kProgressPerStep a step.
-  Put32(rec + 0x04, static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff
-                                                                                : in.lifetime * kProgressPerStep));
-  Put32(rec + 0x08, 0);
-  Put32(rec + 0x0c, static_cast<uint32_t>(in.mode));
-  Put32(rec + 0x10, program);
-  Put32(rec + 0x14, Addr(in.manager));
-  Put32(rec + 0x18, static_cast<uint32_t>(in.start_frame));
-  for (int off = 0x20; off < 0x40; off += 4) Put32(rec + off, 0);
+  rec.Put32(0x04,
+            static_cast<uint32_t>(in.lifetime == ParticlesWorld::kNever ? 0x7fffffff : in.lifetime * kProgressPerStep));
+  rec.Put32(0x08, 0);
+  rec.Put32(0x0c, static_cast<uint32_t>(in.mode));
+  rec.Put32(0x10, program);
+  rec.Put32(0x14, in.manager);
+  rec.Put32(0x18, static_cast<uint32_t>(in.start_frame));
+  rec.Fill(0x20, 0x20, 0);
   live_[record] = instances_.size();
   instances_.push_back(in);
 }
@@ -230,12 +239,12 @@ void Particles::InstanceStart(const args::PppInstanceStart& a) {
 void Particles::InstanceRelease(const args::PppInstanceRelease& a) {
   HostCore& h = host();
   const PppManagerInfo* current = CurrentManager("PppInstanceRelease");
-  const uint32_t record = Addr(a.instance);
+  const uint32_t record = a.instance;
   auto live = live_.find(record);
   if (live == live_.end()) {
     int released_at = -1;
     for (const PppInstanceInfo& in : instances_)
-      if (Addr(in.record) == record) released_at = in.release_frame;
+      if (in.record == record) released_at = in.release_frame;
     if (released_at >= 0)
       h.Finding("PppInstanceRelease of record " + h.Describe(record) + ", already released at frame " +
                 std::to_string(released_at));
@@ -257,15 +266,18 @@ void Particles::InstallInstances() {
     LockIsOne("PppInstanceStep");
     const PppManagerInfo* current = CurrentManager("PppInstanceStep");
     if (a.param != 0x30) h.Finding("PppInstanceStep with a parameter of " + std::to_string(a.param));
-    auto live = live_.find(Addr(a.instance));
+    auto live = live_.find(a.instance);
     if (live == live_.end()) {
-      h.Finding("PppInstanceStep of record " + h.Describe(Addr(a.instance)) + ", which holds no instance");
+      h.Finding("PppInstanceStep of record " + h.Describe(a.instance) + ", which holds no instance");
       return 0;
     }
     PppInstanceInfo& in = instances_[live->second];
     SameManager(current, in, "PppInstanceStep");
     ++in.steps;
-    Put32(static_cast<uint8_t*>(a.instance) + 8, static_cast<uint32_t>(in.steps * kProgressPerStep));
+    // The instance's row names no reach: the host checks the word it writes.
+    if (const std::optional<GuestBytes> rec =
+            h.guest().ArgumentBytes(R::PppInstanceStep, "instance", a.instance, 12, true))
+      rec->Put32(8, static_cast<uint32_t>(in.steps * kProgressPerStep));
     return in.lifetime != ParticlesWorld::kNever && in.steps >= in.lifetime ? 1 : 0;
   });
   Own<R::PppInstanceRelease>([this](const args::PppInstanceRelease& a) { InstanceRelease(a); });
@@ -273,18 +285,18 @@ void Particles::InstallInstances() {
   // third arguments, then hands a live instance's particles to the table's
   // particle entry.
   Own<R::PppRunParticleCallbacks>([this, &h](const args::PppRunParticleCallbacks& a) {
-    const auto* table = static_cast<const uint32_t*>(a.routineTable);
-    if (table == nullptr) return;
+    const uint32_t table = a.routineTable;
+    if (table == 0) return;
     for (int n : h.world().particles.callback_entries) {
       if (n < 0) continue;
       if (const uint32_t entry = TableRoutine(table, static_cast<size_t>(n))) {
         if (!CallPlugin<uint32_t>({"a callback of the particle routine table", "entry", n}, uintptr_t{entry},
-                                  Addr(a.instance), Addr(a.data)) &&
+                                  a.instance, a.data) &&
             GuestStopped())
           return;
       }
     }
-    auto live = live_.find(reinterpret_cast<uintptr_t>(a.instance));
+    auto live = live_.find(a.instance);
     if (live != live_.end()) {
       const PppInstanceInfo& in = instances_[live->second];
       auto numbered = h.world().particles.numbered_particles.find({in.set_item, in.program_index});
@@ -306,8 +318,8 @@ void Particles::InstallInstances() {
 // Entry n of the routine table PppRunParticleCallbacks was handed: the
 // routine, or 0 for a null entry and for one the host cannot read or call
 // (a finding).
-uint32_t Particles::TableRoutine(const uint32_t* table, size_t n) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
+uint32_t Particles::TableRoutine(uint32_t table, size_t n) {
+  const uintptr_t at = table;
   auto where = [&] {
     return "PppRunParticleCallbacks: entry " + std::to_string(n) + " of the routine table at " + AddressText(at);
   };
@@ -316,7 +328,7 @@ uint32_t Particles::TableRoutine(const uint32_t* table, size_t n) {
 
 // The instance's flight particles (made on its first call), each through
 // the table entry of its callback number.
-void Particles::RunFlights(size_t instance, const uint32_t* table) {
+void Particles::RunFlights(size_t instance, uint32_t table) {
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
   std::vector<PppFlightParticle*>& mine = flights_[instance];
@@ -328,7 +340,7 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
           w.flight_directions.empty()
               ? std::array<float, 3>{1.0f, -1.0f, static_cast<float>(k % 5 - 2)}
               : w.flight_directions[static_cast<size_t>(k) % w.flight_directions.size()];
-      for (int i = 0; i < 3; ++i) rec->direction[i] = d[static_cast<size_t>(i)];
+      h.guest().HostBytes(*rec).WritableFloats<3>(offsetof(PppFlightParticle, direction)).Store(d);
       mine.push_back(rec);
     }
   }
@@ -345,19 +357,18 @@ void Particles::RunFlights(size_t instance, const uint32_t* table) {
 
 // The instance's numbered particles (made on its first call), particle k
 // through table entry k.
-void Particles::RunNumbered(size_t instance, const uint32_t* table, int count) {
+void Particles::RunNumbered(size_t instance, uint32_t table, int count) {
   HostCore& h = host();
   std::vector<PppNumberedParticle*>& mine = numbered_[instance];
   if (mine.empty()) {
     for (int k = 0; k < count; ++k) {
       auto* rec = static_cast<PppNumberedParticle*>(h.Record(
           sizeof(PppNumberedParticle), "numbered-particle:" + std::to_string(instance) + "." + std::to_string(k)));
-      rec->number = static_cast<uint16_t>(k);
-      rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
-      rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;
-      rec->direction[0] = static_cast<float>(k % 5 - 2);
-      rec->direction[1] = 1.0f;
-      rec->direction[2] = 1.0f;
+      const GuestBytes r = h.guest().HostBytes(*rec);
+      r.Put16(offsetof(PppNumberedParticle, number), static_cast<uint16_t>(k));
+      r.PutF32(offsetof(PppNumberedParticle, position), 4.0f * static_cast<float>(k % 4) - 6.0f);
+      r.PutF32(offsetof(PppNumberedParticle, position) + 8, 4.0f * static_cast<float>(k / 4 % 4) - 6.0f);
+      r.WritableFloats<3>(offsetof(PppNumberedParticle, direction)).Store({static_cast<float>(k % 5 - 2), 1.0f, 1.0f});
       mine.push_back(rec);
     }
   }
@@ -379,16 +390,21 @@ void Particles::RunParticles(size_t instance, uint32_t callback) {
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
   std::vector<size_t>& mine = particles_of_[instance];
+  // A particle's record as the callback left it.
+  auto record = [&h](const PppParticle* p) { return h.guest().HostBytes(*p); };
+  constexpr size_t kPosition = offsetof(PppParticle, position);
   for (size_t i : mine)
-    if (particles_[i].done_frame < 0) particles_[i].record->position[1] += w.particle_fall;
+    if (particles_[i].done_frame < 0) {
+      const GuestBytes r = record(particles_[i].record);
+      r.PutF32(kPosition + 4, r.F32(kPosition + 4) + w.particle_fall);
+    }
   if (static_cast<int>(mine.size()) < w.particle_count) {
     const int k = static_cast<int>(mine.size());
     // As large as a flight particle, whichever layout the callback reads.
     auto* rec = static_cast<PppParticle*>(
         h.Record(sizeof(PppFlightParticle), "particle:" + std::to_string(instance) + "." + std::to_string(k)));
-    rec->position[0] = 4.0f * static_cast<float>(k % 4) - 6.0f;
-    rec->position[1] = 0.0f;
-    rec->position[2] = 4.0f * static_cast<float>(k / 4 % 4) - 6.0f;
+    record(rec).WritableFloats<3>(kPosition).Store(
+        {4.0f * static_cast<float>(k % 4) - 6.0f, 0.0f, 4.0f * static_cast<float>(k / 4 % 4) - 6.0f});
     mine.push_back(particles_.size());
     particles_.push_back({instances_[instance].record, rec, h.frame()});
   }
@@ -397,17 +413,17 @@ void Particles::RunParticles(size_t instance, uint32_t callback) {
     if (p.done_frame >= 0) continue;
     if (!CallPlugin(kCallback, uintptr_t{callback}, p.record) && GuestStopped()) return;
     ++p.calls;
-    if (p.record->state == kPppParticleDone) p.done_frame = h.frame();
+    if (record(p.record).U32(offsetof(PppParticle, state)) == kPppParticleDone) p.done_frame = h.frame();
   }
 }
 
-const PppManagerInfo* Particles::FindManager(const void* manager) const {
-  auto it = managers_.find(reinterpret_cast<uintptr_t>(manager));
+const PppManagerInfo* Particles::FindManager(uint32_t manager) const {
+  auto it = managers_.find(manager);
   return it == managers_.end() ? nullptr : &it->second;
 }
 
-const PppInstanceInfo* Particles::LiveInstance(const void* record) const {
-  auto it = live_.find(reinterpret_cast<uintptr_t>(record));
+const PppInstanceInfo* Particles::LiveInstance(uint32_t record) const {
+  auto it = live_.find(record);
   return it == live_.end() ? nullptr : &instances_[it->second];
 }
 
@@ -415,8 +431,8 @@ void Particles::Leftovers(std::vector<std::string>& out) const {
   const HostCore& h = host();
   for (auto& [record, i] : live_) {
     const PppInstanceInfo& in = instances_[i];
-    out.push_back("particle-program instance in record " + h.Describe(Addr(in.record)) + " (program " +
-                  h.Describe(Addr(in.program)) + ", started at frame " + std::to_string(in.start_frame) +
+    out.push_back("particle-program instance in record " + h.Describe(in.record) + " (program " +
+                  h.Describe(in.program) + ", started at frame " + std::to_string(in.start_frame) +
                   ") was never released");
   }
 }
@@ -426,9 +442,9 @@ void Particles::Leftovers(std::vector<std::string>& out) const {
 void Particles::InstallDraws() {
   HostCore& h = host();
   Own<R::ShapeDraw>([&h](const args::ShapeDraw& a) {
-    if (a.object == nullptr) h.Finding("ShapeDraw of a null object");
-    if (a.entry == nullptr) h.Finding("ShapeDraw of a null shape entry");
-    if (a.params == nullptr) h.Finding("ShapeDraw without parameters");
+    if (a.object == 0) h.Finding("ShapeDraw of a null object");
+    if (a.entry == 0) h.Finding("ShapeDraw of a null shape entry");
+    if (a.params == 0) h.Finding("ShapeDraw without parameters");
   });
 }
 
@@ -440,8 +456,9 @@ const void* Particles::ShapeDrawObject() {
 const void* Particles::ShapeData() {
   if (shape_data_ == nullptr) {
     shape_data_ = static_cast<uint8_t*>(host().Record(kShapeDataSize, "shape-data"));
+    const GuestBytes data = host().guest().HostBytes(shape_data_, kShapeDataSize);
     for (uint32_t entry = 0; entry + 0x20 <= kShapeDataSize; entry += 0x20)
-      shape_data_[entry + 0x16] = ShapeEntryMode(entry);
+      data.Put8(entry + 0x16, ShapeEntryMode(entry));
   }
   return shape_data_;
 }
@@ -449,15 +466,17 @@ const void* Particles::ShapeData() {
 int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t level_b) {
   HostCore& h = host();
   GuestMemory& guest = h.guest();
-  uint8_t* object = const_cast<uint8_t*>(static_cast<const uint8_t*>(ShapeDrawObject()));
-  Put16(object + kLevelWordA, level_a);
-  Put16(object + kLevelWordB, level_b);
+  // The host's draw object, as the plug-in may have changed it.
+  const void* object = ShapeDrawObject();
+  const GuestBytes object_bytes = guest.HostBytes(object, kDrawObjectSize);
+  object_bytes.Put16(kLevelWordA, level_a);
+  object_bytes.Put16(kLevelWordB, level_b);
   int called = 0;
   for (const PppInstanceInfo& in : std::vector<PppInstanceInfo>(instances_)) {
-    if (!in.live || in.manager == nullptr) continue;
+    if (!in.live || in.manager == 0) continue;
     // The instance record was checked for its host state only; the step
     // parameter lies past it.
-    const uintptr_t record = Addr(in.record);
+    const uintptr_t record = in.record;
     const std::optional<uint32_t> param =
         guest.Word(record + kStepParamOffset, [&] { return "the step parameter of record " + h.Describe(record); });
     if (!param) continue;
@@ -474,14 +493,13 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
       continue;
     }
     // The manager's model word names the shape data while the hook runs.
-    uint8_t* manager = static_cast<uint8_t*>(const_cast<void*>(in.manager));
-    const std::optional<GuestBytes> model_word = guest.WritableBytes(Addr(manager) + kManagerModelWord, 4, [&] {
-      return "the model word of manager " + h.Describe(Addr(manager));
-    });
+    const uint32_t manager = in.manager;
+    const std::optional<GuestBytes> model_word = guest.WritableBytes(
+        manager + kManagerModelWord, 4, [&] { return "the model word of manager " + h.Describe(manager); });
     if (!model_word) continue;
     const uint32_t model = model_word->U32(0);
     model_word->Put32(0, Addr(ShapeData()));
-    void* const current = h.data().current_ppp_manager;
+    const uint32_t current = h.data().current_ppp_manager;
     h.data().current_ppp_manager = manager;
     const bool returned = CallPlugin({"the shape hook of a particle-program instance"}, uintptr_t{*routine}, object);
     h.data().current_ppp_manager = current;

@@ -27,23 +27,26 @@ struct PppSetInfo {
   std::vector<const void*> programs;            // program addresses, in list order
   int binds = 0;
   int bind_flag = -1;
-  const void* table = nullptr;                  // the table of the last bind
+  uint32_t table = 0;  // the plug-in's table of the last bind
 };
 
 // A particle the host handed to an instance's particle callback entry
 // (ParticlesWorld::particle_*), in emission order.
 struct PppParticleInfo {
-  const void* instance = nullptr;  // the instance record
+  uint32_t instance = 0;  // the plug-in's instance record
   PppParticle* record = nullptr;
   int emitted_frame = -1;
   int calls = 0;                   // callback calls made with it
   int done_frame = -1;             // frame its state word first held the done mark
 };
 
+// The plug-in's manager records and instance records, and what it handed
+// with them, are kept as addresses: the host reads them again only through
+// the checks of the plug-in's memory.
 struct PppManagerInfo {
-  const void* manager = nullptr;
-  const void* set = nullptr;
-  const void* buffer = nullptr;
+  uint32_t manager = 0;
+  uint32_t set = 0;
+  uint32_t buffer = 0;
   int32_t size = 0;
   int32_t mode = 0;
   int inits = 0;
@@ -51,9 +54,9 @@ struct PppManagerInfo {
 };
 
 struct PppInstanceInfo {
-  const void* record = nullptr;
-  const void* program = nullptr;
-  const void* manager = nullptr;
+  uint32_t record = 0;
+  uint32_t program = 0;
+  uint32_t manager = 0;
   int set_item = -1, program_index = -1;
   int mode = 0;
   int steps = 0, lifetime = 0;
@@ -63,7 +66,7 @@ struct PppInstanceInfo {
 
 // Makes a host record a sprite resource of 1 to 3 frames, one step each,
 // played once, all showing one image of blend code 0x44.
-void SpriteOfProgram(uint8_t* prog, int frames);
+void SpriteOfProgram(const GuestBytes& prog, int frames);
 
 class Particles : public Domain {
  public:
@@ -76,14 +79,14 @@ class Particles : public Domain {
   // prepared, from the description its host data carries or, without one, a
   // set of ParticlesWorld::programs programs that name nothing. A null
   // package makes a set that belongs to no package.
-  void* MakeProgramSet(const uint8_t* package, int index);
-  const PppSetInfo* FindSet(const void* record) const;
-  const PppSetInfo* SetOfProgram(const void* program, int* index = nullptr) const;
-  const PppManagerInfo* FindManager(const void* manager) const;
+  void* MakeProgramSet(uint32_t package, int index);
+  const PppSetInfo* FindSet(uint32_t record) const;
+  const PppSetInfo* SetOfProgram(uint32_t program, int* index = nullptr) const;
+  const PppManagerInfo* FindManager(uint32_t manager) const;
   // Every instance started, in start order (a record started again has one entry per start).
   const std::vector<PppInstanceInfo>& Instances() const { return instances_; }
   // The instance a record holds now, or null.
-  const PppInstanceInfo* LiveInstance(const void* record) const;
+  const PppInstanceInfo* LiveInstance(uint32_t record) const;
   // Every particle handed to a particle callback, in emission order.
   const std::vector<PppParticleInfo>& HandedParticles() const { return particles_; }
   // The flight particles of each instance (by its index in Instances()), in
@@ -130,10 +133,10 @@ class Particles : public Domain {
   void ManagerInit(const args::PppManagerInit& a);
   void InstanceStart(const args::PppInstanceStart& a);
   void InstanceRelease(const args::PppInstanceRelease& a);
-  uint32_t TableRoutine(const uint32_t* table, size_t n);
+  uint32_t TableRoutine(uint32_t table, size_t n);
   void RunParticles(size_t instance, uint32_t callback);
-  void RunFlights(size_t instance, const uint32_t* table);
-  void RunNumbered(size_t instance, const uint32_t* table, int count);
+  void RunFlights(size_t instance, uint32_t table);
+  void RunNumbered(size_t instance, uint32_t table, int count);
   void Bind(const args::ProgramSetBind& a);
   void LockIsOne(std::string_view routine);
   const PppManagerInfo* CurrentManager(std::string_view routine);

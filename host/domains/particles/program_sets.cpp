@@ -63,27 +63,27 @@ uint32_t CommandTableSize(const ProgramCommands& pc) {
 
 // Writes a program record's command table: the count at 6, the table at
 // 0x10 (each entry the command's offset from the program), the commands.
-void WriteCommands(uint8_t* prog, const ProgramCommands& pc) {
+void WriteCommands(const GuestBytes& prog, const ProgramCommands& pc) {
   const int16_t n = static_cast<int16_t>(pc.commands.size());
-  Put16(prog + 6, static_cast<uint16_t>(pc.count.value_or(n)));
+  prog.Put16(6, static_cast<uint16_t>(pc.count.value_or(n)));
   uint32_t at = 0x10 + 8u * pc.commands.size();
   for (size_t j = 0; j < pc.commands.size(); ++j) {
     const ProgramCommand& c = pc.commands[j];
-    Put16(prog + 0x10 + 8 * j, static_cast<uint16_t>(at));
-    uint8_t* cmd = prog + at;
-    cmd[0] = c.flags;
-    Put16(cmd + 2, static_cast<uint16_t>(c.count));
-    Put32(cmd + 0x10, c.type);
+    prog.Put16(0x10 + 8 * j, static_cast<uint16_t>(at));
+    const GuestBytes cmd = prog.Sub(at, CommandSize(c));
+    cmd.Put8(0, c.flags);
+    cmd.Put16(2, static_cast<uint16_t>(c.count));
+    cmd.Put32(0x10, c.type);
     const bool long_keys = (c.flags & 0x08) != 0;
     const uint32_t stride = long_keys ? 24 : 16;
-    uint8_t* keys = cmd + (long_keys ? kLongKeys : kShortKeys);
+    const size_t keys = long_keys ? kLongKeys : kShortKeys;
     for (size_t k = 0; k < c.keys.size(); ++k) {
-      Put16(keys + stride * k, static_cast<uint16_t>(c.keys[k][0]));
-      Put16(keys + stride * k + 4, static_cast<uint16_t>(c.keys[k][1]));
+      cmd.Put16(keys + stride * k, static_cast<uint16_t>(c.keys[k][0]));
+      cmd.Put16(keys + stride * k + 4, static_cast<uint16_t>(c.keys[k][1]));
     }
     const uint32_t data = (long_keys ? kLongKeys : kShortKeys) + stride * static_cast<uint32_t>(c.keys.size());
-    Put32(cmd + 4, data);
-    for (size_t k = 0; k < c.markers.size(); ++k) cmd[data + (c.entries ? 8 * k : 0) + 4] = c.markers[k];
+    cmd.Put32(4, data);
+    for (size_t k = 0; k < c.markers.size(); ++k) cmd.Put8(data + (c.entries ? 8 * k : 0) + 4, c.markers[k]);
     at += CommandSize(c);
   }
 }
@@ -161,14 +161,14 @@ bool ParseDescription(const GuestMemory& guest, const GuestBytes& head, int inde
 // Checks a table's entries against the slot rules as far as they reach (the
 // walk stops at the first word that is no entry in master order) and returns
 // the names it carries.
-std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::vector<std::string>* faults) {
+std::set<std::string> CheckTable(const HostCore& h, uint32_t table, std::vector<std::string>* faults) {
   std::set<std::string> carried;
   int last = -1;
   for (int n = 0; n < kExpectedCount; ++n) {
     // Past the last entry lies whatever the plug-in placed there: the walk
     // reads on as far as the memory lets.
     const GuestMemory& guest = h.guest();
-    const uintptr_t e = Addr(table) + 40 * static_cast<uint32_t>(n);
+    const uintptr_t e = table + 40 * static_cast<uint32_t>(n);
     const std::optional<uint32_t> name_word = guest.WordPastObjects(e);
     if (!name_word || !guest.MayRead(e, 40)) break;
     // A name of at most 63 bytes.
@@ -190,7 +190,7 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
         faults->push_back(where + " holds a routine where the program has none");
         continue;
       }
-      const int64_t off = ForwarderTarget(h, reinterpret_cast<const void*>(static_cast<uintptr_t>(slot)));
+      const int64_t off = ForwarderTarget(h, slot);
       const std::optional<Routine> r = off < 0 ? std::nullopt : RoutineAtOffset(static_cast<uint32_t>(off));
       if (!r)
         faults->push_back(where + " is no forwarder of a host routine");
@@ -207,31 +207,31 @@ std::set<std::string> CheckTable(const HostCore& h, const uint8_t* table, std::v
 // the program records): the frame count at byte 6, up to three frames of
 // one step each from byte 16, played once, all showing the image at byte
 // 40, whose blend code is 0x44.
-void SpriteOfProgram(uint8_t* prog, int frames) {
+void SpriteOfProgram(const GuestBytes& prog, int frames) {
   const int n = frames > 3 ? 3 : frames;
-  Put16(prog + 6, static_cast<uint16_t>(n));
+  prog.Put16(6, static_cast<uint16_t>(n));
   for (int k = 0; k < n; ++k) {
-    uint8_t* entry = prog + 16 + 8 * k;
-    Put16(entry, 40);       // the image, from the resource start
-    Put16(entry + 2, 512);  // one step
+    const size_t entry = 16 + 8 * static_cast<size_t>(k);
+    prog.Put16(entry, 40);       // the image, from the resource start
+    prog.Put16(entry + 2, 512);  // one step
   }
-  Put32(prog + 40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
-  prog[40 + 12] = 0x44;
+  prog.Put32(40 + 4, 8);  // the blend byte lies 8 + 4 bytes into the image
+  prog.Put8(40 + 12, 0x44);
 }
 
-void* Particles::MakeProgramSet(const uint8_t* package, int index) {
+void* Particles::MakeProgramSet(uint32_t package, int index) {
   HostCore& h = host();
   const ParticlesWorld& w = h.world().particles;
   PppSetInfo set;
-  set.item = package == nullptr ? -1 : index;
+  set.item = package == 0 ? -1 : index;
   std::vector<uint16_t> lifetimes;
-  if (package != nullptr) {
+  if (package != 0) {
     // A package smaller than its header's reach is read as far as the image
     // lets, like the host's tables.
     const GuestMemory& guest = h.guest();
     const std::optional<uint32_t> offset =
-        h.guest().WordPastObjects(Addr(package) + 4 * 15, "word 15 of the package at " + AddressText(Addr(package)));
-    const uintptr_t desc = Addr(package) + offset.value_or(0);
+        h.guest().WordPastObjects(package + 4 * 15, "word 15 of the package at " + AddressText(package));
+    const uintptr_t desc = package + offset.value_or(0);
     const std::optional<GuestBytes> head = offset ? guest.Bytes(desc, program_set::kHeadSize) : std::nullopt;
     if (head && guest.WordPastObjects(desc) == program_set::kMagic) {
       std::string why;
@@ -251,50 +251,52 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
   const int programs = static_cast<int>(set.steps.size());
   // Each record's name is the set's name and a part, made only when a trace
   // asks for it (a package may hold 0xffff sets).
-  const char* const set_part = package == nullptr ? "set:" : "item:8.";
-  const int32_t set_number = package == nullptr ? static_cast<int32_t>(sets_.size()) : index;
+  const char* const set_part = package == 0 ? "set:" : "item:8.";
+  const int32_t set_number = package == 0 ? static_cast<int32_t>(sets_.size()) : index;
   auto part = [&](const char* what, int32_t number = -1) { return LaterName(set_part, set_number, what, number); };
-  uint8_t* rec = static_cast<uint8_t*>(h.Record(program_set::kHeadSize + 0x20 + 16u * programs, part(nullptr)));
-  auto* head = reinterpret_cast<ProgramSetHead*>(rec);
-  head->host0[0] = 0x54455350;  // "PSET"
-  head->host0[1] = static_cast<uint32_t>(set.item);
-  head->programCount = static_cast<uint16_t>(programs);
-  head->host2 = static_cast<uint32_t>(set.names.size());
-  void** list = static_cast<void**>(h.Record(4u * programs, part("/list")));
+  const uint32_t rec_size = program_set::kHeadSize + 0x20 + 16u * programs;
+  void* rec = h.Record(rec_size, part(nullptr));
+  const GuestBytes head = h.guest().HostBytes(rec, rec_size);
+  head.Put32(offsetof(ProgramSetHead, host0), 0x54455350);  // "PSET"
+  head.Put32(offsetof(ProgramSetHead, host0) + 4, static_cast<uint32_t>(set.item));
+  head.Put16(offsetof(ProgramSetHead, programCount), static_cast<uint16_t>(programs));
+  head.Put32(offsetof(ProgramSetHead, host2), static_cast<uint32_t>(set.names.size()));
+  void* list_record = h.Record(4u * programs, part("/list"));
+  const GuestBytes list = h.guest().HostBytes(list_record, 4u * programs);
   set.programs.reserve(static_cast<size_t>(programs));
   set.lifetimes.reserve(static_cast<size_t>(programs));
   for (int p = 0; p < programs; ++p) {
     auto commands = w.program_commands.find({set.item, p});
     const uint32_t size = commands == w.program_commands.end() ? 0x40 : 0x40 + CommandTableSize(commands->second);
     uint8_t* prog = static_cast<uint8_t*>(h.Record(size, part("/program:", p)));
-    Put32(prog, 0x47525050);  // "PPRG"
-    Put32(prog + 4, static_cast<uint32_t>(p));
-    Put32(prog + 8, static_cast<uint32_t>(set.steps[p].size()));
+    const GuestBytes bytes = h.guest().HostBytes(prog, size);
+    bytes.Put32(0, 0x47525050);  // "PPRG"
+    bytes.Put32(4, static_cast<uint32_t>(p));
+    bytes.Put32(8, static_cast<uint32_t>(set.steps[p].size()));
     if (commands != w.program_commands.end()) {
-      WriteCommands(prog, commands->second);
+      WriteCommands(bytes, commands->second);
     } else if (w.handle_sprite_frames > 0) {
-      SpriteOfProgram(prog, w.handle_sprite_frames);
+      SpriteOfProgram(bytes, w.handle_sprite_frames);
     }
-    list[p] = w.null_programs.count({set.item, p}) ? nullptr : prog;
+    list.Put32(4 * static_cast<size_t>(p), w.null_programs.count({set.item, p}) ? 0 : Addr(prog));
     set.programs.push_back(prog);
     set.lifetimes.push_back(LifetimeFor(w, set.item, p, lifetimes[p]));
     program_by_address_.At(reinterpret_cast<uintptr_t>(prog)) = {sets_.size(), p};
-    float* scale = reinterpret_cast<float*>(rec + kProgramSetScaleOffset + 16 * p);
-    for (int k = 0; k < 4; ++k) scale[k] = 1.0f;
+    head.WritableFloats<4>(kProgramSetScaleOffset + 16 * static_cast<size_t>(p)).Store({1.0f, 1.0f, 1.0f, 1.0f});
   }
   // Manager handles: a model record (large enough for the part entries read
   // from byte 832 and for the centre block at 0x8e0, whose word at 0x1c names
   // the block's record with its blend value at 0x16), the program list itself
   // (so that word 0x18 also reads as the address of the program array), a
   // parameter record.
-  head->programListHandle = Addr(list);
+  head.Put32(offsetof(ProgramSetHead, programListHandle), list.address());
   uint8_t* model = static_cast<uint8_t*>(h.Record(kModelRecordSize, part("/model")));
-  uint8_t* block_record = static_cast<uint8_t*>(h.Record(0x20, part("/centre-block")));
-  Put16(block_record + 0x16, kCentreBlockBlend);
-  Put32(model + kCentreBlockOffset + 0x1c, Addr(block_record));
-  head->managerHandles[0] = Addr(model);
-  head->managerHandles[1] = Addr(list);
-  head->managerHandles[2] = Addr(h.Record(0x40, part("/params")));
+  void* block_record = h.Record(0x20, part("/centre-block"));
+  h.guest().HostBytes(block_record, 0x20).Put16(0x16, kCentreBlockBlend);
+  h.guest().HostBytes(model, kModelRecordSize).Put32(kCentreBlockOffset + 0x1c, Addr(block_record));
+  head.Put32(offsetof(ProgramSetHead, managerHandles), Addr(model));
+  head.Put32(offsetof(ProgramSetHead, managerHandles) + 4, list.address());
+  head.Put32(offsetof(ProgramSetHead, managerHandles) + 8, Addr(h.Record(0x40, part("/params"))));
   set.record = rec;
   set_by_record_.At(reinterpret_cast<uintptr_t>(rec)) = sets_.size();
   sets_.push_back(std::move(set));
@@ -304,7 +306,7 @@ void* Particles::MakeProgramSet(const uint8_t* package, int index) {
 void Particles::Bind(const args::ProgramSetBind& a) {
   HostCore& h = host();
   LockIsOne("ProgramSetBind");
-  const uint32_t record = Addr(a.programSet);
+  const uint32_t record = a.programSet;
   const size_t* it = set_by_record_.Find(record);
   if (record == 0) {
     h.Finding("ProgramSetBind of a null program set");
@@ -317,26 +319,26 @@ void Particles::Bind(const args::ProgramSetBind& a) {
   PppSetInfo& set = sets_[*it];
   ++set.binds;
   set.bind_flag = a.flag;
-  set.table = a.table;
+  set.table = a.table.address();
   const std::string who = "ProgramSetBind of " + h.Describe(record) + ": ";
-  if (a.table == nullptr) {
+  if (!a.table) {
     h.Finding(who + "null table");
     return;
   }
   std::vector<std::string> faults;
-  const std::set<std::string> carried = CheckTable(h, static_cast<const uint8_t*>(a.table), &faults);
+  const std::set<std::string> carried = CheckTable(h, a.table.address(), &faults);
   for (const std::string& f : faults) h.Finding(who + f);
   for (const std::string& name : set.names)
     if (!carried.count(name)) h.Finding(who + "the set uses " + name + ", which the table does not carry");
 }
 
-const PppSetInfo* Particles::FindSet(const void* record) const {
-  const size_t* it = set_by_record_.Find(reinterpret_cast<uintptr_t>(record));
+const PppSetInfo* Particles::FindSet(uint32_t record) const {
+  const size_t* it = set_by_record_.Find(record);
   return it == nullptr ? nullptr : &sets_[*it];
 }
 
-const PppSetInfo* Particles::SetOfProgram(const void* program, int* index) const {
-  const ProgramPlace* it = program_by_address_.Find(reinterpret_cast<uintptr_t>(program));
+const PppSetInfo* Particles::SetOfProgram(uint32_t program, int* index) const {
+  const ProgramPlace* it = program_by_address_.Find(program);
   if (it == nullptr) return nullptr;
   if (index != nullptr) *index = it->index;
   return &sets_[it->set];

@@ -1,6 +1,4 @@
 // The shard meshes of the managers' model records.
-#include <cstring>
-
 #include "host/domains/particles/particles.h"
 
 namespace host {
@@ -22,44 +20,46 @@ uint8_t* Particles::MakeMesh(int k) {
   const bool other = k % 5 != 0;
   const uint32_t prims = kPrims;
   const uint32_t size = MeshSize(k);
-  uint8_t* m = static_cast<uint8_t*>(host().Record(size, "shard-mesh:" + std::to_string(k)));
-  std::memset(m, 0, size);
-  Put32(m + 4, prims);
-  Put32(m + 8, kHead);
+  auto* record = static_cast<uint8_t*>(host().Record(size, "shard-mesh:" + std::to_string(k)));
+  const GuestBytes m = host().guest().HostBytes(record, size);
+  m.Fill(0, size, 0);
+  m.Put32(4, prims);
+  m.Put32(8, kHead);
+  auto put = [&m](size_t at, int v) { m.Put16(at, static_cast<uint16_t>(v)); };
   const int cx = 6 * k - 50, cy = -3 * k, cz = 40 - 5 * k;
   for (int v = 0; v < 8; ++v) {
-    uint8_t* p = m + kHead + 6 * v;
-    Put16(p, static_cast<int16_t>(cx + ((v & 1) ? 7 + k : -5)));
-    Put16(p + 2, static_cast<int16_t>(cy + ((v & 2) ? 9 : -4 - k)));
-    Put16(p + 4, static_cast<int16_t>(cz + ((v & 4) ? 3 : -11)));
+    const size_t p = kHead + 6 * static_cast<size_t>(v);
+    put(p, cx + ((v & 1) ? 7 + k : -5));
+    put(p + 2, cy + ((v & 2) ? 9 : -4 - k));
+    put(p + 4, cz + ((v & 4) ? 3 : -11));
   }
-  if (empty) return m;
-  uint8_t* g = m + prims;
-  g[1] = 2;
-  Put16(g + 2, 2);
+  if (empty) return record;
+  size_t g = prims;
+  m.Put8(g + 1, 2);
+  put(g + 2, 2);
   const int tri[2][3] = {{0, 1, 2}, {3, 5, 6}};
-  for (int t = 0; t < 2; ++t)
-    for (int c = 0; c < 3; ++c) Put16(g + 16 + 32 * t + 12 + 2 * c, static_cast<int16_t>(tri[t][c]));
+  for (size_t t = 0; t < 2; ++t)
+    for (size_t c = 0; c < 3; ++c) put(g + 16 + 32 * t + 12 + 2 * c, tri[t][c]);
   g += 16 + 64;
-  int16_t total = 3;
+  int total = 3;
   if (other) {
-    g[1] = 4;
-    Put16(g + 2, 1);
+    m.Put8(g + 1, 4);
+    put(g + 2, 1);
     g += 16;
     total += 1;
   }
-  g[1] = 6;
-  Put16(g + 2, 1);
+  m.Put8(g + 1, 6);
+  put(g + 2, 1);
   const int quad[4] = {4, 5, 7, 6};
-  for (int c = 0; c < 4; ++c) Put16(g + 16 + 16 + 2 * c, static_cast<int16_t>(quad[c]));
-  Put16(m + 16, total);
-  return m;
+  for (size_t c = 0; c < 4; ++c) put(g + 16 + 16 + 2 * c, quad[c]);
+  put(16, total);
+  return record;
 }
 
 std::array<double, 4> Particles::ShardCentroid(int k) const {
   // The host's record as the plug-in may have left it: an offset or count
   // that leads outside it ends the walk.
-  const GuestBytes m = GuestMemory::Checked(meshes_.at(static_cast<size_t>(k)), MeshSize(k));
+  const GuestBytes m = host().guest().HostBytes(meshes_.at(static_cast<size_t>(k)), MeshSize(k));
   const size_t verts = m.U32(8);
   const int total = m.S16(16);
   double acc[3] = {0, 0, 0};

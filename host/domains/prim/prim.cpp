@@ -13,7 +13,8 @@ using R = Routine;
 constexpr uint32_t kOwnerKeyBit = 0x80000000u;
 
 // Writes the screen position of p under m in sixteenths of a pixel.
-void Project(int32_t out[2], const float m[16], const float p[4], float h) {
+template <class M, class P>
+void Project(const GuestBytes& out, const M& m, const P& p, float h) {
   float q[4];
   for (int j = 0; j < 4; ++j) q[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + p[3] * m[12 + j];
   const float z = q[2] < 0.001f ? 0.001f : q[2];
@@ -24,8 +25,8 @@ void Project(int32_t out[2], const float m[16], const float p[4], float h) {
     v = std::floor(v);
     return static_cast<int32_t>(std::clamp(v, -1073741824.0, 1073741824.0));
   };
-  out[0] = clamp(sx);
-  out[1] = clamp(sy);
+  out.Put32(0, static_cast<uint32_t>(clamp(sx)));
+  out.Put32(4, static_cast<uint32_t>(clamp(sy)));
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ bool PrimCache::Widened(uint64_t key) {
   const std::string d = host().Describe(p);
   if (d != "\"img\"" && d != "\"stk\"") return false;
   const std::string name = "key#" + std::to_string(++widened_keys);
-  host().NameObject(reinterpret_cast<const void*>(static_cast<uintptr_t>(p)), name);
+  host().NameObject(p, name);
   AddKey(key, name, 0, false);
   return true;
 }
@@ -174,21 +175,19 @@ bool PrimCache::PluginMemory(uint32_t p) const {
 }
 
 // The draw parameters and mesh of a mesh build or update.
-void PrimCache::CheckMesh(std::string_view routine, const uint8_t* source, const uint8_t* params) {
+void PrimCache::CheckMesh(std::string_view routine, const GuestBytes& source, const GuestBytes& par) {
   const std::string name(routine);
-  if (source == nullptr || params == nullptr) {
+  if (!source || !par) {
     Report("null " + name, name + " without a mesh source or draw parameters" + At());
     return;
   }
-  // The draw parameters and the source the check of arguments let through.
-  const GuestBytes par = GuestMemory::Checked(params, 60);
   // +0x04: the current DrawContextWord, or the draw area DrawHandleGet hands
   // out, which some effects' draw records carry there instead.
   const uint32_t context = par.U32(0x04);
   if (context != host().data().draw_context_word && (draw_handle == nullptr || context != Addr(draw_handle)))
     Report("context " + name,
            name + ": draw parameters +0x04 do not hold the current DrawContextWord (nor the draw handle)" + At());
-  const uint32_t mesh_word = GuestMemory::Checked(source, sizeof(PrimMeshSource)).U32(0x1c);
+  const uint32_t mesh_word = source.U32(0x1c);
   if (mesh_word == 0) {
     Report("mesh " + name, name + ": the mesh source holds no mesh at +0x1c" + At());
     return;
@@ -240,9 +239,9 @@ void PrimCache::Install() {
 }
 
 void PrimCache::InstallKeys() {
-  Own<R::PrimCacheMakeKey>([this](const args::PrimCacheMakeKey& a) { return MakeKey(Addr(a.owner), a.id); });
+  Own<R::PrimCacheMakeKey>([this](const args::PrimCacheMakeKey& a) { return MakeKey(a.owner, a.id); });
   Own<R::PrimCacheMakeOwnerKey>([this](const args::PrimCacheMakeOwnerKey& a) {
-    const OwnerAt& o = Owner(Addr(a.owner));
+    const OwnerAt& o = Owner(a.owner);
     const uint64_t key = static_cast<uint64_t>(o.number | kOwnerKeyBit) << 32;
     AddKey(key, o.name, 0, true);
     return key;
@@ -260,7 +259,7 @@ void PrimCache::InstallKeys() {
   Own<R::PrimBlendBits>([](const args::PrimBlendBits& a) {
     return static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(a.code) & 0xffu) << 8);
   });
-  Own<R::PrimModeBits>([](const args::PrimModeBits& a) { return a.matrix != nullptr ? 3 : 1; });
+  Own<R::PrimModeBits>([](const args::PrimModeBits& a) { return a.matrix != 0 ? 3 : 1; });
 }
 
 // Builds: (key, ..., bits) with the bits last, except the element list,
@@ -270,7 +269,7 @@ void PrimCache::InstallBuilds() {
     Build("PrimCacheBuildSprite", a.key, static_cast<uint32_t>(a.bits));
   });
   Own<R::PrimCacheBuildMesh>([this](const args::PrimCacheBuildMesh& a) {
-    CheckMesh("PrimCacheBuildMesh", static_cast<const uint8_t*>(a.source), static_cast<const uint8_t*>(a.params));
+    CheckMesh("PrimCacheBuildMesh", a.source, a.params);
     Build("PrimCacheBuildMesh", a.key, static_cast<uint32_t>(a.bits));
   });
   Own<R::PrimCacheBuildBlock>([this](const args::PrimCacheBuildBlock& a) {
@@ -291,8 +290,7 @@ void PrimCache::InstallUses() {
   Own<R::PrimCacheUpdateMesh>([this](const args::PrimCacheUpdateMesh& a) {
     if (PrimEntry* e = Use("PrimCacheUpdateMesh", a.key)) {
       ++e->updates;
-      if (e->built_by == "PrimCacheBuildMesh")
-        CheckMesh("PrimCacheUpdateMesh", static_cast<const uint8_t*>(a.source), static_cast<const uint8_t*>(a.params));
+      if (e->built_by == "PrimCacheBuildMesh") CheckMesh("PrimCacheUpdateMesh", a.source, a.params);
     }
   });
   auto update = [this](const char* routine, uint64_t key) {
@@ -336,7 +334,7 @@ void PrimCache::InstallUses() {
 
 void PrimCache::OwnerBegin(const args::PrimOwnerBegin& a) {
   CheckLock("PrimOwnerBegin");
-  const uint64_t key = MakeKey(Addr(a.owner), 0);
+  const uint64_t key = MakeKey(a.owner, 0);
   const int32_t n = a.count;
   if (streams.count(key))
     Report("reopen " + std::to_string(key),
@@ -364,7 +362,7 @@ void PrimCache::OwnerBegin(const args::PrimOwnerBegin& a) {
 
 void PrimCache::OwnerSubmit(const args::PrimOwnerSubmit& a) {
   CheckLock("PrimOwnerSubmit");
-  const uint64_t key = MakeKey(Addr(a.owner), 0);
+  const uint64_t key = MakeKey(a.owner, 0);
   auto it = streams.find(key);
   if (it == streams.end()) {
     Report("no stream " + std::to_string(key), "PrimOwnerSubmit to " + Name(key) + " with no stream open" + At());
@@ -374,8 +372,7 @@ void PrimCache::OwnerSubmit(const args::PrimOwnerSubmit& a) {
   if (a.fresh != s.fresh)
     Report("fresh submit " + std::to_string(key),
            "PrimOwnerSubmit to " + Name(key) + " with a fresh flag its PrimOwnerBegin did not give" + At());
-  if (const auto* packet = static_cast<const uint8_t*>(a.packet)) {
-    const GuestBytes words = GuestMemory::Checked(packet, 28);
+  if (const GuestBytes& words = a.packet) {
     if (words.U32(0) != 0x70000009u || words.U32(0x18) != 0x50u)
       Report("packet " + std::to_string(key), "PrimOwnerSubmit of a packet without its header words" + At());
     ++s.submitted;
@@ -412,18 +409,20 @@ void PrimCache::InstallDrawing() {
     return draw_handle;
   });
   Own<R::ProjectPointToScreen>([this, &h](const args::ProjectPointToScreen& a) {
-    if (a.out == nullptr || a.m == nullptr || a.p == nullptr) {
+    if (!a.out || !a.m || !a.p) {
       Report("project null", "ProjectPointToScreen with a null argument" + At());
       return;
     }
-    Project(static_cast<int32_t*>(a.out), a.m, a.p, h.Get<Cameras>().ProjectionValue());
+    Project(a.out, a.m, a.p, h.Get<Cameras>().ProjectionValue());
   });
 }
 
 void PrimCache::EndChecks() {
-  if (const auto* area = static_cast<const uint8_t*>(draw_handle))
+  const GuestBytes area =
+      draw_handle != nullptr ? host().guest().HostBytes(draw_handle, kDrawHandleSize + kDrawGuardSize) : GuestBytes();
+  if (area)
     for (size_t k = 0; k < kDrawGuardSize; ++k)
-      if (area[kDrawHandleSize + k] != kDrawGuardByte) {
+      if (area.U8(kDrawHandleSize + k) != kDrawGuardByte) {
         host().Finding("the plug-in wrote past the draw area's " + std::to_string(kDrawHandleSize) +
                        " bytes (at byte " + std::to_string(kDrawHandleSize + k) + ")");
         break;

@@ -156,7 +156,7 @@ class PrimCache : public Domain {
   PrimEntry* Use(std::string_view routine, uint64_t key);
   void ReleaseKey(uint64_t key);
   bool PluginMemory(uint32_t p) const;
-  void CheckMesh(std::string_view routine, const uint8_t* source, const uint8_t* params);
+  void CheckMesh(std::string_view routine, const GuestBytes& source, const GuestBytes& params);
 
   std::set<std::string> reported_;
   std::unordered_map<uint32_t, OwnerAt> owner_at_;

@@ -31,19 +31,18 @@ void Resources::Install() {
 // The header comes from the plug-in's data: a header the check refuses is a
 // finding that stops the play, and nothing is filled from it; an area the
 // host would fill outside the plug-in's memory is a finding, and left alone.
-void Resources::Prepare(uint8_t* pkg) {
+void Resources::Prepare(const GuestBytes& header) {
   HostCore& h = host();
   GuestMemory& guest = h.guest();
-  const uintptr_t at = reinterpret_cast<uintptr_t>(pkg);
-  // The header the check of arguments let through.
-  const GuestBytes header = GuestMemory::Checked(pkg, kPackageHeaderSize);
-  if (prepared_.insert(at).second) {
+  const uint32_t at = header.address();
+  const auto [known, fresh] = prepared_.try_emplace(at, false);
+  if (fresh) {
     const std::vector<std::string> bad =
         CheckPackageHeader(header, [&guest, at](uint32_t offset, size_t n) { return guest.Bytes(at + offset, n); });
     for (const std::string& why : bad) h.AddressFinding("package at " + AddressText(at) + ": " + why);
-    if (!bad.empty()) refused_.insert(at);
+    known->second = !bad.empty();
   }
-  if (refused_.count(at)) return;
+  if (known->second) return;
   // The entries of kind k, where they may be filled in; a finding when not.
   auto entries = [&](int k) -> std::optional<GuestBytes> {
     const uint32_t off = header.U32(4 * static_cast<size_t>(k));
@@ -63,7 +62,7 @@ void Resources::Prepare(uint8_t* pkg) {
       if (slots->U32(4 * i) != 0) continue;
       if (k == 8) {
         // Program sets are the particle programs' records.
-        slots->Put32(4 * i, Addr(particles.MakeProgramSet(pkg, static_cast<int>(i))));
+        slots->Put32(4 * i, Addr(particles.MakeProgramSet(at, static_cast<int>(i))));
         continue;
       }
       if (k == 4 && i == 0) {
@@ -73,7 +72,8 @@ void Resources::Prepare(uint8_t* pkg) {
         }
       }
       uint8_t* rec = ItemRecord();
-      if (k == 9 && h.world().resources.item_sprite_frames > 0) SpriteOfProgram(rec, h.world().resources.item_sprite_frames);
+      if (k == 9 && h.world().resources.item_sprite_frames > 0)
+        SpriteOfProgram(guest.HostBytes(rec, kItemRecordSize), h.world().resources.item_sprite_frames);
       h.NameObject(rec, LaterName("item:", k, ".", static_cast<int32_t>(i)));
       slots->Put32(4 * i, Addr(rec));
     }
@@ -104,29 +104,30 @@ uint8_t* Resources::MakeShardMesh(int entries, bool flat) {
   const int first = (entries + 1) / 2, second = entries - first;
   const uint32_t head = 32, vertices = head, groups = (vertices + 6 * entries + 3) & ~3u;
   const uint32_t size = groups + 16 + 28 * first + 16 + 16 + 28 * second;
-  auto* m = static_cast<uint8_t*>(host().Record(size, "shard-mesh"));
-  std::memset(m, 0, size);
-  Put32(m + 4, groups);
-  Put32(m + 8, vertices);
-  Put16(m + 16, static_cast<uint16_t>(entries + 2));
+  auto* record = static_cast<uint8_t*>(host().Record(size, "shard-mesh"));
+  const GuestBytes m = host().guest().HostBytes(record, size);
+  m.Fill(0, size, 0);
+  m.Put32(4, groups);
+  m.Put32(8, vertices);
+  m.Put16(16, static_cast<uint16_t>(entries + 2));
   for (int i = 0; i < entries; ++i) {
-    uint8_t* v = m + vertices + 6 * i;
-    Put16(v, static_cast<uint16_t>(100 * (i % 10) - 450));
-    Put16(v + 2, 7);
-    Put16(v + 4, static_cast<uint16_t>(flat || entries == 1 ? 0 : 900 * i / (entries - 1) - 450));
+    const size_t v = vertices + 6 * static_cast<size_t>(i);
+    m.Put16(v, static_cast<uint16_t>(100 * (i % 10) - 450));
+    m.Put16(v + 2, 7);
+    m.Put16(v + 4, static_cast<uint16_t>(flat || entries == 1 ? 0 : 900 * i / (entries - 1) - 450));
   }
-  uint8_t* g = m + groups;
+  size_t g = groups;
   int index = 0;
   auto group = [&](int type, int count, bool carries) {
-    g[1] = static_cast<uint8_t>(type);
-    Put16(g + 2, static_cast<uint16_t>(count));
+    m.Put8(g + 1, static_cast<uint8_t>(type));
+    m.Put16(g + 2, static_cast<uint16_t>(count));
     g += 16;
-    for (int e = 0; carries && e < count; ++e, g += 28) Put16(g + 12, static_cast<uint16_t>(index++));
+    for (int e = 0; carries && e < count; ++e, g += 28) m.Put16(g + 12, static_cast<uint16_t>(index++));
   };
   group(1, first, true);
   group(3, 2, false);
   group(1, second, true);
-  return m;
+  return record;
 }
 
 // The item records lie in a region at the same address in every run (a
@@ -162,50 +163,53 @@ uint8_t* Resources::ItemRecord() {
 void Resources::InstallPackages() {
   HostCore& h = host();
   Own<R::ResourcePackagePrepare>([this, &h](const args::ResourcePackagePrepare& a) {
-    if (a.package == nullptr) {
+    if (!a.package) {
       h.Finding("ResourcePackagePrepare of a null package");
       return;
     }
-    Prepare(static_cast<uint8_t*>(a.package));
+    Prepare(a.package);
   });
   // A block of the effect handed over with a work area: the area must be a
   // live one of the host and the block readable for its size.
   Own<R::DataBlockLoad>([&h](const args::DataBlockLoad& a) {
-    const Allocation* area = h.FindAllocation(Addr(a.workArea));
+    const Allocation* area = h.FindAllocation(a.workArea);
     if (area == nullptr || area->freed || area->kind != "work")
-      h.Finding("DataBlockLoad with " + h.Describe(Addr(a.workArea)) + ", which is no live work area");
-    if (a.package == nullptr || a.size <= 0 || !h.guest().MayRead(Addr(a.package), static_cast<size_t>(a.size)))
+      h.Finding("DataBlockLoad with " + h.Describe(a.workArea) + ", which is no live work area");
+    if (a.package == 0 || a.size <= 0 || !h.guest().MayRead(a.package, static_cast<size_t>(a.size)))
       h.Finding("DataBlockLoad of a block of " + std::to_string(a.size) + " bytes that cannot be read");
   });
   // Switching an item's kind on or off changes nothing the host answers.
   Own<R::ResourceKind2Enable>([](const args::ResourceKind2Enable&) {});
   Own<R::ResourceKind3Enable>([](const args::ResourceKind3Enable&) {});
   Own<R::ResourceGetItem>([this, &h](const args::ResourceGetItem& a) -> Result {
-    const auto* pkg = static_cast<const uint8_t*>(a.package);
-    if (!prepared_.count(reinterpret_cast<uintptr_t>(pkg))) {
+    const uint32_t pkg = a.package;
+    const auto known = prepared_.find(pkg);
+    if (known == prepared_.end()) {
       h.Finding("ResourceGetItem before the package was prepared");
-      return Result::Ptr(nullptr);
+      return Result::Address(0);
     }
-    if (refused_.count(reinterpret_cast<uintptr_t>(pkg))) return Result::Ptr(nullptr);
-    if (a.kind < 1 || a.kind > 9 || PackageKindEntrySize(a.kind) == 0) return Result::Ptr(nullptr);
-    // A prepared package's header was checked as its preparation began.
-    const GuestBytes header = GuestMemory::Checked(pkg, kPackageHeaderSize);
-    const uint32_t off = header.U32(4 * static_cast<size_t>(a.kind));
-    const uint16_t count = header.U16(0x40 + 2 * static_cast<size_t>(a.kind));
-    if (a.index < 0 || a.index >= count) return Result::Ptr(nullptr);
-    const uint32_t size = PackageKindEntrySize(a.kind);
+    if (known->second) return Result::Address(0);
+    const uint32_t size = a.kind >= 1 && a.kind <= 9 ? PackageKindEntrySize(a.kind) : 0;
+    if (size == 0) return Result::Address(0);
+    // The header its preparation checked, read again where it lies now.
+    const std::optional<GuestBytes> header = h.guest().Bytes(
+        pkg, kPackageHeaderSize, [&] { return "ResourceGetItem: the header of the package at " + AddressText(pkg); });
+    if (!header) return Result::Address(0);
+    const uint32_t off = header->U32(4 * static_cast<size_t>(a.kind));
+    const uint16_t count = header->U16(0x40 + 2 * static_cast<size_t>(a.kind));
+    if (a.index < 0 || a.index >= count) return Result::Address(0);
     if (size == 4) {
-      const uintptr_t slot = reinterpret_cast<uintptr_t>(pkg) + off + 4u * static_cast<uint32_t>(a.index);
+      const uintptr_t slot = pkg + off + 4u * static_cast<uint32_t>(a.index);
       const std::optional<uint32_t> item = h.guest().Word(slot, [&] {
         return "ResourceGetItem: slot " + std::to_string(a.index) + " of kind " + std::to_string(a.kind) +
-               " of the package at " + AddressText(Addr(pkg));
+               " of the package at " + AddressText(pkg);
       });
       return Result::Int(static_cast<int32_t>(item.value_or(0)));
     }
-    return Result::Ptr(pkg + off + size * a.index);
+    return Result::Address(pkg + off + size * static_cast<uint32_t>(a.index));
   });
   Own<R::ResourceItemInstall>([this, &h](const args::ResourceItemInstall& a) {
-    installs.push_back({h.frame(), a.table, a.slot, Addr(a.item)});
+    installs.push_back({h.frame(), a.table, a.slot, a.item});
   });
 }
 
@@ -220,7 +224,7 @@ void Resources::MarkBusy(int32_t group) {
 void Resources::InstallLoads() {
   HostCore& h = host();
   Own<R::ResourceLoadRange>([this, &h](const args::ResourceLoadRange& a) {
-    loads.push_back({h.frame(), Addr(a.package), a.first, a.last, a.group});
+    loads.push_back({h.frame(), a.package, a.first, a.last, a.group});
     MarkBusy(a.group);
   });
   Own<R::ResourceRegisterRange>([this](const args::ResourceRegisterRange& a) { MarkBusy(a.group); });

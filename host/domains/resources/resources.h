@@ -47,13 +47,14 @@ class Resources : public Domain {
   void InstallPackages();
   void InstallLoads();
   void InstallExtras();
-  void Prepare(uint8_t* package);
+  void Prepare(const GuestBytes& header);
   uint8_t* MakeShardMesh(int entries, bool flat);
   void MarkBusy(int32_t group);
 
-  std::set<uintptr_t> prepared_;
+  // The packages prepared, by address: true for one whose header the check
+  // refused.
+  std::map<uint32_t, bool> prepared_;
   uint8_t* ItemRecord();
-  std::set<uintptr_t> refused_;                    // packages whose header the check refused
   std::vector<FreshPages> items_;  // blocks of the host records behind the item slots past the region
   size_t region_used_ = 0;                         // bytes of the items' region this host has handed out
   size_t block_used_ = 0;                          // bytes of the last block handed out

@@ -8,12 +8,14 @@ namespace {
 using R = Routine;
 
 // A getter copies its 16-byte block out; a setter copies one in.
-void GetBlock(void* out, const void* field) {
-  if (out != nullptr) std::memcpy(out, field, 16);
+template <class V>
+void GetBlock(const V& out, const void* field) {
+  if (out) BytesOf(out).CopyIn(0, field, 16);
 }
-void SetBlock(HostCore& h, const char* routine, void* field, const void* in) {
-  if (in != nullptr)
-    std::memcpy(field, in, 16);
+template <class V>
+void SetBlock(HostCore& h, const char* routine, void* field, const V& in) {
+  if (in)
+    BytesOf(in).CopyOut(0, field, 16);
   else
     h.Finding(std::string(routine) + " with a null block");
 }
@@ -81,24 +83,23 @@ void Scene::InstallState() {
   });
   // The pair's second value is its first: a ramp passes through unchanged.
   Own<R::ScenePairGet>([](const args::ScenePairGet& a) {
-    const auto* in = static_cast<const float*>(a.ramp);
-    if (auto* out = static_cast<float*>(a.value)) *out = in != nullptr ? *in : 0.0f;
+    if (a.value) a.value.PutF32(0, a.ramp ? a.ramp.F32(0) : 0.0f);
   });
   Own<R::SceneLightVectorGet>([&w](const args::SceneLightVectorGet& a) {
-    if (a.out != nullptr) std::memcpy(a.out, w.lights[static_cast<uint32_t>(a.light) & 3].data(), 16);
+    if (a.out) a.out.Store(w.lights[static_cast<uint32_t>(a.light) & 3]);
   });
   Own<R::SceneLightDirectionGet>([&w](const args::SceneLightDirectionGet& a) {
-    if (a.out != nullptr) std::memcpy(a.out, w.light_directions[static_cast<uint32_t>(a.light) & 3].data(), 16);
+    if (a.out) a.out.Store(w.light_directions[static_cast<uint32_t>(a.light) & 3]);
   });
   Own<R::BattleGetSceneId>([&w](const args::BattleGetSceneId&) { return w.scene_id; });
   Own<R::HostFlagsGet>([&w](const args::HostFlagsGet&) { return w.host_flags; });
   Own<R::HostFlagsSet>([&w](const args::HostFlagsSet& a) { w.host_flags = a.flags; });
   // A null address clears the slot.
   Own<R::SceneSetRecord>([&w](const args::SceneSetRecord& a) {
-    if (a.v == nullptr)
+    if (!a.v)
       w.records.erase(a.which);
     else
-      w.records[a.which] = Addr(a.v);
+      w.records[a.which] = a.v.address();
   });
   Own<R::BattleGetCenter>([&w](const args::BattleGetCenter&) { return w.centre; });
   Own<R::SceneGetFloorHeight>([&w](const args::SceneGetFloorHeight&) { return w.floor_height; });
@@ -110,14 +111,15 @@ void Scene::InstallState() {
 // The effect's light colours (B) and directions (C).
 void Scene::InstallLightSetters() {
   HostCore& h = host();
-  auto set = [this, &h](std::string_view routine, int32_t light, const void* v, bool direction) {
+  auto set = [this, &h](std::string_view routine, int32_t light, const GuestVector<true>& v, bool direction) {
     SceneWorld& w = h.world().scene;
-    if (!lights_given_) lights_given_ = std::array<std::array<std::array<float, 4>, 4>, 2>{w.lights, w.light_directions};
-    if (v == nullptr || light < 0 || light > 3) {
+    if (!lights_given_)
+      lights_given_ = std::array<std::array<std::array<float, 4>, 4>, 2>{w.lights, w.light_directions};
+    if (!v || light < 0 || light > 3) {
       h.Finding(std::string(routine) + " of light " + std::to_string(light) + " with no vector");
       return;
     }
-    std::memcpy((direction ? w.light_directions : w.lights)[static_cast<size_t>(light)].data(), v, 16);
+    (direction ? w.light_directions : w.lights)[static_cast<size_t>(light)] = v.Load();
   };
   Own<R::SceneLightVectorSetB>(
       [set](const args::SceneLightVectorSetB& a) { set("SceneLightVectorSetB", a.light, a.colour, false); });

@@ -7,11 +7,9 @@ using R = Routine;
 
 void Sound::Install() {
   HostCore& h = host();
-  Own<R::SoundPlayAt>([this, &h](const args::SoundPlayAt& a) {
-    placed_[{Addr(a.sound), Addr(a.position)}] = h.frame();
-  });
+  Own<R::SoundPlayAt>([this, &h](const args::SoundPlayAt& a) { placed_[{a.sound, Addr(a.position)}] = h.frame(); });
   Own<R::SoundUpdateAt>([this, &h](const args::SoundUpdateAt& a) {
-    auto it = placed_.find({Addr(a.sound), Addr(a.position)});
+    auto it = placed_.find({a.sound, Addr(a.position)});
     if (it == placed_.end()) return 0;
     if (h.frame() < it->second + h.world().sound.frames) return 1;
     placed_.erase(it);

@@ -19,18 +19,16 @@ uint32_t CallWord(HostCore& h, Routine r, A... args) {
 
 }  // namespace
 
-HostTaskContextRecord* Tasks::Context() {
-  return reinterpret_cast<HostTaskContextRecord*>(host().data().host_task_context);
-}
+GuestBytes Tasks::Context() const { return host().guest().HostBytes(host().data().host_task_context); }
 
-bool Tasks::CheckContext(std::string_view routine, const void* context) {
-  if (context == Context()) return true;
+bool Tasks::CheckContext(std::string_view routine, uint32_t context) {
+  if (context == Addr(host().data().host_task_context)) return true;
   Report("context " + std::string(routine), std::string(routine) + " with a context the host never published" + At());
   return false;
 }
 
 // The task a call names; unknown and ended tasks are findings.
-HostTaskInfo* Tasks::TaskArg(std::string_view routine, const void* task, bool live) {
+HostTaskInfo* Tasks::TaskArg(std::string_view routine, uint32_t task, bool live) {
   HostTaskInfo* t = Find(task);
   if (t == nullptr) {
     Report("unknown task " + std::string(routine), std::string(routine) + " with a task the host never spawned" + At());
@@ -53,8 +51,7 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
   create_frame = h.frame();
   const World& w = h.world();
   if (a.handle != w.effect.handle) Report("create handle", "HostTaskContextCreate with a handle the host never gave");
-  const uint32_t area = Addr(a.workArea), size = static_cast<uint32_t>(a.size), sixth = Addr(a.areaBase),
-                 block = Addr(a.hostBlock);
+  const uint32_t area = a.workArea, size = static_cast<uint32_t>(a.size), sixth = a.areaBase, block = a.hostBlock;
   if (area == 0 || sixth != area - 0x100000u)
     Report("create area", "HostTaskContextCreate: the sixth word is not the work area minus 0x100000");
   else
@@ -63,35 +60,34 @@ void Tasks::Create(const args::HostTaskContextCreate& a) {
     Report("create block", "HostTaskContextCreate: host block and work area do not span 0x100040 bytes together");
   if (a.one != 1) Report("create one", "HostTaskContextCreate: the seventh word is not 1");
 
-  HostTaskContextRecord* ctx = Context();
+  const GuestBytes ctx = Context();
   const size_t n = std::min<size_t>(w.battle.targets.size(), kHostTaskContextTargets);
-  ctx->caster = w.battle.caster;
-  ctx->targetCount = static_cast<int32_t>(n);
-  for (size_t i = 0; i < n; ++i) ctx->targets[i] = w.battle.targets[i];
+  ctx.Put32(offsetof(HostTaskContextRecord, caster), static_cast<uint32_t>(w.battle.caster));
+  ctx.Put32(offsetof(HostTaskContextRecord, targetCount), static_cast<uint32_t>(n));
+  for (size_t i = 0; i < n; ++i)
+    ctx.Put32(offsetof(HostTaskContextRecord, targets) + 4 * i, static_cast<uint32_t>(w.battle.targets[i]));
 
-  package = static_cast<uint8_t*>(a.package);
-  if (package == nullptr) {
+  if (!a.package) {
     h.Finding("HostTaskContextCreate without a resource package");
     return;
   }
-  CallWord(h, R::ResourcePackagePrepare, Addr(package));
-  // The header the check of arguments let through.
-  program_sets = GuestMemory::Checked(package, kPackageHeaderSize).U16(0x40 + 2 * 8);
+  package = a.package.address();
+  CallWord(h, R::ResourcePackagePrepare, package);
+  program_sets = a.package.U16(0x40 + 2 * 8);
   if (program_sets == 0) h.Finding("HostTaskContextCreate: the package holds no program set");
-  BindSets(static_cast<const uint32_t*>(a.tableList));
+  BindSets(a.tableList);
 }
 
 // Binds each program set of the package to its table of the list.
-void Tasks::BindSets(const uint32_t* list) {
+void Tasks::BindSets(const GuestBytes& list) {
   HostCore& h = host();
-  if (list == nullptr) {
+  if (!list) {
     if (program_sets > 0) h.Finding("HostTaskContextCreate without a particle-program table list");
     return;
   }
-  const std::optional<GuestBytes> entries =
-      h.guest().Bytes(Addr(list), 4u * static_cast<uint32_t>(program_sets), [&] {
-        return "HostTaskContextCreate: the particle-program table list at " + AddressText(Addr(list));
-      });
+  const std::optional<GuestBytes> entries = h.guest().Bytes(
+      list.address(), 4u * static_cast<uint32_t>(program_sets),
+      [&] { return "HostTaskContextCreate: the particle-program table list at " + AddressText(list.address()); });
   if (!entries) return;
   for (int i = 0; i < program_sets; ++i) {
     const uint32_t table = entries->U32(4 * static_cast<size_t>(i));
@@ -99,7 +95,7 @@ void Tasks::BindSets(const uint32_t* list) {
       h.Finding("HostTaskContextCreate: table list entry " + std::to_string(i) + " is null");
       continue;
     }
-    const uint32_t set = CallWord(h, R::ResourceGetItem, Addr(package), 8u, static_cast<uint32_t>(i));
+    const uint32_t set = CallWord(h, R::ResourceGetItem, package, 8u, static_cast<uint32_t>(i));
     int32_t& lock = h.data().lock_flag;
     const int32_t saved = lock;
     lock = 1;
@@ -114,16 +110,17 @@ HostTaskInfo* Tasks::Spawn(const args::HostTaskSpawn& a) {
   if (!CheckContext("HostTaskSpawn", a.context)) return nullptr;
   if (!created) Report("spawn early", "HostTaskSpawn before HostTaskContextCreate" + At());
   if (handed_back) Report("spawn late", "HostTaskSpawn after HostTaskContextEnd" + At());
-  if (a.firstStep == nullptr) {
+  if (a.firstStep == 0) {
     Report("spawn null", "HostTaskSpawn without a first step" + At());
     return nullptr;
   }
   auto t = std::make_unique<HostTaskInfo>();
   t->number = static_cast<int>(tasks.size());
   t->record = static_cast<HostTask*>(h.Allocate("task", sizeof(HostTask), 16));
-  PutVec4(t->record->scale, 1, 1, 1, 0);
-  PutVec4(t->record->colour, 1, 1, 1, 1);
-  t->step = Addr(a.firstStep);
+  const GuestBytes r = RecordOf(*t);
+  StoreVec4(r.WritableFloats<4>(offsetof(HostTask, scale)), 1, 1, 1, 0);
+  StoreVec4(r.WritableFloats<4>(offsetof(HostTask, colour)), 1, 1, 1, 1);
+  t->step = a.firstStep;
   t->spawn_frame = h.frame();
   t->spawned_by = current_ ? current_->number : -1;
   tasks.push_back(std::move(t));
@@ -139,7 +136,7 @@ void Tasks::NoteWait(HostTaskInfo& t, const char* routine) {
 void Tasks::PushWait(const args::HostTaskPushWait& a) {
   HostTaskInfo* t = TaskArg("HostTaskPushWait", a.task);
   if (t == nullptr) return;
-  const uint32_t fwd = Addr(a.wait);
+  const uint32_t fwd = a.wait;
   const std::string wait = WaitRoutineOf(fwd, t->record);
   bool is_wait = false;
   for (Routine w : kWaitRoutines) is_wait = is_wait || wait == NameOf(w);
@@ -150,14 +147,15 @@ void Tasks::PushWait(const args::HostTaskPushWait& a) {
     return;
   }
   NoteWait(*t, "HostTaskPushWait");
-  uint32_t index = t->record->currentEntry;
+  const GuestBytes r = RecordOf(*t);
+  uint32_t index = r.U32(offsetof(HostTask, currentEntry));
   if (index + 1 >= kHostTaskEntries) {
     Report("entries " + std::to_string(t->number), TaskName(*t) + " has no wait entry left for " + wait + At());
     index = kHostTaskEntries - 2;
   }
   ++index;
-  t->record->currentEntry = index;
-  std::memset(&t->record->entry[index], 0, sizeof(HostWaitEntry));
+  r.Put32(offsetof(HostTask, currentEntry), index);
+  r.Fill(offsetof(HostTask, entry) + sizeof(HostWaitEntry) * index, sizeof(HostWaitEntry), 0);
   t->wait = TaskWait::Routine;
   t->wait_routine = wait;
   t->wait_forwarder = fwd;
@@ -181,7 +179,7 @@ void Tasks::InstallContext() {
   });
   // The forwarded calls of overlay words 2 to 4: the turn word's gives the
   // tasks their pass.
-  auto forward = [this, &h](const char* routine, const void* context, int word) {
+  auto forward = [this, &h](const char* routine, uint32_t context, int word) {
     if (!CheckContext(routine, context)) return;
     if (handed_back)
       Report(std::string("late ") + routine, std::string(routine) + " after HostTaskContextEnd" + At());
@@ -212,13 +210,13 @@ void Tasks::InstallSteps() {
   HostCore& h = host();
   Own<R::HostTaskSetStep>([this](const args::HostTaskSetStep& a) {
     if (HostTaskInfo* t = TaskArg("HostTaskSetStep", a.task)) {
-      if (a.next == nullptr) {
+      if (a.next == 0) {
         Report("null step", "HostTaskSetStep without a routine" + At());
       } else if (current_ == t) {
-        t->named_next = Addr(a.next);
+        t->named_next = a.next;
         t->named_update = 0;
       } else {
-        t->step = Addr(a.next);
+        t->step = a.next;
         t->update = 0;
       }
     }
@@ -226,13 +224,13 @@ void Tasks::InstallSteps() {
   });
   Own<R::HostTaskSetUpdate>([this](const args::HostTaskSetUpdate& a) {
     if (HostTaskInfo* t = TaskArg("HostTaskSetUpdate", a.task)) {
-      if (a.update == nullptr) {
+      if (a.update == 0) {
         Report("null update", "HostTaskSetUpdate without a routine" + At());
       } else if (current_ == t) {
-        t->named_update = Addr(a.update);
+        t->named_update = a.update;
         t->named_next = 0;
       } else {
-        t->update = Addr(a.update);
+        t->update = a.update;
       }
     }
   });
@@ -257,7 +255,7 @@ void Tasks::InstallWaits() {
   for (Routine w : kWaitRoutines)
     OwnRaw(w, [this, w](const Call& c) {
       const std::string name(NameOf(w));
-      HostTaskInfo* t = Find(reinterpret_cast<const void*>(static_cast<uintptr_t>(c.W(0))));
+      HostTaskInfo* t = Find(c.W(0));
       if (t == nullptr) {
         Report("direct " + name, name + " called with a task the host never spawned" + At());
         return Result::Int(1);
@@ -268,7 +266,7 @@ void Tasks::InstallWaits() {
 
 void Tasks::InstallObjects() {
   HostCore& h = host();
-  auto show = [this, &h](const char* routine, const void* context, const void* task, int kind, int32_t arg) {
+  auto show = [this, &h](const char* routine, uint32_t context, uint32_t task, int kind, int32_t arg) {
     CheckContext(routine, context);
     if (HostTaskInfo* t = TaskArg(routine, task)) {
       if (kind == 1 && (arg < 0 || arg > 4))
@@ -281,7 +279,7 @@ void Tasks::InstallObjects() {
   Own<R::HostTaskShow>([show](const args::HostTaskShow& a) { show("HostTaskShow", a.context, a.task, 1, a.display); });
   Own<R::HostTaskShow2>([show](const args::HostTaskShow2& a) { show("HostTaskShow2", a.context, a.task, 2, a.form); });
   Own<R::HostTaskShow3>([show](const args::HostTaskShow3& a) { show("HostTaskShow3", a.context, a.task, 3, a.form); });
-  auto attach = [this](const char* routine, const void* task, int kind, int32_t character, int32_t arg) {
+  auto attach = [this](const char* routine, uint32_t task, int kind, int32_t character, int32_t arg) {
     if (HostTaskInfo* t = TaskArg(routine, task)) {
       t->attach_kind = kind;
       t->attach_character = character;
@@ -306,11 +304,17 @@ void Tasks::InstallObjects() {
   });
   auto sound = [this, &h](const char* routine, int form, int32_t index) {
     sounds.push_back({h.frame(), form, index});
-    if (package == nullptr) {
+    if (package == 0) {
       Report("sound early", std::string(routine) + " before HostTaskContextCreate" + At());
       return;
     }
-    const uint16_t count = GuestMemory::Checked(package, kPackageHeaderSize).U16(0x40 + 2 * 6);
+    // The header HostTaskContextCreate's check let through, read again where
+    // it lies now.
+    const std::optional<GuestBytes> header = h.guest().Bytes(package, kPackageHeaderSize, [&] {
+      return std::string(routine) + ": the header of the resource package at " + AddressText(package);
+    });
+    if (!header) return;
+    const uint16_t count = header->U16(0x40 + 2 * 6);
     if (index < 0 || index >= count)
       Report("sound " + std::to_string(index), std::string(routine) + " of sound " + std::to_string(index) +
                                                    ", but the package holds " + std::to_string(count) + At());

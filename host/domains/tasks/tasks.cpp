@@ -29,8 +29,10 @@ const std::vector<uint32_t>& Probes() {
 
 }  // namespace
 
-const HostWaitEntry& HostTaskInfo::Entry() const {
-  return record->entry[std::min(record->currentEntry, kHostTaskEntries - 1)];
+uint32_t Tasks::EntryWord0(const HostTaskInfo& t) const {
+  const GuestBytes r = RecordOf(t);
+  const uint32_t index = std::min(r.U32(offsetof(HostTask, currentEntry)), kHostTaskEntries - 1);
+  return r.U32(offsetof(HostTask, entry) + sizeof(HostWaitEntry) * index + offsetof(HostWaitEntry, word0));
 }
 
 int Tasks::LiveTasks() const {
@@ -40,12 +42,12 @@ int Tasks::LiveTasks() const {
   return n;
 }
 
-const HostTaskInfo* Tasks::Find(const void* record) const {
+const HostTaskInfo* Tasks::Find(uint32_t record) const {
   for (const auto& t : tasks)
-    if (t->record == record) return t.get();
+    if (Addr(t->record) == record) return t.get();
   return nullptr;
 }
-HostTaskInfo* Tasks::Find(const void* record) {
+HostTaskInfo* Tasks::Find(uint32_t record) {
   return const_cast<HostTaskInfo*>(static_cast<const Tasks*>(this)->Find(record));
 }
 
@@ -122,7 +124,7 @@ bool Tasks::WaitOver(HostTaskInfo& t, const std::string& wait) {
   }
   if (wait == "HostWaitCharacterAction" || wait == "HostWaitCharacterMove") {
     const bool action = wait == "HostWaitCharacterAction";
-    const int32_t ch = static_cast<int32_t>(t.Entry().word0);
+    const int32_t ch = static_cast<int32_t>(EntryWord0(t));
     const auto& table = action ? actions_ : moves_;
     auto it = table.find(ch);
     if (it == table.end()) {
@@ -174,14 +176,16 @@ bool Tasks::ChainAtItsEnd(const HostTaskInfo& t) const {
 }
 
 void Tasks::Move(HostTaskInfo& t) {
-  HostTask& r = *t.record;
-  auto add = [](float* to, const float* from) {
-    for (int i = 0; i < 4; ++i) to[i] += from[i];
+  const GuestBytes r = RecordOf(t);
+  auto add = [&r](size_t to, size_t from) {
+    const GuestFloats<4, true, false> v = r.WritableFloats<4>(to);
+    const GuestFloats<4, false, false> d = r.Floats<4>(from);
+    for (size_t i = 0; i < 4; ++i) v.Put(i, v[i] + d[i]);
   };
-  add(r.position, r.velocity);
-  add(r.velocity, r.acceleration);
-  add(r.scale, r.scaleChange);
-  add(r.colour, r.colourChange);
+  add(offsetof(HostTask, position), offsetof(HostTask, velocity));
+  add(offsetof(HostTask, velocity), offsetof(HostTask, acceleration));
+  add(offsetof(HostTask, scale), offsetof(HostTask, scaleChange));
+  add(offsetof(HostTask, colour), offsetof(HostTask, colourChange));
 }
 
 // Whether the task's wait keeps it from its turn; an expired routine wait is
@@ -198,8 +202,9 @@ bool Tasks::WaitStillOn(HostTaskInfo& t) {
       Report("limit " + std::to_string(t.number) + "/" + std::to_string(t.wait_since),
              TaskName(t) + ": " + t.wait_routine + " still not over after " + std::to_string(limit) + " frames" + At());
     }
-    const uint32_t index = t.record->currentEntry;
-    if (index > 0 && index < kHostTaskEntries) t.record->currentEntry = index - 1;
+    const GuestBytes r = RecordOf(t);
+    const uint32_t index = r.U32(offsetof(HostTask, currentEntry));
+    if (index > 0 && index < kHostTaskEntries) r.Put32(offsetof(HostTask, currentEntry), index - 1);
     t.wait = TaskWait::None;
   }
   return false;
@@ -230,7 +235,7 @@ void Tasks::Turn(HostTaskInfo& t) {
     t.update = 0;
   } else if (t.named_update != 0) {
     t.update = t.named_update;
-  } else if (t.record->flags & kHostTaskEnded) {
+  } else if (RecordOf(t).U32(offsetof(HostTask, flags)) & kHostTaskEnded) {
     t.ended = true;
     t.end_frame = f;
     t.wait = TaskWait::None;

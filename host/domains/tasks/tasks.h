@@ -101,9 +101,6 @@ struct HostTaskInfo {
   // What the running call named (applied after it returns).
   uint32_t named_next = 0, named_update = 0;
   int waits_this_call = 0;
-
-  // The current wait entry.
-  const HostWaitEntry& Entry() const;
 };
 
 struct TaskStepCall {
@@ -129,7 +126,7 @@ class Tasks : public Domain {
 
   bool created = false;
   int create_frame = -1;
-  uint8_t* package = nullptr;
+  uint32_t package = 0;  // the resource package's address, its header checked where it is read
   int program_sets = 0, bound = 0;
   int finish_frame = -1;      // first HostTaskContextFinish
   int over_frame = -1;        // frame in which the last task ended
@@ -147,24 +144,29 @@ class Tasks : public Domain {
       Routine::HostWaitScreenFade,      Routine::HostWaitShow2Done, Routine::HostWaitCharacterMove};
 
   int LiveTasks() const;
-  const HostTaskInfo* Find(const void* record) const;
-  HostTaskInfo* Find(const void* record);
+  const HostTaskInfo* Find(uint32_t record) const;
+  HostTaskInfo* Find(uint32_t record);
   // Step calls of one task, in order.
   std::vector<TaskStepCall> StepsOf(int task) const;
+  // The first word of a task's current wait entry.
+  uint32_t EntryWord0(const HostTaskInfo& t) const;
 
  private:
   void InstallContext();
   void InstallSteps();
   void InstallWaits();
   void InstallObjects();
-  HostTaskContextRecord* Context();
-  bool CheckContext(std::string_view routine, const void* context);
-  HostTaskInfo* TaskArg(std::string_view routine, const void* task, bool live = true);
+  // The context record behind HostTaskContext, and a task's record, as the
+  // plug-in may have left them.
+  GuestBytes Context() const;
+  GuestBytes RecordOf(const HostTaskInfo& t) const { return host().guest().HostBytes(*t.record); }
+  bool CheckContext(std::string_view routine, uint32_t context);
+  HostTaskInfo* TaskArg(std::string_view routine, uint32_t task, bool live = true);
   void Report(const std::string& once_key, const std::string& what);
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
   std::string TaskName(const HostTaskInfo& t) const { return "task " + std::to_string(t.number); }
   void Create(const args::HostTaskContextCreate& a);
-  void BindSets(const uint32_t* list);
+  void BindSets(const GuestBytes& list);
   HostTaskInfo* Spawn(const args::HostTaskSpawn& a);
   void PushWait(const args::HostTaskPushWait& a);
   void NoteWait(HostTaskInfo& t, const char* routine);

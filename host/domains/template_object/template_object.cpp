@@ -15,11 +15,11 @@ using R = Routine;
 
 // Without a scripted program: per program set, three elements on its first
 // three programs, attached in frames 1, 3 and 7 and run in phases 0, 1 and 2.
-std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t* package) {
+std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const GuestBytes& header) {
   std::vector<TemplateWorld::ElementPlan> plan;
-  const int sets = Kind8Count(package);
+  const int sets = Kind8Count(header);
   for (int s = 0; s < sets && s < 8; ++s) {
-    const uintptr_t set = Addr(Kind8Item(package, s));
+    const uint32_t set = Kind8Item(header, s);
     const std::optional<GuestBytes> head =
         set == 0 ? std::nullopt : host().guest().Bytes(set, sizeof(ProgramSetHead), [&] {
           return "program set " + std::to_string(s) + " of the template package at " + AddressText(set);
@@ -38,17 +38,21 @@ std::vector<TemplateWorld::ElementPlan> TemplateHost::DefaultPlan(const uint8_t*
   return plan;
 }
 
-void* TemplateHost::Kind8Item(const uint8_t* package, int index) {
-  const uintptr_t slot =
-      Addr(package) + Header(package).U32(4 * 8) + 4u * static_cast<uint32_t>(index);
+std::optional<GuestBytes> TemplateHost::PackageHeader() {
+  return host().guest().Bytes(package_, kPackageHeaderSize,
+                              [&] { return "the header of the template package at " + AddressText(package_); });
+}
+
+uint32_t TemplateHost::Kind8Item(const GuestBytes& header, int index) {
+  const uintptr_t slot = uintptr_t{header.address()} + header.U32(4 * 8) + 4u * static_cast<uint32_t>(index);
   const std::optional<uint32_t> item = host().guest().Word(slot, [&] {
-    return "kind-8 slot " + std::to_string(index) + " of the template package at " + AddressText(Addr(package));
+    return "kind-8 slot " + std::to_string(index) + " of the template package at " + AddressText(header.address());
   });
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(item.value_or(0)));
+  return item.value_or(0);
 }
 
 uintptr_t TemplateHost::TableRoutine(int word) {
-  const uintptr_t table = reinterpret_cast<uintptr_t>(object_->overlayTable);
+  const uintptr_t table = Object().U32(offsetof(TemplateObject, overlayTable));
   return host().guest().TableRoutine(
       table, static_cast<size_t>(word), false,
       [&] { return "the template object's overlay table at " + AddressText(table); },
@@ -70,73 +74,75 @@ void TemplateHost::InstallData() {
   std::memcpy(d.host_block, w.host_block, sizeof d.host_block);
   expected_packet_ = d.packet_id;
   d.template_flag_record[kTemplateFlagRecordMode] = w.flag_mode;
-  Put16(d.template_mode_record + kTemplateModeRecordMode, w.mode);
+  const GuestBytes mode_record = h.guest().HostBytes(d.template_mode_record);
+  mode_record.Put16(kTemplateModeRecordMode, static_cast<uint16_t>(w.mode));
   if (w.sine_table_bit >= 0) {
-    uint8_t* block = static_cast<uint8_t*>(h.Record(sizeof d.sine + 32, "SineTable"));
-    const bool set = (reinterpret_cast<uintptr_t>(block) & 0x10) != 0;
-    float* sine = reinterpret_cast<float*>(block + (set == (w.sine_table_bit != 0) ? 0 : 16));
-    std::memcpy(sine, d.sine, sizeof d.sine);
-    h.Table()->words[hostdef::SineTable / 4] = Addr(sine);
+    const uint32_t size = sizeof d.sine + 32;
+    const GuestBytes block = h.guest().HostBytes(h.Record(size, "SineTable"), size);
+    const bool set = (block.address() & 0x10) != 0;
+    const uint32_t at = set == (w.sine_table_bit != 0) ? 0 : 16;
+    block.CopyIn(at, d.sine, sizeof d.sine);
+    h.Table()->words[hostdef::SineTable / 4] = block.address() + at;
   }
   if (w.alt_package) {
     // A package of the host's own: one program item and one program set.
-    uint8_t* pkg = static_cast<uint8_t*>(h.Record(0x80, "host:package"));
+    const GuestBytes pkg = h.guest().HostBytes(h.Record(0x80, "host:package"), 0x80);
     uint32_t at = 0x60;
-    for (int k = 1; k <= 9; ++k) {
-      Put32(pkg + 4 * k, at);
+    for (size_t k = 1; k <= 9; ++k) {
+      pkg.Put32(4 * k, at);
       const uint16_t count = (k == 1 || k == 8) ? 1 : 0;
-      Put16(pkg + 0x40 + 2 * k, count);
+      pkg.Put16(0x40 + 2 * k, count);
       at += count ? 16 : 0;
     }
-    Put32(pkg + 4 * 15, at);
-    d.host_block[5] = Addr(pkg);
-    Put32(d.template_mode_record + kTemplateModeRecordPackage, Addr(pkg));
+    pkg.Put32(4 * 15, at);
+    d.host_block[5] = pkg.address();
+    mode_record.Put32(kTemplateModeRecordPackage, pkg.address());
   }
 }
 
-void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
+Result TemplateHost::Create(const args::TemplateObjectCreate& a) {
   HostCore& h = host();
   if (created_) {
     h.Finding("TemplateObjectCreate called a second time");
-    return object_;
+    return Result::Address(object_);
   }
-  uint8_t* package = static_cast<uint8_t*>(a.package);
-  uint8_t* area = static_cast<uint8_t*>(a.workArea);
+  const uint32_t area = a.workArea;
   if (a.one != 1 || a.size != 0x200 || a.zero != 0)
     h.Finding("TemplateObjectCreate with arguments " + std::to_string(a.one) + ", " + std::to_string(a.size) + ", " +
               std::to_string(a.zero) + " instead of 1, 0x200, 0");
   if (a.handle != h.world().effect.handle) h.Finding("TemplateObjectCreate with a handle the host never gave");
-  const Allocation* work = h.FindAllocation(Addr(area));
+  const Allocation* work = h.FindAllocation(area);
   if (work == nullptr || work->kind != "work" || work->freed ||
       work->size < kTemplateBufferOffset + kManagerBufferSize) {
-    h.Finding("TemplateObjectCreate in " + h.Describe(Addr(area)) + ", which is no work area large enough for it");
-    return nullptr;
+    h.Finding("TemplateObjectCreate in " + h.Describe(area) + ", which is no work area large enough for it");
+    return Result::Address(0);
   }
-  if (package == nullptr) {
+  const GuestBytes& header = a.package;
+  if (!header) {
     h.Finding("TemplateObjectCreate without a package");
-    return nullptr;
+    return Result::Address(0);
   }
-  const GuestBytes header = Header(package);
-  const uintptr_t slot = Addr(package) + header.U32(4);
-  const uint32_t item_slot = h.guest()
-                                 .Word(slot, [&] {
-                                   return "TemplateObjectCreate: the kind-1 slot of the package at " +
-                                          AddressText(Addr(package));
-                                 })
-                                 .value_or(0);
-  if (header.U16(0x42) == 0 || Addr(a.programItem) != item_slot)
-    h.Finding("TemplateObjectCreate with " + h.Describe(Addr(a.programItem)) +
-              ", which is not the package's program item");
+  const uintptr_t slot = uintptr_t{header.address()} + header.U32(4);
+  const uint32_t item_slot =
+      h.guest()
+          .Word(slot,
+                [&] {
+                  return "TemplateObjectCreate: the kind-1 slot of the package at " + AddressText(header.address());
+                })
+          .value_or(0);
+  if (header.U16(0x42) == 0 || a.programItem != item_slot)
+    h.Finding("TemplateObjectCreate with " + h.Describe(a.programItem) + ", which is not the package's program item");
   created_ = true;
-  object_ = reinterpret_cast<TemplateObject*>(area);
-  package_ = package;
-  Put32(area, 0x4a424f54);  // "TOBJ"
-  Put32(area + 4, Addr(a.programItem));
-  Put32(area + 8, Addr(a.package));
+  object_ = area;
+  package_ = header.address();
+  const GuestBytes object = Object();
+  object.Put32(0, 0x4a424f54);  // "TOBJ"
+  object.Put32(4, a.programItem);
+  object.Put32(8, package_);
   h.data().template_flag_record[kTemplateFlagRecordEndFlag] = 1;
   particle_base_ = h.Record(0x200, "template:particles");
   std::vector<TemplateWorld::ElementPlan> plan = h.world().template_object.elements;
-  if (plan.empty()) plan = DefaultPlan(package);
+  if (plan.empty()) plan = DefaultPlan(header);
   for (size_t i = 0; i < plan.size(); ++i) {
     Element e;
     e.plan = plan[i];
@@ -144,11 +150,11 @@ void* TemplateHost::Create(const args::TemplateObjectCreate& a) {
     elements_.push_back(e);
   }
   stats_.elements = static_cast<int>(plan.size());
-  return area;
+  return Result::Address(area);
 }
 
 bool TemplateHost::CheckObject(std::string_view routine, int32_t one) {
-  const Allocation* area = created_ ? host().FindAllocation(Addr(object_)) : nullptr;
+  const Allocation* area = created_ ? host().FindAllocation(object_) : nullptr;
   if (area == nullptr || area->freed) {
     host().Finding(std::string(routine) + " without a template object");
     return false;
@@ -176,7 +182,9 @@ void TemplateHost::InstallPhases() {
     RunPhase(a.phase);
     // What the plug-in will keep after the phase: the phase's packet, unless
     // the host has one of its own.
-    if (object_->hostPacket == 0) expected_packet_ = object_->packet;
+    const GuestBytes object = Object();
+    if (object.U32(offsetof(TemplateObject, hostPacket)) == 0)
+      expected_packet_ = static_cast<int32_t>(object.U32(offsetof(TemplateObject, packet)));
   });
   Own<R::TemplateObjectDraw>([this](const args::TemplateObjectDraw& a) {
     LockIsOne("TemplateObjectDraw");
@@ -184,8 +192,7 @@ void TemplateHost::InstallPhases() {
   });
   Own<R::TemplateObjectPrepare>([this, &h](const args::TemplateObjectPrepare& a) {
     ++stats_.prepares;
-    const uint16_t mode = GuestMemory::Checked(h.data().template_mode_record, sizeof h.data().template_mode_record)
-                              .U16(kTemplateModeRecordMode);
+    const uint16_t mode = h.guest().HostBytes(h.data().template_mode_record).U16(kTemplateModeRecordMode);
     if (mode != 0x10) h.Finding("TemplateObjectPrepare with the mode record at " + std::to_string(mode));
     if (a.one != 1) h.Finding("TemplateObjectPrepare with first argument " + std::to_string(a.one));
   });
@@ -219,12 +226,12 @@ std::optional<bool> TemplateHost::EffectOver() const {
 
 void TemplateHost::AfterFrame(const void* table) {
   if (!created_) return;
-  const Allocation* area = host().FindAllocation(Addr(object_));
-  if (area == nullptr || area->freed || object_->overlayTable == nullptr) return;
+  const Allocation* area = host().FindAllocation(object_);
+  const uint32_t overlay = area == nullptr || area->freed ? 0 : Object().U32(offsetof(TemplateObject, overlayTable));
+  if (overlay == 0) return;
   if (!table_checked_) {
     table_checked_ = true;
-    if (object_->overlayTable != table)
-      host().Finding("the template object was handed a table the plug-in does not export");
+    if (overlay != Addr(table)) host().Finding("the template object was handed a table the plug-in does not export");
   }
   CallWord<void>(kPass3);
 }

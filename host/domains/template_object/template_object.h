@@ -8,6 +8,7 @@
 // After each frame's overlay calls the object makes its third pass (word 29).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,20 +42,20 @@ class TemplateHost : public Domain {
   const TemplateStats& Stats() const { return stats_; }
   // The element records the object passes to the plug-in, in plan order.
   std::vector<void*> Elements() const;
-  // The package the object was created with.
-  const void* Package() const { return package_; }
+  // The package's address the object was created with.
+  uint32_t Package() const { return package_; }
 
  private:
   struct Element {
     TemplateWorld::ElementPlan plan;
-    TemplateElement* rec = nullptr;
+    TemplateElement* rec = nullptr;  // a host record the plug-in reads and writes
     enum State { Pending, Running, Done } state = Pending;
     int attach_frame = -1;
   };
   void InstallData();
   void InstallPhases();
   void InstallAttach();
-  void* Create(const args::TemplateObjectCreate& a);
+  Result Create(const args::TemplateObjectCreate& a);
   bool CheckObject(std::string_view routine, int32_t one);
   void LockIsOne(std::string_view routine);
   // The object routines of the plug-in's 32-word overlay table.
@@ -72,14 +73,19 @@ class TemplateHost : public Domain {
     kPass3 = 29,
   };
   static constexpr int32_t kManagerBufferSize = 0x40000;
-  // The package's header, which the check of arguments let through when
-  // the object was made.
-  static GuestBytes Header(const uint8_t* package) { return GuestMemory::Checked(package, kPackageHeaderSize); }
-  static uint16_t Kind8Count(const uint8_t* package) { return Header(package).U16(kPackageKind8CountOffset); }
-  // Kind-8 item `index` of the package; null (a finding) where its slot
-  // lies in no readable memory.
-  void* Kind8Item(const uint8_t* package, int index);
-  std::vector<TemplateWorld::ElementPlan> DefaultPlan(const uint8_t* package);
+  // The package's header where it lies now (the check of arguments let it
+  // through when the object was made); nothing, and a finding, where it may
+  // no longer be read.
+  std::optional<GuestBytes> PackageHeader();
+  static uint16_t Kind8Count(const GuestBytes& header) { return header.U16(kPackageKind8CountOffset); }
+  // Kind-8 item `index` of the package with that header; 0 (a finding)
+  // where its slot lies in no readable memory.
+  uint32_t Kind8Item(const GuestBytes& header, int index);
+  std::vector<TemplateWorld::ElementPlan> DefaultPlan(const GuestBytes& header);
+  // The object's head in the work area, and an element's record, as the
+  // plug-in may have left them.
+  GuestBytes Object() const { return host().guest().HostBytes(object_, sizeof(TemplateObject)); }
+  GuestBytes RecordOf(const Element& e) const { return host().guest().HostBytes(*e.rec); }
   // Calls an object routine of the plug-in's table, recorded like the
   // driver's overlay calls; a word the host cannot read or call is a
   // finding, not called, and answers 0.
@@ -107,8 +113,8 @@ class TemplateHost : public Domain {
   void RunPhase(int phase);
 
   bool created_ = false;
-  TemplateObject* object_ = nullptr;
-  uint8_t* package_ = nullptr;
+  uint32_t object_ = 0;   // the work area's address, a host allocation
+  uint32_t package_ = 0;  // the package's address, its header checked where it is read
   std::vector<Element> elements_;
   bool over_ = false;
   bool attached_ = false;

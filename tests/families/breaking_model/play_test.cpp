@@ -176,19 +176,19 @@ TEST(Parts, CarryThrowAndShatterAboutTheHostsCentres) {
   };
   auto draws = std::make_shared<std::vector<Draw>>();
   rq.setup = [draws](host::HostCore& h) {
-    h.Override<host::Routine::CameraGetViewMatrix>([](const host::args::CameraGetViewMatrix& a) {
-      for (int i = 0; i < 16; ++i) a.out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    });
-    auto capture = [draws, &h](const void* params) {
-      const auto* record = static_cast<const uint8_t*>(params);
+    h.Override<host::Routine::CameraGetViewMatrix>(
+        [](const host::args::CameraGetViewMatrix& a) { a.out.Store(host::kIdentityMatrix); });
+    auto capture = [draws, &h](uint32_t params) {
+      const auto* record = fxtest::Ptr<const uint8_t>(params);
       uint32_t wv;
       std::memcpy(&wv, record + 32, 4);
       Draw d{h.frame(), std::vector<float>(16)};
-      std::memcpy(d.m.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(wv)), 64);
+      std::memcpy(d.m.data(), fxtest::Ptr<const void>(wv), 64);
       draws->push_back(d);
     };
     h.Observe<host::Routine::PrimCacheBuildBlock>([capture](const host::args::PrimCacheBuildBlock& a) { capture(a.record); });
-    h.Observe<host::Routine::PrimCacheUpdateMesh>([capture](const host::args::PrimCacheUpdateMesh& a) { capture(a.params); });
+    h.Observe<host::Routine::PrimCacheUpdateMesh>(
+        [capture](const host::args::PrimCacheUpdateMesh& a) { capture(a.params.address()); });
   };
   const fxtest::Played p = fxtest::PlayPlugin(rq);
   ASSERT_EQ(p.result.status, host::kEnded) << p.result.message;

@@ -23,7 +23,7 @@ BoundTable FirstBind(Loaded& p) {
   if (bind.empty()) return t;
   t.entries = Ptr<const PppEntry>(bind[0]->Words()[1]);
   t.set = Ptr<void>(bind[0]->Words()[0]);
-  t.count = p.host().Get<host::Particles>().FindSet(t.set)->names.size();
+  t.count = p.host().Get<host::Particles>().FindSet(Addr(t.set))->names.size();
   return t;
 }
 
@@ -57,7 +57,7 @@ TEST_P(Binding, SharedCalculationRoutineIsOneForwarder) {
   ASSERT_NE(cic, nullptr);
   ASSERT_NE(ex, nullptr);
   EXPECT_EQ(cic->slot[1], ex->slot[1]);
-  EXPECT_EQ(host::ForwarderTarget(p.host(), reinterpret_cast<void*>(ex->slot[1])), hostdef::pppKeAcmCicCalc);
+  EXPECT_EQ(host::ForwarderTarget(p.host(), reinterpret_cast<uintptr_t>(ex->slot[1])), hostdef::pppKeAcmCicCalc);
 }
 
 // The host's check of a bound table finds each kind of fault in a copy of a
@@ -139,9 +139,9 @@ TEST_P(Binding, ForwardersOfBothFormsDecode) {
   auto* t = static_cast<ProbeHead*>(plugin->get_table(0));
   for (int q : {4, 5}) {
     void* fwd = Ptr<void>(static_cast<uint32_t>(t->query(q)));
-    EXPECT_EQ(host::ForwarderTarget(h, fwd), hostdef::EffectStartHook) << q;
+    EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<uintptr_t>(fwd)), hostdef::EffectStartHook) << q;
   }
-  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<void*>(t->query)), -1);
+  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<uintptr_t>(t->query)), -1);
 }
 
 TEST_P(Binding, HandlesRoundTripAndUnknownOnesAreFindings) {

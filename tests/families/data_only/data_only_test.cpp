@@ -89,8 +89,8 @@ TEST_P(Playthrough, HostObjectRunsTheProgramsAndDecidesTheEnd) {
   EXPECT_EQ(t->Pass3 != nullptr && t->ManagerInit != nullptr && t->BindProgram != nullptr, true);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(t->PartRoutine) == reinterpret_cast<uintptr_t>(t->head.Slot2Routine),
             std::string(v.plugin) != "spell_0125");  // StubEmpty, except op_part_a_set
-  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<void*>(t->ServiceB[1])), hostdef::ServiceArrayBEntry1);
-  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<void*>(t->ServiceA[2])), hostdef::ServiceArrayAEntry2);
+  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<uintptr_t>(t->ServiceB[1])), hostdef::ServiceArrayBEntry1);
+  EXPECT_EQ(host::ForwarderTarget(h, reinterpret_cast<uintptr_t>(t->ServiceA[2])), hostdef::ServiceArrayAEntry2);
 
   // Start: the work area, the package prepared, the object made in the area.
   auto alloc = h.CallsTo("WorkAreaAlloc");
@@ -345,7 +345,7 @@ TEST_P(ObjectRoutines, SameKeyReusesItsSlotAndNewKeysTakeTheLowestFree) {
   auto release = std::find(seq.begin(), seq.end(), "PppInstanceRelease");
   ASSERT_NE(release, seq.end());
   EXPECT_NE(std::find(release, seq.end(), "PppInstanceStart"), seq.end());
-  const auto* in = p.host().Get<host::Particles>().LiveInstance(again->record);
+  const auto* in = p.host().Get<host::Particles>().LiveInstance(Addr(again->record));
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->program_index, 3);
   EXPECT_EQ(SlotOf(p.Attach(0, 0, 0x20000)), 6);
@@ -373,7 +373,7 @@ TEST_P(ObjectRoutines, FinishedStepFreesTheSlotAndReleasesInTheSameCall) {
   const std::vector<std::string> want = {"HandleResolve", "HandleResolve", "HandleResolve", "PppInstanceStep",
                                          "PppInstanceRelease"};
   EXPECT_EQ(Sequence(p.host(), mark), want);
-  EXPECT_EQ(p.host().Get<host::Particles>().LiveInstance(e->record), nullptr);
+  EXPECT_EQ(p.host().Get<host::Particles>().LiveInstance(Addr(e->record)), nullptr);
   EXPECT_EQ(SlotOf(p.Attach(0, 0, 0x10002)), 0);
   EXPECT_TRUE(p.Findings().empty());
 }
@@ -387,7 +387,7 @@ TEST_P(ObjectRoutines, BindingChangesNothingForForeignOrBoundSetsOrMissingPackag
   EXPECT_EQ(p.table()->BindProgram(own), 0);
   EXPECT_EQ(p.Calls("ProgramSetBind"), 1);
   EXPECT_EQ(p.table()->BindProgram(own), 0);  // already bound
-  TemplateElement* foreign = p.Element(p.host().Get<host::Particles>().MakeProgramSet(nullptr, -1), 0, 0x10002);
+  TemplateElement* foreign = p.Element(p.host().Get<host::Particles>().MakeProgramSet(0, -1), 0, 0x10002);
   EXPECT_EQ(p.table()->BindProgram(foreign), 0);
   EXPECT_EQ(p.Calls("ProgramSetBind"), 1);
   // With no current package the search does not even start.

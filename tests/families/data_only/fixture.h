@@ -15,10 +15,6 @@
 namespace fxtest {
 
 using host::Addr;
-template <class T = uint8_t>
-T* Ptr(uint32_t w) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(w));
-}
 
 // The plug-in as the host sees it: its table, its package and its object.
 class Loaded {
@@ -36,7 +32,7 @@ class Loaded {
   DataOnlyOverlayTable* table() { return table_; }
 
   int Start() { return table_->head.StartRoutine(host_.world().effect.handle); }
-  uint8_t* Package() { return static_cast<uint8_t*>(const_cast<void*>(host_.Get<host::TemplateHost>().Package())); }
+  uint8_t* Package() { return Ptr(host_.Get<host::TemplateHost>().Package()); }
   uint8_t* Object() {
     for (const auto& a : host_.Allocations())
       if (a.kind == "work") return Ptr(static_cast<uint32_t>(a.address));

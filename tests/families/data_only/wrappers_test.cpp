@@ -32,7 +32,7 @@ TEST_P(Wrappers, LockIsOneDuringBindAndStartAndRestoredAfter) {
   ASSERT_EQ(start[0]->Words().size(), 5u);
   EXPECT_EQ(start[0]->Words()[0], Addr(e->record));
   EXPECT_EQ(start[0]->Words()[1], 0x1000u);
-  EXPECT_EQ(start[0]->Words()[2], Addr(p.host().Get<host::Particles>().FindSet(p.Set(0))->programs[2]));
+  EXPECT_EQ(start[0]->Words()[2], Addr(p.host().Get<host::Particles>().FindSet(Addr(p.Set(0)))->programs[2]));
   EXPECT_EQ(start[0]->Words()[3], 1u);
   EXPECT_EQ(start[0]->Words()[4], 0u);
   // The step runs under the lock as well.
@@ -64,8 +64,9 @@ TEST_P(DebugPrintList, ListPointsJustPastTheFormat) {
   };
   std::vector<Seen> seen;
   p.host().Override<host::Routine::DebugVPrint>([&seen](const host::args::DebugVPrint& a) {
-    const auto* list = static_cast<const uint32_t*>(a.args);
-    seen.push_back({a.format, list[-1], host::Addr(a.format), static_cast<int32_t>(list[0])});
+    const auto* list = Ptr<const uint32_t>(a.args);
+    ASSERT_TRUE(a.format.has_value());
+    seen.push_back({std::string(*a.format), list[-1], host::Addr(a.format->data()), static_cast<int32_t>(list[0])});
   });
   p.Start();
   TemplateElement* e = p.Attach(0, 0, 0x10001);

@@ -103,7 +103,7 @@ TEST(Scene0689, OnePartEndsThroughItsFadeCountdown) {
   rq.before_frame = [&seen](host::HostCore& h, int frame) {
     for (const host::PppInstanceInfo& i : h.Get<host::Particles>().Instances())
       if (i.program_index == 14 && i.live) {
-        const auto* q = static_cast<const PppInstance*>(i.record);
+        const auto* q = fxtest::Ptr<const PppInstance>(i.record);
         seen[frame] = {q->userWord, q->levels[0]};
       }
   };

@@ -23,7 +23,7 @@ TEST_F(ScreenFacing, FacesTheCameraAtTheFactorsSize) {
     w.camera.projection = c.projection;
     Bind(w);
     host().Override<host::Routine::CameraGetViewMatrix>(
-        [](const host::args::CameraGetViewMatrix& a) { std::memcpy(a.out, kView, sizeof kView); });
+        [](const host::args::CameraGetViewMatrix& a) { a.out.Store(kView); });
     PppInstance p{};
     p.translation.w = 0.0f;
     ScreenFacingInstanceStep(&p, c.factor);

@@ -90,7 +90,7 @@ TEST(LineBurst, SecondProgramStartsWhenTheProgressStepsPastSixtyFrames) {
   rq.before_frame = [](host::HostCore& h, int) {
     for (const host::PppInstanceInfo& in : h.Get<host::Particles>().Instances())
       if (in.program_index == 2 && in.release_frame < 0) {
-        auto* word = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(in.record)) + 8);
+        auto* word = fxtest::Ptr<int32_t>(in.record + 8);
         *word = in.steps * 4096 + 2048;
       }
   };

@@ -36,9 +36,8 @@ std::vector<Quad> Quads(const host::HostCore& h) {
 fxtest::Played PlayField(host::World w) {
   fxtest::PlayRequest rq{.plugin = "spell_0606", .world = std::move(w)};
   rq.setup = [](host::HostCore& h) {
-    h.Override<host::Routine::CameraGetViewMatrix>([](const host::args::CameraGetViewMatrix& a) {
-      for (int i = 0; i < 16; ++i) a.out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    });
+    h.Override<host::Routine::CameraGetViewMatrix>(
+        [](const host::args::CameraGetViewMatrix& a) { a.out.Store(host::kIdentityMatrix); });
   };
   rq.extra_frames = 2;
   return fxtest::PlayPlugin(rq);

@@ -356,7 +356,7 @@ TEST(VolleyChain, Spell0301VolleysLandingPointsAndHits) {
     ASSERT_EQ(shots.size(), 4u);
     for (int k = 0; k < 4; ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(shots[k]->Entry().word0 & 3u, static_cast<uint32_t>(k));
+      EXPECT_EQ(r.st().EntryWord0(*shots[k]) & 3u, static_cast<uint32_t>(k));
       const auto impact = r.Children(shots[k]->number);
       ASSERT_EQ(impact.size(), 1u);
       EXPECT_EQ(impact[0]->spawn_frame, shots[k]->spawn_frame + 20);

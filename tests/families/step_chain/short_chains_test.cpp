@@ -276,7 +276,7 @@ TEST(StreamChain, Spell0357StartAndEndMatchAndTheByteFollowsTheShow) {
   std::vector<int> byte_at_show;
   ChainRun r("spell_0357", Targets(1), [&byte_at_show](host::HostCore& h) {
     h.Override<host::Routine::HostTaskShow3>([&byte_at_show](const host::args::HostTaskShow3& a) {
-      byte_at_show.push_back(static_cast<const HostTask*>(a.task)->show3Form);
+      byte_at_show.push_back(fxtest::Ptr<const HostTask>(a.task)->show3Form);
     });
   });
   EXPECT_EQ(r.result().status, host::kEnded) << r.result().message;

@@ -31,13 +31,12 @@ std::function<void(host::HostCore&)> Record(Recorded r) {
   return [r](host::HostCore& h) {
     host::HostCore* host = &h;
     h.Observe<host::Routine::PppInstanceStep>([host, r](const host::args::PppInstanceStep& a) {
-      r.steps->push_back({host->frame(), a.instance, static_cast<const PppHostInstance*>(a.instance)->levels[3]});
+      const auto* record = fxtest::Ptr<const PppHostInstance>(a.instance);
+      r.steps->push_back({host->frame(), record, record->levels[3]});
     });
     h.Observe<host::Routine::MatCopy>([host, r](const host::args::MatCopy& a) {
-      if (a.out != host->data().world) return;
-      std::array<float, 16> m;
-      std::memcpy(m.data(), a.in, 64);
-      r.worlds->push_back({host->frame(), m});
+      if (a.out.address() != host::Addr(host->data().world)) return;
+      r.worlds->push_back({host->frame(), a.in.Load()});
     });
   };
 }

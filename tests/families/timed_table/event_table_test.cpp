@@ -150,7 +150,7 @@ TEST(Spell0098Test, PropPlacement) {
     Played p = Play("spell_0098", {.world = w, .models = [&c](host::HostCore& h) {
                                      h.Override<host::Routine::ActorGetPointPosition>(
                                          [&c](const host::args::ActorGetPointPosition& a) {
-                                           a.out[0] = 10.0f, a.out[1] = c.point_y, a.out[2] = 20.0f, a.out[3] = 1.0f;
+                                           a.out.Store({10.0f, c.point_y, 20.0f, 1.0f});
                                          });
                                    }});
     ExpectCleanEnd(p);

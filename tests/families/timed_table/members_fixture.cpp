@@ -12,17 +12,17 @@ host::World SignalWorld(int targets, int end) {
 std::vector<Started> StartedInstances(const Played& p) {
   std::vector<Started> out;
   for (const host::PppInstanceInfo& in : p.H().Get<host::Particles>().Instances())
-    out.push_back({in.start_frame - p.loaded, in.program_index, static_cast<const PppHostInstance*>(in.record),
-                   in.release_frame});
+    out.push_back(
+        {in.start_frame - p.loaded, in.program_index, fxtest::Ptr<const PppHostInstance>(in.record), in.release_frame});
   return out;
 }
 
 void RecordSprites(host::HostCore& h, std::shared_ptr<std::vector<Drawn>> into) {
   host::HostCore* host = &h;
-  auto drawn = [host, into](uint64_t key, const void* params, bool built) {
+  auto drawn = [host, into](uint64_t key, uint32_t params, bool built) {
     const auto& keys = host->Get<host::PrimCache>().keys;
     auto k = keys.find(key);
-    const auto* record = static_cast<const uint8_t*>(params);
+    const auto* record = fxtest::Ptr<const uint8_t>(params);
     into->push_back({host->frame(), key, k != keys.end() ? k->second.owner : "?", record ? record[7] : -1, built});
   };
   h.Observe<host::Routine::PrimCacheBuildSprite>(

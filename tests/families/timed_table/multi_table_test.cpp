@@ -128,7 +128,7 @@ TEST_P(MultiTable, Spell0487SlideAndMark) {
                                    host::HostCore* host = &h;
                                    h.Observe<host::Routine::PppInstanceStep>(
                                        [host, steps](const host::args::PppInstanceStep& a) {
-                                         const auto* r = static_cast<const PppHostInstance*>(a.instance);
+                                         const auto* r = fxtest::Ptr<const PppHostInstance>(a.instance);
                                          steps->push_back({host->frame(), r->position.x, r->position.y,
                                                            r->position.z, r->scale.x});
                                        });

@@ -20,7 +20,8 @@ struct Step {
 void RecordSteps(host::HostCore& h, std::shared_ptr<std::vector<Step>> into) {
   host::HostCore* host = &h;
   h.Observe<host::Routine::PppInstanceStep>([host, into](const host::args::PppInstanceStep& a) {
-    into->push_back({host->frame(), a.instance, static_cast<const PppHostInstance*>(a.instance)->levels[3]});
+    const auto* record = fxtest::Ptr<const PppHostInstance>(a.instance);
+    into->push_back({host->frame(), record, record->levels[3]});
   });
 }
 

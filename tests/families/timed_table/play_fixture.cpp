@@ -65,7 +65,7 @@ void FastMotionFrames(host::HostCore& h) {
   h.Override<host::Routine::ActorGetMotionFrame>([host](const host::args::ActorGetMotionFrame& a) {
     int start = host->frame();
     for (const host::Event* e : host->CallsTo("ActorStartMotionInSet"))
-      if (e->Words()[0] == host::Addr(a.actor)) start = e->frame;
+      if (e->Words()[0] == a.actor) start = e->frame;
     return (host->frame() - start) * 512;
   });
 }

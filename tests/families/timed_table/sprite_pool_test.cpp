@@ -193,9 +193,7 @@ TEST_F(SpritePoolTest, AnimationAdvancesWhenTheTimerRunsDownToZero) {
 // view-space position, the scratch and the copy.
 TEST_F(SpritePoolTest, DrawBuildsOnceThenUpdates) {
   host_->Override<host::Routine::CameraGetViewMatrix>([](const host::args::CameraGetViewMatrix& a) {
-    float* m = a.out;
-    for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    m[12] = 1.0f, m[13] = 2.0f, m[14] = 3.0f;
+    a.out.Store({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1});
   });
   SpriteRecord s;
   SpriteRecordInit(&s, item_.data());
