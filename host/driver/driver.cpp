@@ -48,11 +48,19 @@ std::string LastFrameCalls(const HostCore& h, int frame) {
 
 // The routine an overlay word holds when the driver calls it: the plug-in
 // may rewrite its table while it plays, so each call reads and checks it
-// again. One that lies in no code is an address finding, and not called.
+// again, by the one rule of every overlay word: it lies in the plug-in's
+// code. One that does not is an address finding, and not called.
 uintptr_t CheckedRoutine(HostCore& host, const EffectOverlayTable* table, int word, const char* name) {
   const auto routine = [name] { return std::string("the overlay table's ") + name + " routine"; };
-  return host.guest().TableRoutine(reinterpret_cast<uintptr_t>(table), static_cast<size_t>(word), true,
-                                   [&] { return routine() + " word"; }, routine);
+  GuestMemory& guest = host.guest();
+  const std::optional<uint32_t> held =
+      guest.Word(reinterpret_cast<uintptr_t>(table) + 4 * static_cast<size_t>(word), [&] { return routine() + " word"; });
+  if (!held || *held == 0) return 0;
+  if (!guest.InPluginCode(*held)) [[unlikely]] {
+    guest.Finding(routine() + " holds " + AddressText(*held) + ", which lies in no code");
+    return 0;
+  }
+  return *held;
 }
 
 // Plays frames until the end is decided (and the extra frames are played);
@@ -116,7 +124,7 @@ std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const Effe
                                                   {"draw", kDrawWord}};
   for (const auto& [name, word] : routines) {
     const uint32_t routine = words->U32(4 * static_cast<size_t>(word));
-    if (routine != 0 && (!guest.InImage(routine) || !guest.MayCall(routine)))
+    if (routine != 0 && !guest.InPluginCode(routine))
       return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
   }
   if (words->U32(4 * kStartWord) == 0) return "the overlay table has no start routine";
@@ -126,7 +134,9 @@ std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const Effe
 // A play whose plug-in code was stopped (guest_call.h) ends with the stop's
 // line, whatever else was found.
 PlayResult& Stopped(PlayResult& r) {
-  r.status = kPluginFault;
+  // A bound that could not be armed refuses the play, as one that cannot
+  // be armed before it starts does.
+  r.status = CurrentGuestStop().kind == GuestStopKind::kNoBound ? kCannotLoad : kPluginFault;
   r.failures.insert(r.failures.begin(), GuestStopText(CurrentGuestStop()));
   r.line_failure = 0;
   r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures.front();
@@ -146,6 +156,11 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const uintptr_t image_end = plugin.ranges.empty() ? 0 : plugin.ranges.back().second;
   const GuestPlay guard(options.call_bound_seconds > 0 ? options.call_bound_seconds : DefaultCallBoundSeconds(),
                         image_begin, image_end);
+  if (!guard.Refusal().empty()) {
+    r.status = kCannotLoad;
+    r.message = guard.Refusal();
+    return r;
+  }
 
   host.SetFrame(0);
   std::optional<void*> t, one, minus;
