@@ -6,8 +6,8 @@
 // or the play stopped on damaged data; 3 the plug-in cannot be loaded or
 // the command line, world file or trace file is refused; 4 (--same-trace)
 // the two builds' traces differ; 5 plug-in code faulted, did not return
-// within the call bound, or returned with the stack pointer or a
-// callee-saved register changed.
+// within the call bound, or returned with the stack pointer, a
+// callee-saved register or the floating-point control state changed.
 #include <sys/stat.h>
 
 #include <charconv>
@@ -61,7 +61,8 @@ constexpr const char* kUsage =
     "  3 cannot be loaded or a refused option, world or trace,\n"
     "  4 (--same-trace) both ended but their traces differ,\n"
     "  5 plug-in code faulted, ran past the call bound, or returned with the\n"
-    "    stack pointer or a callee-saved register changed\n";
+    "    stack pointer, a callee-saved register or the floating-point control\n"
+    "    state changed\n";
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "fxplay: %s\n", why.c_str());

@@ -72,6 +72,10 @@ extern "C" {
 uint32_t fx_host_entries = 0;
 host::guest_detail::Frame* volatile fx_guest_frame = nullptr;
 uint32_t fx_guest_ret_eax = 0;
+// The innermost guarded call's stack foot (0: none runs) and the stack
+// pointer its host entries start from (guest_switch.S).
+uint32_t fx_guest_stack_begin = 0;
+uint32_t fx_guest_entry_esp = 0;
 uint32_t fx_guest_enter(host::guest_detail::Frame* frame);
 void fx_guest_resume();
 }
@@ -459,12 +463,18 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
       return std::nullopt;
     }
   }
+  // The call further out keeps the live part of its stack while this one
+  // runs (InOuterGuestStack).
+  if (g.depth > 0) g.frames[g.depth - 1].live = static_cast<uint32_t>(g_innermost_guest_stack.begin);
   ++g.depth;
   const GuestStackRange outer_stack = g_innermost_guest_stack;
+  const uint32_t outer_begin = fx_guest_stack_begin, outer_entry_esp = fx_guest_entry_esp;
   // No argument may point at the routine's stack until it calls the host.
   g_innermost_guest_stack = {level.top, level.top};
   const uint32_t how = fx_guest_enter(&f);
   g_innermost_guest_stack = outer_stack;
+  fx_guest_stack_begin = outer_begin;
+  fx_guest_entry_esp = outer_entry_esp;
   --g.depth;
   if (how == 0) [[likely]]
     return f.ret_eax | (static_cast<uint64_t>(f.ret_edx) << 32);
@@ -481,23 +491,24 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
 #endif
     return std::nullopt;
   }
-  // Each register as it was at the call and as the routine left it, and the
-  // bits of it the routine must keep.
+  // Each register as it was at the call and as the routine left it, the
+  // bits of it the routine must keep and those its line shows (MXCSR's
+  // exception flags are no one's to keep).
   struct Kept {
     const char* name;
-    uint32_t was, now, bits;
+    uint32_t was, now, bits, shown;
     int digits;
   };
-  const Kept kept[] = {{"esp", f.call_esp, f.ret_esp, ~0u, 8},
-                       {"ebp", 0, f.ret_ebp, ~0u, 8},
-                       {"ebx", 0, f.ret_ebx, ~0u, 8},
-                       {"esi", 0, f.ret_esi, ~0u, 8},
-                       {"edi", 0, f.ret_edi, ~0u, 8},
-                       {"the x87 control word", f.fpu_control, f.ret_fpu_control, kFpuControlBits, 4},
-                       {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, 4}};
+  const Kept kept[] = {{"esp", f.call_esp, f.ret_esp, ~0u, ~0u, 8},
+                       {"ebp", 0, f.ret_ebp, ~0u, ~0u, 8},
+                       {"ebx", 0, f.ret_ebx, ~0u, ~0u, 8},
+                       {"esi", 0, f.ret_esi, ~0u, ~0u, 8},
+                       {"edi", 0, f.ret_edi, ~0u, ~0u, 8},
+                       {"the x87 control word", f.fpu_control, f.ret_fpu_control, kFpuControlBits, 0xffff, 4},
+                       {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, kMxcsrControlBits, 4}};
   for (const Kept& k : kept)
     if (((k.was ^ k.now) & k.bits) != 0) {
-      StopWith(GuestStopKind::kRegisters, site, routine, k.name, k.was, k.now);
+      StopWith(GuestStopKind::kRegisters, site, routine, k.name, k.was & k.shown, k.now & k.shown);
       g.stop.digits = k.digits;
       break;
     }

@@ -14,16 +14,17 @@
 // way: 1; it needs no stack of its own, and resets the floating-point state
 // the routine may have left half used.
 //
-// The host table's entries (fx_host_entry_stubs, one of 16 bytes for each
-// routine, then one for each table word, in the order of the host table's
-// list) run the host's code on the host's own stack: called from plug-in
-// code, each notes where the caller's stack pointer stood (its pointer
-// arguments may point at its stack from there up), goes to the host's stack
-// below the innermost guarded call's frame, calls its body in
-// fx_host_entry_bodies with the address of the caller's argument words and
-// returns to the caller's stack with what the body returned in eax, edx or
-// st0. The plug-in's stack holds nothing of the host's, and a plug-in that
-// used up its stack still has its host calls answered.
+// The host table's entries (fx_host_entry_stubs, one of FX_HOST_STUB_BYTES
+// for each routine, then one for each table word, in the order of the host
+// table's list) run the host's code on the host's own stack: called from
+// plug-in code, each notes where the caller's stack pointer stood (its
+// pointer arguments may point at its stack from there up), goes to the
+// host's stack below the innermost guarded call's frame, calls its body in
+// fx_host_entry_bodies (regparm(1): eax holds the address of the caller's
+// argument words) and returns to the caller's stack with what the body
+// returned in eax, edx or st0. The plug-in's stack holds nothing of the
+// host's, and a plug-in that used up its stack still has its host calls
+// answered.
 //
 // The frame's offsets are in guest_switch.h.
 #include "host/core/guest_switch.h"
@@ -44,6 +45,15 @@ fx_guest_enter:
   movl %ebp, FX_FRAME_EBP(%eax)
   fnstcw FX_FRAME_FPU_CONTROL(%eax)
   stmxcsr FX_FRAME_MXCSR(%eax)
+  // The host's entries the routine calls run below this frame, their
+  // bodies' stack 16-byte aligned once the caller's stack pointer is pushed
+  // (guest_call.cpp keeps both globals of the call further out).
+  leal -4(%esp), %edx
+  andl $-16, %edx
+  addl $4, %edx
+  movl %edx, fx_guest_entry_esp
+  movl FX_FRAME_STACK_BEGIN(%eax), %edx
+  movl %edx, fx_guest_stack_begin
   // From here a resume finds the host's stack in the frame.
   movl %eax, fx_guest_frame
   // The argument words at the foot of the routine's stack, 16-byte aligned.
@@ -174,49 +184,50 @@ fx_host_left_stopped:
 
   .globl fx_host_entry_stubs
   .hidden fx_host_entry_stubs
-  .balign 16
+  .balign FX_HOST_STUB_BYTES
 fx_host_entry_stubs:
   .set fx_host_stub, 0
   .rept fx_host_routines + fx_host_words
-  .balign 16
-  movl $fx_host_stub, %eax
-  jmp fx_host_entry
+  .balign FX_HOST_STUB_BYTES
+  // Called from plug-in code (the stack pointer lies in the innermost
+  // guarded call's stack): the caller's stack pointer at its call, where
+  // its argument words begin, is the foot of the live part of its stack,
+  // and the body runs on the host's stack.
+  movl %esp, %edx
+  subl fx_guest_stack_begin, %edx
+  cmpl $FX_GUEST_STACK_BYTES, %edx
+  jae 1f
+  movl %esp, %edx
+  movl fx_guest_entry_esp, %esp
+  pushl %edx
+  leal 4(%edx), %eax
+  movl %eax, g_innermost_guest_stack
+  call *fx_host_entry_bodies + 4 * fx_host_stub
+  popl %esp
+  ret
+1:
+  movl $fx_host_stub, %ecx
+  jmp fx_host_entry_from_host
   .set fx_host_stub, fx_host_stub + 1
   .endr
-  .balign 16
+  .balign FX_HOST_STUB_BYTES
   .globl fx_host_entry_stubs_end
   .hidden fx_host_entry_stubs_end
 fx_host_entry_stubs_end:
 
-// eax: the entry's number. Called from plug-in code (the stack pointer lies
-// in the innermost guarded call's stack), the caller's stack pointer at its
-// call is noted and the body runs on the host's stack; called from the
-// host's own code (or with no guarded call running), on the stack it was
-// called on. Either way the body finds the stack 16-byte aligned.
-  .type fx_host_entry, @function
-fx_host_entry:
-  movl fx_guest_frame, %ecx
+// An entry called from the host's own code, or with no guarded call
+// running (ecx: its number): its body runs on the stack it was called on,
+// 16-byte aligned.
+  .type fx_host_entry_from_host, @function
+fx_host_entry_from_host:
   movl %esp, %edx
-  testl %ecx, %ecx
-  jz 1f
-  subl FX_FRAME_STACK_BEGIN(%ecx), %edx
-  cmpl $FX_GUEST_STACK_BYTES, %edx
-  movl %esp, %edx
-  jae 1f
-  leal 4(%esp), %edx
-  movl %edx, FX_FRAME_LIVE(%ecx)
-  movl %edx, g_innermost_guest_stack
-  movl %esp, %edx
-  movl FX_FRAME_HOST_ESP(%ecx), %esp
-1:
   andl $-16, %esp
-  subl $8, %esp
+  subl $12, %esp
   pushl %edx
-  leal 4(%edx), %edx
-  pushl %edx
-  call *fx_host_entry_bodies(,%eax,4)
-  movl 4(%esp), %esp
+  leal 4(%edx), %eax
+  call *fx_host_entry_bodies(,%ecx,4)
+  popl %esp
   ret
-  .size fx_host_entry, . - fx_host_entry
+  .size fx_host_entry_from_host, . - fx_host_entry_from_host
 
   .section .note.GNU-stack, "", @progbits

@@ -8,6 +8,9 @@
 // of this size, between pages nothing may touch.
 #define FX_GUEST_STACK_BYTES 0x200000
 
+// The bytes of each entry of the host's table (guest_switch.S).
+#define FX_HOST_STUB_BYTES 64
+
 // guest_detail::Frame
 #define FX_FRAME_HOST_ESP 0          // the host's stack pointer at the call, below which host entries run
 #define FX_FRAME_EBX 4               // the host's callee-saved registers
@@ -32,6 +35,6 @@
 #define FX_FRAME_OUTER 76
 #define FX_FRAME_HOST_ENTRIES 80
 #define FX_FRAME_STACK_BEGIN 84      // the foot of the level's stack
-#define FX_FRAME_LIVE 88             // the stack pointer at the level's latest call of a host entry
+#define FX_FRAME_LIVE 88             // the foot of the live part of the level's stack, while it is not the innermost
 #define FX_FRAME_RET_MXCSR 92
 #define FX_FRAME_SIZE 96

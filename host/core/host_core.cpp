@@ -11,6 +11,7 @@
 #include "host/core/bytes.h"
 #include "host/core/guest_call.h"
 #include "host/core/guest_memory_arguments.h"
+#include "host/core/guest_switch.h"
 #include "host/core/reach.h"
 
 namespace host {
@@ -21,33 +22,33 @@ HostCore* g_host = nullptr;
 
 // Entries are called from plug-in code with the C calling convention. Each
 // is a stub of the switch's (guest_switch.S) that runs its body on the
-// host's stack, handing it the address of the caller's argument words: an
-// entry cannot know how many words its caller pushed, and the dispatcher
-// reads as many as the routine's codes say. Each body counts itself among
-// the entries running (guest_call.h).
+// host's stack, handing it the address of the caller's argument words in
+// eax: an entry cannot know how many words its caller pushed, and the
+// dispatcher reads as many as the routine's codes say. Each body counts
+// itself among the entries running (guest_call.h).
 template <size_t I>
-uint32_t EntryWord(const uint32_t* w) {
+__attribute__((regparm(1))) uint32_t EntryWord(const uint32_t* w) {
   HostEntered();
   const uint32_t v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).lo;
   HostLeaving();
   return v;
 }
 template <size_t I>
-float EntryFloat(const uint32_t* w) {
+__attribute__((regparm(1))) float EntryFloat(const uint32_t* w) {
   HostEntered();
   const float v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).f;
   HostLeaving();
   return v;
 }
 template <size_t I>
-uint64_t EntryU64(const uint32_t* w) {
+__attribute__((regparm(1))) uint64_t EntryU64(const uint32_t* w) {
   HostEntered();
   const Result r = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w));
   HostLeaving();
   return r.lo | (static_cast<uint64_t>(r.hi) << 32);
 }
 template <size_t W>
-uint32_t Trap(const uint32_t*) {
+__attribute__((regparm(1))) uint32_t Trap(const uint32_t*) {
   HostEntered();
   g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
   HostLeaving();
@@ -82,7 +83,7 @@ extern "C" const uint8_t fx_host_entry_stubs[], fx_host_entry_stubs_end[];
 namespace host {
 namespace {
 
-constexpr size_t kStubBytes = 16;
+constexpr size_t kStubBytes = FX_HOST_STUB_BYTES;
 
 uintptr_t StubAddress(size_t n) {
   // The switch counts its stubs from the host table's list as this file

@@ -234,8 +234,10 @@ class HostCore {
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   size_t FirstAddressFindingIndex() const { return first_address_finding_; }
   // The dispatcher the table's entries call, with the pointer arguments
-  // the entry's check refused (bits of their positions among the codes).
-  Result Dispatch(int routine, const uint32_t* words, uint32_t refused);
+  // the entry's check refused (bits of their positions among the codes);
+  // it takes its first arguments in registers, as every host call passes
+  // through it.
+  __attribute__((regparm(3))) Result Dispatch(int routine, const uint32_t* words, uint32_t refused);
   // A call of a table word that names no routine: a finding.
   void UnusedWordCalled(uint32_t offset);
 

@@ -34,7 +34,8 @@ struct PlayOptions {
 // How a run ended. kStoppedOnDamage: the play stopped on damaged data (an
 // address the plug-in handed the host that it may not go through).
 // kPluginFault: plug-in code faulted, did not return within the bound, or
-// returned with the stack pointer or a callee-saved register changed.
+// returned with the stack pointer, a callee-saved register or the
+// floating-point control state changed.
 enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3, kPluginFault = 5, kStoppedOnDamage };
 // The exit status fxplay gives a run: its status's number, and 2 for a play
 // stopped on damaged data as for a failed end check.
