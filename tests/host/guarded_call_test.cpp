@@ -1,8 +1,9 @@
 // The guard of the host's calls into plug-in code: the guard probe
 // (tests/plugins/guard_probe) faults, runs for ever, breaks the calling
-// convention and writes past its stack, each in a mode of its own; every
-// such play ends with its own line and status, as shared object and as
-// DLL, and the host plays on in the same process afterwards.
+// convention, writes past its stack and goes against its image's access,
+// each in a mode of its own; every such play ends with its own line and
+// status, as shared object and as DLL, and the host plays on in the same
+// process afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,11 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // Nor does memory it was handed lie beside the host's own: a store
       // just below the host's table faults.
       {19, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      // The image's own access: its code and its read-only data take no
+      // store, and its writable data runs no code.
+      {20, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {21, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {22, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));

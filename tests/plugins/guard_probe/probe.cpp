@@ -36,6 +36,9 @@ enum Mode : int32_t {
   kStartFaults = 17,      // the start routine faults
   kWritesThroughEntryRegisters = 18,  // stores through each register the calc routine was entered with
   kWritesBelowHostTable = 19,  // stores just below the host's table, which it was handed
+  kWritesOwnCode = 20,    // stores into its own code
+  kWritesConstants = 21,  // stores into its read-only data
+  kRunsData = 22,         // calls into its writable data
 };
 
 constexpr int kBadFrame = 3;
@@ -54,6 +57,14 @@ volatile uint32_t Never = 0;
 volatile int32_t Zero = 0;
 volatile size_t WildCount = 64;
 uint8_t* volatile Wild = reinterpret_cast<uint8_t*>(0x10);
+
+// What the image's own access must refuse: its read-only data, and a
+// routine (a return) in its writable data. Reached through volatile words,
+// so that the stores and the call stay as written.
+constexpr uint32_t kConstants[4] = {1, 2, 3, 4};
+const uint32_t* volatile ConstantsAt = kConstants;
+uint8_t DataReturn[4] = {0xc3};
+uint8_t* volatile DataReturnAt = DataReturn;
 
 // A store the compiler cannot prove wrong.
 __attribute__((noinline)) void WriteNear(uintptr_t address) {
@@ -111,6 +122,9 @@ int Misbehave(int32_t mode) {
       // The table lies beside none of the host's objects.
       WriteNear(reinterpret_cast<uintptr_t>(HostTableRef) - 16);
       break;
+    case kWritesOwnCode: WriteNear(reinterpret_cast<uintptr_t>(&Deeper)); break;
+    case kWritesConstants: WriteNear(reinterpret_cast<uintptr_t>(ConstantsAt)); break;
+    case kRunsData: reinterpret_cast<void (*)()>(DataReturnAt)(); break;
     case kCallbackFaults:
     case kCallbackRunsForEver:
       Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
