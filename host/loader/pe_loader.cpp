@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/core/guest_memory.h"
+#include "host/core/printable.h"
 
 namespace host {
 namespace {
@@ -76,15 +77,7 @@ std::string Hex(uint32_t v) {
   return buf;
 }
 
-// Names from the file go into error messages; keep them to one clean line.
-std::string Printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c < 0x20 || c > 0x7e) c = '?';
-  }
-  return out;
-}
-
+// Names from the file go into these messages through Printable, as one line.
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;

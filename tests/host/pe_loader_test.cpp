@@ -194,6 +194,11 @@ TEST_F(PeLoaderTest, RefusesBadFilesWithOneLineReasons) {
          const uint32_t lookup = f.U32(f.Offset(f.DirRva(kImportDir)));
          f.Set32(f.Offset(lookup), 0x80000007);
        }, .refused_import = nullptr, .expected = "import by ordinal is not allowed"},
+      {.what = "import by ordinal from a DLL named with a control byte", .patch = [](PeFile& f) {
+         const uint32_t descriptor = f.Offset(f.DirRva(kImportDir));
+         f.b[f.Offset(f.U32(descriptor + 12)) + 2] = 0x1b;
+         f.Set32(f.Offset(f.U32(descriptor)), 0x80000007);
+       }, .refused_import = nullptr, .expected = "import by ordinal is not allowed (ms\\x1bcrt.dll #7)"},
       {.what = "forwarded export", .patch = [](PeFile& f) {
          const uint32_t functions = f.U32(f.Offset(f.DirRva(kExportDir)) + 28);
          f.Set32(f.Offset(functions), f.DirRva(kExportDir) + 4);
