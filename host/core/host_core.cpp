@@ -335,6 +335,7 @@ void HostCore::RunEndChecks() {
 std::vector<std::string> HostCore::Leftovers() const {
   std::vector<std::string> out;
   for (const auto& d : domains_) d->Leftovers(out);
+  for (std::string& s : out) s = Printable(s);  // as findings are kept
   return out;
 }
 

@@ -29,6 +29,7 @@
 #include "host/core/guest_call.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory.h"
+#include "host/core/printable.h"
 #include "host/core/recorder.h"
 #include "host/core/routines.h"
 #include "host/world.h"
@@ -172,8 +173,11 @@ class HostCore {
   }
 
   // --- findings: problems found while playing (end-check failures, misuse
-  // of host routines), and calls of unused table words.
-  void Finding(std::string what) { findings_.push_back(std::move(what)); }
+  // of host routines), and calls of unused table words. Each is kept as
+  // Printable shows it: the names, texts and bytes of plug-in memory a
+  // finding quotes reach no line unescaped (the host's own words are
+  // printable ASCII, and stand as they are).
+  void Finding(std::string_view what) { findings_.push_back(Printable(what)); }
   const std::vector<std::string>& Findings() const { return findings_; }
   const std::vector<uint32_t>& Traps() const { return traps_; }
 
@@ -224,9 +228,10 @@ class HostCore {
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
   // met; the driver stops the play at the end of the frame.
-  void AddressFinding(const std::string& what) {
+  void AddressFinding(std::string_view what) {
+    std::string shown = Printable(what);
     if (address_findings_.empty()) first_address_finding_ = findings_.size();
-    if (address_findings_.insert(what).second) Finding(what);
+    if (address_findings_.insert(shown).second) findings_.push_back(std::move(shown));
   }
   // Whether the plug-in handed the host any such address (its data is
   // damaged: the driver stops the play), and the place of the first in
