@@ -1,8 +1,9 @@
 // The guard of the host's calls into plug-in code: the guard probe
 // (tests/plugins/guard_probe) faults, runs for ever, breaks the calling
-// convention and writes past its stack, each in a mode of its own; every
-// such play ends with its own line and status, as shared object and as
-// DLL, and the host plays on in the same process afterwards.
+// convention, writes past its stack, goes against its image's access and
+// hands the host pointers below its stack pointer, each in a mode of its
+// own; every such play ends with its own line and status, as shared object
+// and as DLL, and the host plays on in the same process afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,10 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       {32, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
       {33, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
       {34, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      // What the host quotes of the plug-in's bytes shows every byte that
+      // is not printable ASCII escaped.
+      {35, "DebugVPrint not printed: it asks for the conversion %\\\\x1b, which the host does not make", false,
+       host::kStoppedOnDamage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));

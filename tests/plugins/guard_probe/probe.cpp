@@ -57,6 +57,7 @@ enum Mode : int32_t {
   kStoresReadOnly = 32,     // a store into its read-only data
   kStoresCode = 33,         // a store into its own code
   kRunsData = 34,           // a call of a word of its writable data
+  kControlBytesText = 35,   // a text holding control bytes, which the host quotes
 };
 
 // Plug-in code runs on stacks of 2 MiB, each ending at a page boundary.
@@ -189,6 +190,7 @@ int Misbehave(int32_t mode) {
     case kStoresReadOnly: WriteNear(reinterpret_cast<uintptr_t>(ReadOnly)); break;
     case kStoresCode: WriteNear(reinterpret_cast<uintptr_t>(&WriteNear)); break;
     case kRunsData: reinterpret_cast<void (*)()>(Data)(); break;
+    case kControlBytesText: Host::DebugVPrint("%\x1b[2J", nullptr); break;
     default: break;
   }
   return 0;
