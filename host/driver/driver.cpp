@@ -45,19 +45,19 @@ int Count(const HostCore& h, std::initializer_list<Routine> routines) {
 // never ends names what it waited for: how many host calls it made there and
 // the first few by name, a run of calls to one routine as one ("DrawPrim x3").
 std::string LastFrameCalls(const HostCore& h, int frame) {
-  constexpr int kShown = 4;  // runs named
+  constexpr size_t kShown = 4;  // runs named
   std::vector<std::pair<std::string_view, int>> runs;
   int calls = 0, shown = 0;
+  bool named = false;  // the call before was named
   for (const Event& e : h.FrameEvents()) {
     if (e.kind != Event::HostCall || e.frame != frame) continue;
     ++calls;
-    if (!runs.empty() && runs.back().first == e.Name()) {
+    if (named && runs.back().first == e.Name()) {
       ++runs.back().second;
-      ++shown;
-    } else if (runs.size() < kShown) {
+    } else if ((named = runs.size() < kShown)) {
       runs.emplace_back(e.Name(), 1);
-      ++shown;
     }
+    if (named) ++shown;
   }
   if (calls == 0) return "its last frame made no host call";
   std::string out = "its last frame made " + std::to_string(calls) + (calls == 1 ? " host call: " : " host calls: ");
