@@ -419,12 +419,14 @@ std::string OptionRefusal(int got, int id, const std::string& arg) {
   return "unknown option " + arg + " (fxplay --help lists them)";
 }
 
-// Reads the command line into *c through getopt_long (glibc's, on every
-// system the host runs on, with nothing to install: the conventions people
-// expect of a command line, --opt VALUE and --opt=VALUE, unique
-// abbreviations, -- to end the options and options after PLUGIN, while
-// fxplay words every refusal itself). Returns the exit status when fxplay
-// stops here: 0 after --help or --version, 3 after a refusal.
+// Reads the command line into *c through glibc's getopt_long: the
+// conventions people know from the system's own tools (--opt VALUE and
+// --opt=VALUE, unique abbreviations, -- to end the options, options after
+// PLUGIN), on every system the host runs on with nothing to install, while
+// fxplay words each refusal itself, one line that echoes what was given (a
+// library such as CLI11 would be a package more, with messages and help of
+// its own to reword). Returns the exit status when fxplay stops here: 0
+// after --help or --version, 3 after a refusal.
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
   std::optional<std::string> refusal;
   bool help = false, version = false;
