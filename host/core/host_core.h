@@ -158,6 +158,8 @@ class HostCore {
   // text (a trace written while it plays); null stops either.
   void SetTraceSink(TraceSink* sink) { recorder_.SetSink(sink); }
   void SetTraceWriter(TraceWriter* writer) { recorder_.SetWriter(writer); }
+  // Writes out what the trace writer holds, to its file (Recorder::FlushWriter).
+  bool FlushTrace() { return recorder_.FlushWriter(); }
   // A domain's look at every call of a routine as it is recorded, refused
   // or not, before any observer or model runs: what the host notes of the
   // calls made to it (a character's last action request), whichever model
