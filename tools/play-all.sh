@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Plays every built plug-in in the test host: its shared object (one summary
-# line each), then its DLL, which must end the same way; then a total line.
-# As many plug-ins play at once as the machine has cores (FX_JOBS sets
-# another number); each one's output is kept apart and printed whole, in
-# plug-in order, as soon as it and every plug-in before it are done.
+# Plays every built plug-in in the test host, its shared object and its DLL,
+# each whatever the other's outcome, and prints one line for each plug-in
+# that names both outcomes: the summary once, followed by "(shared object
+# and DLL)", where both ended with every check passed the same way, else
+# the shared object's and the DLL's each; then a total line. A plug-in
+# passes when both builds pass and their summaries agree. As many plug-ins
+# play at once as the machine has cores (FX_JOBS sets another number); each
+# one's output is kept apart and printed whole, in plug-in order, as soon as
+# it and every plug-in before it are done.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${FX_JOBS:-$(nproc)}
@@ -19,17 +23,40 @@ trap '[ -n "$player" ] && kill "$player" 2>/dev/null; rm -rf "$work"' EXIT
 . tools/player.sh
 fx_find_player . || { echo "play-all: fxplay is not built; run ./build.sh" >&2; exit 2; }
 
-# One plug-in: both plays, their output and status in files of its own; the
+# One plug-in: both plays, their lines and status in files of its own; the
 # status file comes last, when the output is whole. The player runs without
 # a shell of its own between (each process costs, many at once).
 play_one() {
   local name=$1 out=$work/$1
   shift
-  { "$@" "$name" && "$@" --quiet --dll "$name"; } >"$out.out" 2>"$out.err"
-  local status=$?
-  # A player that died of a signal printed no line of its own.
-  [ $status -gt 128 ] && echo "$name: the player died of signal $((status - 128))" >>"$out.err"
-  echo $status >"$out.status.tmp" && mv "$out.status.tmp" "$out.status"
+  # (The shell's own line on a player that died goes with the plug-in's.)
+  local so dll
+  { "$@" "$name" >"$out.so"; so=$?; } 2>"$out.err"
+  { "$@" --dll "$name" >"$out.dll"; dll=$?; } 2>>"$out.err"
+  # A build's outcome (into says): its summary after the name, or why it
+  # has none.
+  local says line so_says dll_says
+  outcome() {
+    line=
+    IFS= read -r line <"$2"
+    if [ -n "$line" ]; then
+      says=${line#"$name: "}
+    elif [ "$1" -gt 128 ]; then
+      says="the player died of signal $(($1 - 128))"
+    else
+      says="not played (status $1; its reason follows)"
+    fi
+  }
+  outcome $so "$out.so" && so_says=$says
+  outcome $dll "$out.dll" && dll_says=$says
+  if [ $so = 0 ] && [ $dll = 0 ] && [ "$so_says" = "$dll_says" ]; then
+    echo "$name: $so_says (shared object and DLL)" >"$out.out"
+    echo 0 >"$out.status.tmp"
+  else
+    echo "$name: shared object: $so_says; DLL: $dll_says" >"$out.out"
+    echo 1 >"$out.status.tmp"
+  fi
+  mv "$out.status.tmp" "$out.status"
 }
 export -f play_one
 export work

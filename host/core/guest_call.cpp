@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core/guest_switch.h"
 #include "host/core/host_core.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,7 +27,8 @@
 namespace host {
 namespace guest_detail {
 
-// What fx_guest_enter and fx_guest_resume read and write (guest_switch.S).
+// What fx_guest_enter, fx_guest_resume and the host's entries read and
+// write (guest_switch.S; its offsets are guest_switch.h's).
 struct Frame {
   uint32_t host_esp;
   uint32_t ebx, esi, edi, ebp;  // the host's, restored as the call returns
@@ -37,17 +39,31 @@ struct Frame {
   uint32_t call_esp;  // the stack pointer at the call, which the routine must return with
   uint32_t ret_eax, ret_edx;
   uint32_t ret_ebx, ret_esi, ret_edi, ret_ebp, ret_esp;
-  uint16_t fpu_control, pad;
+  uint16_t fpu_control, ret_fpu_control;
   uint32_t mxcsr;
-  Frame* outer;          // the guarded call further out, or null
+  Frame* outer;           // the guarded call further out, or null
   uint32_t host_entries;  // the host's entries running as the call began
+  uint32_t stack_begin;
+  uint32_t live;  // the stack pointer at the routine's latest call of a host entry (stack_top: none yet)
+  uint32_t ret_mxcsr;
 };
 static_assert(sizeof(void*) == 4, "the switch is 32-bit x86 code");
-static_assert(offsetof(Frame, routine) == 20 && offsetof(Frame, words) == 24 && offsetof(Frame, count) == 28);
-static_assert(offsetof(Frame, stack_top) == 32 && offsetof(Frame, call_esp) == 36 && offsetof(Frame, ret_eax) == 40);
-static_assert(offsetof(Frame, ret_ebx) == 48 && offsetof(Frame, ret_esp) == 64);
-static_assert(offsetof(Frame, fpu_control) == 68 && offsetof(Frame, mxcsr) == 72 && offsetof(Frame, outer) == 76);
-static_assert(offsetof(Frame, host_entries) == 80);
+static_assert(offsetof(Frame, host_esp) == FX_FRAME_HOST_ESP && offsetof(Frame, ebx) == FX_FRAME_EBX &&
+              offsetof(Frame, esi) == FX_FRAME_ESI && offsetof(Frame, edi) == FX_FRAME_EDI &&
+              offsetof(Frame, ebp) == FX_FRAME_EBP);
+static_assert(offsetof(Frame, routine) == FX_FRAME_ROUTINE && offsetof(Frame, words) == FX_FRAME_WORDS &&
+              offsetof(Frame, count) == FX_FRAME_COUNT && offsetof(Frame, stack_top) == FX_FRAME_STACK_TOP &&
+              offsetof(Frame, call_esp) == FX_FRAME_CALL_ESP);
+static_assert(offsetof(Frame, ret_eax) == FX_FRAME_RET_EAX && offsetof(Frame, ret_edx) == FX_FRAME_RET_EDX &&
+              offsetof(Frame, ret_ebx) == FX_FRAME_RET_EBX && offsetof(Frame, ret_esi) == FX_FRAME_RET_ESI &&
+              offsetof(Frame, ret_edi) == FX_FRAME_RET_EDI && offsetof(Frame, ret_ebp) == FX_FRAME_RET_EBP &&
+              offsetof(Frame, ret_esp) == FX_FRAME_RET_ESP);
+static_assert(offsetof(Frame, fpu_control) == FX_FRAME_FPU_CONTROL &&
+              offsetof(Frame, ret_fpu_control) == FX_FRAME_RET_FPU_CONTROL &&
+              offsetof(Frame, mxcsr) == FX_FRAME_MXCSR && offsetof(Frame, ret_mxcsr) == FX_FRAME_RET_MXCSR);
+static_assert(offsetof(Frame, outer) == FX_FRAME_OUTER && offsetof(Frame, host_entries) == FX_FRAME_HOST_ENTRIES &&
+              offsetof(Frame, stack_begin) == FX_FRAME_STACK_BEGIN && offsetof(Frame, live) == FX_FRAME_LIVE &&
+              sizeof(Frame) == FX_FRAME_SIZE);
 
 }  // namespace guest_detail
 }  // namespace host
@@ -56,6 +72,10 @@ extern "C" {
 uint32_t fx_host_entries = 0;
 host::guest_detail::Frame* volatile fx_guest_frame = nullptr;
 uint32_t fx_guest_ret_eax = 0;
+// The innermost guarded call's stack foot (0: none runs) and the stack
+// pointer its host entries start from (guest_switch.S).
+uint32_t fx_guest_stack_begin = 0;
+uint32_t fx_guest_entry_esp = 0;
 uint32_t fx_guest_enter(host::guest_detail::Frame* frame);
 void fx_guest_resume();
 }
@@ -67,8 +87,11 @@ using guest_detail::Frame;
 
 // Each level of nested calls has a stack of its own, mapped when first
 // needed and kept for the process, between pages that nothing may touch.
+// Its frame (the host's registers and stack pointer while the level runs)
+// lies in a mapping of the host's of its own, also between such pages: no
+// plug-in stack and no argument reaches it.
 constexpr int kLevels = 16;
-constexpr size_t kStackBytes = 2u << 20;
+constexpr size_t kStackBytes = FX_GUEST_STACK_BYTES;
 
 struct Level {
   uintptr_t begin = 0, top = 0;
@@ -76,6 +99,7 @@ struct Level {
 
 struct State {
   Level levels[kLevels];
+  Frame* frames = nullptr;  // one for each level
   int depth = 0;
   GuestStop stop;
   double bound_seconds = 0;
@@ -84,6 +108,7 @@ struct State {
   uintptr_t code_begin = 0, code_end = 0;
   bool installed = false;
   bool bounded = false;  // g_bound is armed for each outermost call
+  uintptr_t host_stack_floor = 0;  // the foot of the thread's stack, which the host's code runs on
   struct sigaction previous[NSIG] = {};
 };
 
@@ -104,9 +129,11 @@ struct KernelTimer {
 };
 KernelTimer g_bound{};
 
-void ArmBound(const KernelTimer& t) {
+// 0, or the system call's error number.
+int ArmBound(const KernelTimer& t) {
   long result;
   __asm__ volatile("int $0x80" : "=a"(result) : "0"(SYS_setitimer), "b"(ITIMER_PROF), "c"(&t), "d"(0) : "memory");
+  return result < 0 && result > -4096 ? static_cast<int>(-result) : 0;
 }
 
 size_t PageSize() {
@@ -114,18 +141,33 @@ size_t PageSize() {
   return page;
 }
 
+// `bytes` (a whole number of pages) of memory of the host's between two
+// pages that nothing may touch.
+uintptr_t MapBetweenGuards(size_t bytes, const char* what) {
+  const size_t page = PageSize();
+  void* p = mmap(nullptr, bytes + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED || mprotect(static_cast<uint8_t*>(p) + page, bytes, PROT_READ | PROT_WRITE) != 0) {
+    std::fprintf(stderr, "host: cannot map %s (%s)\n", what, std::strerror(errno));
+    std::abort();
+  }
+  return reinterpret_cast<uintptr_t>(p) + page;
+}
+
 const Level& LevelAt(int depth) {
   Level& l = g.levels[depth];
   if (l.top != 0) return l;
-  const size_t page = PageSize();
-  void* p = mmap(nullptr, kStackBytes + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED || mprotect(static_cast<uint8_t*>(p) + page, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
-    std::fprintf(stderr, "host: cannot map a stack for plug-in code (%s)\n", std::strerror(errno));
-    std::abort();
-  }
-  l.begin = reinterpret_cast<uintptr_t>(p) + page;
+  l.begin = MapBetweenGuards(kStackBytes, "a stack for plug-in code");
   l.top = l.begin + kStackBytes;
   return l;
+}
+
+Frame* Frames() {
+  if (g.frames == nullptr) {
+    const size_t page = PageSize();
+    const size_t bytes = (sizeof(Frame) * kLevels + page - 1) / page * page;
+    g.frames = reinterpret_cast<Frame*>(MapBetweenGuards(bytes, "the frames of calls into plug-in code"));
+  }
+  return g.frames;
 }
 
 // Whether plug-in code runs: a guarded call does, and no more of the host's
@@ -203,6 +245,7 @@ void OnBound(int, siginfo_t*, void* context) {
 void InstallOnce() {
   if (g.installed) return;
   g.installed = true;
+  g.host_stack_floor = ThreadStack().begin;
   // The handlers run on a stack of their own: a plug-in that ran out of
   // stack faults with its stack pointer at the guard page.
   stack_t current;
@@ -244,6 +287,18 @@ const char* SignalName(int signal) {
     case SIGTRAP: return "SIGTRAP";
     default: return "a signal";
   }
+}
+
+// The defined bits of the x87 control word (exception masks, precision,
+// rounding, infinity control) and MXCSR's control bits (everything but its
+// exception flags), which a routine must return with as it found them.
+constexpr uint32_t kFpuControlBits = 0x1f3f, kMxcsrControlBits = 0xffc0;
+
+std::string HexText(uint32_t v, int digits) {
+  if (digits == 8) return AddressText(v);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(v));
+  return text;
 }
 
 std::string Seconds(double s) {
@@ -305,6 +360,15 @@ GuestPlay::GuestPlay(double bound_seconds, uintptr_t image_begin, uintptr_t imag
     InstallOnce();
     const auto us = static_cast<int64_t>(bound_seconds * 1e6);
     g_bound = {0, 0, static_cast<int32_t>(us / 1000000), static_cast<int32_t>(us % 1000000)};
+    // A bound that cannot be armed would leave every call unbounded: the
+    // play is refused before any plug-in code runs.
+    int error = ArmBound(g_bound);
+    if (error == 0) error = ArmBound(KernelTimer{});
+    if (error != 0) {
+      g.bounded = false;
+      refusal_ = std::string("the bound of processor time on calls into plug-in code cannot be armed (") +
+                 std::strerror(error) + ")";
+    }
   }
 }
 
@@ -326,8 +390,8 @@ bool InGuardedCall() { return fx_guest_frame != nullptr; }
 
 bool InOuterGuestStack(uintptr_t p, size_t n) {
   for (int d = 0; d + 1 < g.depth; ++d) {
-    const Level& l = g.levels[d];
-    if (p - l.begin < l.top - l.begin && n <= l.top - p) return true;
+    const Frame& f = g.frames[d];
+    if (p - f.live < f.stack_top - f.live && n <= f.stack_top - p) return true;
   }
   return false;
 }
@@ -344,8 +408,10 @@ std::string GuestStopText(const GuestStop& stop) {
       return site + " did not return within " + Seconds(g.bound_seconds) + " of processor time" +
              (stop.pc != 0 ? "; it was " + CodePlace(stop.pc) : std::string("; the host's code was running"));
     case GuestStopKind::kRegisters:
-      return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" + AddressText(stop.now) +
-             ", not " + AddressText(stop.was) + ")";
+      return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" +
+             HexText(stop.now, stop.digits) + ", not " + HexText(stop.was, stop.digits) + ")";
+    case GuestStopKind::kNoBound:
+      return "the bound of processor time on " + site + " could not be armed (" + std::strerror(stop.error) + ")";
     case GuestStopKind::kTooDeep:
       return site + " " + CodePlace(stop.pc) + " would nest more than " + std::to_string(kLevels) +
              " calls into plug-in code through the host";
@@ -378,7 +444,10 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
   if (!g.installed) [[unlikely]]
     InstallOnce();
   const Level& level = g.levels[g.depth].top != 0 ? g.levels[g.depth] : LevelAt(g.depth);
-  Frame f;
+  Frame& f = (g.frames != nullptr ? g.frames : Frames())[g.depth];
+  f = Frame{};
+  f.stack_begin = static_cast<uint32_t>(level.begin);
+  f.live = static_cast<uint32_t>(level.top);
   f.routine = static_cast<uint32_t>(routine);
   f.words = words;
   f.count = static_cast<uint32_t>(count);
@@ -387,12 +456,25 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
   f.host_entries = fx_host_entries;
   // The bound counts from each outermost call's start (the host's code
   // between calls is no call's).
-  if (g.depth == 0 && g.bounded) ArmBound(g_bound);
+  if (g.depth == 0 && g.bounded) {
+    if (const int error = ArmBound(g_bound)) [[unlikely]] {
+      StopWith(GuestStopKind::kNoBound, site, routine);
+      g.stop.error = error;
+      return std::nullopt;
+    }
+  }
+  // The call further out keeps the live part of its stack while this one
+  // runs (InOuterGuestStack).
+  if (g.depth > 0) g.frames[g.depth - 1].live = static_cast<uint32_t>(g_innermost_guest_stack.begin);
   ++g.depth;
   const GuestStackRange outer_stack = g_innermost_guest_stack;
-  g_innermost_guest_stack = {level.begin, level.top};
+  const uint32_t outer_begin = fx_guest_stack_begin, outer_entry_esp = fx_guest_entry_esp;
+  // No argument may point at the routine's stack until it calls the host.
+  g_innermost_guest_stack = {level.top, level.top};
   const uint32_t how = fx_guest_enter(&f);
   g_innermost_guest_stack = outer_stack;
+  fx_guest_stack_begin = outer_begin;
+  fx_guest_entry_esp = outer_entry_esp;
   --g.depth;
   if (how == 0) [[likely]]
     return f.ret_eax | (static_cast<uint64_t>(f.ret_edx) << 32);
@@ -400,17 +482,34 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
     // The innermost call left names the site.
     if (g.stop.site.what[0] == 0) g.stop.site = site;
 #if defined(__SANITIZE_ADDRESS__)
-    // The frames left behind keep their poisoned red zones.
+    // The frames left behind keep their poisoned red zones: the plug-in's on
+    // its stack, and the host's entries' below this call's frame on the
+    // host's.
     __asan_unpoison_memory_region(reinterpret_cast<void*>(level.begin), level.top - level.begin);
+    if (f.host_esp > g.host_stack_floor)
+      __asan_unpoison_memory_region(reinterpret_cast<void*>(g.host_stack_floor), f.host_esp - g.host_stack_floor);
 #endif
     return std::nullopt;
   }
-  const std::pair<const char*, std::pair<uint32_t, uint32_t>> kept[] = {
-      {"esp", {f.call_esp, f.ret_esp}}, {"ebp", {0, f.ret_ebp}}, {"ebx", {0, f.ret_ebx}},
-      {"esi", {0, f.ret_esi}},          {"edi", {0, f.ret_edi}}};
-  for (const auto& [name, values] : kept)
-    if (values.first != values.second) {
-      StopWith(GuestStopKind::kRegisters, site, routine, name, values.first, values.second);
+  // Each register as it was at the call and as the routine left it, the
+  // bits of it the routine must keep and those its line shows (MXCSR's
+  // exception flags are no one's to keep).
+  struct Kept {
+    const char* name;
+    uint32_t was, now, bits, shown;
+    int digits;
+  };
+  const Kept kept[] = {{"esp", f.call_esp, f.ret_esp, ~0u, ~0u, 8},
+                       {"ebp", 0, f.ret_ebp, ~0u, ~0u, 8},
+                       {"ebx", 0, f.ret_ebx, ~0u, ~0u, 8},
+                       {"esi", 0, f.ret_esi, ~0u, ~0u, 8},
+                       {"edi", 0, f.ret_edi, ~0u, ~0u, 8},
+                       {"the x87 control word", f.fpu_control, f.ret_fpu_control, kFpuControlBits, 0xffff, 4},
+                       {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, kMxcsrControlBits, 4}};
+  for (const Kept& k : kept)
+    if (((k.was ^ k.now) & k.bits) != 0) {
+      StopWith(GuestStopKind::kRegisters, site, routine, k.name, k.was & k.shown, k.now & k.shown);
+      g.stop.digits = k.digits;
       break;
     }
   return std::nullopt;

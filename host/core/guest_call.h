@@ -4,8 +4,13 @@
 //  - runs the routine on a stack of its own, one per level of calls nested
 //    through the host, each between pages nothing may touch, so that a
 //    plug-in that writes past its frames or runs out of stack faults
-//    instead of reaching the host's frames;
-//  - restores the host's stack pointer and callee-saved registers when the
+//    instead of reaching the host's frames; the host's entries the routine
+//    calls run on the host's own stack (guest_switch.S), so that its stack
+//    holds nothing of the host's and a routine that used it up still has
+//    its host calls answered; the call's frame (the host's registers and
+//    stack pointer) lies in memory of the host's between such pages too;
+//  - restores the host's stack pointer, callee-saved registers and
+//    floating-point control state (the x87 control word, MXCSR) when the
 //    routine returns, and stops the play where the routine changed them;
 //  - catches a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) while plug-in
 //    code runs (the C runtime routines it calls count as its code), and
@@ -44,8 +49,10 @@ enum class GuestStopKind : uint8_t {
   kNone,
   kFault,      // a fault signal while plug-in code ran
   kTimeout,    // a call ran past the bound
-  kRegisters,  // a routine returned with the stack pointer or a callee-saved register changed
+  kRegisters,  // a routine returned with the stack pointer, a callee-saved register or the
+               // floating-point control state changed
   kTooDeep,    // calls nested through the host deeper than the guard has stacks for
+  kNoBound,    // the bound of an outermost call could not be armed
 };
 
 struct GuestStop {
@@ -56,6 +63,8 @@ struct GuestStop {
   uintptr_t address = 0;  // the address a SIGSEGV or SIGBUS names
   const char* reg = nullptr;  // kRegisters: the first register found changed
   uint32_t was = 0, now = 0;  // and its value before and after
+  int digits = 8;             // the hexadecimal digits its line writes them with
+  int error = 0;              // kNoBound: the system's error number
 };
 
 // How plays bound a call: processor seconds, by default 10 where 32-bit code
@@ -73,6 +82,11 @@ class GuestPlay {
   ~GuestPlay();
   GuestPlay(const GuestPlay&) = delete;
   GuestPlay& operator=(const GuestPlay&) = delete;
+  // Why the play may not start (its bound cannot be armed), or empty.
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  std::string refusal_;
 };
 
 // The stop of the current play, where plug-in code was stopped.
@@ -82,16 +96,20 @@ const GuestStop& CurrentGuestStop();
 // (SIGSEGV at address 0x00000004) at image offset 0x00001a2b".
 std::string GuestStopText(const GuestStop& stop);
 
-// The stack the innermost guarded call runs on, empty outside guarded
-// calls; pointer arguments of the host's entries may point into it.
+// The live part of the stack of the innermost guarded call: from the stack
+// pointer at its latest call of a host entry up to the stack's top (empty
+// until it calls one), where pointer arguments of the host's entries may
+// point; empty outside guarded calls. The entries set its foot as they are
+// called (guest_switch.S).
 struct GuestStackRange {
   uintptr_t begin = 0, end = 0;
   bool Holds(uintptr_t p, size_t n) const { return p - begin < end - begin && n <= end - p; }
 };
-extern GuestStackRange g_innermost_guest_stack;
-// Whether [p, p + n) lies in the stack of a guarded call that is still
-// running further out (plug-in code may hand a callback the address of its
-// own frame's data).
+extern "C" GuestStackRange g_innermost_guest_stack;
+// Whether [p, p + n) lies in the live part of the stack of a guarded call
+// that is still running further out (plug-in code may hand a callback the
+// address of its own frame's data), from the stack pointer at its call of
+// the host up.
 bool InOuterGuestStack(uintptr_t p, size_t n);
 bool InGuardedCall();
 

@@ -243,6 +243,9 @@ class GuestMemory {
   bool InImage(uintptr_t p, size_t n = 1) const;
   // Whether p lies in the image's code; *stretch the stretch of code that holds it.
   bool InImageCode(uintptr_t p, AddressRange* stretch) const { return image_.Allows(p, 1, Access::kCall, stretch); }
+  // Whether p lies in the plug-in's code: the image's, or before an image is
+  // set (the plug-in's code is part of the host program) the program's.
+  bool InPluginCode(uintptr_t p) const { return image_.Empty() ? MayCall(p) : InImageCode(p, nullptr); }
 
   // --- accessors that make no finding: what the host finds there, or that
   // it cannot look, decides what it does.

@@ -1,6 +1,7 @@
 #include "host/core/host_core.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "frame/fmath.h"
 #include "host/core/guest_call.h"
 #include "host/core/guest_memory_arguments.h"
+#include "host/core/guest_switch.h"
 #include "host/core/reach.h"
 
 namespace host {
@@ -17,39 +19,35 @@ namespace {
 
 HostCore* g_host = nullptr;
 
-// Entries are called from plug-in code with the C calling convention; DLL
-// code guarantees only a 4-byte aligned stack, so each realigns its own.
-// An entry cannot know how many words its caller pushed: it takes as many
-// as the longest argument list and the dispatcher reads as many as the
-// routine's codes say.
-struct Words {
-  uint32_t w[kMaxArgWords];
-};
-
-// Each counts itself among the entries running (guest_call.h).
+// Entries are called from plug-in code with the C calling convention. Each
+// is a stub of the switch's (guest_switch.S) that runs its body on the
+// host's stack, handing it the address of the caller's argument words in
+// eax: an entry cannot know how many words its caller pushed, and the
+// dispatcher reads as many as the routine's codes say. Each body counts
+// itself among the entries running (guest_call.h).
 template <size_t I>
-__attribute__((force_align_arg_pointer, noinline)) uint32_t EntryWord(Words w) {
+__attribute__((regparm(1))) uint32_t EntryWord(const uint32_t* w) {
   HostEntered();
-  const uint32_t v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w)).lo;
+  const uint32_t v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).lo;
   HostLeaving();
   return v;
 }
 template <size_t I>
-__attribute__((force_align_arg_pointer, noinline)) float EntryFloat(Words w) {
+__attribute__((regparm(1))) float EntryFloat(const uint32_t* w) {
   HostEntered();
-  const float v = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w)).f;
+  const float v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).f;
   HostLeaving();
   return v;
 }
 template <size_t I>
-__attribute__((force_align_arg_pointer, noinline)) uint64_t EntryU64(Words w) {
+__attribute__((regparm(1))) uint64_t EntryU64(const uint32_t* w) {
   HostEntered();
-  const Result r = g_host->Dispatch(static_cast<int>(I), w.w, g_host->guest().CheckArgumentsOf<I>(w.w));
+  const Result r = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w));
   HostLeaving();
   return r.lo | (static_cast<uint64_t>(r.hi) << 32);
 }
 template <size_t W>
-__attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
+__attribute__((regparm(1))) uint32_t Trap(const uint32_t*) {
   HostEntered();
   g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
   HostLeaving();
@@ -57,7 +55,7 @@ __attribute__((force_align_arg_pointer, noinline)) uint32_t Trap() {
 }
 
 template <size_t I>
-constexpr uintptr_t EntryAddress() {
+uintptr_t EntryBody() {
   constexpr RetKind kind = routine_detail::kRoutines[I].ret;
   if constexpr (kind == RetKind::Float)
     return reinterpret_cast<uintptr_t>(&EntryFloat<I>);
@@ -66,13 +64,49 @@ constexpr uintptr_t EntryAddress() {
   else
     return reinterpret_cast<uintptr_t>(&EntryWord<I>);
 }
+template <size_t... I, size_t... W>
+std::array<uintptr_t, sizeof...(I) + sizeof...(W)> MakeBodies(std::index_sequence<I...>,
+                                                                        std::index_sequence<W...>) {
+  return {EntryBody<I>()..., reinterpret_cast<uintptr_t>(&Trap<W>)...};
+}
+
+}  // namespace
+}  // namespace host
+
+// The bodies of the entries, in the order of their stubs: every routine,
+// then every table word's trap.
+extern "C" const std::array<uintptr_t, host::kRoutineCount + kHostTableWords> fx_host_entry_bodies =
+    host::MakeBodies(std::make_index_sequence<host::kRoutineCount>(), std::make_index_sequence<kHostTableWords>());
+extern "C" const uint8_t fx_host_entry_stubs[], fx_host_entry_stubs_end[];
+
+namespace host {
+namespace {
+
+constexpr size_t kStubBytes = FX_HOST_STUB_BYTES;
+
+uintptr_t StubAddress(size_t n) {
+  // The switch counts its stubs from the host table's list as this file
+  // does; a list the two read apart would call the wrong bodies.
+  static const bool counted = [] {
+    if (static_cast<size_t>(fx_host_entry_stubs_end - fx_host_entry_stubs) != kStubBytes * fx_host_entry_bodies.size()) {
+      std::fprintf(stderr, "host: the switch has %zu entry stubs, not %zu\n",
+                   static_cast<size_t>(fx_host_entry_stubs_end - fx_host_entry_stubs) / kStubBytes,
+                   fx_host_entry_bodies.size());
+      std::abort();
+    }
+    return true;
+  }();
+  (void)counted;
+  return reinterpret_cast<uintptr_t>(fx_host_entry_stubs) + kStubBytes * n;
+}
+
 template <size_t... I>
 std::vector<uintptr_t> MakeEntries(std::index_sequence<I...>) {
-  return {EntryAddress<I>()...};
+  return {StubAddress(I)...};
 }
 template <size_t... W>
 std::vector<uintptr_t> MakeTraps(std::index_sequence<W...>) {
-  return {reinterpret_cast<uintptr_t>(&Trap<W>)...};
+  return {StubAddress(kRoutineCount + W)...};
 }
 const std::vector<uintptr_t>& Entries() {
   static const std::vector<uintptr_t> e = MakeEntries(std::make_index_sequence<kRoutineCount>());
@@ -302,6 +336,7 @@ void HostCore::RunEndChecks() {
 std::vector<std::string> HostCore::Leftovers() const {
   std::vector<std::string> out;
   for (const auto& d : domains_) d->Leftovers(out);
+  for (std::string& s : out) s = Printable(s);  // as findings are kept
   return out;
 }
 

@@ -29,6 +29,7 @@
 #include "host/core/guest_call.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory.h"
+#include "host/core/printable.h"
 #include "host/core/recorder.h"
 #include "host/core/routines.h"
 #include "host/world.h"
@@ -157,6 +158,8 @@ class HostCore {
   // text (a trace written while it plays); null stops either.
   void SetTraceSink(TraceSink* sink) { recorder_.SetSink(sink); }
   void SetTraceWriter(TraceWriter* writer) { recorder_.SetWriter(writer); }
+  // Writes out what the trace writer holds, to its file (Recorder::FlushWriter).
+  bool FlushTrace() { return recorder_.FlushWriter(); }
   // A domain's look at every call of a routine as it is recorded, refused
   // or not, before any observer or model runs: what the host notes of the
   // calls made to it (a character's last action request), whichever model
@@ -172,8 +175,11 @@ class HostCore {
   }
 
   // --- findings: problems found while playing (end-check failures, misuse
-  // of host routines), and calls of unused table words.
-  void Finding(std::string what) { findings_.push_back(std::move(what)); }
+  // of host routines), and calls of unused table words. Each is kept as
+  // Printable shows it: the names, texts and bytes of plug-in memory a
+  // finding quotes reach no line unescaped (the host's own words are
+  // printable ASCII, and stand as they are).
+  void Finding(std::string_view what) { findings_.push_back(Printable(what)); }
   const std::vector<std::string>& Findings() const { return findings_; }
   const std::vector<uint32_t>& Traps() const { return traps_; }
 
@@ -229,9 +235,10 @@ class HostCore {
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
   // met; the driver stops the play at the end of the frame.
-  void AddressFinding(const std::string& what) {
+  void AddressFinding(std::string_view what) {
+    std::string shown = Printable(what);
     if (address_findings_.empty()) first_address_finding_ = findings_.size();
-    if (address_findings_.insert(what).second) Finding(what);
+    if (address_findings_.insert(shown).second) findings_.push_back(std::move(shown));
   }
   // Whether the plug-in handed the host any such address (its data is
   // damaged: the driver stops the play), and the place of the first in
@@ -239,8 +246,9 @@ class HostCore {
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   size_t FirstAddressFindingIndex() const { return first_address_finding_; }
   // The dispatcher the table's entries call, with what the entry's check
-  // of the call's pointer arguments found.
-  Result Dispatch(int routine, const uint32_t* words, ArgumentCheck check);
+  // of the call's pointer arguments found; it takes its first arguments in
+  // registers, as every host call passes through it.
+  __attribute__((regparm(3))) Result Dispatch(int routine, const uint32_t* words, ArgumentCheck check);
   // A call of a table word that names no routine: a finding.
   void UnusedWordCalled(uint32_t offset);
 

@@ -264,6 +264,8 @@ class Recorder {
   // handed to them.
   void SetSink(TraceSink* sink);
   void SetWriter(TraceWriter* writer);
+  // Writes out the text the writer holds; true without a writer.
+  bool FlushWriter() { return writer_ == nullptr || writer_->Flush(); }
 
  private:
   friend struct Event;

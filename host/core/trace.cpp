@@ -1,6 +1,7 @@
 #include "host/core/trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -663,13 +664,18 @@ std::string TraceComparer::Report(std::string_view name_a, std::string_view name
 
 bool TraceWriter::Flush() {
   const std::string_view text = text_.View();
-  if (text.empty()) return ok_;
+  if (text.empty() || !ok_) {
+    text_.Clear();
+    return ok_;
+  }
+  errno = 0;
   if (stream_ != nullptr) {
     stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!*stream_) ok_ = false;
+    ok_ = static_cast<bool>(stream_->flush());
   } else if (file_ != nullptr) {
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+    ok_ = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
   }
+  if (!ok_) error_ = errno;
   text_.Clear();
   return ok_;
 }

@@ -276,7 +276,8 @@ class TraceComparer final : public TraceSink {
 };
 
 // Writes JSON Lines to a stream or a C file through its text, which the
-// recorder writes each event into; a failed write leaves ok() false.
+// recorder writes each event into; a failed write leaves ok() false and
+// error() the errno it failed with (0 where none was set).
 class TraceWriter {
  public:
   explicit TraceWriter(std::ostream& out) : stream_(&out) {}
@@ -289,8 +290,11 @@ class TraceWriter {
   void Wrote() {
     if (text_.size() >= kFlushAt) Flush();
   }
+  // Writes the text out and flushes the stream or file, so that what was
+  // recorded stands in the file.
   bool Flush();
   bool ok() const { return ok_; }
+  int error() const { return error_; }
 
  private:
   static constexpr size_t kFlushAt = 1 << 16;
@@ -298,6 +302,7 @@ class TraceWriter {
   std::FILE* file_ = nullptr;
   TraceText text_;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 }  // namespace host

@@ -1,8 +1,10 @@
 #include "host/driver/driver.h"
 
 #include <cstddef>
-#include <set>
+#include <iterator>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "frame/overlay.h"
@@ -20,6 +22,12 @@ constexpr int kEndWord = offsetof(EffectOverlayTable, EndRoutine) / 4;
 constexpr int kCalcWord = offsetof(EffectOverlayTable, CalcRoutine) / 4;
 constexpr int kDrawWord = offsetof(EffectOverlayTable, DrawRoutine) / 4;
 
+static_assert([] {
+  for (size_t i = 0; i < std::size(kExitCodes); ++i)
+    if (kExitCodes[i].code != static_cast<int>(i)) return false;
+  return true;
+}(), "kExitCodes lists every exit status once, in order");
+
 constexpr GuestSite kInitSite{"the export InitMagicPRX"};
 constexpr GuestSite kTableSite{"the export GetEffectOverlayTable"};
 constexpr GuestSite kStartSite{"the overlay table's start routine", "word", kStartWord};
@@ -33,26 +41,58 @@ int Count(const HostCore& h, std::initializer_list<Routine> routines) {
   return n;
 }
 
-// What the effect was still doing in its last frame: the routines it called
-// there, so that a run that never ends names what it waited for.
+// What the effect was still doing in its last frame, so that a run that
+// never ends names what it waited for: how many host calls it made there and
+// the first few by name, a run of calls to one routine as one ("DrawPrim x3").
 std::string LastFrameCalls(const HostCore& h, int frame) {
-  std::set<std::string> seen;
-  std::string out;
-  for (const Event& e : h.FrameEvents())
-    if (e.kind == Event::HostCall && e.frame == frame) {
-      const std::string s = std::string(e.Name()) + e.Json().substr(0, 40) + " -> " + e.RetJson();
-      if (seen.insert(s).second) out += (out.empty() ? "" : ", ") + s;
+  constexpr size_t kShown = 4;  // runs named
+  std::vector<std::pair<std::string_view, int>> runs;
+  int calls = 0, shown = 0;
+  bool named = false;  // the call before was named
+  for (const Event& e : h.FrameEvents()) {
+    if (e.kind != Event::HostCall || e.frame != frame) continue;
+    ++calls;
+    if (named && runs.back().first == e.Name()) {
+      ++runs.back().second;
+    } else if ((named = runs.size() < kShown)) {
+      runs.emplace_back(e.Name(), 1);
     }
-  return out.empty() ? "no host calls in the last frame" : out;
+    if (named) ++shown;
+  }
+  if (calls == 0) return "its last frame made no host call";
+  std::string out = "its last frame made " + std::to_string(calls) + (calls == 1 ? " host call: " : " host calls: ");
+  for (size_t i = 0; i < runs.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + std::string(runs[i].first);
+    if (runs[i].second > 1) out += " x" + std::to_string(runs[i].second);
+  }
+  if (calls > shown) out += " and " + std::to_string(calls - shown) + " more";
+  return out;
+}
+
+// Calls an overlay word's routine, its line written out first: a play that
+// stops or hangs in it leaves a trace that holds every call up to it.
+template <class... A>
+void CallOverlay(HostCore& host, const GuestSite& site, int word, uintptr_t routine, A... args) {
+  host.RecordOverlay(word);
+  host.FlushTrace();
+  CallPlugin(site, routine, args...);
 }
 
 // The routine an overlay word holds when the driver calls it: the plug-in
 // may rewrite its table while it plays, so each call reads and checks it
-// again. One that lies in no code is an address finding, and not called.
+// again, by the one rule of every overlay word: it lies in the plug-in's
+// code. One that does not is an address finding, and not called.
 uintptr_t CheckedRoutine(HostCore& host, const EffectOverlayTable* table, int word, const char* name) {
   const auto routine = [name] { return std::string("the overlay table's ") + name + " routine"; };
-  return host.guest().TableRoutine(reinterpret_cast<uintptr_t>(table), static_cast<size_t>(word), true,
-                                   [&] { return routine() + " word"; }, routine);
+  GuestMemory& guest = host.guest();
+  const std::optional<uint32_t> held =
+      guest.Word(reinterpret_cast<uintptr_t>(table) + 4 * static_cast<size_t>(word), [&] { return routine() + " word"; });
+  if (!held || *held == 0) return 0;
+  if (!guest.InPluginCode(*held)) [[unlikely]] {
+    guest.Finding(routine() + " holds " + AddressText(*held) + ", which lies in no code");
+    return 0;
+  }
+  return *held;
 }
 
 // Plays frames until the end is decided (and the extra frames are played);
@@ -72,15 +112,12 @@ bool PlayFrames(HostCore& host, const EffectOverlayTable* table, const PlayOptio
     host.data().frame_counter = frame;
     if (options.before_frame) options.before_frame(frame);
     host.BeforeFrame(table);
-    if (const uintptr_t calc = CheckedRoutine(host, table, kCalcWord, "calc")) {
-      host.RecordOverlay(kCalcWord);
-      CallPlugin(kCalcSite, calc);
-    }
-    if (const uintptr_t draw = CheckedRoutine(host, table, kDrawWord, "draw")) {
-      host.RecordOverlay(kDrawWord);
-      CallPlugin(kDrawSite, draw);
-    }
+    if (const uintptr_t calc = CheckedRoutine(host, table, kCalcWord, "calc"))
+      CallOverlay(host, kCalcSite, kCalcWord, calc);
+    if (const uintptr_t draw = CheckedRoutine(host, table, kDrawWord, "draw"))
+      CallOverlay(host, kDrawSite, kDrawWord, draw);
     host.AfterFrame(table);
+    host.FlushTrace();
     if (GuestStopped()) break;
     if (r.end_frame < 0) {
       // Where a domain of the host decides the end (the template object of a
@@ -116,7 +153,7 @@ std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const Effe
                                                   {"draw", kDrawWord}};
   for (const auto& [name, word] : routines) {
     const uint32_t routine = words->U32(4 * static_cast<size_t>(word));
-    if (routine != 0 && (!guest.InImage(routine) || !guest.MayCall(routine)))
+    if (routine != 0 && !guest.InPluginCode(routine))
       return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
   }
   if (words->U32(4 * kStartWord) == 0) return "the overlay table has no start routine";
@@ -126,16 +163,17 @@ std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const Effe
 // A play whose plug-in code was stopped (guest_call.h) ends with the stop's
 // line, whatever else was found.
 PlayResult& Stopped(PlayResult& r) {
-  r.status = kPluginFault;
+  // A bound that could not be armed refuses the play, as one that cannot
+  // be armed before it starts does.
+  r.status = CurrentGuestStop().kind == GuestStopKind::kNoBound ? kCannotLoad : kPluginFault;
   r.failures.insert(r.failures.begin(), GuestStopText(CurrentGuestStop()));
   r.line_failure = 0;
   r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures.front();
   return r;
 }
 
-}  // namespace
-
-PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
+// Play, the trace's text not yet written out.
+PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   PlayResult r;
   host.KeepCalls(options.calls);
   host.SetImageRanges(plugin.ranges, plugin.sections);
@@ -146,6 +184,11 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
   const uintptr_t image_end = plugin.ranges.empty() ? 0 : plugin.ranges.back().second;
   const GuestPlay guard(options.call_bound_seconds > 0 ? options.call_bound_seconds : DefaultCallBoundSeconds(),
                         image_begin, image_end);
+  if (!guard.Refusal().empty()) {
+    r.status = kCannotLoad;
+    r.message = guard.Refusal();
+    return r;
+  }
 
   host.SetFrame(0);
   std::optional<void*> t, one, minus;
@@ -174,17 +217,13 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.message = *why;
     return r;
   }
-  host.RecordOverlay(kStartWord);
-  CallPlugin(kStartSite, std::get<uintptr_t>(start), host.world().effect.handle);
+  CallOverlay(host, kStartSite, kStartWord, std::get<uintptr_t>(start), host.world().effect.handle);
 
   const bool ended = !GuestStopped() && PlayFrames(host, table, options, r);
   r.finished_reports = life.finished_reports;
   if (ended) {
     life.end_called_frame = r.frames;
-    if (const uintptr_t end = CheckedRoutine(host, table, kEndWord, "end")) {
-      host.RecordOverlay(kEndWord);
-      CallPlugin(kEndSite, end);
-    }
+    if (const uintptr_t end = CheckedRoutine(host, table, kEndWord, "end")) CallOverlay(host, kEndSite, kEndWord, end);
     if (!GuestStopped()) host.RunEndChecks();
     // The end is reported once, or on every frame until the end routine;
     // a report repeated for a while and then dropped is neither.
@@ -220,8 +259,8 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];
   } else if (!ended) {
     r.status = kNotEnded;
-    r.message = "did not end within " + std::to_string(options.max_frames) + " frames; still waiting: " +
-                LastFrameCalls(host, r.frames);
+    r.message = "did not end within " + std::to_string(options.max_frames) +
+                (options.max_frames == 1 ? " frame; " : " frames; ") + LastFrameCalls(host, r.frames);
   } else if (!r.failures.empty()) {
     r.status = kEndCheckFailed;
     r.line_failure = 0;
@@ -230,6 +269,16 @@ PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
     r.status = kEnded;
     r.message = "ok";
   }
+  return r;
+}
+
+}  // namespace
+
+PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
+  const PlayResult r = PlayAndCheck(plugin, host, options);
+  // However the play stopped (at its end, at the cap, on a refusal or a
+  // guard's stop), its trace holds every call up to there.
+  host.FlushTrace();
   return r;
 }
 

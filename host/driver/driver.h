@@ -31,14 +31,52 @@ struct PlayOptions {
   double call_bound_seconds = 0;
 };
 
+// fxplay's exit statuses: the one list that a play's status maps to
+// (ExitStatus), that fxplay --help prints and that the README's list is
+// held to (tests/fxplay).
+enum ExitCode : int {
+  kExitEnded = 0,
+  kExitNotEnded = 1,
+  kExitFailed = 2,
+  kExitRefused = 3,
+  kExitTracesDiffer = 4,
+  kExitPluginFault = 5,
+};
+struct ExitCodeText {
+  ExitCode code;
+  const char* text;
+};
+inline constexpr ExitCodeText kExitCodes[] = {
+    {kExitEnded, "the play ended with every end check passed"},
+    {kExitNotEnded, "the play did not end within the frame cap"},
+    {kExitFailed, "an end check failed, or the play stopped on damaged data"},
+    {kExitRefused,
+     "refused: the plug-in cannot be loaded, an option, the world file or the trace file is refused, or output "
+     "cannot be written"},
+    {kExitTracesDiffer, "(--same-trace) both plays ended, but their traces differ"},
+    {kExitPluginFault,
+     "plug-in code faulted, did not return within the call bound, or returned with the stack pointer, a "
+     "callee-saved register or the floating-point control state changed"},
+};
+
 // How a run ended. kStoppedOnDamage: the play stopped on damaged data (an
 // address the plug-in handed the host that it may not go through).
 // kPluginFault: plug-in code faulted, did not return within the bound, or
-// returned with the stack pointer or a callee-saved register changed.
-enum PlayStatus { kEnded = 0, kNotEnded = 1, kEndCheckFailed = 2, kCannotLoad = 3, kPluginFault = 5, kStoppedOnDamage };
-// The exit status fxplay gives a run: its status's number, and 2 for a play
-// stopped on damaged data as for a failed end check.
-constexpr int ExitStatus(PlayStatus s) { return s == kStoppedOnDamage ? 2 : static_cast<int>(s); }
+// returned with the stack pointer, a callee-saved register or the
+// floating-point control state changed.
+enum PlayStatus { kEnded, kNotEnded, kEndCheckFailed, kStoppedOnDamage, kCannotLoad, kPluginFault };
+// The exit status fxplay gives a run.
+constexpr ExitCode ExitStatus(PlayStatus s) {
+  switch (s) {
+    case kEnded: return kExitEnded;
+    case kNotEnded: return kExitNotEnded;
+    case kEndCheckFailed:
+    case kStoppedOnDamage: return kExitFailed;
+    case kCannotLoad: return kExitRefused;
+    case kPluginFault: return kExitPluginFault;
+  }
+  return kExitRefused;
+}
 
 struct PlayResult {
   PlayStatus status = kNotEnded;

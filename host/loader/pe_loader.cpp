@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/core/guest_memory.h"
+#include "host/core/printable.h"
 
 namespace host {
 namespace {
@@ -76,15 +77,7 @@ std::string Hex(uint32_t v) {
   return buf;
 }
 
-// Names from the file go into error messages; keep them to one clean line.
-std::string Printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c < 0x20 || c > 0x7e) c = '?';
-  }
-  return out;
-}
-
+// Names from the file go into these messages through Printable, as one line.
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
@@ -341,7 +334,39 @@ class PeLoader {
  private:
   static bool ReadExports(PeModule* module, const GuestBytes& image, const Headers& h,
                           const std::vector<Section>& sections, std::string* error);
+  static bool Protect(const PeModule& module, std::string* error);
 };
+
+// Gives each page of the image the access of its spans: the headers read
+// only, each section readable, writable where its header says so and
+// executable where it holds code or may be executed. A page two spans share
+// (a section alignment below the page size) takes the access of both, so
+// that each keeps what its header gives; a page no span reaches (a gap
+// between sections, the image past its last section) gets none. The work
+// goes by span, not by page: an image is mostly a few large sections.
+bool PeLoader::Protect(const PeModule& module, std::string* error) {
+  const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+  // Offsets in the image, which is at most kMaxImageSize, rounded to pages.
+  const auto down = [page](uint32_t at) { return at / page * page; };
+  const auto up = [page](uint32_t at) { return (at + page - 1) / page * page; };
+  const auto set = [&](uint32_t from, uint32_t to, int access) {
+    if (from >= to || mprotect(module.base_ + from, to - from, access) == 0) return true;
+    return Fail(error, "cannot set the access of the image's pages from " + Hex(from) + ": " + std::strerror(errno));
+  };
+  uint32_t end = 0;        // where the pages of the spans so far end
+  int last_access = 0;     // the access of the last of those pages
+  for (const PeSpan& s : module.spans_) {  // in address order, none overlapping another
+    const int access = PROT_READ | (s.write ? PROT_WRITE : 0) | (s.execute ? PROT_EXEC : 0);
+    const uint32_t first = down(s.rva), past = up(s.rva + s.size);
+    const bool shares = first < end;  // its first page is the last one's
+    if (!set(end, first, PROT_NONE) || !set(first, past, access)) return false;
+    const int first_access = shares ? access | last_access : access;
+    if (shares && !set(first, first + page, first_access)) return false;
+    last_access = past - first == page ? first_access : access;
+    end = past;
+  }
+  return set(end, up(static_cast<uint32_t>(module.size_)), PROT_NONE);
+}
 
 bool PeLoader::ReadExports(PeModule* module, const GuestBytes& image, const Headers& h,
                            const std::vector<Section>& sections, std::string* error) {
@@ -393,8 +418,8 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
   if (!ParseHeaders(file, &h, error) || !ParseSections(file, h, &sections, error))
     return nullptr;
 
-  // The whole image is mapped read/write/execute: plug-ins are trusted code,
-  // and the loader only has to keep a damaged file from hurting the host.
+  // The image is mapped readable and writable while the loader fills it in,
+  // then each part gets the access its header gives (Protect).
   int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #if defined(__x86_64__) && defined(MAP_32BIT)
   flags |= MAP_32BIT;  // PE32 addresses are 32 bits wide
@@ -409,7 +434,7 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
     munmap(held, h.image_size);  // a system that took the place as a hint only
     held = MAP_FAILED;
   }
-  void* p = mmap(nullptr, h.image_size, PROT_READ | PROT_WRITE | PROT_EXEC, flags, -1, 0);
+  void* p = mmap(nullptr, h.image_size, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (p == MAP_FAILED) {
     if (held != MAP_FAILED) munmap(held, h.image_size);
     Fail(error, "cannot map " + Hex(h.image_size) + " bytes: " + std::strerror(errno));
@@ -454,6 +479,9 @@ std::unique_ptr<PeModule> PeLoader::Load(std::span<const uint8_t> bytes,
     }
     module->entry_ = module->base_ + h.entry_rva;
   }
+  // Last, as nothing of the loader's reads the image after this: a damaged
+  // table may point into a gap, which is left without access.
+  if (!Protect(*module, error)) return nullptr;
   if (error) error->clear();
   return module;
 }

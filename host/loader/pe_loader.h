@@ -1,7 +1,8 @@
 // Minimal loader for 32-bit x86 PE DLLs, so the test host can run the real
 // plug-in binaries. It maps the image, applies base relocations, binds the
-// imports through a caller-supplied resolver and reads the export table. It
-// never calls the entry point and never trusts a value read from the file.
+// imports through a caller-supplied resolver, reads the export table and
+// then gives each section the access its header declares (PeSpan). It never
+// calls the entry point and never trusts a value read from the file.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,14 @@ namespace host {
 using PeImportResolver =
     std::function<void*(std::string_view dll, std::string_view name)>;
 
-// A part of a mapped image with the access its section header declares (the
-// loader itself maps the whole image readable, writable and executable): the
-// headers, then each section, its span rounded up to the section alignment
-// (and kept within the image). Every span is readable.
+// A part of a mapped image with the access its section header declares, which
+// the loader maps it with: the headers, then each section, its span rounded
+// up to the section alignment (and kept within the image). Every span is
+// readable; a section is writable where its header says so, and executable
+// where it holds code or may be executed (a section that asks for both is
+// both). The pages themselves take the access of every span they hold, where
+// a section alignment below the page size puts two in one page; the pages of
+// the image no span reaches have no access.
 struct PeSpan {
   uint32_t rva = 0, size = 0;
   bool write = false, execute = false;

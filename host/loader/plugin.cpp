@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
+#include "host/core/printable.h"
 #include "host/loader/crt_imports.h"
 #include "host/loader/pe_loader.h"
 #include "host/world_file.h"
@@ -72,6 +74,15 @@ std::string CutShort(const std::string& path, uint64_t size) {
   return why.empty() ? why : why + " (the file is cut short)";
 }
 
+// The system loader's message, which may quote the file's own bytes (a
+// library or symbol name it names), through Printable; the path it starts
+// with, the one given, stands as it is.
+std::string LoaderText(const std::string& path, std::string_view why) {
+  const std::string lead = path + ": ";
+  if (why.starts_with(lead)) return lead + Printable(why.substr(lead.size()));
+  return Printable(why);
+}
+
 // The world file a plug-in file carries beside it: NAME.world.json in its
 // folder (NAME.so and NAME.dll share NAME.world.json).
 std::string PluginWorldPath(const std::string& plugin_path) {
@@ -111,7 +122,7 @@ std::unique_ptr<Plugin> Plugin::Open(const std::string& path, std::string* error
     p->so_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (p->so_ == nullptr) {
       const char* why = dlerror();
-      *error = path + ": cannot load: " + (why ? why : "unknown error");
+      *error = path + ": cannot load: " + (why ? LoaderText(path, why) : "unknown error");
       return nullptr;
     }
     p->init = reinterpret_cast<InitFn>(dlsym(p->so_, "InitMagicPRX"));

@@ -42,8 +42,7 @@ class Plugin {
   // loaded segments from its program headers, widened to pages, the
   // read-only-after-relocation part without write access (LoadedSegments);
   // a DLL's headers (read only) and sections from its section headers, each
-  // rounded up to the section alignment (PeSpan), although the PE loader
-  // maps the whole image readable, writable and executable.
+  // rounded up to the section alignment (PeSpan), as the PE loader maps them.
   std::vector<AddressRange> sections;
   std::string path;
   bool is_dll = false;

@@ -147,9 +147,10 @@ TEST(Driver, TheLineShowsTheFirstFailedEndCheckAndNoFailureOfAPlayNotEnded) {
   EXPECT_THAT(cut.result.failures, ::testing::Contains("an ordinary finding"));
 }
 
-// A play that does not end names what it still called in its last frame,
-// and says the same whether it keeps every call or only their summary; the
-// summary line's counts come from either.
+// A play that does not end names what it still called in its last frame, in
+// one bounded line (how many calls, the first few by name), and says the
+// same whether it keeps every call or only their summary; the summary line's
+// counts come from either.
 TEST(Driver, APlayThatDoesNotEndNamesItsLastFrameCallsWhateverItKeeps) {
   std::vector<host::PlayResult> results;
   for (host::CallRecord calls : {host::CallRecord::kEvery, host::CallRecord::kSummary}) {
@@ -158,8 +159,9 @@ TEST(Driver, APlayThatDoesNotEndNamesItsLastFrameCallsWhateverItKeeps) {
     ASSERT_EQ(p.result.status, host::kNotEnded) << p.result.message;
     results.push_back(p.result);
   }
-  EXPECT_THAT(results[0].message, ::testing::StartsWith("did not end within 40 frames; still waiting: "));
-  EXPECT_THAT(results[0].message, ::testing::Not(::testing::HasSubstr("no host calls in the last frame")));
+  EXPECT_THAT(results[0].message,
+              ::testing::MatchesRegex("did not end within 40 frames; its last frame made [0-9]+ host calls: "
+                                      "[A-Za-z0-9]+( x[0-9]+)?(, [A-Za-z0-9]+( x[0-9]+)?){0,3}( and [0-9]+ more)?"));
   EXPECT_EQ(results[1].message, results[0].message);
   EXPECT_EQ(host::SummaryLine("spell_0307", results[1]), host::SummaryLine("spell_0307", results[0]));
 }

@@ -1,12 +1,15 @@
 // The guard of the host's calls into plug-in code: the guard probe
 // (tests/plugins/guard_probe) faults, runs for ever, breaks the calling
-// convention and writes past its stack, each in a mode of its own; every
-// such play ends with its own line and status, as shared object and as
-// DLL, and the host plays on in the same process afterwards.
+// convention, writes past its stack, goes against its image's access and
+// hands the host pointers below its stack pointer, each in a mode of its
+// own; every such play ends with its own line and status, as shared object
+// and as DLL, and the host plays on in the same process afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 #include "tests/common/play.h"
@@ -40,7 +43,10 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
     int mode;
     std::string line;  // what follows "stopped at frame N: ", as a regular expression
     bool nested = false;  // a callback the host calls from within the calc routine breaks
+    host::PlayStatus status = host::kPluginFault;
   };
+  // A pointer argument the host refuses stops the play at the end of its frame.
+  const std::string below = "MatIdentity: argument out at " + hex + " lies in no writable memory for 64 bytes";
   const Case cases[] = {
       {1, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
       {2, calc + bound + at},
@@ -69,13 +75,33 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // Nor does memory it was handed lie beside the host's own: a store
       // just below the host's table faults.
       {19, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      // Pointer arguments may point at the caller's stack only from its
+      // stack pointer at the call up: the host's entries run on the host's
+      // own stack, and what lies below is no one's.
+      {20, below, false, host::kStoppedOnDamage},
+      {21, below, false, host::kStoppedOnDamage},
+      {22, below, false, host::kStoppedOnDamage},
+      {23, below, false, host::kStoppedOnDamage},
+      // And a callback's at its caller's stack only above the caller's call.
+      {24, below, true, host::kStoppedOnDamage},
+      // The floating-point control state is callee-saved.
+      {30, calc + " " + at + " returned with the x87 control word changed \\(0x0c7f, not 0x037f\\)"},
+      {31, calc + " " + at + " returned with MXCSR changed \\(0x7f80, not 0x1f80\\)"},
+      // Read-only data and code are not written, data is not run.
+      {32, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {33, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      {34, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      // What the host quotes of the plug-in's bytes shows every byte that
+      // is not printable ASCII escaped.
+      {35, "DebugVPrint not printed: it asks for the conversion %\\\\x1b, which the host does not make", false,
+       host::kStoppedOnDamage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     {
       const fxtest::Played p = PlayMode(GetParam(), c.mode);
       const host::PlayResult& r = p.result;
-      EXPECT_EQ(r.status, host::kPluginFault) << r.message;
+      EXPECT_EQ(r.status, c.status) << r.message;
       EXPECT_THAT(r.message, MatchesRegex("stopped at frame 3: " + c.line));
       EXPECT_EQ(r.frames, 3);
       // The calc routine the callback was called from runs no further once
@@ -93,6 +119,34 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
   rq.calls = host::CallRecord::kSummary;
   const host::PlayResult after = fxtest::PlayPlugin(rq).result;
   EXPECT_EQ(after.status, host::kEnded) << after.message;
+}
+
+// Modes that go to the edge of what the host allows and play on: a host call
+// with 64 bytes, 256 bytes, 1 KiB or 8 KiB of the stack left (the host's
+// code runs on its own stack), a callback handed its caller's live frame.
+TEST_P(GuardedCall, AHostCallWithLittleStackLeftOrIntoTheCallersLiveFramePlaysOn) {
+  for (int mode : {25, 26, 27, 28, 29}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const host::PlayResult r = PlayMode(GetParam(), mode).result;
+    EXPECT_EQ(r.status, host::kEnded) << r.message;
+    EXPECT_EQ(r.end_frame, 5);
+  }
+}
+
+// A routine that changed the floating-point control state leaves the host
+// computing in its own.
+TEST_P(GuardedCall, TheHostsFloatingPointControlStateIsRestored) {
+  const auto control = [] {
+    uint16_t x87;
+    uint32_t mxcsr;
+    __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(x87), "=m"(mxcsr));
+    return std::pair<uint32_t, uint32_t>{x87 & 0x1f3fu, mxcsr & 0xffc0u};
+  };
+  const auto before = control();
+  for (int mode : {30, 31}) {
+    EXPECT_EQ(PlayMode(GetParam(), mode).result.status, host::kPluginFault);
+    EXPECT_EQ(control(), before) << "mode " << mode;
+  }
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {

@@ -2,8 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +17,7 @@
 namespace host {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::StartsWith;
@@ -189,6 +194,11 @@ TEST_F(PeLoaderTest, RefusesBadFilesWithOneLineReasons) {
          const uint32_t lookup = f.U32(f.Offset(f.DirRva(kImportDir)));
          f.Set32(f.Offset(lookup), 0x80000007);
        }, .refused_import = nullptr, .expected = "import by ordinal is not allowed"},
+      {.what = "import by ordinal from a DLL named with a control byte", .patch = [](PeFile& f) {
+         const uint32_t descriptor = f.Offset(f.DirRva(kImportDir));
+         f.b[f.Offset(f.U32(descriptor + 12)) + 2] = 0x1b;
+         f.Set32(f.Offset(f.U32(descriptor)), 0x80000007);
+       }, .refused_import = nullptr, .expected = "import by ordinal is not allowed (ms\\x1bcrt.dll #7)"},
       {.what = "forwarded export", .patch = [](PeFile& f) {
          const uint32_t functions = f.U32(f.Offset(f.DirRva(kExportDir)) + 28);
          f.Set32(f.Offset(functions), f.DirRva(kExportDir) + 4);
@@ -308,6 +318,191 @@ TEST_F(PeLoaderTest, SurvivesTruncatedAndCorruptedCopies) {
   // the loader rejects harmless changes.
   EXPECT_GT(loaded, 400);
   EXPECT_GT(refused, 400);
+}
+
+// The access of each page of a loaded module: read and write as
+// /proc/self/maps shows them, execute as a call shows it (the emulator's
+// map writes a run of pages that differ only in execute as one line with
+// the access of its first, so the map cannot show it). The call goes to
+// `call_at(page)`, code that returns where the page may run, and faults
+// right there where it may not; '?' where there is none to call.
+sigjmp_buf probe_jump;
+const void* probe_fault = nullptr;
+
+void OnProbeFault(int, siginfo_t* info, void*) {
+  probe_fault = info->si_addr;
+  siglongjmp(probe_jump, 1);
+}
+
+// Whether a call to `at` faults at `at` (and goes no further).
+bool CallFaultsThere(const void* at) {
+  struct sigaction a {}, segv{}, bus{};
+  a.sa_sigaction = OnProbeFault;
+  a.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigaction(SIGSEGV, &a, &segv);
+  sigaction(SIGBUS, &a, &bus);
+  probe_fault = nullptr;
+  bool faulted = false;
+  if (sigsetjmp(probe_jump, 1) == 0)
+    reinterpret_cast<void (*)()>(const_cast<void*>(at))();
+  else
+    faulted = probe_fault == at;
+  sigaction(SIGSEGV, &segv, nullptr);
+  sigaction(SIGBUS, &bus, nullptr);
+  return faulted;
+}
+
+size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// "rwx", "r--", "---" (unmapped as no access) for each page of [base, base + size).
+std::vector<std::string> MappedAccess(const uint8_t* base, size_t size,
+                                      const std::function<const uint8_t*(const uint8_t*)>& call_at) {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(base), page = PageSize();
+  std::vector<std::string> out((size + page - 1) / page, "---");
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3) continue;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const uintptr_t at = begin + i * page;
+      if (at >= from && at < to) out[i] = std::string{perms[0], perms[1], '-'};
+    }
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* at = call_at(base + i * page);
+    out[i][2] = at == nullptr ? '?' : CallFaultsThere(at) ? '-' : 'x';
+  }
+  return out;
+}
+
+// What the section headers of a PE file give each page of its image: the
+// headers read only; a section readable, writable with its write flag,
+// executable with its code or execute flag; a page two hold, the access of
+// both; a page none reaches, none.
+std::vector<std::string> HeaderAccess(std::vector<uint8_t>& bytes) {
+  PeFile pe{bytes};
+  const uint32_t alignment = pe.U32(pe.Optional() + 32), page = static_cast<uint32_t>(PageSize());
+  std::vector<std::string> out((pe.ImageSize() + page - 1) / page, "---");
+  const auto grant = [&](uint32_t rva, uint32_t size, bool write, bool execute) {
+    const uint32_t end = std::min((rva + size + alignment - 1) / alignment * alignment, pe.ImageSize());
+    for (uint32_t i = rva / page; i * page < end; ++i) {
+      out[i][0] = 'r';
+      if (write) out[i][1] = 'w';
+      if (execute) out[i][2] = 'x';
+    }
+  };
+  grant(0, pe.U32(pe.Optional() + 60), false, false);
+  for (int i = 0; i < pe.SectionCount(); ++i) {
+    const uint32_t s = pe.Section(i), flags = pe.U32(s + 36);
+    const uint32_t size = pe.U32(s + 8) ? pe.U32(s + 8) : pe.U32(s + 16);
+    if (size != 0) grant(pe.U32(s + 12), size, flags & 0x80000000, flags & 0x20000020);
+  }
+  return out;
+}
+
+// A call into a page of the fixture's code goes to an export that returns
+// at once (one that lies in it), into any other page to its first byte.
+TEST_F(PeLoaderTest, MapsEachSectionOfTheFixtureWithTheAccessItsHeaderGives) {
+  std::string error;
+  const auto module = LoadPeDllFromBytes(bytes_, [](std::string_view, std::string_view) {
+    return reinterpret_cast<void*>(&AnyImport);
+  }, &error);
+  ASSERT_TRUE(module) << error;
+  std::vector<std::string> want = HeaderAccess(bytes_);
+  const auto* count = static_cast<const uint8_t*>(module->Export("FixtureInitCount"));
+  const auto call_at = [&](const uint8_t* page) -> const uint8_t* {
+    if (want[static_cast<size_t>(page - module->Base()) / PageSize()][2] != 'x') return page;
+    return count >= page && count < page + PageSize() ? count : nullptr;
+  };
+  const std::vector<std::string> mapped = MappedAccess(module->Base(), module->Size(), call_at);
+  // The headers, code, read-only data and writable data, each where it is.
+  for (const char* access : {"r--", "r-x", "rw-"}) EXPECT_THAT(want, Contains(access));
+  EXPECT_EQ(want[0], "r--");
+  EXPECT_THAT(mapped, Contains("r-x"));
+  for (size_t i = 0; i < want.size(); ++i)
+    if (mapped[i][2] == '?') want[i][2] = '?';
+  EXPECT_EQ(mapped, want);
+}
+
+// A small PE image built in memory: its headers in the first 0x200 bytes (a
+// relocation block of no entries among them, which an image that moves
+// needs), then each section's bytes at its address, every byte a return.
+struct TinySection {
+  uint32_t rva, size, flags;
+};
+
+std::vector<uint8_t> TinyImage(uint32_t alignment, uint32_t image_size, const std::vector<TinySection>& sections) {
+  constexpr uint32_t kHeaders = 0x200, kPe = 0x40, kOptional = kPe + 24, kTable = kOptional + 224, kReloc = 0x1f0;
+  uint32_t file_size = kHeaders;
+  for (const TinySection& s : sections) file_size = std::max(file_size, s.rva + s.size);
+  std::vector<uint8_t> b(file_size, 0xc3);
+  std::fill(b.begin(), b.begin() + kHeaders, 0);
+  PeFile f{b};
+  f.Set16(0, 0x5a4d);
+  f.Set32(0x3c, kPe);
+  f.Set32(kPe, 0x4550);
+  f.Set16(kPe + 4, 0x14c);
+  f.Set16(kPe + 6, static_cast<uint16_t>(sections.size()));
+  f.Set16(kPe + 20, 224);
+  f.Set16(kPe + 22, 0x2102);  // a 32-bit DLL
+  f.Set16(kOptional, 0x10b);
+  f.Set32(kOptional + 28, 0x10000000);
+  f.Set32(kOptional + 32, alignment);
+  f.Set32(kOptional + 36, 0x200);
+  f.Set32(kOptional + 56, image_size);
+  f.Set32(kOptional + 60, kHeaders);
+  f.Set32(kOptional + 92, 16);
+  f.Set32(kOptional + 96 + 8 * kRelocDir, kReloc);
+  f.Set32(kOptional + 96 + 8 * kRelocDir + 4, 8);
+  f.Set32(kReloc + 4, 8);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const uint32_t h = kTable + 40 * static_cast<uint32_t>(i);
+    const TinySection& s = sections[i];
+    for (uint32_t field : {8u, 16u}) f.Set32(h + field, s.size);
+    for (uint32_t field : {12u, 20u}) f.Set32(h + field, s.rva);
+    f.Set32(h + 36, s.flags);
+  }
+  return b;
+}
+
+// The cases the section headers leave open. Each section's bytes are
+// returns, so that a call into a page that may run comes back.
+TEST(PeLoaderAccess, GivesSharedPagesBothAccessesAndGapsNone) {
+  constexpr uint32_t kCode = 0x60000020, kData = 0xc0000040, kConst = 0x40000000;
+  struct Case {
+    const char* what;
+    uint32_t alignment, image_size;
+    std::vector<TinySection> sections;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {"sections below the page size share a page with the headers and each other",
+       0x200, 0x2000, {{0x200, 0x200, kCode}, {0x400, 0x200, kData}, {0x1000, 0x200, kConst}}, {"rwx", "r--"}},
+      {"a section that asks for write and execute", 0x1000, 0x2000, {{0x1000, 0x1000, 0xe0000020}}, {"r--", "rwx"}},
+      {"executable by its execute flag or its code flag alone; readable with no flags",
+       0x1000, 0x4000, {{0x1000, 0x10, 0x20000000}, {0x2000, 0x10, 0x00000020}, {0x3000, 0x10, 0}},
+       {"r--", "r-x", "r-x", "r--"}},
+      {"the pages between sections and past the last have no access",
+       0x1000, 0x6000, {{0x1000, 0x800, kCode}, {0x3000, 0x1000, kData}}, {"r--", "r-x", "---", "rw-", "---", "---"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = TinyImage(c.alignment, c.image_size, c.sections);
+    std::string error;
+    const auto module = LoadPeDllFromBytes(image, nullptr, &error);
+    ASSERT_TRUE(module) << error;
+    // A call goes to a page's first section byte, a return; to the page's
+    // own first byte where no section lies in it.
+    const auto call_at = [&](const uint8_t* page) -> const uint8_t* {
+      const uint32_t from = static_cast<uint32_t>(page - module->Base()), to = from + static_cast<uint32_t>(PageSize());
+      for (const TinySection& s : c.sections)
+        if (s.rva >= from && s.rva < to) return module->Base() + s.rva;
+      return page;
+    };
+    EXPECT_EQ(MappedAccess(module->Base(), module->Size(), call_at), c.pages);
+    EXPECT_EQ(HeaderAccess(image), c.pages);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ ASM_SYM(GuardCalc):
   je 4f
   cmpl $5, %eax
   je 5f
+  cmpl $6, %eax
+  je 6f
+  cmpl $7, %eax
+  je 7f
   xorl %eax, %eax
   ret
 1:
@@ -53,6 +57,53 @@ ASM_SYM(GuardCalc):
   // Returns as a routine that removes its caller's argument words would.
   xorl %eax, %eax
   ret $4
+6:
+  // Returns with the x87 control word at 24-bit precision, rounding toward
+  // zero.
+  pushl $0x0c7f
+  fldcw (%esp)
+  addl $4, %esp
+  xorl %eax, %eax
+  ret
+7:
+  // Returns with MXCSR rounding toward zero.
+  pushl $0x7f80
+  ldmxcsr (%esp)
+  addl $4, %esp
+  xorl %eax, %eax
+  ret
+
+// GuardCallBelow(below, entry): calls the host entry of a routine of one
+// pointer argument with a pointer `below` bytes under the stack pointer
+// the call is made with.
+ASM_FUNC(GuardCallBelow)
+ASM_SYM(GuardCallBelow):
+  movl 4(%esp), %ecx
+  movl 8(%esp), %edx
+  subl $4, %esp
+  movl %esp, %eax
+  subl %ecx, %eax
+  movl %eax, (%esp)
+  call *%edx
+  addl $4, %esp
+  ret
+
+// GuardCallWithStackAt(stack, argument, entry): calls the host entry of a
+// routine of one argument with the stack pointer at `stack` (the argument
+// word and the return address below it), then goes back to its own stack.
+ASM_FUNC(GuardCallWithStackAt)
+ASM_SYM(GuardCallWithStackAt):
+  pushl %ebp
+  movl %esp, %ebp
+  movl 8(%ebp), %ecx
+  movl 12(%ebp), %eax
+  movl 16(%ebp), %edx
+  movl %ecx, %esp
+  pushl %eax
+  call *%edx
+  movl %ebp, %esp
+  popl %ebp
+  ret
 
 #if !defined(_WIN32)
 .section .note.GNU-stack, "", @progbits

@@ -3,7 +3,10 @@
 // routine of frame 3 (the start routine for kStartFaults), or, for the
 // nested modes, in a callback the host calls from within that routine
 // (PppRunParticleCallbacks, entry 0 of its table, which its world names).
-// Played as kBehaves it reports its end at frame 5 and ends cleanly.
+// Some modes do nothing wrong but go to the edge of what the host allows
+// (a host call with little stack left, a callback handed its caller's live
+// frame): those play on. Played as kBehaves it reports its end at frame 5
+// and ends cleanly.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -36,7 +39,29 @@ enum Mode : int32_t {
   kStartFaults = 17,      // the start routine faults
   kWritesThroughEntryRegisters = 18,  // stores through each register the calc routine was entered with
   kWritesBelowHostTable = 19,  // stores just below the host's table, which it was handed
+  // MatIdentity handed a pointer 4, 64, 512 or 4096 bytes under the stack
+  // pointer it is called with.
+  kArgBelowStack4 = 20,
+  kArgBelowStack64 = 21,
+  kArgBelowStack512 = 22,
+  kArgBelowStack4096 = 23,
+  kCallbackArgBelowOuterCall = 24,  // a callback hands MatIdentity its caller's stack below the caller's call
+  kCallbackArgInOuterFrame = 25,    // and the caller's own live frame, which plays on
+  // A host call with 64 bytes, 256 bytes, 1 KiB or 8 KiB of the stack left.
+  kStackLeft64 = 26,
+  kStackLeft256 = 27,
+  kStackLeft1K = 28,
+  kStackLeft8K = 29,
+  kChangesFpuControl = 30,  // returns with the x87 control word changed
+  kChangesMxcsr = 31,       // returns with MXCSR changed
+  kStoresReadOnly = 32,     // a store into its read-only data
+  kStoresCode = 33,         // a store into its own code
+  kRunsData = 34,           // a call of a word of its writable data
+  kControlBytesText = 35,   // a text holding control bytes, which the host quotes
 };
+
+// Plug-in code runs on stacks of 2 MiB, each ending at a page boundary.
+constexpr uintptr_t kStackBytes = 0x200000, kPage = 0x1000;
 
 constexpr int kBadFrame = 3;
 
@@ -45,6 +70,8 @@ struct ProbeState {
   int32_t mode;
   int frame;
   const uint32_t* entry_registers;  // eax, edx, ebx, esi, edi, ebp as the calc routine found them
+  uintptr_t outer_below;  // for a callback: an address under the calc routine's call of the host
+  float* outer_matrix;    // and a matrix in the calc routine's frame
 };
 constinit ProbeState State = {};
 
@@ -54,6 +81,12 @@ volatile uint32_t Never = 0;
 volatile int32_t Zero = 0;
 volatile size_t WildCount = 64;
 uint8_t* volatile Wild = reinterpret_cast<uint8_t*>(0x10);
+const uint32_t ReadOnlyWords[4] = {1, 2, 3, 4};
+const uint32_t* volatile ReadOnly = ReadOnlyWords;
+// "ret", in writable data.
+uint8_t DataCode[4] = {0xc3, 0xc3, 0xc3, 0xc3};
+uint8_t* volatile Data = DataCode;
+float Matrix[16];
 
 // A store the compiler cannot prove wrong.
 __attribute__((noinline)) void WriteNear(uintptr_t address) {
@@ -71,17 +104,41 @@ void RunForEver() {
   for (;;) __asm__ volatile("");
 }
 
+extern "C" void GuardCallBelow(uint32_t below, uintptr_t entry);
+extern "C" void GuardCallWithStackAt(uintptr_t stack, void* argument, uintptr_t entry);
+
+uintptr_t Entry(uint32_t offset) { return HostTableRef->words[offset / 4]; }
 
 uint32_t Callback(uint32_t, uint32_t) {
   if (State.mode == kCallbackFaults) WriteNear(0x20);
   if (State.mode == kCallbackRunsForEver) RunForEver();
+  if (State.mode == kCallbackArgBelowOuterCall) Host::MatIdentity(reinterpret_cast<float*>(State.outer_below));
+  if (State.mode == kCallbackArgInOuterFrame) Host::MatIdentity(State.outer_matrix);
   return 0;
 }
+
+// A host call with `left` bytes of the calc routine's stack left.
+__attribute__((noinline)) void CallWithStackLeft(uintptr_t left) {
+  const uintptr_t top = (reinterpret_cast<uintptr_t>(State.entry_registers) + kPage - 1) & ~(kPage - 1);
+  GuardCallWithStackAt(top - kStackBytes + left, Matrix, Entry(hostdef::MatIdentity));
+}
+
 using Routine = uint32_t (*)(uint32_t, uint32_t);
 constinit Routine CallbackTable[1] = {&Callback};
 
+// Calls back into Callback through the host, from a frame of its own: the
+// frame lies above its call of the host, 4 KiB under it lies below.
+__attribute__((noinline)) void CallBack() {
+  float own[16];
+  State.outer_matrix = own;
+  State.outer_below = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 4096;
+  Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
+  State.outer_matrix = nullptr;
+}
+
 // Misbehaves as the mode says; answers what the calc routine breaks as it
-// returns (GuardCalc in misbehave.S): 1 ebp, 2 ebx, 3 esi, 4 edi, 5 esp.
+// returns (GuardCalc in misbehave.S): 1 ebp, 2 ebx, 3 esi, 4 edi, 5 esp, 6
+// the x87 control word, 7 MXCSR.
 int Misbehave(int32_t mode) {
   switch (mode) {
     case kWritesNull: WriteNear(0x10); break;
@@ -118,6 +175,22 @@ int Misbehave(int32_t mode) {
       // sees this call.
       Host::EffectGetCasterId(State.handle);
       break;
+    case kArgBelowStack4: GuardCallBelow(4, Entry(hostdef::MatIdentity)); break;
+    case kArgBelowStack64: GuardCallBelow(64, Entry(hostdef::MatIdentity)); break;
+    case kArgBelowStack512: GuardCallBelow(512, Entry(hostdef::MatIdentity)); break;
+    case kArgBelowStack4096: GuardCallBelow(4096, Entry(hostdef::MatIdentity)); break;
+    case kCallbackArgBelowOuterCall:
+    case kCallbackArgInOuterFrame: CallBack(); break;
+    case kStackLeft64: CallWithStackLeft(64); break;
+    case kStackLeft256: CallWithStackLeft(256); break;
+    case kStackLeft1K: CallWithStackLeft(1024); break;
+    case kStackLeft8K: CallWithStackLeft(8192); break;
+    case kChangesFpuControl: return 6;
+    case kChangesMxcsr: return 7;
+    case kStoresReadOnly: WriteNear(reinterpret_cast<uintptr_t>(ReadOnly)); break;
+    case kStoresCode: WriteNear(reinterpret_cast<uintptr_t>(&WriteNear)); break;
+    case kRunsData: reinterpret_cast<void (*)()>(Data)(); break;
+    case kControlBytesText: Host::DebugVPrint("%\x1b[2J", nullptr); break;
     default: break;
   }
   return 0;
