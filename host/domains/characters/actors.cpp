@@ -2,6 +2,7 @@
 // they stand, their bones, matrices, placement, levels, part values, fades
 // and colour.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -159,22 +160,23 @@ void Characters::InstallBones() {
   Own<R::ActorGetBoneMatrix>([this, &h](const args::ActorGetBoneMatrix& a) -> float* {
     ActorRecord* actor = Record("ActorGetBoneMatrix", a.actor);
     if (actor == nullptr) return nullptr;
+    std::array<float, 16> m = kIdentityMatrix;
+    Place p;
+    float lower = 0.0f;
     if (actor->lookup >= 0) {
-      const Place p = Standing(actor);
+      p = Standing(actor);
+      lower = static_cast<float>(a.bone);
       const double yaw = 0.05 * a.bone, tilt = 0.3, length = 1.5;
       const double sy = std::sin(yaw), cy = std::cos(yaw), st = std::sin(tilt), ct = std::cos(tilt);
       const double rows[3][3] = {{cy, 0.0, -sy}, {st * sy, ct, st * cy}, {sy * ct, -st, cy * ct}};
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) actor->bone[4 * i + j] = static_cast<float>(length * rows[i][j]);
-        actor->bone[4 * i + 3] = 0.0f;
-      }
-      actor->bone[12] = p.x, actor->bone[13] = p.y - static_cast<float>(a.bone), actor->bone[14] = p.z;
-      actor->bone[15] = 1.0f;
-      return actor->bone;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[4 * i + j] = static_cast<float>(length * rows[i][j]);
+    } else {
+      p = h.world().characters.PositionOf(actor->character);
     }
-    const Place p = h.world().characters.PositionOf(actor->character);
-    std::memcpy(actor->bone, kIdentityMatrix.data(), sizeof actor->bone);
-    actor->bone[12] = p.x, actor->bone[13] = p.y, actor->bone[14] = p.z;
+    m[12] = p.x, m[13] = p.y - lower, m[14] = p.z;
+    // The host's record, handed to the plug-in before.
+    h.guest().HostBytes(actor->bone, sizeof actor->bone).WritableFloats<16>(0).Store(m);
     return actor->bone;
   });
   // The matrix of the actor's model part k: the identity at its position
