@@ -29,6 +29,19 @@
 // The frame's offsets are in guest_switch.h.
 #include "host/core/guest_switch.h"
 
+// Stores the stack pointer, the callee-saved registers and the
+// floating-point control state into the frame eax points at, at the
+// frame's offsets given: as the call starts and as the routine returns.
+.macro fx_store_state esp_at, ebx_at, esi_at, edi_at, ebp_at, fpu_at, mxcsr_at
+  movl %esp, \esp_at(%eax)
+  movl %ebx, \ebx_at(%eax)
+  movl %esi, \esi_at(%eax)
+  movl %edi, \edi_at(%eax)
+  movl %ebp, \ebp_at(%eax)
+  fnstcw \fpu_at(%eax)
+  stmxcsr \mxcsr_at(%eax)
+.endm
+
   .section .text.fx_guest, "ax", @progbits
   .globl fx_guest_enter
   .type fx_guest_enter, @function
@@ -38,13 +51,7 @@ fx_guest_enter:
   pushl %esi
   pushl %edi
   movl 20(%esp), %eax
-  movl %esp, FX_FRAME_HOST_ESP(%eax)
-  movl %ebx, FX_FRAME_EBX(%eax)
-  movl %esi, FX_FRAME_ESI(%eax)
-  movl %edi, FX_FRAME_EDI(%eax)
-  movl %ebp, FX_FRAME_EBP(%eax)
-  fnstcw FX_FRAME_FPU_CONTROL(%eax)
-  stmxcsr FX_FRAME_MXCSR(%eax)
+  fx_store_state FX_FRAME_HOST_ESP, FX_FRAME_EBX, FX_FRAME_ESI, FX_FRAME_EDI, FX_FRAME_EBP, FX_FRAME_FPU_CONTROL, FX_FRAME_MXCSR
   // The host's entries the routine calls run below this frame, their
   // bodies' stack 16-byte aligned once the caller's stack pointer is pushed
   // (guest_call.cpp keeps both globals of the call further out).
@@ -84,13 +91,7 @@ fx_guest_enter:
   movl %eax, fx_guest_ret_eax
   movl fx_guest_frame, %eax
   movl %edx, FX_FRAME_RET_EDX(%eax)
-  movl %ebx, FX_FRAME_RET_EBX(%eax)
-  movl %esi, FX_FRAME_RET_ESI(%eax)
-  movl %edi, FX_FRAME_RET_EDI(%eax)
-  movl %ebp, FX_FRAME_RET_EBP(%eax)
-  movl %esp, FX_FRAME_RET_ESP(%eax)
-  fnstcw FX_FRAME_RET_FPU_CONTROL(%eax)
-  stmxcsr FX_FRAME_RET_MXCSR(%eax)
+  fx_store_state FX_FRAME_RET_ESP, FX_FRAME_RET_EBX, FX_FRAME_RET_ESI, FX_FRAME_RET_EDI, FX_FRAME_RET_EBP, FX_FRAME_RET_FPU_CONTROL, FX_FRAME_RET_MXCSR
   movl fx_guest_ret_eax, %edx
   movl %edx, FX_FRAME_RET_EAX(%eax)
   // Whether the routine kept the stack pointer, the callee-saved registers
