@@ -175,25 +175,22 @@ fx_host_left_stopped:
 
 // The entries: the routines of the host table's list, then the table's
 // words, counted from the list itself.
-  .set fx_host_routines, 0
   .set fx_host_words, 0
-#define HOST_ROUTINE(off, name, ...) .set fx_host_routines, fx_host_routines + 1 ; .set fx_host_words, (off) / 4 + 1
+#define HOST_ROUTINE(off, name, ...) .set fx_host_words, (off) / 4 + 1
 #define HOST_DATA(off, name) .set fx_host_words, (off) / 4 + 1
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
 #undef HOST_DATA
 
-  .globl fx_host_entry_stubs
-  .hidden fx_host_entry_stubs
+// One entry's stub. Called from plug-in code (the stack pointer lies in the
+// innermost guarded call's stack): the caller's stack pointer at its call,
+// where its argument words begin, is the foot of the live part of its
+// stack, and the body runs on the host's stack. The registers the body may
+// leave anything in go back cleared but for the result (eax, and edx for a
+// 64-bit one; a float's is on the x87 stack), so that no address of the
+// host's reaches plug-in code through them.
+.macro fx_host_stub result
   .balign FX_HOST_STUB_BYTES
-fx_host_entry_stubs:
-  .set fx_host_stub, 0
-  .rept fx_host_routines + fx_host_words
-  .balign FX_HOST_STUB_BYTES
-  // Called from plug-in code (the stack pointer lies in the innermost
-  // guarded call's stack): the caller's stack pointer at its call, where
-  // its argument words begin, is the foot of the live part of its stack,
-  // and the body runs on the host's stack.
   movl %esp, %edx
   subl fx_guest_stack_begin, %edx
   cmpl $FX_GUEST_STACK_BYTES, %edx
@@ -205,11 +202,33 @@ fx_host_entry_stubs:
   movl %eax, g_innermost_guest_stack
   call *fx_host_entry_bodies + 4 * fx_host_stub
   popl %esp
+  xorl %ecx, %ecx
+  .ifnc \result,u64
+  xorl %edx, %edx
+  .endif
+  .ifc \result,float
+  xorl %eax, %eax
+  .endif
   ret
 1:
   movl $fx_host_stub, %ecx
   jmp fx_host_entry_from_host
   .set fx_host_stub, fx_host_stub + 1
+.endm
+
+  .globl fx_host_entry_stubs
+  .hidden fx_host_entry_stubs
+  .balign FX_HOST_STUB_BYTES
+fx_host_entry_stubs:
+  .set fx_host_stub, 0
+#define HOST_ROUTINE(off, name, result, ...) fx_host_stub result ;
+#define HOST_DATA(off, name)
+#include "frame/host_table.def"
+#undef HOST_ROUTINE
+#undef HOST_DATA
+  // The table's words (its unused ones trap) answer a word.
+  .rept fx_host_words
+  fx_host_stub int
   .endr
   .balign FX_HOST_STUB_BYTES
   .globl fx_host_entry_stubs_end
