@@ -396,6 +396,12 @@ bool InOuterGuestStack(uintptr_t p, size_t n) {
   return false;
 }
 
+bool StopForHostCalls(const uint32_t* words) {
+  if (fx_guest_frame == nullptr) return false;
+  Record(GuestStopKind::kHostCalls, 0, words[-1], 0);
+  return true;
+}
+
 std::string GuestStopText(const GuestStop& stop) {
   const std::string site = stop.site.Text();
   switch (stop.kind) {
@@ -415,6 +421,9 @@ std::string GuestStopText(const GuestStop& stop) {
     case GuestStopKind::kTooDeep:
       return site + " " + CodePlace(stop.pc) + " would nest more than " + std::to_string(kLevels) +
              " calls into plug-in code through the host";
+    case GuestStopKind::kHostCalls:
+      return site + " called the host more than " + std::to_string(kMaxFrameHostCalls) +
+             " times in one frame, the most a frame may; the last call was " + CodePlace(stop.pc);
     case GuestStopKind::kNone:
       break;
   }

@@ -29,6 +29,19 @@
 // The frame's offsets are in guest_switch.h.
 #include "host/core/guest_switch.h"
 
+// Stores the stack pointer, the callee-saved registers and the
+// floating-point control state into the frame eax points at, at the
+// frame's offsets given: as the call starts and as the routine returns.
+.macro fx_store_state esp_at, ebx_at, esi_at, edi_at, ebp_at, fpu_at, mxcsr_at
+  movl %esp, \esp_at(%eax)
+  movl %ebx, \ebx_at(%eax)
+  movl %esi, \esi_at(%eax)
+  movl %edi, \edi_at(%eax)
+  movl %ebp, \ebp_at(%eax)
+  fnstcw \fpu_at(%eax)
+  stmxcsr \mxcsr_at(%eax)
+.endm
+
   .section .text.fx_guest, "ax", @progbits
   .globl fx_guest_enter
   .type fx_guest_enter, @function
@@ -38,13 +51,7 @@ fx_guest_enter:
   pushl %esi
   pushl %edi
   movl 20(%esp), %eax
-  movl %esp, FX_FRAME_HOST_ESP(%eax)
-  movl %ebx, FX_FRAME_EBX(%eax)
-  movl %esi, FX_FRAME_ESI(%eax)
-  movl %edi, FX_FRAME_EDI(%eax)
-  movl %ebp, FX_FRAME_EBP(%eax)
-  fnstcw FX_FRAME_FPU_CONTROL(%eax)
-  stmxcsr FX_FRAME_MXCSR(%eax)
+  fx_store_state FX_FRAME_HOST_ESP, FX_FRAME_EBX, FX_FRAME_ESI, FX_FRAME_EDI, FX_FRAME_EBP, FX_FRAME_FPU_CONTROL, FX_FRAME_MXCSR
   // The host's entries the routine calls run below this frame, their
   // bodies' stack 16-byte aligned once the caller's stack pointer is pushed
   // (guest_call.cpp keeps both globals of the call further out).
@@ -84,13 +91,7 @@ fx_guest_enter:
   movl %eax, fx_guest_ret_eax
   movl fx_guest_frame, %eax
   movl %edx, FX_FRAME_RET_EDX(%eax)
-  movl %ebx, FX_FRAME_RET_EBX(%eax)
-  movl %esi, FX_FRAME_RET_ESI(%eax)
-  movl %edi, FX_FRAME_RET_EDI(%eax)
-  movl %ebp, FX_FRAME_RET_EBP(%eax)
-  movl %esp, FX_FRAME_RET_ESP(%eax)
-  fnstcw FX_FRAME_RET_FPU_CONTROL(%eax)
-  stmxcsr FX_FRAME_RET_MXCSR(%eax)
+  fx_store_state FX_FRAME_RET_ESP, FX_FRAME_RET_EBX, FX_FRAME_RET_ESI, FX_FRAME_RET_EDI, FX_FRAME_RET_EBP, FX_FRAME_RET_FPU_CONTROL, FX_FRAME_RET_MXCSR
   movl fx_guest_ret_eax, %edx
   movl %edx, FX_FRAME_RET_EAX(%eax)
   // Whether the routine kept the stack pointer, the callee-saved registers
@@ -174,25 +175,22 @@ fx_host_left_stopped:
 
 // The entries: the routines of the host table's list, then the table's
 // words, counted from the list itself.
-  .set fx_host_routines, 0
   .set fx_host_words, 0
-#define HOST_ROUTINE(off, name, ...) .set fx_host_routines, fx_host_routines + 1 ; .set fx_host_words, (off) / 4 + 1
+#define HOST_ROUTINE(off, name, ...) .set fx_host_words, (off) / 4 + 1
 #define HOST_DATA(off, name) .set fx_host_words, (off) / 4 + 1
 #include "frame/host_table.def"
 #undef HOST_ROUTINE
 #undef HOST_DATA
 
-  .globl fx_host_entry_stubs
-  .hidden fx_host_entry_stubs
+// One entry's stub. Called from plug-in code (the stack pointer lies in the
+// innermost guarded call's stack): the caller's stack pointer at its call,
+// where its argument words begin, is the foot of the live part of its
+// stack, and the body runs on the host's stack. The registers the body may
+// leave anything in go back cleared but for the result (eax, and edx for a
+// 64-bit one; a float's is on the x87 stack), so that no address of the
+// host's reaches plug-in code through them.
+.macro fx_host_stub result
   .balign FX_HOST_STUB_BYTES
-fx_host_entry_stubs:
-  .set fx_host_stub, 0
-  .rept fx_host_routines + fx_host_words
-  .balign FX_HOST_STUB_BYTES
-  // Called from plug-in code (the stack pointer lies in the innermost
-  // guarded call's stack): the caller's stack pointer at its call, where
-  // its argument words begin, is the foot of the live part of its stack,
-  // and the body runs on the host's stack.
   movl %esp, %edx
   subl fx_guest_stack_begin, %edx
   cmpl $FX_GUEST_STACK_BYTES, %edx
@@ -204,11 +202,33 @@ fx_host_entry_stubs:
   movl %eax, g_innermost_guest_stack
   call *fx_host_entry_bodies + 4 * fx_host_stub
   popl %esp
+  xorl %ecx, %ecx
+  .ifnc \result,u64
+  xorl %edx, %edx
+  .endif
+  .ifc \result,float
+  xorl %eax, %eax
+  .endif
   ret
 1:
   movl $fx_host_stub, %ecx
   jmp fx_host_entry_from_host
   .set fx_host_stub, fx_host_stub + 1
+.endm
+
+  .globl fx_host_entry_stubs
+  .hidden fx_host_entry_stubs
+  .balign FX_HOST_STUB_BYTES
+fx_host_entry_stubs:
+  .set fx_host_stub, 0
+#define HOST_ROUTINE(off, name, result, ...) fx_host_stub result ;
+#define HOST_DATA(off, name)
+#include "frame/host_table.def"
+#undef HOST_ROUTINE
+#undef HOST_DATA
+  // The table's words (its unused ones trap) answer a word.
+  .rept fx_host_words
+  fx_host_stub int
   .endr
   .balign FX_HOST_STUB_BYTES
   .globl fx_host_entry_stubs_end

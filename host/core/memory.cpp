@@ -77,19 +77,34 @@ FreshPages::~FreshPages() {
 HostMemory::HostMemory() : arena_(std::make_unique<Arena>()) { images_.emplace_back(); }
 HostMemory::~HostMemory() = default;
 
+// The plug-in's allocations come from blocks of fresh pages between guard
+// pages, filled in turn, apart from the host's own heap: a plug-in that
+// writes past an allocation reaches its own memory or faults in its own
+// code, never the host's objects. Each byte is handed out once, so it is
+// zero; a gap after each allocation keeps the address just past its end
+// out of the next one.
 void* HostMemory::Allocate(std::string_view kind, size_t size, size_t align, int frame) {
+  constexpr size_t kBlock = 1u << 20, kGap = 16;
   if (align < 16) align = 16;
-  auto block = std::make_unique<uint8_t[]>(size + align);
-  const uintptr_t base = reinterpret_cast<uintptr_t>(block.get());
-  const uintptr_t p = (base + align - 1) / align * align;
-  std::memset(reinterpret_cast<void*>(p), 0, size);
-  blocks_.push_back(std::move(block));
+  const size_t held = size == 0 ? 1 : size;
+  const size_t need = held + align + kGap;
+  if (need > allocation_left_) {
+    const size_t block = std::max(need, kBlock);
+    allocation_blocks_.emplace_back(block, true);
+    allocation_at_byte_ = allocation_blocks_.back().get();
+    allocation_left_ = block;
+  }
+  const uintptr_t from = reinterpret_cast<uintptr_t>(allocation_at_byte_);
+  const uintptr_t p = (from + align - 1) / align * align;
+  const size_t used = p - from + held + kGap;
+  allocation_at_byte_ += used;
+  allocation_left_ -= used;
   const int number = kind_count_[std::string(kind)]++;
   allocation_at_[p] = allocations_.size();
-  Spans(p, size == 0 ? 1 : size);
+  Spans(p, held);
   lowest_allocated_ = std::min(lowest_allocated_, p);
-  highest_allocated_ = std::max(highest_allocated_, p + (size == 0 ? 1 : size));
-  allocations_.push_back({number, std::string(kind), p, size == 0 ? 1 : size, frame, false, Intern(kind)});
+  highest_allocated_ = std::max(highest_allocated_, p + held);
+  allocations_.push_back({number, std::string(kind), p, held, frame, false, Intern(kind)});
   return reinterpret_cast<void*>(p);
 }
 

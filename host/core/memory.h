@@ -164,7 +164,10 @@ class HostMemory {
 
   std::vector<Allocation> allocations_;
   std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  // The blocks allocations come from, and the one being filled.
+  std::vector<FreshPages> allocation_blocks_;
+  uint8_t* allocation_at_byte_ = nullptr;
+  size_t allocation_left_ = 0;
   std::unique_ptr<Arena> arena_;
   // Host records once the arena is full, from blocks filled in turn: each
   // block's filled part is one range of records.

@@ -222,6 +222,7 @@ void Recorder::Clear() {
   for (CallIndex& c : index_) c = CallIndex{};
   called_.clear();
   host_calls_ = 0;
+  frame_host_calls_ = 0;
   frame_from_ = 0;
   framed_ = false;
   open_ = 0;

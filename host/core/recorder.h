@@ -222,6 +222,11 @@ class Recorder {
     CallIndex& calls = index_[static_cast<size_t>(r)];
     if (++calls.count == 1) called_.push_back(r);
     ++host_calls_;
+    if (frame != counted_frame_) [[unlikely]] {
+      counted_frame_ = frame;
+      frame_host_calls_ = 0;
+    }
+    ++frame_host_calls_;
     calls.last_frame = frame;
     ++open_;
     if (!Keeping()) {
@@ -246,6 +251,8 @@ class Recorder {
   // they are recorded, and a clear skips one, so that no event before it
   // comes right before one after it.
   uint64_t EventNumber() const { return number_; }
+  // The host calls made in `frame` so far, kept or not.
+  uint64_t HostCallsIn(int frame) const { return frame == counted_frame_ ? frame_host_calls_ : 0; }
   // Every call of a routine, in order; only where every call is kept.
   std::vector<const Event*> CallsTo(Routine r) const;
   // How often a routine was called, and the frame of its last call (-1:
@@ -314,6 +321,8 @@ class Recorder {
   bool framed_ = false;          // frame_ holds the frame of the events last recorded
   uint32_t open_ = 0;            // calls begun and not yet finished
   uint64_t number_ = 0;
+  int counted_frame_ = 0;        // the frame frame_host_calls_ counts
+  uint64_t frame_host_calls_ = 0;
   uint64_t host_calls_ = 0;
   TraceSink* sink_ = nullptr;
   TraceWriter* writer_ = nullptr;

@@ -18,13 +18,14 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-fxtest::Played PlayMode(bool dll, int mode) {
+fxtest::Played PlayMode(bool dll, int mode, double bound_seconds = 1) {
   fxtest::PlayRequest rq{.plugin = "guard_probe", .dll = dll, .world = fxtest::WorldWithTargets(1)};
   rq.world.battle.caster = mode;
   rq.max_frames = 50;
   rq.extra_frames = 2;
-  // A bound of processor time that an undamaged call never comes near.
-  rq.call_bound_seconds = 1;
+  // By default a bound of processor time that an undamaged call never comes
+  // near.
+  rq.call_bound_seconds = bound_seconds;
   rq.calls = host::CallRecord::kSummary;
   return fxtest::PlayPlugin(rq);
 }
@@ -51,8 +52,11 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       {1, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
       {2, calc + bound + at},
       // Stopped as its loop comes back from the host, or in the loop.
-      {3, calc + " did not return within 1 second of processor time; (it was " + at + "|it was at " + hex +
-              ", outside the image|the host's code was running)"},
+      // (or, where the machine is fast, as it makes more host calls in the
+      // frame than a frame may).
+      {3, calc + "( did not return within 1 second of processor time; (it was " + at + "|it was at " + hex +
+              ", outside the image|the host's code was running)| called the host more than 1048576 times in one "
+              "frame, the most a frame may; the last call was " + at + ")"},
       {4, changed("ebp", "0x00000003")},
       {5, changed("ebx", "0x00000003")},
       {6, changed("esi", "0x00000003")},
@@ -95,6 +99,10 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // is not printable ASCII escaped.
       {35, "DebugVPrint not printed: it asks for the conversion %\\\\x1b, which the host does not make", false,
        host::kStoppedOnDamage},
+      // No register a host call may leave anything in comes back holding
+      // an address of the host's: the store through them faults at 0.
+      {36, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
+      {37, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -147,6 +155,22 @@ TEST_P(GuardedCall, TheHostsFloatingPointControlStateIsRestored) {
     EXPECT_EQ(PlayMode(GetParam(), mode).result.status, host::kPluginFault);
     EXPECT_EQ(control(), before) << "mode " << mode;
   }
+}
+
+// A loop that calls the host without end, under a bound it does not reach
+// first, stops as its frame makes more host calls than a frame may: the
+// host does not keep calls until its memory runs out.
+TEST_P(GuardedCall, AFrameThatCallsTheHostWithoutEndStopsAtTheMostAFrameMayCall) {
+  const fxtest::Played p = PlayMode(GetParam(), 3, 3600);
+  EXPECT_EQ(p.result.status, host::kPluginFault) << p.result.message;
+  EXPECT_THAT(p.result.message,
+              MatchesRegex("stopped at frame 3: the overlay table's calc routine \\(word 3\\) called the host more "
+                           "than 1048576 times in one frame, the most a frame may; the last call was at image "
+                           "offset 0x[0-9a-f]{8}"));
+  // The start routine's call, and the loop's up to the frame's most.
+  const int calls = p.H().CountCalls(host::Routine::EffectGetCasterId);
+  EXPECT_GT(calls, 1 << 19);
+  EXPECT_LE(calls, 1 + (1 << 20));
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {

@@ -163,7 +163,7 @@ void Lifecycle::Install() {
   InstallMemory();
 }
 
-// Work areas (16-aligned, up to 16 MiB), scratch blocks released by size,
+// Work areas (16-aligned, up to 16 MiB in size and alignment), scratch blocks released by size,
 // and handles of host memory.
 void Lifecycle::InstallMemory() {
   HostCore& h = host();
@@ -172,6 +172,10 @@ void Lifecycle::InstallMemory() {
   Own<R::WorkAreaAlloc>([&h](const args::WorkAreaAlloc& a) -> void* {
     if (a.size < 0 || static_cast<size_t>(a.size) > kMaxWorkArea) {
       h.Finding("WorkAreaAlloc of " + std::to_string(a.size) + " bytes refused");
+      return nullptr;
+    }
+    if (a.align > 0 && static_cast<size_t>(a.align) > kMaxWorkArea) {
+      h.Finding("WorkAreaAlloc aligned to " + std::to_string(a.align) + " bytes refused");
       return nullptr;
     }
     return h.Allocate("work", static_cast<size_t>(a.size), static_cast<size_t>(a.align > 16 ? a.align : 16));

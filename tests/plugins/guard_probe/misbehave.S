@@ -105,6 +105,30 @@ ASM_SYM(GuardCallWithStackAt):
   popl %ebp
   ret
 
+// GuardStoresAfterCall(argument, entry, is_float): calls the host entry of
+// a routine of one word argument, then stores through what the registers
+// the call may leave anything in hold together: ecx and edx, and eax after
+// a float routine's call (a word routine's eax is its result).
+ASM_FUNC(GuardStoresAfterCall)
+ASM_SYM(GuardStoresAfterCall):
+  pushl %ebx
+  movl 16(%esp), %ebx
+  pushl 8(%esp)
+  call *16(%esp)
+  addl $4, %esp
+  testl %ebx, %ebx
+  jnz 1f
+  xorl %eax, %eax
+  jmp 2f
+1:
+  fstp %st(0)
+2:
+  orl %ecx, %eax
+  orl %edx, %eax
+  movl $1, (%eax)
+  popl %ebx
+  ret
+
 #if !defined(_WIN32)
 .section .note.GNU-stack, "", @progbits
 #endif

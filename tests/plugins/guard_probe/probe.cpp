@@ -58,6 +58,10 @@ enum Mode : int32_t {
   kStoresCode = 33,         // a store into its own code
   kRunsData = 34,           // a call of a word of its writable data
   kControlBytesText = 35,   // a text holding control bytes, which the host quotes
+  // Stores through the registers a host call of a word or of a float
+  // routine may leave anything in (ecx and edx; eax too after a float's).
+  kStoresAfterWordCall = 36,
+  kStoresAfterFloatCall = 37,
 };
 
 // Plug-in code runs on stacks of 2 MiB, each ending at a page boundary.
@@ -106,6 +110,7 @@ void RunForEver() {
 
 extern "C" void GuardCallBelow(uint32_t below, uintptr_t entry);
 extern "C" void GuardCallWithStackAt(uintptr_t stack, void* argument, uintptr_t entry);
+extern "C" void GuardStoresAfterCall(uint32_t argument, uintptr_t entry, int is_float);
 
 uintptr_t Entry(uint32_t offset) { return HostTableRef->words[offset / 4]; }
 
@@ -191,6 +196,8 @@ int Misbehave(int32_t mode) {
     case kStoresCode: WriteNear(reinterpret_cast<uintptr_t>(&WriteNear)); break;
     case kRunsData: reinterpret_cast<void (*)()>(Data)(); break;
     case kControlBytesText: Host::DebugVPrint("%\x1b[2J", nullptr); break;
+    case kStoresAfterWordCall: GuardStoresAfterCall(0, Entry(hostdef::EffectGetCasterId), 0); break;
+    case kStoresAfterFloatCall: GuardStoresAfterCall(0, Entry(hostdef::CharacterGetFacing), 1); break;
     default: break;
   }
   return 0;
