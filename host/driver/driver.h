@@ -55,8 +55,9 @@ inline constexpr ExitCodeText kExitCodes[] = {
      "cannot be written"},
     {kExitTracesDiffer, "(--same-trace) both plays ended, but their traces differ"},
     {kExitPluginFault,
-     "plug-in code faulted, did not return within the call bound, or returned with the stack pointer, a "
-     "callee-saved register or the floating-point control state changed"},
+     "plug-in code faulted, did not return within the call bound, returned with the stack pointer, a "
+     "callee-saved register or the floating-point control state changed, or called the host more often in a "
+     "frame than a frame may"},
 };
 
 // How a run ended. kStoppedOnDamage: the play stopped on damaged data (an
