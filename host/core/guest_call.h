@@ -53,7 +53,7 @@ enum class GuestStopKind : uint8_t {
                // floating-point control state changed
   kTooDeep,    // calls nested through the host deeper than the guard has stacks for
   kNoBound,    // the bound of an outermost call could not be armed
-  kHostCalls,  // a frame called the host more often than a frame may
+  kHostCalls,  // a frame kept more host calls than a frame may
 };
 
 struct GuestStop {
@@ -90,13 +90,15 @@ class GuestPlay {
   std::string refusal_;
 };
 
-// The host calls a frame may make: the busiest frames make about a hundred
+// The host calls a frame may keep: the busiest frames make about a hundred
 // thousand. Past it the plug-in is taken to be looping, and the play stops
-// before the calls the frame keeps take the host's memory.
-inline constexpr uint64_t kMaxFrameHostCalls = uint64_t{1} << 20;
-// Stops the play for one host call too many, made from plug-in code (its
-// argument words at `words`, its return address just below them); false,
-// and nothing stops, where no guarded call runs.
+// before the calls the frame keeps take the host's memory (a frame whose
+// calls are not kept, neither traced nor read back, runs to its call's
+// bound).
+inline constexpr size_t kMaxFrameHostCalls = size_t{1} << 20;
+// Stops the play for a host call from plug-in code (its argument words at
+// `words`, its return address just below them) that passes that; false, and
+// nothing stops, where no guarded call runs.
 bool StopForHostCalls(const uint32_t* words);
 
 // The stop of the current play, where plug-in code was stopped.

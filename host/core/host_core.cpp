@@ -276,15 +276,9 @@ Result HostCore::RunOwnerModel(const Call& call) {
 }
 
 // A refused call is recorded with its stack words, but nothing it points at
-// is read; its model and observers do not run, and it answers zero. A call
-// of plug-in code past the calls a frame may make stops the play, unrecorded.
+// is read; its model and observers do not run, and it answers zero.
 Result HostCore::Dispatch(int routine, const uint32_t* words, ArgumentCheck check) {
   const Routine r = static_cast<Routine>(routine);
-  if (recorder_.HostCallsIn(frame_) >= kMaxFrameHostCalls && StopForHostCalls(words)) [[unlikely]] {
-    Result none;
-    none.kind = Info(r).ret;
-    return none;
-  }
   const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
   Slot& slot = slots_[static_cast<size_t>(routine)];
   if (slot.watched & kWatched) RunWatchers(r, words);

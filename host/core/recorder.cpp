@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/core/guest_call.h"
 #include "host/core/guest_memory.h"
 
 namespace host {
@@ -126,11 +127,15 @@ void Recorder::NewFrame(int frame) {
   frame_from_ = events_.size();
 }
 
-inline Event& Recorder::Add(int frame) {
+// The calls a frame keeps are bounded where they take more memory: a host
+// call from plug-in code past the most a frame may make stops the play.
+inline Event& Recorder::Add(int frame, const uint32_t* words) {
   if (frame != frame_ || !framed_) [[unlikely]]
     NewFrame(frame);
   ++number_;
-  Event& e = events_.Add();
+  Event& e = events_.Add([&] {
+    if (words != nullptr && events_.size() - frame_from_ >= kMaxFrameHostCalls) StopForHostCalls(words);
+  });
   e.frame = frame;
   e.recorder = this;
   return e;
@@ -138,7 +143,7 @@ inline Event& Recorder::Add(int frame) {
 
 size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock) {
   CallIndex& calls = index_[static_cast<size_t>(r)];
-  Event& e = Add(frame);
+  Event& e = Add(frame, words);
   const size_t at = events_.size() - 1;
   e.kind = Event::HostCall;
   e.routine = static_cast<int>(r);
@@ -209,7 +214,7 @@ void Recorder::Overlay(int frame, int word) {
     ++number_;
     return;
   }
-  Event& e = Add(frame);
+  Event& e = Add(frame, nullptr);
   e.kind = Event::Overlay;
   e.routine = word;
   e.finished = true;
@@ -222,7 +227,6 @@ void Recorder::Clear() {
   for (CallIndex& c : index_) c = CallIndex{};
   called_.clear();
   host_calls_ = 0;
-  frame_host_calls_ = 0;
   frame_from_ = 0;
   framed_ = false;
   open_ = 0;

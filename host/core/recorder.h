@@ -110,9 +110,13 @@ class EventList {
   size_t size() const { return size_; }
   const Event& operator[](size_t i) const { return chunks_[i >> kShift][i & (kChunk - 1)]; }
   Event& operator[](size_t i) { return chunks_[i >> kShift][i & (kChunk - 1)]; }
-  Event& Add() {
-    if ((size_ >> kShift) == chunks_.size()) [[unlikely]]
+  // on_chunk runs before a chunk is added for the event.
+  template <typename OnChunk>
+  Event& Add(OnChunk&& on_chunk) {
+    if ((size_ >> kShift) == chunks_.size()) [[unlikely]] {
+      on_chunk();
       chunks_.push_back(std::make_unique<Event[]>(kChunk));
+    }
     Event& e = (*this)[size_++];
     e = Event{};
     return e;
@@ -222,11 +226,6 @@ class Recorder {
     CallIndex& calls = index_[static_cast<size_t>(r)];
     if (++calls.count == 1) called_.push_back(r);
     ++host_calls_;
-    if (frame != counted_frame_) [[unlikely]] {
-      counted_frame_ = frame;
-      frame_host_calls_ = 0;
-    }
-    ++frame_host_calls_;
     calls.last_frame = frame;
     ++open_;
     if (!Keeping()) {
@@ -251,8 +250,6 @@ class Recorder {
   // they are recorded, and a clear skips one, so that no event before it
   // comes right before one after it.
   uint64_t EventNumber() const { return number_; }
-  // The host calls made in `frame` so far, kept or not.
-  uint64_t HostCallsIn(int frame) const { return frame == counted_frame_ ? frame_host_calls_ : 0; }
   // Every call of a routine, in order; only where every call is kept.
   std::vector<const Event*> CallsTo(Routine r) const;
   // How often a routine was called, and the frame of its last call (-1:
@@ -297,7 +294,8 @@ class Recorder {
   template <class Out> void ArgsTo(Out& out, const Event& e) const;
   template <class Out> void EventTo(Out& out, const Event& e) const;
   // The event recorded next, in `frame`.
-  Event& Add(int frame);
+  // A new event of `frame`; `words`: a host call's argument words, or null.
+  Event& Add(int frame, const uint32_t* words);
   size_t BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock);
   void FinishKept(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check);
   void Snap(Event& e, const uint32_t* words, ArgumentCheck check);
@@ -321,8 +319,6 @@ class Recorder {
   bool framed_ = false;          // frame_ holds the frame of the events last recorded
   uint32_t open_ = 0;            // calls begun and not yet finished
   uint64_t number_ = 0;
-  int counted_frame_ = 0;        // the frame frame_host_calls_ counts
-  uint64_t frame_host_calls_ = 0;
   uint64_t host_calls_ = 0;
   TraceSink* sink_ = nullptr;
   TraceWriter* writer_ = nullptr;

@@ -18,7 +18,8 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-fxtest::Played PlayMode(bool dll, int mode, double bound_seconds = 1) {
+fxtest::Played PlayMode(bool dll, int mode, double bound_seconds = 1,
+                        host::CallRecord calls = host::CallRecord::kSummary) {
   fxtest::PlayRequest rq{.plugin = "guard_probe", .dll = dll, .world = fxtest::WorldWithTargets(1)};
   rq.world.battle.caster = mode;
   rq.max_frames = 50;
@@ -26,7 +27,7 @@ fxtest::Played PlayMode(bool dll, int mode, double bound_seconds = 1) {
   // By default a bound of processor time that an undamaged call never comes
   // near.
   rq.call_bound_seconds = bound_seconds;
-  rq.calls = host::CallRecord::kSummary;
+  rq.calls = calls;
   return fxtest::PlayPlugin(rq);
 }
 
@@ -52,11 +53,8 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       {1, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
       {2, calc + bound + at},
       // Stopped as its loop comes back from the host, or in the loop.
-      // (or, where the machine is fast, as it makes more host calls in the
-      // frame than a frame may).
-      {3, calc + "( did not return within 1 second of processor time; (it was " + at + "|it was at " + hex +
-              ", outside the image|the host's code was running)| called the host more than 1048576 times in one "
-              "frame, the most a frame may; the last call was " + at + ")"},
+      {3, calc + " did not return within 1 second of processor time; (it was " + at + "|it was at " + hex +
+              ", outside the image|the host's code was running)"},
       {4, changed("ebp", "0x00000003")},
       {5, changed("ebx", "0x00000003")},
       {6, changed("esi", "0x00000003")},
@@ -157,20 +155,21 @@ TEST_P(GuardedCall, TheHostsFloatingPointControlStateIsRestored) {
   }
 }
 
-// A loop that calls the host without end, under a bound it does not reach
-// first, stops as its frame makes more host calls than a frame may: the
-// host does not keep calls until its memory runs out.
+// A loop that calls the host without end, its calls kept, under a bound it
+// does not reach first, stops as its frame keeps more host calls than a
+// frame may: the host does not keep calls until its memory runs out.
 TEST_P(GuardedCall, AFrameThatCallsTheHostWithoutEndStopsAtTheMostAFrameMayCall) {
-  const fxtest::Played p = PlayMode(GetParam(), 3, 3600);
+  const fxtest::Played p = PlayMode(GetParam(), 3, 120, host::CallRecord::kEvery);
   EXPECT_EQ(p.result.status, host::kPluginFault) << p.result.message;
   EXPECT_THAT(p.result.message,
               MatchesRegex("stopped at frame 3: the overlay table's calc routine \\(word 3\\) called the host more "
                            "than 1048576 times in one frame, the most a frame may; the last call was at image "
                            "offset 0x[0-9a-f]{8}"));
-  // The start routine's call, and the loop's up to the frame's most.
+  // The start routine's call, and the loop's up to the frame's most (the
+  // host counts the calls it keeps as it makes room for 1,024 more).
   const int calls = p.H().CountCalls(host::Routine::EffectGetCasterId);
-  EXPECT_GT(calls, 1 << 19);
-  EXPECT_LE(calls, 1 + (1 << 20));
+  EXPECT_GT(calls, 1 << 20);
+  EXPECT_LE(calls, 1 + (1 << 20) + 1024);
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {
