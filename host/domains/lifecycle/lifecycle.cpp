@@ -33,8 +33,10 @@ std::string FormatDebugText(const GuestMemory& guest, std::string_view format, u
     return taken.has_value();
   };
   std::string out;
-  char piece[kMaxDebugText + 1];
-  auto put = [&](int n) { out.append(piece, std::min(static_cast<size_t>(n < 0 ? 0 : n), sizeof piece - 1)); };
+  char formatted[kMaxDebugText + 1];
+  auto put = [&](int n) {
+    out.append(formatted, std::min(static_cast<size_t>(n < 0 ? 0 : n), sizeof formatted - 1));
+  };
   const char* const end = format.data() + format.size();
   for (const char* c = format.data(); c != end; ++c) {
     if (*c != '%') {
@@ -44,8 +46,8 @@ std::string FormatDebugText(const GuestMemory& guest, std::string_view format, u
     const char* directive = c++;
     int stars[2], star_count = 0;
     while (c != end && std::strchr("-+ #0'", *c) != nullptr) ++c;
-    for (int part = 0; part < 2; ++part) {  // the width, then the precision
-      if (part == 1) {
+    for (int field = 0; field < 2; ++field) {  // the width, then the precision
+      if (field == 1) {
         if (c == end || *c != '.') break;
         ++c;
       }
@@ -64,17 +66,17 @@ std::string FormatDebugText(const GuestMemory& guest, std::string_view format, u
       if (*c == 'L') wide_double = true;
     }
     if (c == end) {  // a directive the text ends in, as printf takes it
-      const std::string spec(directive, end);
-      put(std::snprintf(piece, sizeof piece, spec.c_str(), 0));
+      const std::string directive_text(directive, end);
+      put(std::snprintf(formatted, sizeof formatted, directive_text.c_str(), 0));
       break;
     }
     const char conversion = *c;
-    const std::string spec(directive, c + 1);
+    const std::string directive_text(directive, c + 1);
     // The directive with its width and precision words, then its value.
     auto print = [&](auto value) {
-      if (star_count == 0) return std::snprintf(piece, sizeof piece, spec.c_str(), value);
-      if (star_count == 1) return std::snprintf(piece, sizeof piece, spec.c_str(), stars[0], value);
-      return std::snprintf(piece, sizeof piece, spec.c_str(), stars[0], stars[1], value);
+      if (star_count == 0) return std::snprintf(formatted, sizeof formatted, directive_text.c_str(), value);
+      if (star_count == 1) return std::snprintf(formatted, sizeof formatted, directive_text.c_str(), stars[0], value);
+      return std::snprintf(formatted, sizeof formatted, directive_text.c_str(), stars[0], stars[1], value);
     };
     if (conversion == '%') {
       out += '%';
@@ -112,7 +114,7 @@ std::string FormatDebugText(const GuestMemory& guest, std::string_view format, u
         put(print(std::string(*text).c_str()));
       }
     } else {
-      *fault = "it asks for the conversion " + spec + ", which the host does not make";
+      *fault = "it asks for the conversion " + directive_text + ", which the host does not make";
       return "";
     }
   }
