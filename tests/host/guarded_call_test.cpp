@@ -166,10 +166,10 @@ TEST_P(GuardedCall, AFrameThatCallsTheHostWithoutEndStopsAtTheMostAFrameMayCall)
                            "than 1048576 times in one frame, the most a frame may; the last call was at image "
                            "offset 0x[0-9a-f]{8}"));
   // The start routine's call, and the loop's up to the frame's most (the
-  // host counts the calls it keeps as it makes room for 1,024 more).
+  // host counts the calls it keeps as it makes room for a chunk more).
   const int calls = p.H().CountCalls(host::Routine::EffectGetCasterId);
   EXPECT_GT(calls, 1 << 20);
-  EXPECT_LE(calls, 1 + (1 << 20) + 1024);
+  EXPECT_LE(calls, 1 + (1 << 20) + static_cast<int>(host::EventList::kChunk));
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {
