@@ -610,15 +610,19 @@ std::string FolderOf(const char* dir) {
   return ec ? std::string() : real.string() + "/";
 }
 
-// What a file that lies in one of the build's folders whose every file is
-// the build's is (`real` its real path): a built plug-in, its world file,
-// the build's list of plug-ins, or another file the build made (the build's
-// own files, its player and the probe its script runs); empty where it lies
-// in none of them.
+// The build's folders whose every file is the build's: its plug-ins' (with
+// their world files and the list of plug-ins), then its own files, its
+// player and the probe its script runs.
+constexpr const char* kPluginFolders[] = {FX_SO_DIR, FX_DLL_DIR, FX_OUT_DIR "/test-dll"};
+constexpr const char* kBuildFolders[] = {FX_BUILD_DIR, FX_BUILD_DIR "/tools", FX_BUILD_DIR "/probe32"};
+
+// What a file that lies in one of those folders is (`real` its real path):
+// a built plug-in, its world file, the build's list of plug-ins, or another
+// file the build made; empty where it lies in none of them.
 std::string BuildFile(const std::string& real) {
   const size_t slash = real.find_last_of('/');
   const std::string folder = real.substr(0, slash + 1), name = real.substr(slash + 1), stem = host::PluginName(name);
-  for (const char* dir : {FX_SO_DIR, FX_DLL_DIR, FX_OUT_DIR "/test-dll"}) {
+  for (const char* dir : kPluginFolders) {
     if (folder != FolderOf(dir)) continue;
     if (name == "families.tsv") return "the build's list of plug-ins";
     if (name.ends_with(".world.json")) return "the world file of the built " + Echo(name.substr(0, name.size() - 11));
@@ -626,9 +630,25 @@ std::string BuildFile(const std::string& real) {
     if (name.ends_with(".dll")) return "the DLL of the built " + Echo(stem);
     return "a file the build made";
   }
-  for (const char* dir : {FX_BUILD_DIR, FX_BUILD_DIR "/tools", FX_BUILD_DIR "/probe32"})
+  for (const char* dir : kBuildFolders)
     if (folder == FolderOf(dir)) return "a file the build made";
   return "";
+}
+
+// BuildFile of the file `st` names at `path`, or of a name it has in the
+// build's folders (a hard link to one of their files).
+std::string BuildFileOf(const struct stat& st, const std::string& path) {
+  std::error_code ec;
+  const std::string what = BuildFile(std::filesystem::canonical(path, ec).string());
+  if (!what.empty() || st.st_nlink < 2) return what;
+  const auto in = [&](const auto& folders) {
+    for (const char* dir : folders)
+      for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (SameFile(st, e.path().string())) return BuildFile(std::filesystem::canonical(e.path(), ec).string());
+    return std::string();
+  };
+  const std::string linked = in(kPluginFolders);
+  return linked.empty() ? in(kBuildFolders) : linked;
 }
 
 // A --trace file that is one of the files the play reads (the plug-in, its
@@ -653,9 +673,7 @@ std::optional<std::string> TraceOverwrites(const CommandLine& c, const std::stri
       {"the player", FX_BUILD_DIR "/tools/fxplay"}};
   for (const auto& [what, file] : runs)
     if (SameFile(trace, file)) return refusal(what);
-  std::error_code ec;
-  const std::string real = std::filesystem::canonical(*c.trace, ec).string();
-  if (const std::string what = ec ? "" : BuildFile(real); !what.empty()) return refusal(what);
+  if (const std::string what = BuildFileOf(trace, *c.trace); !what.empty()) return refusal(what);
   return std::nullopt;
 }
 
@@ -741,13 +759,16 @@ int Report(const CommandLine& c, const Run& run, const std::optional<Run>& other
   return differs >= 0 ? host::kExitTracesDiffer : host::kExitEnded;
 }
 
-// Where a file refused at load is of the other kind than it was played as:
-// the hint to drop --dll, or to add it.
-std::string KindHint(const PluginArg& p) {
+// Where a file refused at load is of the other kind than it was played as
+// (for --dll, `dll_given`, or for its name): the hint to drop --dll, or to
+// add it.
+std::string KindHint(const PluginArg& p, bool dll_given) {
   const FileKind kind = KindOfFile(p.path);
+  if (p.dll && kind == FileKind::kSharedObject && !EndsWithDll(p.path))
+    return " (the file is a shared object: play it without --dll)";
   if (p.dll && kind == FileKind::kSharedObject)
-    return EndsWithDll(p.path) ? " (the file is a shared object, named as a DLL: name it .so)"
-                               : " (the file is a shared object: play it without --dll)";
+    return std::string(" (the file is a shared object, named as a DLL: name it .so") +
+           (dll_given ? " and play it without --dll)" : ")");
   if (!p.dll && kind == FileKind::kDll) return " (the file is a DLL: play it with --dll)";
   return "";
 }
@@ -813,7 +834,7 @@ int PlayAndReport(const CommandLine& c, const PluginArg& p, const host::World& w
       writer->Text().Clear();
       if (trace_file->file != stdout) std::fclose(trace_file->file);
       if (trace_file->made) ::unlink(c.trace->c_str());
-      return Refuse(run.line + KindHint(p));
+      return Refuse(run.line + KindHint(p, c.dll));
     }
     errno = 0;
     const bool written = writer->Flush() && (trace_file->file == stdout || std::fclose(trace_file->file) == 0);
@@ -822,7 +843,7 @@ int PlayAndReport(const CommandLine& c, const PluginArg& p, const host::World& w
       return Refuse("cannot write " + where + Reason(writer->error() != 0 ? writer->error() : errno));
     }
   }
-  if (run.status == host::kExitRefused) return Refuse(run.line + KindHint(p));
+  if (run.status == host::kExitRefused) return Refuse(run.line + KindHint(p, c.dll));
 
   std::optional<Run> other_run;
   long differs = -1;
