@@ -27,17 +27,16 @@ size_t LetterLength(std::string_view text, size_t i) {
   return n;
 }
 
-// Appends the text as Printable shows it, up to `most` bytes of it (cut
-// between what it shows of one byte or character and the next); answers the
-// bytes of the text shown.
+// Appends the text to `out` as Printable shows it, while `out` holds at most
+// `most` bytes (cut between what it shows of one byte or character and the
+// next); answers the bytes of the text shown.
 size_t Show(std::string_view text, Letters letters, size_t most, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const size_t until = out.size() + most;
   size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     const size_t n = c >= 0x20 && c <= 0x7e ? 1 : letters == Letters::kUtf8 && c > 0x7f ? LetterLength(text, i) : 0;
-    if (out.size() + (n != 0 ? n : 4) > until) break;
+    if (out.size() + (n != 0 ? n : 4) > most) break;
     if (n != 0) {
       out.append(text.substr(i, n));
       i += n;
@@ -55,7 +54,7 @@ size_t Show(std::string_view text, Letters letters, size_t most, std::string& ou
 std::string Printable(std::string_view text, Letters letters) {
   std::string out;
   out.reserve(text.size());
-  Show(text, letters, std::string::npos / 2, out);
+  Show(text, letters, std::string::npos, out);
   return out;
 }
 
