@@ -20,6 +20,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/core/printable.h"
 #include "host/world_file_builder.h"
 #include "host/world_file_common.h"
 #include "host/world_file_print.h"
@@ -38,43 +39,9 @@ static_assert(kWorldFileMaxBytes == 1048576);
 constexpr double kFloatMax = FLT_MAX;
 const double kFloatRoundsToInfinity = kFloatMax + std::ldexp(1.0, 103);
 
-// ---- Messages: one line, each part of a path short (Shown, in
-// host/world_file_common.h).
-
-// The length of the UTF-8 character at s[i], or 0 when none starts there.
-size_t CharacterLength(const std::string& s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xc0) != 0x80) return 0;
-  return n;
-}
-
-// The message as one line of UTF-8: control characters written as \u
-// escapes, bytes that are no UTF-8 as \x escapes.
-std::string OneLine(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = CharacterLength(s, i);
-    char b[8];
-    if (c < 0x20 || c == 0x7f) {
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-      ++i;
-    } else if (n == 0) {
-      std::snprintf(b, sizeof b, "\\x%02x", c);
-      out += b;
-      ++i;
-    } else {
-      out.append(s, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
+// ---- Messages: one line (Printable with its UTF-8 letters), each part of
+// a path short (Shown, in host/world_file_common.h), the file's name as
+// Echoed shows it.
 
 // A number as the message shows it.
 std::string NumberText(const InJson& j) {
@@ -439,8 +406,9 @@ struct FdCloser {
 // once; a pipe is then read as its writer sends, every wait bounded by
 // `waits`.
 bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* text, std::string* error) {
+  const std::string shown = Echoed(path);
   const auto cannot = [&](const std::string& why) {
-    *error = "cannot read world file " + path + " (" + why + ")";
+    *error = "cannot read world file " + shown + " (" + why + ")";
     return false;
   };
   // Its kind first: opening a device may wait, or act on the device.
@@ -459,7 +427,7 @@ bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* te
   if (::fstat(fd, &st) != 0) return cannot(std::strerror(errno));
   if (const char* kind = NotAFileOrPipe(st.st_mode)) return cannot(kind);
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kWorldFileMaxBytes) {
-    *error = "world file " + path + ": is " + std::to_string(static_cast<uint64_t>(st.st_size)) + " bytes long, " +
+    *error = "world file " + shown + ": is " + std::to_string(static_cast<uint64_t>(st.st_size)) + " bytes long, " +
              kTooLarge;
     return false;
   }
@@ -471,7 +439,7 @@ bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* te
   // then its end, before that a writer not come yet.
   bool writer_seen = !pipe;
   const auto too_slow = [&] {
-    *error = "world file " + path + ": is a pipe whose writer did not end it within " + Seconds(waits.text_ms);
+    *error = "world file " + shown + ": is a pipe whose writer did not end it within " + Seconds(waits.text_ms);
     return false;
   };
   std::string out;
@@ -496,7 +464,7 @@ bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* te
       const ssize_t m = ::read(fd, buffer, sizeof buffer);
       if (m > 0) out.append(buffer, static_cast<size_t>(m));
       if (m == 0) {
-        *error = "world file " + path + ": is a pipe that nothing writes to (no writer within " +
+        *error = "world file " + shown + ": is a pipe that nothing writes to (no writer within " +
                  Seconds(waits.writer_ms) + ")";
         return false;
       }
@@ -506,7 +474,7 @@ bool ReadAtMost(const std::string& path, const PipeWaits& waits, std::string* te
     writer_seen = true;
   }
   if (out.size() > kWorldFileMaxBytes) {
-    *error = "world file " + path + ": is " + kTooLarge;
+    *error = "world file " + shown + ": is " + kTooLarge;
     return false;
   }
   *text = std::move(out);
@@ -532,18 +500,15 @@ World WorldOver(const World& base, const World& changes) {
 
 bool ReadWorldFile(const std::string& text, World* world, std::string* error) {
   const bool ok = Read(text, world, error);
-  if (!ok) *error = OneLine(*error);
+  if (!ok) *error = Printable(*error, Letters::kUtf8);
   return ok;
 }
 
 bool LoadWorldFile(const std::string& path, World* world, std::string* error, const PipeWaits& waits) {
   std::string text;
-  if (!ReadAtMost(path, waits, &text, error)) {
-    *error = OneLine(*error);
-    return false;
-  }
+  if (!ReadAtMost(path, waits, &text, error)) return false;
   if (ReadWorldFile(text, world, error)) return true;
-  *error = OneLine("world file " + path + ": ") + *error;
+  *error = "world file " + Echoed(path) + ": " + *error;
   return false;
 }
 

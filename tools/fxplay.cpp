@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "fxplay_version.h"
+#include "host/core/printable.h"
 #include "host/driver/driver.h"
 #include "host/world_file.h"
 
@@ -101,6 +102,10 @@ int Refuse(const std::string& why) {
 // " (the reason)" of an errno, or nothing where none was set.
 std::string Reason(int error) { return error == 0 ? "" : std::string(" (") + std::strerror(error) + ")"; }
 
+// A text of the command line (a name, a value, a file's name) as a line
+// echoes it: one line of a readable length (host::Echoed).
+std::string Echo(std::string_view text) { return host::Echoed(text); }
+
 // Writes `text` to standard output and flushes it: 0, or the refusal (3)
 // where it cannot be written.
 int PrintOut(const std::string& text, const char* what) {
@@ -119,27 +124,56 @@ std::optional<int64_t> ParseNumber(const std::string& s, int64_t lo, int64_t hi)
   return v;
 }
 
-// The built plug-ins (shared objects, or DLLs with `dll`), by name, with
-// their family folders as the build lists them (- for none).
-std::map<std::string, std::string> BuiltPlugins(bool dll) {
-  std::map<std::string, std::string> family;
-  std::ifstream list(std::string(FX_SO_DIR) + "/families.tsv");
-  for (std::string line; std::getline(list, line);) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) family[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  std::map<std::string, std::string> built;
-  std::error_code ec;
-  const std::string dir = dll ? FX_DLL_DIR : FX_SO_DIR;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = host::PluginName(e.path().string());
-    if (e.path().extension() == (dll ? ".dll" : ".so") && family.count(name)) built[name] = family[name];
-  }
-  return built;
-}
-
 std::string BuiltPath(const std::string& name, bool dll) {
   return dll ? std::string(FX_DLL_DIR) + "/" + name + ".dll" : std::string(FX_SO_DIR) + "/" + name + ".so";
+}
+
+// The build's list of its plug-ins, each on a line of its own with its
+// family folder (or -), as the build writes it.
+constexpr const char* kPluginList = FX_SO_DIR "/families.tsv";
+
+// Whether a plug-in's name (spell_NNNN) or a family folder's stands in a
+// line of the list.
+bool ListedName(std::string_view s) {
+  return s.size() == 10 && s.starts_with("spell_") && s.find_first_not_of("0123456789", 6) == std::string_view::npos;
+}
+bool ListedFolder(std::string_view s) {
+  return s == "-" ||
+         (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos);
+}
+
+// The built plug-ins (shared objects, or DLLs with `dll`), by name, with
+// their family folders as the build lists them (- for none): the listed
+// ones whose file is built. A list that cannot be read or is damaged (a line
+// that is no name and folder, a name given twice, none at all) is refused:
+// nothing, and why in *error.
+std::optional<std::map<std::string, std::string>> BuiltPlugins(bool dll, std::string* error) {
+  const auto damaged = [&](const std::string& why) {
+    *error = std::string("the build's list of plug-ins ") + kPluginList + " " + why + "; ./build.sh writes it afresh";
+    return std::nullopt;
+  };
+  std::ifstream list(kPluginList);
+  if (!list) return damaged("cannot be read" + Reason(errno));
+  std::map<std::string, std::string> family;
+  int number = 0;
+  for (std::string line; std::getline(list, line);) {
+    ++number;
+    const size_t tab = line.find('\t');
+    const std::string name = line.substr(0, tab);
+    if (tab == std::string::npos || !ListedName(name) || !ListedFolder(std::string_view(line).substr(tab + 1)))
+      return damaged("is damaged: line " + std::to_string(number) + " is no plug-in's name and family folder (" +
+                     host::Echoed(line, 40) + ")");
+    if (!family.emplace(name, line.substr(tab + 1)).second)
+      return damaged("is damaged: line " + std::to_string(number) + " lists " + name + " again");
+  }
+  if (list.bad()) return damaged("cannot be read" + Reason(errno));
+  if (family.empty()) return damaged("lists no plug-in");
+  std::map<std::string, std::string> built;
+  for (auto& [name, folder] : family) {
+    struct stat st{};
+    if (::stat(BuiltPath(name, dll).c_str(), &st) == 0) built.emplace(name, folder);
+  }
+  return built;
 }
 
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -165,22 +199,29 @@ long TrailingNumber(const std::string& s) {
 }
 
 // The refusal of a name no built plug-in has: the nearest built names (by
-// the letters to change, then by their numbers), and where to see them all.
+// the letters to change, then by their numbers; none for a name far longer
+// than theirs), and where to see them all.
 std::string UnknownName(const std::string& name, bool dll) {
   const char* what = dll ? "DLL" : "plug-in";
-  const auto built = BuiltPlugins(dll);
-  if (built.empty()) return std::string("no ") + what + " is built yet (run ./build.sh): none is named " + name;
+  std::string error;
+  const auto built = BuiltPlugins(dll, &error);
+  if (!built)
+    return std::string("no built ") + what + " is named " + Echo(name) + " (the nearest cannot be named: " + error + ")";
+  if (built->empty()) return std::string("no ") + what + " is built yet (run ./build.sh): none is named " + Echo(name);
   std::vector<std::tuple<size_t, long, std::string>> near;
   const long number = TrailingNumber(name);
-  for (const auto& entry : built) {
-    const long other = TrailingNumber(entry.first);
-    near.emplace_back(EditDistance(name, entry.first), number < 0 || other < 0 ? 0 : std::labs(number - other),
-                      entry.first);
+  if (name.size() <= 64) {
+    for (const auto& entry : *built) {
+      const long other = TrailingNumber(entry.first);
+      near.emplace_back(EditDistance(name, entry.first), number < 0 || other < 0 ? 0 : std::labs(number - other),
+                        entry.first);
+    }
   }
   std::sort(near.begin(), near.end());
-  std::string s = std::string("no built ") + what + " is named " + name + " (the nearest: ";
+  std::string s = std::string("no built ") + what + " is named " + Echo(name) + " (";
+  if (!near.empty()) s += "the nearest: ";
   for (size_t i = 0; i < std::min<size_t>(3, near.size()); ++i) s += (i == 0 ? "" : ", ") + std::get<2>(near[i]);
-  return s + std::string("; fxplay ") + (dll ? "--dll " : "") + "--list lists them all)";
+  return s + (near.empty() ? "" : "; ") + "fxplay " + (dll ? "--dll " : "") + "--list lists them all)";
 }
 
 // What a file that is no regular file is, for its refusal.
@@ -194,11 +235,23 @@ const char* KindOf(mode_t mode) {
 }
 
 // A plug-in as the command line names it: the file played, the name the
-// command line gave it, and whether it plays as a DLL.
+// command line gave it as lines echo it, and whether it plays as a DLL.
 struct PluginArg {
   std::string path, shown;
   bool dll = false;
 };
+
+// What a plug-in file holds by its first bytes: a shared object (ELF), a DLL
+// (MZ), or neither.
+enum class FileKind { kSharedObject, kDll, kOther };
+FileKind KindOfFile(const std::string& path) {
+  char magic[4] = {};
+  std::ifstream file(path, std::ios::binary);
+  file.read(magic, sizeof magic);
+  if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) return FileKind::kSharedObject;
+  if (magic[0] == 'M' && magic[1] == 'Z') return FileKind::kDll;
+  return FileKind::kOther;
+}
 
 bool EndsWithDll(const std::string& s) {
   return s.size() >= 4 && (s.compare(s.size() - 4, 4, ".dll") == 0 || s.compare(s.size() - 4, 4, ".DLL") == 0);
@@ -210,7 +263,7 @@ bool EndsWithDll(const std::string& s) {
 // file, or, where none is built, a file of that name in the current folder.
 // Refuses a name nothing answers and a file that is no regular file.
 std::optional<PluginArg> FindPlugin(const std::string& arg, bool dll, std::string* error) {
-  PluginArg p{arg, arg, dll};
+  PluginArg p{arg, Echo(arg), dll};
   struct stat st{};
   if (arg.find_first_of("/.") == std::string::npos) {
     p.path = BuiltPath(arg, dll);
@@ -225,14 +278,14 @@ std::optional<PluginArg> FindPlugin(const std::string& arg, bool dll, std::strin
   }
   if (::stat(p.path.c_str(), &st) != 0) {
     const int why = errno;
-    *error = arg + ": no such plug-in file" + Reason(why == ENOENT ? 0 : why);
+    *error = p.shown + ": no such plug-in file" + Reason(why == ENOENT ? 0 : why);
     const std::string stem = host::PluginName(arg);
-    if (why == ENOENT && arg.find('/') == std::string::npos && BuiltPlugins(false).count(stem))
+    if (why == ENOENT && arg.find('/') == std::string::npos && ::stat(BuiltPath(stem, false).c_str(), &st) == 0)
       *error += " (a built plug-in is named without its extension: fxplay " + stem + ")";
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    *error = arg + ": is " + KindOf(st.st_mode) + ", not a plug-in file";
+    *error = p.shown + ": is " + KindOf(st.st_mode) + ", not a plug-in file";
     return std::nullopt;
   }
   return p;
@@ -243,17 +296,12 @@ std::optional<PluginArg> FindPlugin(const std::string& arg, bool dll, std::strin
 std::optional<PluginArg> FindOther(const std::string& arg, const PluginArg& first, std::string* error) {
   std::optional<PluginArg> p = FindPlugin(arg, !first.dll, error);
   if (!p) return p;
-  char magic[4] = {};
-  std::ifstream file(p->path, std::ios::binary);
-  file.read(magic, sizeof magic);
-  if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
-    p->dll = false;
-  } else if (magic[0] == 'M' && magic[1] == 'Z') {
-    p->dll = true;
-  } else {
-    *error = "--same-trace " + arg + ": is neither a shared object nor a DLL (OTHER is either build of a plug-in)";
+  const FileKind kind = KindOfFile(p->path);
+  if (kind == FileKind::kOther) {
+    *error = "--same-trace " + p->shown + ": is neither a shared object nor a DLL (OTHER is either build of a plug-in)";
     return std::nullopt;
   }
+  p->dll = kind == FileKind::kDll;
   return p;
 }
 
@@ -261,7 +309,7 @@ std::optional<PluginArg> FindOther(const std::string& arg, const PluginArg& firs
 // folder given, for `whole`) and its kind.
 std::string Label(const PluginArg& p, bool whole) {
   const std::string file =
-      whole && p.shown.find('/') != std::string::npos ? p.shown : p.path.substr(p.path.find_last_of('/') + 1);
+      whole && p.shown.find('/') != std::string::npos ? p.shown : Echo(p.path.substr(p.path.find_last_of('/') + 1));
   return file + (p.dll ? " (DLL)" : " (shared object)");
 }
 
@@ -283,20 +331,53 @@ std::string PluginWorldPath(const std::string& plugin_path) {
   return std::filesystem::path(plugin_path).replace_extension(".world.json").string();
 }
 
-// For a play that failed: the line that says so where the file played has
-// no world file beside it while the build's plug-in of its name has one (a
-// copy made without it plays in the plain defaults).
-std::optional<std::string> MissingWorldFile(const PluginArg& p) {
-  struct stat st{};
-  if (::stat(PluginWorldPath(p.path).c_str(), &st) == 0) return std::nullopt;
-  const std::string name = host::PluginName(p.path);
-  for (const char* dir : {FX_SO_DIR, FX_DLL_DIR}) {
-    const std::string built = std::string(dir) + "/" + name + ".world.json";
-    if (::stat(built.c_str(), &st) == 0)
-      return p.shown + " has no " + name + ".world.json beside it, and the built " + name + " plays with one: copy " +
-             built + " beside it";
+// A file's bytes, or nothing where it cannot be read.
+std::optional<std::string> FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The file of the built plug-in that holds the same bytes as the file at
+// `path`, under any name: a shared object of the build, or a DLL of the
+// build or of its test plug-ins; nothing where none does.
+std::optional<std::string> BuiltTwin(const std::string& path) {
+  const FileKind kind = KindOfFile(path);
+  if (kind == FileKind::kOther) return std::nullopt;
+  const std::vector<std::string> dirs = kind == FileKind::kDll
+      ? std::vector<std::string>{FX_DLL_DIR, FX_OUT_DIR "/test-dll"} : std::vector<std::string>{FX_SO_DIR};
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  std::optional<std::string> bytes;
+  for (const std::string& dir : dirs) {
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().extension() != (kind == FileKind::kDll ? ".dll" : ".so") || e.file_size(ec) != size || ec) continue;
+      if (!bytes && !(bytes = FileBytes(path))) return std::nullopt;
+      if (FileBytes(e.path().string()) == bytes) return e.path().string();
+    }
   }
   return std::nullopt;
+}
+
+// For a play that failed: the line that says so where the file played has
+// no world file beside it while the built plug-in of its bytes, under its
+// name or another, plays with one (a copy made without it plays in the plain
+// defaults).
+std::optional<std::string> MissingWorldFile(const PluginArg& p) {
+  struct stat st{};
+  const std::string beside = PluginWorldPath(p.path);
+  if (::stat(beside.c_str(), &st) == 0) return std::nullopt;
+  const std::optional<std::string> twin = BuiltTwin(p.path);
+  if (!twin) return std::nullopt;
+  const std::string built = PluginWorldPath(*twin), twin_name = host::PluginName(*twin);
+  if (::stat(built.c_str(), &st) != 0) return std::nullopt;
+  const std::string name = Echo(beside.substr(beside.find_last_of('/') + 1));
+  if (twin_name + ".world.json" == name)
+    return p.shown + " has no " + name + " beside it, and the built " + twin_name + " plays with one: copy " + built +
+           " beside it";
+  return p.shown + " has no " + name + " beside it, and the built " + twin_name + ", whose file it is a copy of, " +
+         "plays with one: copy " + built + " beside it as " + name;
 }
 
 Run PlayOne(const PluginArg& p, const std::string& label, const host::World& world,
@@ -404,19 +485,20 @@ std::string Takes(int id) {
 std::string OptionRefusal(int got, int id, const std::string& arg) {
   if (got == ':') return OptionName(id) + " takes " + Takes(id);
   const bool long_option = arg.rfind("--", 0) == 0;
-  if (!long_option) return "unknown option -" + std::string(1, static_cast<char>(id)) + " (fxplay --help lists them)";
-  if (id != 0) return OptionName(id) + " takes no value, not " + arg;
+  if (!long_option)
+    return "unknown option -" + Echo(std::string(1, static_cast<char>(id))) + " (fxplay --help lists them)";
+  if (id != 0) return OptionName(id) + " takes no value, not " + Echo(arg);
   // An unknown long option, or the beginning of more than one.
   const std::string name = arg.substr(2, arg.find('=') - 2);
   std::vector<std::string> could;
   for (const option& o : kOptions)
     if (o.name != nullptr && std::string_view(o.name).starts_with(name)) could.push_back(std::string("--") + o.name);
   if (could.size() > 1) {
-    std::string s = "ambiguous option " + arg + " (it could be ";
+    std::string s = "ambiguous option " + Echo(arg) + " (it could be ";
     for (size_t i = 0; i < could.size(); ++i) s += (i == 0 ? "" : i + 1 == could.size() ? " or " : ", ") + could[i];
     return s + ")";
   }
-  return "unknown option " + arg + " (fxplay --help lists them)";
+  return "unknown option " + Echo(arg) + " (fxplay --help lists them)";
 }
 
 // Reads the command line into *c through glibc's getopt_long: the
@@ -430,8 +512,13 @@ std::string OptionRefusal(int got, int id, const std::string& arg) {
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
   std::optional<std::string> refusal;
   bool help = false, version = false;
+  std::vector<std::string> modes;  // the options that do one thing and exit, as given
   const auto refuse = [&](const std::string& why) {
     if (!refusal) refusal = why;
+  };
+  const auto mode = [&](int id, bool* on) {
+    if (!*on) modes.push_back(OptionName(id));
+    *on = true;
   };
   // A numeric option's value, or a refusal naming the option, its range and
   // the value given.
@@ -439,12 +526,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
     const NumberRange& n = *std::find_if(std::begin(kNumberRanges), std::end(kNumberRanges),
                                          [&](const NumberRange& r) { return r.id == id; });
     *out = ParseNumber(optarg, n.lo, n.hi);
-    if (!*out) refuse(OptionName(id) + " takes " + Takes(id) + ", not '" + optarg + "'");
+    if (!*out) refuse(OptionName(id) + " takes " + Takes(id) + ", not '" + Echo(optarg) + "'");
     return out->has_value();
   };
-  // A file option's value: a name, not an empty text.
+  // A file option's value: a name, not an empty text, given once.
   const auto file = [&](int id, std::optional<std::string>* out) {
     if (*optarg == 0) refuse(OptionName(id) + " takes " + Takes(id) + ", not an empty name");
+    if (*out) refuse(OptionName(id) + " is given twice (" + Echo(**out) + " and " + Echo(optarg) + "): give it once");
     *out = optarg;
   };
   opterr = 0;
@@ -453,7 +541,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
     std::optional<int64_t> v;
     switch (got) {
       case kHelp: help = true; break;
-      case kVersion: version = true; break;
+      case kVersion: mode(got, &version); break;
       case kTargets: number(got, &c->given.targets); break;
       case kSeed: number(got, &c->given.seed); break;
       case kFrameStep: number(got, &c->given.frame_step); break;
@@ -469,19 +557,26 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
       case kTrace: file(got, &c->trace); break;
       case kSameTrace: file(got, &c->same_trace); break;
       case kWorld: file(got, &c->given.file); break;
-      case kPrintWorld: c->print_world = true; break;
+      case kPrintWorld: mode(got, &c->print_world); break;
       case kDll: c->dll = true; break;
       case kQuiet: c->quiet = true; break;
-      case kList: c->list = true; break;
+      case kList: mode(got, &c->list); break;
       default: refuse(OptionRefusal(got, optopt, argv[optind - 1])); break;
     }
   }
   if (help) return PrintOut(Usage(), "the help");
   if (refusal) return Refuse(*refusal);
+  if (modes.size() > 1)
+    return Refuse(modes[0] + (modes.size() > 2 ? ", " + modes[1] + " and " + modes[2] : " and " + modes[1]) +
+                  " each do one thing and exit: give one of them");
   if (version) return PrintOut(std::string("fxplay built from ") + FX_BUILT_FROM + "\n", "the version");
+  if (c->list && optind < argc)
+    return Refuse("--list lists every built plug-in and takes no plug-in's name (" + Echo(argv[optind]) +
+                  " was given)");
   for (int i = optind; i < argc; ++i) {
     if (argv[i][0] == 0) return Refuse("no plug-in named (an empty name was given)");
-    if (!c->plugin_arg.empty()) return Refuse("one plug-in at a time (" + c->plugin_arg + " and " + argv[i] + " were given)");
+    if (!c->plugin_arg.empty())
+      return Refuse("one plug-in at a time (" + Echo(c->plugin_arg) + " and " + Echo(argv[i]) + " were given)");
     c->plugin_arg = argv[i];
   }
   if (c->trace && c->same_trace) return Refuse("--trace and --same-trace are one play and two: give one of them");
@@ -491,57 +586,144 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine* c) {
 // The usage and the built plug-ins, for a command line that names none.
 int RefuseNoPlugin(bool dll) {
   std::fputs(Usage().c_str(), stderr);
-  const auto built = BuiltPlugins(dll);
-  std::fprintf(stderr, "built plug-ins (%zu):", built.size());
-  for (const auto& entry : built) std::fprintf(stderr, " %s", entry.first.c_str());
-  std::fputs("\n", stderr);
+  std::string error;
+  if (const auto built = BuiltPlugins(dll, &error)) {
+    std::fprintf(stderr, "built plug-ins (%zu):", built->size());
+    for (const auto& entry : *built) std::fprintf(stderr, " %s", entry.first.c_str());
+    std::fputs("\n", stderr);
+  } else {
+    std::fprintf(stderr, "fxplay: %s\n", error.c_str());
+  }
   return Refuse("no plug-in named");
 }
 
+// Whether two files are one (the same file, under any of its names).
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b{};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The real path of a folder of the build, with a slash after it.
+std::string FolderOf(const char* dir) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(dir, ec);
+  return ec ? std::string() : real.string() + "/";
+}
+
+// The build's folders whose every file is the build's: its plug-ins' (with
+// their world files and the list of plug-ins), then its own files, its
+// player and the probe its script runs.
+constexpr const char* kPluginFolders[] = {FX_SO_DIR, FX_DLL_DIR, FX_OUT_DIR "/test-dll"};
+constexpr const char* kBuildFolders[] = {FX_BUILD_DIR, FX_BUILD_DIR "/tools", FX_BUILD_DIR "/probe32"};
+
+// What a file that lies in one of those folders is (`real` its real path):
+// a built plug-in, its world file, the build's list of plug-ins, or another
+// file the build made; empty where it lies in none of them.
+std::string BuildFile(const std::string& real) {
+  const size_t slash = real.find_last_of('/');
+  const std::string folder = real.substr(0, slash + 1), name = real.substr(slash + 1), stem = host::PluginName(name);
+  for (const char* dir : kPluginFolders) {
+    if (folder != FolderOf(dir)) continue;
+    if (name == "families.tsv") return "the build's list of plug-ins";
+    if (name.ends_with(".world.json")) return "the world file of the built " + Echo(name.substr(0, name.size() - 11));
+    if (name.ends_with(".so")) return "the shared object of the built " + Echo(stem);
+    if (name.ends_with(".dll")) return "the DLL of the built " + Echo(stem);
+    return "a file the build made";
+  }
+  for (const char* dir : kBuildFolders)
+    if (folder == FolderOf(dir)) return "a file the build made";
+  return "";
+}
+
+// BuildFile of the file `st` names at `path`, or of a name it has in the
+// build's folders (a hard link to one of their files).
+std::string BuildFileOf(const struct stat& st, const std::string& path) {
+  std::error_code ec;
+  const std::string what = BuildFile(std::filesystem::canonical(path, ec).string());
+  if (!what.empty() || st.st_nlink < 2) return what;
+  const auto in = [&](const auto& folders) {
+    for (const char* dir : folders)
+      for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (SameFile(st, e.path().string())) return BuildFile(std::filesystem::canonical(e.path(), ec).string());
+    return std::string();
+  };
+  const std::string linked = in(kPluginFolders);
+  return linked.empty() ? in(kBuildFolders) : linked;
+}
+
 // A --trace file that is one of the files the play reads (the plug-in, its
-// world file beside it, the --world file), under any name: opening it for
-// the trace would empty it. Returns the refusal, or nothing.
+// world file beside it, the --world file), a file fxplay itself runs from
+// (the fxplay script, the player) or one the build made and reads, under any
+// name: opening it for the trace would empty it. Returns the refusal, or
+// nothing.
 std::optional<std::string> TraceOverwrites(const CommandLine& c, const std::string& path) {
   struct stat trace{};
   if (!c.trace || *c.trace == "-" || ::stat(c.trace->c_str(), &trace) != 0) return std::nullopt;
-  std::vector<std::pair<const char*, std::string>> read = {{"the plug-in file", path},
+  const auto refusal = [&](const std::string& what) {
+    return "--trace " + Echo(*c.trace) + " names " + what + ": the trace would overwrite it";
+  };
+  std::vector<std::pair<std::string, std::string>> read = {{"the plug-in file", path},
                                                            {"the plug-in's world file", PluginWorldPath(path)}};
   if (c.given.file) read.emplace_back("the world file", *c.given.file);
-  for (const auto& [what, file] : read) {
-    struct stat st{};
-    if (::stat(file.c_str(), &st) == 0 && st.st_dev == trace.st_dev && st.st_ino == trace.st_ino)
-      return "--trace " + *c.trace + " names " + what + " " + file + ": the trace would overwrite it";
-  }
+  for (const auto& [what, file] : read)
+    if (SameFile(trace, file)) return refusal(what + " " + Echo(file));
+  const std::pair<const char*, const char*> runs[] = {
+      {"the fxplay script", FX_SOURCE_DIR "/fxplay"},
+      {"the script that finds the player", FX_SOURCE_DIR "/tools/player.sh"},
+      {"the player", FX_BUILD_DIR "/tools/fxplay"}};
+  for (const auto& [what, file] : runs)
+    if (SameFile(trace, file)) return refusal(what);
+  if (const std::string what = BuildFileOf(trace, *c.trace); !what.empty()) return refusal(what);
   return std::nullopt;
 }
+
+// The trace file, open for writing and not yet emptied (the writer empties
+// it as the play writes its first line), and whether fxplay made it.
+struct TraceFile {
+  std::FILE* file = nullptr;
+  bool made = false;
+};
 
 // Opens the trace file, waiting on nothing longer than the world reader
 // does: a named pipe opens for writing only once something reads it, and one
 // that nothing opens within the world reader's wait for a writer is refused.
-std::FILE* OpenTrace(const std::string& path, std::string* error) {
-  if (path == "-") return stdout;
+// A file that exists is kept as it is: a play refused before it starts
+// writes nothing into it.
+std::optional<TraceFile> OpenTrace(const std::string& path, std::string* error) {
+  if (path == "-") return TraceFile{stdout, false};
   const int wait_ms = host::PipeWaits{}.writer_ms;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   struct stat st{};
-  const bool pipe = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-  for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const bool pipe = exists && S_ISFIFO(st.st_mode);
+  const auto cannot = [&](int why) {
+    *error = "cannot open trace file " + Echo(path) + Reason(why);
+    return std::nullopt;
+  };
+  // A file that does not exist is made (O_EXCL: by fxplay, which removes it
+  // again where the play is refused); one that exists, or a symbolic link
+  // to none, is opened as it is.
+  for (bool made = !exists;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (made ? O_EXCL : 0) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0666);
     if (fd >= 0) {
       std::FILE* f = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
-      if (f != nullptr) return f;
-      *error = "cannot open trace file " + path + Reason(errno);
+      if (f != nullptr) return TraceFile{f, made};
+      const int why = errno;
       ::close(fd);
-      return nullptr;
+      if (made) ::unlink(path.c_str());
+      return cannot(why);
     }
     if (errno == EINTR) continue;
-    if (!pipe || errno != ENXIO) {
-      *error = "cannot open trace file " + path + Reason(errno);
-      return nullptr;
+    if (errno == EEXIST && made) {
+      made = false;
+      continue;
     }
+    if (!pipe || errno != ENXIO) return cannot(errno);
     if (std::chrono::steady_clock::now() >= until) {
-      *error = "trace file " + path + ": is a pipe that nothing reads (no reader within " +
+      *error = "trace file " + Echo(path) + ": is a pipe that nothing reads (no reader within " +
                std::to_string(wait_ms / 1000) + " seconds)";
-      return nullptr;
+      return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -555,20 +737,56 @@ int Report(const CommandLine& c, const Run& run, const std::optional<Run>& other
   // The summary lines: on standard output, or standard error where the trace
   // goes to standard output.
   std::FILE* out = c.trace && *c.trace == "-" ? stderr : stdout;
-  bool printed = true;
-  errno = 0;
+  // What could not be written, so that nothing is lost unannounced.
+  std::optional<std::string> lost;
+  const auto put = [&](std::FILE* to, const std::string& text, const char* what) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size() && std::fflush(to) == 0;
+    if (!written && !lost) lost = std::string("cannot write ") + what + Reason(errno);
+  };
   for (const Run* r : {&run, other ? &*other : nullptr}) {
     if (r == nullptr) continue;
-    if (!c.quiet || r->status != host::kExitEnded) printed = std::fprintf(out, "%s\n", r->line.c_str()) > 0 && printed;
-    if (!c.quiet || r->status != host::kExitEnded)
-      for (const std::string& f : r->more) std::fprintf(stderr, "  %s\n", f.c_str());
-    if (r->missing_world) std::fprintf(stderr, "fxplay: %s\n", r->missing_world->c_str());
+    if (!c.quiet || r->status != host::kExitEnded) {
+      put(out, r->line + "\n", "the summary line");
+      for (const std::string& f : r->more) put(stderr, "  " + f + "\n", "the failures");
+    }
+    if (r->missing_world) put(stderr, "fxplay: " + *r->missing_world + "\n", "the line on the world file");
   }
-  if (differs >= 0) std::fprintf(stderr, "%s", comparer->Report(label, other_label).c_str());
-  if (std::fflush(out) != 0 || !printed) return Refuse("cannot write the summary line" + Reason(errno));
+  if (differs >= 0) put(stderr, comparer->Report(label, other_label), "where the traces part");
+  if (lost) return Refuse(*lost);
   if (run.status != host::kExitEnded) return run.status;
   if (other && other->status != host::kExitEnded) return other->status;
   return differs >= 0 ? host::kExitTracesDiffer : host::kExitEnded;
+}
+
+// Where a file refused at load is of the other kind than it was played as
+// (for --dll, `dll_given`, or for its name): the hint to drop --dll, or to
+// add it.
+std::string KindHint(const PluginArg& p, bool dll_given) {
+  const FileKind kind = KindOfFile(p.path);
+  if (p.dll && kind == FileKind::kSharedObject && !EndsWithDll(p.path))
+    return " (the file is a shared object: play it without --dll)";
+  if (p.dll && kind == FileKind::kSharedObject)
+    return std::string(" (the file is a shared object, named as a DLL: name it .so") +
+           (dll_given ? " and play it without --dll)" : ")");
+  if (!p.dll && kind == FileKind::kDll) return " (the file is a DLL: play it with --dll)";
+  return "";
+}
+
+// For --same-trace: the line that says where the two files are builds of
+// different plug-ins, as their bytes show (each a copy of a different built
+// plug-in's file), or where OTHER is PLUGIN itself.
+std::optional<std::string> SidesLine(const PluginArg& p, const PluginArg& other, const std::string& label,
+                                     const std::string& other_label) {
+  struct stat st{};
+  if (::stat(p.path.c_str(), &st) == 0 && SameFile(st, other.path))
+    return "--same-trace names the plug-in file itself (" + other.shown + "): it is compared with a second play of it";
+  const std::optional<std::string> twin = BuiltTwin(p.path), other_twin = BuiltTwin(other.path);
+  if (!twin || !other_twin) return std::nullopt;
+  const std::string name = host::PluginName(*twin), other_name = host::PluginName(*other_twin);
+  if (name == other_name) return std::nullopt;
+  return label + " and " + other_label + " are builds of different plug-ins (their files are the built " + name +
+         "'s and the built " + other_name + "'s); their traces are compared all the same";
 }
 
 // Plays the plug-in `p` in `world`, writing its trace where asked, and with
@@ -585,19 +803,19 @@ int PlayAndReport(const CommandLine& c, const PluginArg& p, const host::World& w
       label = Label(p, true);
       other_label = Label(*other, true);
     }
-    if (host::PluginName(p.path) != host::PluginName(other->path))
-      std::fprintf(stderr, "fxplay: %s and %s are builds of different plug-ins; their traces are compared all the same\n",
-                   label.c_str(), other_label.c_str());
+    if (const std::optional<std::string> line = SidesLine(p, *other, label, other_label))
+      std::fprintf(stderr, "fxplay: %s\n", line->c_str());
   } else {
-    label = host::PluginName(p.path);
+    label = Echo(host::PluginName(p.path));
   }
   if (const std::optional<std::string> why = TraceOverwrites(c, p.path)) return Refuse(*why);
   // The trace file is opened before the play, so that a trace that cannot
-  // be written costs no play; its lines are written out as the plug-in plays.
-  std::FILE* trace_file = nullptr;
-  if (c.trace && (trace_file = OpenTrace(*c.trace, &error)) == nullptr) return Refuse(error);
+  // be written costs no play; its lines are written out as the plug-in
+  // plays, the first emptying it.
+  std::optional<TraceFile> trace_file;
+  if (c.trace && !(trace_file = OpenTrace(*c.trace, &error))) return Refuse(error);
   std::optional<host::TraceWriter> writer;
-  if (trace_file != nullptr) writer.emplace(trace_file);
+  if (trace_file) writer.emplace(trace_file->file, true);
 
   // No play keeps its calls: the trace is written, and the first run's tape
   // taken, as the play goes.
@@ -609,15 +827,23 @@ int PlayAndReport(const CommandLine& c, const PluginArg& p, const host::World& w
     if (writer) h.SetTraceWriter(&*writer);
     if (c.same_trace) h.SetTraceSink(&first);
   });
-  if (run.status == host::kExitRefused) return Refuse(run.line);
   if (writer) {
+    // A play refused before it wrote a line leaves the file as it was, or
+    // makes none.
+    if (run.status == host::kExitRefused && !writer->wrote()) {
+      writer->Text().Clear();
+      if (trace_file->file != stdout) std::fclose(trace_file->file);
+      if (trace_file->made) ::unlink(c.trace->c_str());
+      return Refuse(run.line + KindHint(p, c.dll));
+    }
     errno = 0;
-    const bool written = writer->Flush() && (trace_file == stdout || std::fclose(trace_file) == 0);
+    const bool written = writer->Flush() && (trace_file->file == stdout || std::fclose(trace_file->file) == 0);
     if (!written) {
-      const std::string where = *c.trace == "-" ? "the trace to standard output" : "trace file " + *c.trace;
+      const std::string where = *c.trace == "-" ? "the trace to standard output" : "trace file " + Echo(*c.trace);
       return Refuse("cannot write " + where + Reason(writer->error() != 0 ? writer->error() : errno));
     }
   }
+  if (run.status == host::kExitRefused) return Refuse(run.line + KindHint(p, c.dll));
 
   std::optional<Run> other_run;
   long differs = -1;
@@ -640,8 +866,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> stop = ParseCommandLine(argc, argv, &c)) return *stop;
 
   if (c.list) {
-    std::string text;
-    for (const auto& [name, family] : BuiltPlugins(c.dll)) text += name + "\t" + family + "\n";
+    std::string text, error;
+    const auto built = BuiltPlugins(c.dll, &error);
+    if (!built) return Refuse(error);
+    for (const auto& [name, family] : *built) text += name + "\t" + family + "\n";
     return PrintOut(text, "the list");
   }
 

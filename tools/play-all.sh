@@ -7,8 +7,20 @@
 # passes when both builds pass and their summaries agree. As many plug-ins
 # play at once as the machine has cores (FX_JOBS sets another number); each
 # one's output is kept apart and printed whole, in plug-in order, as soon as
-# it and every plug-in before it are done.
+# it and every plug-in before it are done. Exits 0 when every plug-in
+# passes, 1 when one does not, 2 when they cannot be played.
 set -uo pipefail
+if [ $# -gt 0 ]; then
+  case $1 in
+    -h | --help)
+      # The comment above is the usage.
+      usage=$(sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0")
+      printf 'usage: tools/play-all.sh\n%s\n' "$usage" || exit 2
+      exit 0 ;;
+    *) printf 'play-all: takes no arguments (%q was given; tools/play-all.sh --help says what it does)\n' "$1" >&2
+       exit 2 ;;
+  esac
+fi
 cd "$(dirname "$0")/.."
 jobs=${FX_JOBS:-$(nproc)}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "play-all: FX_JOBS must be a positive number, not '$jobs'" >&2; exit 2; }

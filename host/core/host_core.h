@@ -147,7 +147,12 @@ class HostCore {
   // The frames of the calls to a routine, in order.
   std::vector<int> FramesOf(Routine r) const;
   std::vector<int> FramesOf(std::string_view routine) const { return FramesOf(Named(routine)); }
-  void RecordOverlay(int word) { recorder_.Overlay(frame_, word); }
+  // The line of an overlay call the host makes next; none once the play is
+  // stopped, whose calls are refused (CallGuest), so that a trace holds only
+  // the calls made.
+  void RecordOverlay(int word) {
+    if (!GuestStopped()) recorder_.Overlay(frame_, word);
+  }
   void ClearEvents() { recorder_.Clear(); }
   // Writes the recorded events as JSON Lines.
   void WriteTrace(std::ostream& out) const { recorder_.WriteTrace(out); }

@@ -1,5 +1,8 @@
 #include "host/core/trace.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -673,8 +676,12 @@ bool TraceWriter::Flush() {
     stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
     ok_ = static_cast<bool>(stream_->flush());
   } else if (file_ != nullptr) {
-    ok_ = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+    struct stat st{};
+    if (!wrote_ && empty_first_ && ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
+      ok_ = ::ftruncate(::fileno(file_), 0) == 0;
+    ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
   }
+  wrote_ = true;
   if (!ok_) error_ = errno;
   text_.Clear();
   return ok_;

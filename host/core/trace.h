@@ -277,11 +277,13 @@ class TraceComparer final : public TraceSink {
 
 // Writes JSON Lines to a stream or a C file through its text, which the
 // recorder writes each event into; a failed write leaves ok() false and
-// error() the errno it failed with (0 where none was set).
+// error() the errno it failed with (0 where none was set). With `empty_first`
+// a C file that is a regular file is emptied just before the first text is
+// written out, so that a play that writes none leaves it as it was.
 class TraceWriter {
  public:
   explicit TraceWriter(std::ostream& out) : stream_(&out) {}
-  explicit TraceWriter(std::FILE* out) : file_(out) {}
+  explicit TraceWriter(std::FILE* out, bool empty_first = false) : file_(out), empty_first_(empty_first) {}
   ~TraceWriter() { Flush(); }
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
@@ -295,11 +297,14 @@ class TraceWriter {
   bool Flush();
   bool ok() const { return ok_; }
   int error() const { return error_; }
+  // Whether any text was written out.
+  bool wrote() const { return wrote_; }
 
  private:
   static constexpr size_t kFlushAt = 1 << 16;
   std::ostream* stream_ = nullptr;
   std::FILE* file_ = nullptr;
+  bool empty_first_ = false, wrote_ = false;
   TraceText text_;
   bool ok_ = true;
   int error_ = 0;

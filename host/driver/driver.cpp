@@ -172,8 +172,20 @@ PlayResult& Stopped(PlayResult& r) {
   return r;
 }
 
-// Play, the trace's text not yet written out.
-PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& options) {
+// The line of a play whose end came, but not the end of the extra frames
+// asked for, before the cap.
+std::string ExtraPastCap(const PlayOptions& options, const PlayResult& r) {
+  const int asked = options.extra_frames, past = r.end_frame + asked - options.max_frames;
+  std::string s = "the ";
+  if (past == 1 && asked > 1) s += "last of the ";
+  else if (past < asked) s += "last " + std::to_string(past) + " of the ";
+  s += std::to_string(asked) + (asked == 1 ? " extra frame" : " extra frames") + " asked for ";
+  return s + (past == 1 ? "lies" : "lie") + " past the cap of " + std::to_string(options.max_frames);
+}
+
+// Play, the trace's text not yet written out; *started once the start
+// routine is called (a play refused before that never started).
+PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& options, bool* started) {
   PlayResult r;
   host.KeepCalls(options.calls);
   host.SetImageRanges(plugin.ranges, plugin.sections);
@@ -217,6 +229,7 @@ PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& optio
     r.message = *why;
     return r;
   }
+  *started = true;
   CallOverlay(host, kStartSite, kStartWord, std::get<uintptr_t>(start), host.world().effect.handle);
 
   const bool ended = !GuestStopped() && PlayFrames(host, table, options, r);
@@ -257,6 +270,9 @@ PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& optio
     r.status = kStoppedOnDamage;
     r.line_failure = static_cast<int>(findings_from + host.FirstAddressFindingIndex());
     r.message = "stopped at frame " + std::to_string(r.frames) + ": " + r.failures[r.line_failure];
+  } else if (!ended && r.end_frame >= 0) {
+    r.status = kNotEnded;
+    r.message = ExtraPastCap(options, r);
   } else if (!ended) {
     r.status = kNotEnded;
     r.message = "did not end within " + std::to_string(options.max_frames) +
@@ -275,10 +291,12 @@ PlayResult PlayAndCheck(Plugin& plugin, HostCore& host, const PlayOptions& optio
 }  // namespace
 
 PlayResult Play(Plugin& plugin, HostCore& host, const PlayOptions& options) {
-  const PlayResult r = PlayAndCheck(plugin, host, options);
-  // However the play stopped (at its end, at the cap, on a refusal or a
-  // guard's stop), its trace holds every call up to there.
-  host.FlushTrace();
+  bool started = false;
+  const PlayResult r = PlayAndCheck(plugin, host, options, &started);
+  // However the play stopped once started (at its end, at the cap, on a
+  // refusal or a guard's stop), its trace holds every call up to there; a
+  // play refused before it started writes none out.
+  if (started) host.FlushTrace();
   return r;
 }
 
@@ -312,7 +330,7 @@ std::string SummaryLine(const std::string& name, const PlayResult& r) {
   if (r.end_frame >= 0)
     s << "ended at frame " << r.end_frame;
   else
-    s << "no end after " << r.frames << " frames";
+    s << "no end after " << r.frames << (r.frames == 1 ? " frame" : " frames");
   s << ", sounds " << r.sounds << ", hits " << r.hits << ", instances " << r.instances_started << "/"
     << r.instances_released << ", work areas " << r.work_areas << "/" << r.work_areas_freed << ": "
     << (r.status == kEnded ? "ok" : r.message);

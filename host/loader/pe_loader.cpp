@@ -522,15 +522,15 @@ std::unique_ptr<PeModule> LoadPeDll(const std::string& path,
   try {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+      Fail(error, std::string("cannot open the file: ") + std::strerror(errno));
       return nullptr;
     }
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
     if (!ok) {
-      Fail(error, "cannot read " + path + ": " + std::strerror(errno));
+      Fail(error, std::string("cannot read the file: ") + std::strerror(errno));
     } else if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxFileSize) {
-      ok = Fail(error, path + " is not a regular file of at most " +
+      ok = Fail(error, "not a regular file of at most " +
                            std::to_string(kMaxFileSize >> 20) + " MiB");
     } else {
       bytes.resize(static_cast<size_t>(st.st_size));
@@ -540,16 +540,16 @@ std::unique_ptr<PeModule> LoadPeDll(const std::string& path,
         if (n > 0) {
           done += static_cast<size_t>(n);
         } else if (n == 0) {
-          ok = Fail(error, "cannot read " + path + ": file shrank while reading");
+          ok = Fail(error, "cannot read the file: it shrank while it was read");
         } else if (errno != EINTR) {
-          ok = Fail(error, "cannot read " + path + ": " + std::strerror(errno));
+          ok = Fail(error, std::string("cannot read the file: ") + std::strerror(errno));
         }
       }
     }
     close(fd);
     if (!ok) return nullptr;
   } catch (const std::bad_alloc&) {
-    Fail(error, "out of memory while reading " + path);
+    Fail(error, "out of memory while reading the file");
     return nullptr;
   }
   return LoadPeDllFromBytes(bytes, resolve, error);

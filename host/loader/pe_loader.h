@@ -70,8 +70,8 @@ class PeModule {
 };
 
 // Loads a DLL from a file or from bytes. On failure returns nullptr and sets
-// *error (when error is not null) to one line saying what is wrong; on
-// success clears *error.
+// *error (when error is not null) to one line saying what is wrong (which
+// does not name the file: its caller does); on success clears *error.
 std::unique_ptr<PeModule> LoadPeDll(const std::string& path,
                                     const PeImportResolver& resolve,
                                     std::string* error);

@@ -75,12 +75,11 @@ std::string CutShort(const std::string& path, uint64_t size) {
 }
 
 // The system loader's message, which may quote the file's own bytes (a
-// library or symbol name it names), through Printable; the path it starts
-// with, the one given, stands as it is.
+// library or symbol name it names), through Printable; without the path it
+// starts with, which the refusal names once before it.
 std::string LoaderText(const std::string& path, std::string_view why) {
   const std::string lead = path + ": ";
-  if (why.starts_with(lead)) return lead + Printable(why.substr(lead.size()));
-  return Printable(why);
+  return Printable(why.starts_with(lead) ? why.substr(lead.size()) : why);
 }
 
 // The world file a plug-in file carries beside it: NAME.world.json in its

@@ -38,7 +38,8 @@ step() {
   fi
 }
 # The plug-ins the tests below play: fxplay's tests play spell_0005,
-# spell_0010 and spell_0297 and list spell_0150, 0159, 0307, 0353 and 0412.
+# spell_0010 and spell_0297, spell_0307's DLL against spell_0412's shared
+# object, and list spell_0150, 0159, 0307, 0353 and 0412.
 plugins=(spell_0005 spell_0010 spell_0150 spell_0159 spell_0184 spell_0297 spell_0307 spell_0353 spell_0412)
 step configure-win32.log cmake --preset win32 -DFX_SOURCE_DATE_EPOCH="$epoch"
 step build-win32.log cmake --build --preset win32 -j "$jobs" --target "${plugins[@]}" frame_probe guard_probe pe_fixture \
@@ -47,7 +48,7 @@ step build-win32.log cmake --build --preset win32 -j "$jobs" --target "${plugins
 # again is most of the linux32 build's time).
 step configure-linux32.log cmake --preset linux32 -DFX_FORCE_EMULATOR="$emulator" -DFX_HOST_FROM="$host_from"
 step build-linux32.log cmake --build --preset linux32 -j "$jobs" --target "${plugins[@]}" frame_probe guard_probe fxplay \
-  fx_sweep dll_reader fx_frame_tests
+  fxplay_here fx_sweep dll_reader fx_frame_tests
 step tests-by-label.log ctest --preset linux32 -j "$jobs" -L '^(fxplay|layout|frame)$'
 step tests-by-name.log ctest --preset linux32 -j "$jobs" \
   -R '^(play\.spell_0307|sweep\.spell_0307|dll_check\.(test_plugin|refuses))$'

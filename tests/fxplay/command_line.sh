@@ -4,16 +4,19 @@
 # (FXPLAY... the player, with its emulator before it where there is one).
 # The row's command runs in bash with pipefail, in the folder SCRATCH/ROW made
 # afresh, with the function fxplay (the player), the array player (the same
-# as one command, for a player run in the background) and the variables the
-# table's head names in its environment. It passes when the command exits
-# with the row's status and one line of what it printed (both streams) is
-# the row's line, @ in it standing for the folder; with "only" after the
-# status, that line is all it printed.
+# as one command, for a player run in the background), the function
+# fxplay_here (the player of a build in the current folder, $here, through
+# $emulator where there is one) and the variables the table's head names in
+# its environment. It passes when the command exits with the row's status
+# and one line of what it printed (both streams) is the row's line, @ in it
+# standing for the folder; with "only" after the status, that line is all
+# it printed.
 set -u
 table=$1 name=$2 scratch=$3
 shift 4
 player=("$@")
 fxplay() { "${player[@]}" "$@"; }
+fxplay_here() { ${emulator:+"$emulator"} "$here" "$@"; }
 
 found=
 while IFS= read -r row; do

@@ -245,7 +245,7 @@ TEST_F(PeLoaderTest, RefusesBadFilesWithOneLineReasons) {
 
   std::string error;
   EXPECT_EQ(LoadPeDll("/nonexistent/fixture.dll", nullptr, &error), nullptr);
-  EXPECT_THAT(error, StartsWith("cannot open /nonexistent/fixture.dll"));
+  EXPECT_EQ(error, "cannot open the file: No such file or directory");
 }
 
 // Loads damaged copies of the fixture; each must load cleanly or fail with a

@@ -204,7 +204,7 @@ TEST(WorldFile, RefusesEachBadInputWithItsOneLine) {
       {R"({"draw": {"surface_actors": [")" + std::string(129, 'a') + R"("]}})",
        "draw.surface_actors.0: holds more than 128 bytes"},
       // Names, types and the ranges printed with the world.
-      {"{\"battle\": {\"a\\nb\": 1}}", "battle.a\\u000ab: is no field of this section"},
+      {"{\"battle\": {\"a\\nb\": 1}}", "battle.a\\x0ab: is no field of this section"},
       {R"({"battle": {"caster": 2.5}})", "battle.caster: must be an integer, not 2.5"},
       {R"({"battle": {"caster": "2"}})", "battle.caster: must be an integer, not string"},
       {R"({"ranges": {"battle": {"caster": "an integer from 0 to 99"}}})",
