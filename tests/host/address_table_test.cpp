@@ -69,7 +69,8 @@ TEST(AddressTable, KeysAtAnyStrideCostWhatRandomKeysDo) {
     const auto key = [stride](uint32_t i) -> uintptr_t { return 0x10000000u + i * stride; };
     check("stride " + std::to_string(stride), WorkOfAdding(kSmall, key), WorkOfAdding(kLarge, key));
   }
-  // Distinct random words, the first kSmall of them the smaller fill.
+  // Distinct random words but 0 (which the table keeps apart), the first
+  // kSmall of them the smaller fill.
   std::mt19937 random(77);
   std::set<uint32_t> seen{0};
   std::vector<uint32_t> words;
