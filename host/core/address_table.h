@@ -46,17 +46,20 @@ class AddressTable {
   size_t size() const { return count_; }
   // The work entries cost so far: the slots an entry's search stepped past
   // its home slot, and the entries moved as the array grew. Both grow in
-  // proportion to the entries where keys spread (tests check it).
+  // proportion to the entries, for keys at any stride as for random ones
+  // (tests check it).
   size_t steps() const { return steps_; }
   size_t moved() const { return moved_; }
 
  private:
   size_t Home(uintptr_t key) const {
-    // Fibonacci hashing spreads the aligned addresses records have.
-    if constexpr (sizeof(uintptr_t) == 4)
-      return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9e3779b1u) >> shift_);
-    else
-      return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> shift_);
+    // An xor-shift-multiply finaliser carries every bit of the key's low 32
+    // into every bit of the hash, so that keys at any stride (records as an
+    // allocator lays them out) spread over the slots as random keys do.
+    uint32_t h = static_cast<uint32_t>(key);
+    h = (h ^ (h >> 16)) * 0x85ebca6bu;
+    h = (h ^ (h >> 13)) * 0xc2b2ae35u;
+    return (h ^ (h >> 16)) & mask_;
   }
   void Grow() {
     // Fresh arrays, value-initialised: keys 0 (free), values as V{}.
@@ -65,8 +68,6 @@ class AddressTable {
     std::unique_ptr<V[]> old_values = std::exchange(values_, std::make_unique<V[]>(capacity_ ? 2 * capacity_ : 64));
     capacity_ = capacity_ ? 2 * capacity_ : 64;
     mask_ = capacity_ - 1;
-    shift_ = 8 * sizeof(uintptr_t);
-    for (size_t s = capacity_; s > 1; s >>= 1) --shift_;
     for (size_t k = 0; k < old_capacity; ++k)
       if (old_keys[k] != 0) {
         size_t i = Home(old_keys[k]);
@@ -84,7 +85,6 @@ class AddressTable {
   bool has_zero_ = false;
   size_t count_ = 0, mask_ = 0;
   size_t steps_ = 0, moved_ = 0;
-  int shift_ = 8 * sizeof(uintptr_t);
 };
 
 }  // namespace host

@@ -201,9 +201,10 @@ FillWork FillEveryKind(uint16_t count) {
 // Every kind at its largest count fills, and at half of it (0x7fff slots a
 // kind, then 0xffff) the fill's work grows in proportion to the slots: the
 // records made and names given, the steps and moves of the table that keeps
-// the names, and the runs of the host's memory map cut as blocks are handed
-// over. A fill that searched or rebuilt in proportion to what it had made
-// so far would do some four times the work at twice the slots.
+// the names (by the records' addresses, wherever the allocator puts them),
+// and the runs of the host's memory map cut as blocks are handed over. A
+// fill that searched or rebuilt in proportion to what it had made so far
+// would do some four times the work at twice the slots.
 TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasInWorkLinearInItsSlots) {
   const FillWork half = FillEveryKind(0x7fff);
   const FillWork full = FillEveryKind(0xffff);
