@@ -89,7 +89,7 @@ class HostCore {
   // the same typed binding as a model.
   template <Routine R, class F>
   void Override(F fn) {
-    slots_[static_cast<size_t>(R)].override_model = Bind<R>(std::move(fn));
+    slots_[static_cast<size_t>(R)].override_model = Call::Bind<R>(std::move(fn));
   }
   // A test's look at every call of a routine before its model answers it.
   template <Routine R, class F>
