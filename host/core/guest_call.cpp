@@ -90,9 +90,10 @@ using guest_detail::Frame;
 // but for a page above its top that may only be read, all zeros, where the
 // host's entries read a call's argument words as its row counts them (a
 // caller that pushed fewer, at the stack's top, hands 0 for the rest;
-// GuestMemory::CopyCallWords). Its frame (the host's registers and stack pointer while the level runs)
-// lies in a mapping of the host's of its own, also between such pages: no
-// plug-in stack and no argument reaches it.
+// GuestMemory::CopyCallWords). Its frame (the host's registers and stack
+// pointer while the level runs) lies in a mapping of the host's of its
+// own, also between such pages: no plug-in stack and no argument reaches
+// it.
 constexpr int kLevels = 16;
 constexpr size_t kStackBytes = FX_GUEST_STACK_BYTES;
 

@@ -213,12 +213,12 @@ using GuestMatrix = GuestFloats<16, false, Nullable>;
 
 // The check of one host call's arguments (GuestMemory::CheckArgumentsOf):
 // its routine, its argument words as its entry copied them into host
-// memory, and the pointer arguments it
-// refused, a bit for each at its position among the routine's codes. Only
-// the check makes one, in the entry of the call, over the entry's copy, and
-// it is neither copied nor moved: the views of the call's arguments are
-// made from it alone, for its routine alone, while the call lasts, and
-// nothing reads the words on the plug-in's stack again.
+// memory, and the pointer arguments it refused, a bit for each at its
+// position among the routine's codes. Only the check makes one, in the
+// entry of the call, over the entry's copy, and it is neither copied nor
+// moved: the views of the call's arguments are made from it alone, for its
+// routine alone, while the call lasts, and nothing reads the words on the
+// plug-in's stack again.
 class ArgumentCheck {
  public:
   ArgumentCheck(const ArgumentCheck&) = delete;
@@ -231,7 +231,9 @@ class ArgumentCheck {
 
  private:
   friend class GuestMemory;
-  // A routine has at most 16 arguments (FX_ARG_COUNT), each with its bit.
+  // A routine has at most 16 arguments (FX_ARG_COUNT), each with its bit,
+  // and its number takes the 16 bits below them.
+  static_assert(kRoutineCount <= 0x10000);
   ArgumentCheck(Routine routine, const uint32_t* words, uint32_t refused)
       : words_(words), key_(static_cast<uint32_t>(routine) | refused << 16) {}
   // Whether this checks a call to r and refused none of its arguments.
