@@ -10,10 +10,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -142,20 +141,18 @@ TEST(GuardDeathTest, AHostFaultWithNoHandlerBeforeTheGuardEndsTheProgramByItsSig
       ::testing::KilledBySignal(SIGTRAP), "");
 }
 
-// The access /proc/self/maps gives the page at p ("rw-", "---"), or "" where
-// nothing is mapped there.
-std::string AccessAt(uintptr_t p) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::istringstream in(line);
-    uintptr_t begin = 0, end = 0;
-    char dash = 0;
-    std::string perms;
-    in >> std::hex >> begin >> dash >> end >> perms;
-    if (p >= begin && p < end) return perms.substr(0, 3);
-  }
-  return "";
+// Whether the byte at p may be read, or written: the kernel's (or the
+// emulator's) own check of a system call's buffer, which answers EFAULT
+// where it may not, rather than a fault.
+bool May(uintptr_t p, bool write) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  char byte = 0;
+  const bool may = write ? ::write(fds[1], &byte, 1) == 1 && read(fds[0], reinterpret_cast<void*>(p), 1) == 1
+                         : ::write(fds[1], reinterpret_cast<const void*>(p), 1) == 1;
+  close(fds[0]);
+  close(fds[1]);
+  return may;
 }
 
 TEST(Guard, ItsHandlersRunOnAStackBetweenPagesNothingMayTouch) {
@@ -164,10 +161,12 @@ TEST(Guard, ItsHandlersRunOnAStackBetweenPagesNothingMayTouch) {
   ASSERT_EQ(sigaltstack(nullptr, &s), 0);
   if (s.ss_size != (256u << 10)) GTEST_SKIP() << "the signal stack is not the guard's (a sanitizer made its own)";
   const uintptr_t low = reinterpret_cast<uintptr_t>(s.ss_sp), high = low + s.ss_size;
-  EXPECT_EQ(AccessAt(low), "rw-");
-  EXPECT_EQ(AccessAt(high - 1), "rw-");
-  EXPECT_EQ(AccessAt(low - 1), "---");
-  EXPECT_EQ(AccessAt(high), "---");
+  for (const uintptr_t p : {low, high - 1}) {
+    EXPECT_TRUE(May(p, false)) << std::hex << p;
+    EXPECT_TRUE(May(p, true)) << std::hex << p;
+  }
+  EXPECT_FALSE(May(low - 1, false));
+  EXPECT_FALSE(May(high, false));
 }
 
 }  // namespace host_boundary_test
