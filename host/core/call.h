@@ -38,31 +38,8 @@ struct Result {
   }
 };
 
-// A host call in progress: its routine, its stack words and what the check
-// of its pointer arguments found (a model runs only where it refused none).
-class Call {
- public:
-  Call(HostCore& host, Routine routine, const uint32_t* words, ArgumentCheck check)
-      : host_(host), routine_(routine), words_(words), check_(check) {}
-  HostCore& host() const { return host_; }
-  Routine routine() const { return routine_; }
-  std::string_view name() const { return NameOf(routine_); }
-  // Stack word n, for routines whose arguments are not pinned.
-  uint32_t W(int n) const { return words_[n]; }
-  const uint32_t* words() const { return words_; }
-  ArgumentCheck check() const { return check_; }
-  template <Routine R>
-  Args<R> ArgsOf() const {
-    return GuestMemory::ArgumentViews<R>(check_, words_);
-  }
-
- private:
-  HostCore& host_;
-  Routine routine_;
-  const uint32_t* words_;
-  ArgumentCheck check_;
-};
-
+class Call;
+class Domain;
 using RawModel = std::function<Result(const Call&)>;
 
 namespace model_detail {
@@ -104,16 +81,49 @@ Result Run(F& fn, X&&... x) {
 
 }  // namespace model_detail
 
-// A typed model of routine R as the dispatcher calls it.
-template <Routine R, class F>
-RawModel Bind(F fn) {
-  return [fn = std::move(fn)](const Call& c) mutable -> Result {
-    const Args<R> a = c.ArgsOf<R>();
-    if constexpr (std::is_invocable_v<F&, const Args<R>&, const Call&>)
-      return model_detail::Run<R>(fn, a, c);
-    else
-      return model_detail::Run<R>(fn, a);
-  };
-}
+// A host call in progress, as its model is handed it while it runs: its
+// routine and the check of its arguments (a model runs only where it
+// refused none), from which the model's binding makes the views of its
+// Args<R>. Only the dispatcher makes one, and it is not copied.
+class Call {
+ public:
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  HostCore& host() const { return host_; }
+  Routine routine() const { return check_.routine(); }
+  std::string_view name() const { return NameOf(routine()); }
+  // Argument word n as the entry copied it, for routines whose arguments
+  // are not pinned (a word past the call's is the host's own fault).
+  uint32_t W(int n) const {
+    if (n < 0 || n >= CallWords(Info(routine()).sig)) [[unlikely]]
+      NoWord(n);
+    return check_.words()[n];
+  }
+
+ private:
+  // A routine's model (Domain::Own) and a test's answer or look
+  // (HostCore::Override, Observe) are bound to their routine here alone.
+  friend class Domain;
+  friend class HostCore;
+  Call(HostCore& host, const ArgumentCheck& check) : host_(host), check_(check) {}
+  template <Routine R>
+  Args<R> ArgsOf() const {
+    return GuestMemory::ArgumentViews<R>(check_);
+  }
+  // A typed model of routine R as the dispatcher calls it.
+  template <Routine R, class F>
+  static RawModel Bind(F fn) {
+    return [fn = std::move(fn)](const Call& c) mutable -> Result {
+      const Args<R> a = c.ArgsOf<R>();
+      if constexpr (std::is_invocable_v<F&, const Args<R>&, const Call&>)
+        return model_detail::Run<R>(fn, a, c);
+      else
+        return model_detail::Run<R>(fn, a);
+    };
+  }
+  [[noreturn]] void NoWord(int n) const;
+  HostCore& host_;
+  const ArgumentCheck& check_;
+};
 
 }  // namespace host

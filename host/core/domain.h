@@ -50,7 +50,7 @@ class Domain {
   // Call) and answering the routine's result type.
   template <Routine R, class F>
   void Own(F fn) {
-    ClaimRoutine(host_, *this, R, Bind<R>(std::move(fn)));
+    ClaimRoutine(host_, *this, R, Call::Bind<R>(std::move(fn)));
   }
   // A model that reads the raw stack words (routines whose codes are "?").
   void OwnRaw(Routine r, RawModel model) { ClaimRoutine(host_, *this, r, std::move(model)); }

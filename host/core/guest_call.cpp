@@ -86,10 +86,14 @@ namespace {
 using guest_detail::Frame;
 
 // Each level of nested calls has a stack of its own, mapped when first
-// needed and kept for the process, between pages that nothing may touch.
-// Its frame (the host's registers and stack pointer while the level runs)
-// lies in a mapping of the host's of its own, also between such pages: no
-// plug-in stack and no argument reaches it.
+// needed and kept for the process, between pages that nothing may touch:
+// but for a page above its top that may only be read, all zeros, where the
+// host's entries read a call's argument words as its row counts them (a
+// caller that pushed fewer, at the stack's top, hands 0 for the rest;
+// GuestMemory::CopyCallWords). Its frame (the host's registers and stack
+// pointer while the level runs) lies in a mapping of the host's of its
+// own, also between such pages: no plug-in stack and no argument reaches
+// it.
 constexpr int kLevels = 16;
 constexpr size_t kStackBytes = FX_GUEST_STACK_BYTES;
 
@@ -156,8 +160,12 @@ uintptr_t MapBetweenGuards(size_t bytes, const char* what) {
 const Level& LevelAt(int depth) {
   Level& l = g.levels[depth];
   if (l.top != 0) return l;
-  l.begin = MapBetweenGuards(kStackBytes, "a stack for plug-in code");
+  l.begin = MapBetweenGuards(kStackBytes + PageSize(), "a stack for plug-in code");
   l.top = l.begin + kStackBytes;
+  if (mprotect(reinterpret_cast<void*>(l.top), PageSize(), PROT_READ) != 0) {
+    std::fprintf(stderr, "host: cannot map a stack for plug-in code (%s)\n", std::strerror(errno));
+    std::abort();
+  }
   return l;
 }
 
@@ -198,18 +206,28 @@ void Record(GuestStopKind kind, int signal, uintptr_t pc, uintptr_t address) {
 }
 
 // A fault of the host's own code goes to whoever handled the signal before
-// the guard (the sanitizers' reports), or ends the process as it would
-// have.
+// the guard (the sanitizers' reports), which stays installed for later
+// plays should that handler return; with no handler before it, the signal
+// takes its default action and ends the process as it would have (one a
+// process sent and the guard's predecessor ignored stays ignored).
 void PassOn(int signal, siginfo_t* info, void* context) {
   const struct sigaction& before = g.previous[signal];
-  sigaction(signal, &before, nullptr);
   if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
     before.sa_sigaction(signal, info, context);
   } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
     before.sa_handler(signal);
-  } else {
-    // A fault of the kernel's comes again as the instruction runs again;
-    // raising it covers the rest (int3, a signal sent).
+  } else if (before.sa_handler == SIG_DFL || info->si_code > 0) {
+    // The kernel's own fault (si_code > 0) is not ignored, as without the
+    // guard; raised with its default action and unblocked, it ends the
+    // process at once.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
     raise(signal);
   }
 }
@@ -246,18 +264,16 @@ void InstallOnce() {
   if (g.installed) return;
   g.installed = true;
   g.host_stack_floor = ThreadStack().begin;
-  // The handlers run on a stack of their own: a plug-in that ran out of
-  // stack faults with its stack pointer at the guard page.
+  // The handlers run on a stack of their own (a plug-in that ran out of
+  // stack faults with its stack pointer at the guard page), itself between
+  // pages nothing may touch: a handler that overflows it faults.
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
     constexpr size_t kSignalStack = 256u << 10;
-    void* p = mmap(nullptr, kSignalStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      stack_t s{};
-      s.ss_sp = p;
-      s.ss_size = kSignalStack;
-      sigaltstack(&s, nullptr);
-    }
+    stack_t s{};
+    s.ss_sp = reinterpret_cast<void*>(MapBetweenGuards(kSignalStack, "the signal handlers' stack"));
+    s.ss_size = kSignalStack;
+    sigaltstack(&s, nullptr);
   }
   struct sigaction a {};
   a.sa_sigaction = OnFault;
@@ -396,9 +412,13 @@ bool InOuterGuestStack(uintptr_t p, size_t n) {
   return false;
 }
 
-bool StopForHostCalls(const uint32_t* words) {
+bool StopForHostCalls() {
   if (fx_guest_frame == nullptr) return false;
-  Record(GuestStopKind::kHostCalls, 0, words[-1], 0);
+  // The caller's return address, at its stack pointer as it called the
+  // entry (the live part of its stack begins above it).
+  uint32_t returns_to;
+  std::memcpy(&returns_to, reinterpret_cast<const void*>(g_innermost_guest_stack.begin - 4), 4);
+  Record(GuestStopKind::kHostCalls, 0, returns_to, 0);
   return true;
 }
 
@@ -432,14 +452,19 @@ std::string GuestStopText(const GuestStop& stop) {
 
 std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, const uint32_t* words, size_t count) {
   if (PlayStopped()) return std::nullopt;
-  // The address lies in code: most calls land in the stretch of the image's
-  // code found last, the rest ask the host.
+  // The address lies in code (GuestMemory::MayCall): most calls land in
+  // the stretch of the image's code found last, the rest ask the host. One
+  // of the host's own entries is called as the host's code.
   if (routine - g.code_begin >= g.code_end - g.code_begin) [[unlikely]] {
     if (HostCore* h = CurrentHost()) {
       AddressRange code;
       if (h->guest().InImageCode(routine, &code) && g.image_end != 0) {
         g.code_begin = code.begin;
         g.code_end = code.end;
+      } else if (h->guest().IsHostEntry(routine)) {
+        const uint64_t v = h->CallEntry(routine, words, count);
+        if (PlayStopped()) return std::nullopt;
+        return v;
       } else if (!h->guest().MayCall(routine)) {
         h->AddressFinding(site.Text() + " is " + AddressText(routine) + ", which lies in no code");
         return std::nullopt;

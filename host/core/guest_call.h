@@ -96,10 +96,10 @@ class GuestPlay {
 // calls are not kept, neither traced nor read back, runs to its call's
 // bound).
 inline constexpr size_t kMaxFrameHostCalls = size_t{1} << 20;
-// Stops the play for a host call from plug-in code (its argument words at
-// `words`, its return address just below them) that passes that; false, and
-// nothing stops, where no guarded call runs.
-bool StopForHostCalls(const uint32_t* words);
+// Stops the play for a host call from plug-in code that passes that (its
+// line names where the innermost guarded call's latest call of the host
+// returns to); false, and nothing stops, where no guarded call runs.
+bool StopForHostCalls();
 
 // The stop of the current play, where plug-in code was stopped.
 bool GuestStopped();

@@ -25,12 +25,17 @@ void GuestBytes::OutOfFloats(size_t n, size_t index, bool empty) {
   std::abort();
 }
 
-std::optional<std::string_view> GuestBytes::TextAt(size_t offset) const {
+void GuestText::OutOfText(size_t offset, size_t n) const {
+  std::fprintf(stderr, "host: a read of %zu bytes at offset %zu of a checked text of %zu bytes\n", n, offset, n_);
+  std::abort();
+}
+
+std::optional<GuestText> GuestBytes::TextAt(size_t offset) const {
   if (offset >= n_) return std::nullopt;
   const void* nul = std::memchr(p_ + offset, 0, n_ - offset);
   if (nul == nullptr) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(p_ + offset),
-                          static_cast<size_t>(static_cast<const uint8_t*>(nul) - (p_ + offset)));
+  return GuestText(reinterpret_cast<const char*>(p_ + offset),
+                   static_cast<size_t>(static_cast<const uint8_t*>(nul) - (p_ + offset)));
 }
 
 GuestMemory::GuestMemory(HostCore& host, const HostMemory& memory) : host_(host), memory_(memory) {
@@ -78,10 +83,12 @@ bool GuestMemory::Search(uintptr_t p, size_t n, uint8_t access, bool stack) cons
   return true;
 }
 
+bool GuestMemory::IsHostEntry(uintptr_t p) const {
+  return entries_ != nullptr && std::binary_search(entries_->begin(), entries_->end(), p);
+}
+
 bool GuestMemory::MayCall(uintptr_t p) const {
-  if (image_.Allows(p, 1, Access::kCall) ||
-      (entries_ != nullptr && std::binary_search(entries_->begin(), entries_->end(), p)))
-    return true;
+  if (image_.Allows(p, 1, Access::kCall) || IsHostEntry(p)) return true;
   if (!image_.Empty()) return false;
   static const AddressMap program = [] {
     AddressMap m;
@@ -92,15 +99,15 @@ bool GuestMemory::MayCall(uintptr_t p) const {
 }
 
 // The text's bytes are checked a stretch at a time, up to its NUL.
-std::optional<std::string_view> GuestMemory::Text(uintptr_t p, size_t limit, bool argument) const {
+std::optional<GuestText> GuestMemory::Text(uintptr_t p, size_t limit, bool argument) const {
   for (size_t looked = 0; looked < limit;) {
     size_t n = 1;
     while (n < 64 && looked + n * 2 <= limit && Allows(p + looked, n * 2, Access::kRead, argument)) n *= 2;
     if (!Allows(p + looked, n, Access::kRead, argument)) return std::nullopt;
     if (const void* nul = std::memchr(reinterpret_cast<const void*>(p + looked), 0, n))
-      return std::string_view(reinterpret_cast<const char*>(p),
-                              looked + static_cast<size_t>(static_cast<const char*>(nul) -
-                                                           reinterpret_cast<const char*>(p + looked)));
+      return GuestText(reinterpret_cast<const char*>(p),
+                       looked + static_cast<size_t>(static_cast<const char*>(nul) -
+                                                    reinterpret_cast<const char*>(p + looked)));
     looked += n;
   }
   return std::nullopt;
@@ -128,6 +135,55 @@ std::string NoMemoryText(bool write, uint64_t n) {
 }
 
 }  // namespace
+
+void GuestMemory::NoViews(Routine r, const ArgumentCheck& check) {
+  if (check.routine() != r)
+    std::fprintf(stderr, "host: the views of a call to %s made from the check of a call to %s\n",
+                 std::string(NameOf(r)).c_str(), std::string(NameOf(check.routine())).c_str());
+  else
+    std::fprintf(stderr, "host: the views of a call to %s whose check refused an argument\n",
+                 std::string(NameOf(r)).c_str());
+  std::abort();
+}
+
+namespace {
+
+// The stack word of argument `arg` of the call a check checked, where its
+// code is a pointer to what `is` accepts; else the host's own fault ends
+// the program.
+template <class Is>
+uint32_t PointerWord(const ArgumentCheck& check, int arg, const Is& is) {
+  const std::string_view sig = Info(check.routine()).sig;
+  const PointerCode* code = sig != "?" && arg >= 0 && static_cast<size_t>(arg) < sig.size()
+                                ? PointerCodeOf(sig[static_cast<size_t>(arg)])
+                                : nullptr;
+  if (code == nullptr || !is(*code)) {
+    std::fprintf(stderr, "host: argument %d of %s is no such pointer argument\n", arg,
+                 std::string(NameOf(check.routine())).c_str());
+    std::abort();
+  }
+  int word = 0;
+  for (int i = 0; i < arg; ++i) word += sig[static_cast<size_t>(i)] == 'k' ? 2 : 1;
+  return check.words()[word];
+}
+
+}  // namespace
+
+GuestBytes GuestMemory::ArgumentFloats(const ArgumentCheck& check, int arg) {
+  const PointerCode* code = nullptr;
+  const uint32_t p = PointerWord(check, arg, [&](const PointerCode& c) {
+    code = &c;
+    return c.floats != 0;
+  });
+  if (p == 0 || check.Refused(arg)) return GuestBytes();
+  return GuestBytes(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(p)), 4u * code->floats, code->written);
+}
+
+std::optional<GuestText> GuestMemory::ArgumentText(const ArgumentCheck& check, int arg, size_t limit) {
+  const uint32_t p = PointerWord(check, arg, [](const PointerCode& c) { return c.text; });
+  if (p == 0 || check.Refused(arg)) return std::nullopt;
+  return CheckedText(p, limit);
+}
 
 std::optional<GuestBytes> GuestMemory::ArgumentBytes(Routine r, std::string_view param, uint32_t p, size_t n,
                                                      bool write) {

@@ -41,15 +41,44 @@ struct ArgsOf;
 template <size_t N, bool Writable, bool Nullable>
 class GuestFloats;
 
+// A text of plug-in memory a check let through: its bytes up to its NUL,
+// and nothing before or after them. A byte past them is the host's own
+// fault, which ends the program rather than reading on.
+class GuestText {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  uint32_t address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p_)); }
+  char operator[](size_t i) const {
+    if (i >= n_) [[unlikely]]
+      OutOfText(i, 1);
+    return p_[i];
+  }
+  // The text as the host's own string.
+  std::string str() const { return std::string(p_, n_); }
+  // n bytes copied out from `offset` on.
+  void CopyOut(size_t offset, void* out, size_t n) const {
+    if (offset > n_ || n > n_ - offset) [[unlikely]]
+      OutOfText(offset, n);
+    std::memcpy(out, p_ + offset, n);
+  }
+  friend bool operator==(const GuestText& a, std::string_view b) { return std::string_view(a.p_, a.n_) == b; }
+
+ private:
+  friend class GuestMemory;
+  friend class GuestBytes;
+  GuestText(const char* p, size_t n) : p_(p), n_(n) {}
+  [[noreturn]] void OutOfText(size_t offset, size_t n) const;
+  const char* p_;
+  size_t n_;
+};
+
 // Bytes of plug-in memory a check let through, read and written by their
 // offset from the first. An offset outside them is the host's own fault,
 // which ends the program rather than reading on.
 class GuestBytes {
  public:
   GuestBytes() = default;
-  // The image as the loader maps it, before the host knows it: the mapping's
-  // own bounds are the check.
-  static GuestBytes Mapped(uint8_t* base, size_t size) { return GuestBytes(base, size, true); }
 
   // Whether the view holds any memory: an empty one is a null argument's.
   explicit operator bool() const { return p_ != nullptr; }
@@ -74,7 +103,7 @@ class GuestBytes {
   // The n bytes from `offset` on.
   GuestBytes Sub(size_t offset, size_t n) const { return GuestBytes(At(offset, n), n, writable_); }
   // The text at `offset` up to its NUL, where the NUL lies in these bytes.
-  std::optional<std::string_view> TextAt(size_t offset) const;
+  std::optional<GuestText> TextAt(size_t offset) const;
   // The N floats from `offset` on, as a vector or matrix view (writable
   // where these bytes are).
   template <size_t N>
@@ -84,6 +113,10 @@ class GuestBytes {
 
  private:
   friend class GuestMemory;
+  // The image as the loader maps it, before the host knows it: the
+  // mapping's own bounds are the check.
+  friend class PeLoader;
+  static GuestBytes Mapped(uint8_t* base, size_t size) { return GuestBytes(base, size, true); }
   GuestBytes(const uint8_t* p, size_t n, bool writable) : p_(const_cast<uint8_t*>(p)), n_(n), writable_(writable) {}
   template <class T>
   T Load(size_t offset) const {
@@ -178,20 +211,35 @@ using GuestVector = GuestFloats<4, false, Nullable>;
 template <bool Nullable = false>
 using GuestMatrix = GuestFloats<16, false, Nullable>;
 
-// What the check of a call's pointer arguments found
-// (GuestMemory::CheckArgumentsOf): the arguments it refused, a bit for each
-// at its position among the routine's codes. Only the check makes one, and
-// the views of a call's arguments are made only with it: of the arguments
-// it let through, of the extents their reach names.
+// The check of one host call's arguments (GuestMemory::CheckArgumentsOf):
+// its routine, its argument words as its entry copied them into host
+// memory, and the pointer arguments it refused, a bit for each at its
+// position among the routine's codes. Only the check makes one, in the
+// entry of the call, over the entry's copy, and it is neither copied nor
+// moved: the views of the call's arguments are made from it alone, for its
+// routine alone, while the call lasts, and nothing reads the words on the
+// plug-in's stack again.
 class ArgumentCheck {
  public:
-  uint32_t refused() const { return refused_; }
-  bool Refused(int arg) const { return (refused_ & (1u << arg)) != 0; }
+  ArgumentCheck(const ArgumentCheck&) = delete;
+  ArgumentCheck& operator=(const ArgumentCheck&) = delete;
+  Routine routine() const { return static_cast<Routine>(key_ & 0xffff); }
+  uint32_t refused() const { return key_ >> 16; }
+  bool Refused(int arg) const { return (key_ & (0x10000u << arg)) != 0; }
+  // The argument words, as numbers (CallWords of the routine's codes).
+  const uint32_t* words() const { return words_; }
 
  private:
   friend class GuestMemory;
-  explicit ArgumentCheck(uint32_t refused) : refused_(refused) {}
-  uint32_t refused_;
+  // A routine has at most 16 arguments (FX_ARG_COUNT), each with its bit,
+  // and its number takes the 16 bits below them.
+  static_assert(kRoutineCount <= 0x10000);
+  ArgumentCheck(Routine routine, const uint32_t* words, uint32_t refused)
+      : words_(words), key_(static_cast<uint32_t>(routine) | refused << 16) {}
+  // Whether this checks a call to r and refused none of its arguments.
+  bool Serves(Routine r) const { return key_ == static_cast<uint32_t>(r); }
+  const uint32_t* words_;
+  uint32_t key_;  // the routine, and the refused arguments from bit 16 up
 };
 
 // What an accessor reads, as its finding names it: a text, or a function
@@ -232,7 +280,14 @@ class GuestMemory {
   // the program's code called.
   bool MayRead(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead, false); }
   bool MayWrite(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead | Access::kWrite, false); }
+  // The one rule of every routine word the host calls (an overlay table's,
+  // a routine table's, a hook, a callback): it lies in the image's code or
+  // is one of the host's own entries, which the host then calls as its own
+  // (CallGuest).
   bool MayCall(uintptr_t p) const;
+  // Whether p is one of the host's own entries (the table's routines and
+  // its traps).
+  bool IsHostEntry(uintptr_t p) const;
   // The same for a pointer argument of a call, which may also point at the
   // stack the plug-in runs on.
   bool ArgMayRead(uintptr_t p, size_t n) const { return Allows(p, n, Access::kRead, true); }
@@ -243,9 +298,6 @@ class GuestMemory {
   bool InImage(uintptr_t p, size_t n = 1) const;
   // Whether p lies in the image's code; *stretch the stretch of code that holds it.
   bool InImageCode(uintptr_t p, AddressRange* stretch) const { return image_.Allows(p, 1, Access::kCall, stretch); }
-  // Whether p lies in the plug-in's code: the image's, or before an image is
-  // set (the plug-in's code is part of the host program) the program's.
-  bool InPluginCode(uintptr_t p) const { return image_.Empty() ? MayCall(p) : InImageCode(p, nullptr); }
 
   // --- accessors that make no finding: what the host finds there, or that
   // it cannot look, decides what it does.
@@ -276,7 +328,7 @@ class GuestMemory {
   }
   // The text at p, where all of it and its NUL lie in readable memory
   // within `limit` bytes (`argument`: on the plug-in's stack as well).
-  std::optional<std::string_view> Text(uintptr_t p, size_t limit, bool argument = false) const;
+  std::optional<GuestText> Text(uintptr_t p, size_t limit, bool argument = false) const;
 
   // --- the same accessors with the finding of what they read
   template <class W>
@@ -337,38 +389,6 @@ class GuestMemory {
   }
 
   // --- pointer arguments of the host's routines
-  // Checks a call's pointer arguments against routine I's reach
-  // (guest_memory_arguments.h), unrolled at compile time; each refused one
-  // is an address finding. Answers the refused arguments, a bit for each
-  // at its position among the routine's codes.
-  template <size_t I>
-  ArgumentCheck CheckArgumentsOf(const uint32_t* words);
-  // The arguments of a call to R as its model reads them, each pointer
-  // argument a view of the extent its reach names (guest_memory_views.h):
-  // made only from a check that refused none of them.
-  template <Routine R>
-  static typename ArgsOf<R>::type ArgumentViews(ArgumentCheck check, const uint32_t* words);
-  // The first n bytes of pointer argument `arg` (its stack word `word`) of
-  // a call with that check, which the argument's reach covers (reach.h
-  // refuses a row whose vector, matrix or text reach is less than the
-  // recorder reads and the host writes of it); empty for a null or refused
-  // argument. The recorder's copy of what a call's vectors, matrices and
-  // texts held, and the zeros and identities of a routine without a model.
-  static GuestBytes ArgumentPrefix(ArgumentCheck check, const uint32_t* words, int arg, int word, size_t n,
-                                   bool write = false) {
-    const uint32_t p = words[word];
-    if (p == 0 || check.Refused(arg)) return GuestBytes();
-    return GuestBytes(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(p)), n, write);
-  }
-  // At most the first `limit` bytes of a text argument with that check
-  // (which let it through only where it ends in readable memory); nothing
-  // for a null or refused one.
-  static std::optional<std::string_view> ArgumentText(ArgumentCheck check, const uint32_t* words, int arg, int word,
-                                                      size_t limit) {
-    const uint32_t p = words[word];
-    if (p == 0 || check.Refused(arg)) return std::nullopt;
-    return CheckedText(p, limit);
-  }
   // For a model whose reach through an argument depends on what lies there
   // (a record's own size word, the world's part count): the n bytes at p
   // that routine r's argument `param` covers to read (or write), or nothing
@@ -406,12 +426,51 @@ class GuestMemory {
   }
 
  private:
+  // A call's arguments reach a model only as the views of its Args<R>: what
+  // makes them is the host's entries' (HostCore), which copy and check each
+  // call's words, the call's (Call), which hands its model the views, and
+  // the recorder's, which keeps what the vectors, matrices and texts held.
+  friend class HostCore;
+  friend class Call;
+  friend class Recorder;
+  // Copies the N argument words of a call from where its entry found them
+  // (the caller's stack, above its return address) into `to`. Past the top
+  // of a guarded call's stack, where a caller that pushed fewer words leaves
+  // them, lies a page of zeros that may be read (guest_call.cpp): N is at
+  // most kMaxArgWords.
+  template <size_t N>
+  __attribute__((always_inline)) static void CopyCallWords(const uint32_t* from, uint32_t* to) {
+    static_assert(N <= kMaxArgWords);
+    std::memcpy(to, from, 4 * N);
+  }
+  // Checks the pointer arguments among a call's copied words against
+  // routine I's reach (guest_memory_arguments.h), unrolled at compile
+  // time; each refused one is an address finding.
+  template <size_t I>
+  ArgumentCheck CheckArgumentsOf(const uint32_t* words);
+  // The arguments of the call a check checked as the model of R reads
+  // them, each pointer argument a view of the extent its reach names
+  // (guest_memory_views.h): made only where the check is of a call to R
+  // and refused none of them (else the host's own fault ends the program).
+  template <Routine R>
+  static typename ArgsOf<R>::type ArgumentViews(const ArgumentCheck& check);
+  [[noreturn]] static void NoViews(Routine r, const ArgumentCheck& check);
+  // The floats of vector or matrix argument `arg` of the call a check
+  // checked, writable where its code says the routine writes them; empty
+  // for a null or refused one. What the recorder keeps of a call's vectors
+  // and matrices, and what a routine without a model writes through them
+  // (reach.h refuses a row whose vector or matrix reach is less).
+  static GuestBytes ArgumentFloats(const ArgumentCheck& check, int arg);
+  // At most the first `limit` bytes of text argument `arg` of the call a
+  // check checked (which let it through only where it ends in readable
+  // memory); nothing for a null or refused one.
+  static std::optional<GuestText> ArgumentText(const ArgumentCheck& check, int arg, size_t limit);
   static constexpr size_t kLongestText = 1 << 16;
   // A text argument the check let through (it ends in readable memory
   // within kLongestText bytes): at most its first `limit` bytes.
-  static std::string_view CheckedText(uint32_t p, size_t limit) {
+  static GuestText CheckedText(uint32_t p, size_t limit) {
     const char* s = reinterpret_cast<const char*>(static_cast<uintptr_t>(p));
-    return std::string_view(s, strnlen(s, limit));
+    return GuestText(s, strnlen(s, limit));
   }
   template <Routine R, size_t I>
   static auto ArgumentView(const uint32_t* words);

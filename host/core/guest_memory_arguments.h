@@ -1,5 +1,6 @@
 // The check of a call's pointer arguments (GuestMemory::CheckArgumentsOf),
-// for the host's entries, which instantiate it once for each routine.
+// for the host's entries, which instantiate it once for each routine over
+// the words they copied.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,10 @@ namespace host {
 // costs a few compares, and only a refused argument builds text.
 template <size_t I>
 ArgumentCheck GuestMemory::CheckArgumentsOf(const uint32_t* words) {
+  static_assert(routine_detail::kRoutines[I].sig.size() <= 16, "a refused argument's bit in the check");
   constexpr uint8_t count = kRoutineReach[I].count;
   if constexpr (count == 0) {
-    return ArgumentCheck(0);
+    return ArgumentCheck(static_cast<Routine>(I), words, 0);
   } else {
     auto passes = [&]<size_t K>() -> bool {
       constexpr ArgReach a = kRoutineReach[I].args[K];
@@ -51,7 +53,7 @@ ArgumentCheck GuestMemory::CheckArgumentsOf(const uint32_t* words) {
             RefuseArgument(static_cast<Routine>(I), kRoutineReach[I].args[K], words);
           }(),
           ...);
-      return ArgumentCheck(refused);
+      return ArgumentCheck(static_cast<Routine>(I), words, refused);
     }(std::make_index_sequence<count>());
   }
 }

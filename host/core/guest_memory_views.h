@@ -12,14 +12,13 @@
 //     extent from the call's counts, @Record the record's pinned size)
 //   v m GuestFloats of 4 or 16 floats, read-only (writable where the reach
 //     writes, as a vector a routine fills); V M writable
-//   s std::string_view of the text, up to its NUL
+//   s GuestText of the text, up to its NUL
 //   a pointer the host never goes through ("-") or calls ("call"):
 //     uint32_t, the address as a number
 // A nullable argument (a reach ending in ?) that is null is an empty view:
 // a GuestBytes or GuestFloats that tests false, or a text that is nullopt.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,9 +75,9 @@ struct ArgField {
         return std::type_identity<uint32_t>{};
       } else if constexpr (kReach.kind == ReachKind::Text) {
         if constexpr (kReach.nullable)
-          return std::type_identity<std::optional<std::string_view>>{};
+          return std::type_identity<std::optional<GuestText>>{};
         else
-          return std::type_identity<std::string_view>{};
+          return std::type_identity<GuestText>{};
       } else if constexpr (kPointer->floats != 0) {
         return std::type_identity<GuestFloats<kPointer->floats, kReach.kind == ReachKind::Write, kReach.nullable>>{};
       } else {
@@ -152,13 +151,14 @@ auto GuestMemory::ArgumentView(const uint32_t* words) {
 }
 
 template <Routine R>
-typename ArgsOf<R>::type GuestMemory::ArgumentViews(ArgumentCheck check, const uint32_t* words) {
-  assert(check.refused() == 0 && "the views of a call whose check refused an argument");
-  (void)check;
+typename ArgsOf<R>::type GuestMemory::ArgumentViews(const ArgumentCheck& check) {
+  if (!check.Serves(R)) [[unlikely]]
+    NoViews(R, check);
   constexpr std::string_view sig = Info(R).sig;
   if constexpr (sig == "?") {
     return {};
   } else {
+    const uint32_t* words = check.words();
     return [&]<size_t... I>(std::index_sequence<I...>) {
       return Args<R>{ArgumentView<R, I>(words)...};
     }(std::make_index_sequence<sig.size()>());

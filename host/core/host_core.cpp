@@ -16,67 +16,105 @@
 namespace host {
 
 namespace {
-
 HostCore* g_host = nullptr;
+}  // namespace
 
 // Entries are called from plug-in code with the C calling convention. Each
 // is a stub of the switch's (guest_switch.S) that runs its body on the
 // host's stack, handing it the address of the caller's argument words in
-// eax: an entry cannot know how many words its caller pushed, and the
-// dispatcher reads as many as the routine's codes say. Each body counts
-// itself among the entries running (guest_call.h).
-template <size_t I>
-__attribute__((regparm(1))) uint32_t EntryWord(const uint32_t* w) {
-  HostEntered();
-  const uint32_t v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).lo;
-  HostLeaving();
-  return v;
-}
-template <size_t I>
-__attribute__((regparm(1))) float EntryFloat(const uint32_t* w) {
-  HostEntered();
-  const float v = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w)).f;
-  HostLeaving();
-  return v;
-}
-template <size_t I>
-__attribute__((regparm(1))) uint64_t EntryU64(const uint32_t* w) {
-  HostEntered();
-  const Result r = g_host->Dispatch(static_cast<int>(I), w, g_host->guest().CheckArgumentsOf<I>(w));
-  HostLeaving();
-  return r.lo | (static_cast<uint64_t>(r.hi) << 32);
-}
-template <size_t W>
-__attribute__((regparm(1))) uint32_t Trap(const uint32_t*) {
-  HostEntered();
-  g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
-  HostLeaving();
-  return 0;
-}
+// eax: an entry cannot know how many words its caller pushed, and copies
+// as many as the routine's codes say into its own frame, once; the check,
+// the views and the recorder read that copy. Each body counts itself among
+// the entries running (guest_call.h), and lets no exception of the host's
+// leave it: none unwinds through plug-in frames (the host's own fault ends
+// the program, as a fault of its code does).
+struct HostCore::Entries {
+  template <size_t I>
+  __attribute__((always_inline)) static Result Enter(const uint32_t* from) {
+    constexpr size_t n = static_cast<size_t>(CallWords(routine_detail::kRoutines[I].sig));
+    HostEntered();
+    uint32_t words[n > 0 ? n : 1];
+    GuestMemory::CopyCallWords<n>(from, words);
+    const ArgumentCheck check = g_host->guest().CheckArgumentsOf<I>(words);
+    const Result r = g_host->Dispatch(check);
+    HostLeaving();
+    return r;
+  }
+  template <size_t I>
+  __attribute__((regparm(1))) static uint32_t Word(const uint32_t* w) noexcept {
+    return Enter<I>(w).lo;
+  }
+  template <size_t I>
+  __attribute__((regparm(1))) static float Float(const uint32_t* w) noexcept {
+    return Enter<I>(w).f;
+  }
+  template <size_t I>
+  __attribute__((regparm(1))) static uint64_t U64(const uint32_t* w) noexcept {
+    const Result r = Enter<I>(w);
+    return r.lo | (static_cast<uint64_t>(r.hi) << 32);
+  }
+  template <size_t W>
+  __attribute__((regparm(1))) static uint32_t Trap(const uint32_t*) noexcept {
+    HostEntered();
+    g_host->UnusedWordCalled(static_cast<uint32_t>(W * 4));
+    HostLeaving();
+    return 0;
+  }
 
-template <size_t I>
-uintptr_t EntryBody() {
-  constexpr RetKind kind = routine_detail::kRoutines[I].ret;
-  if constexpr (kind == RetKind::Float)
-    return reinterpret_cast<uintptr_t>(&EntryFloat<I>);
-  else if constexpr (kind == RetKind::U64)
-    return reinterpret_cast<uintptr_t>(&EntryU64<I>);
-  else
-    return reinterpret_cast<uintptr_t>(&EntryWord<I>);
-}
-template <size_t... I, size_t... W>
-std::array<uintptr_t, sizeof...(I) + sizeof...(W)> MakeBodies(std::index_sequence<I...>,
-                                                                        std::index_sequence<W...>) {
-  return {EntryBody<I>()..., reinterpret_cast<uintptr_t>(&Trap<W>)...};
-}
+  template <size_t I>
+  static uintptr_t Body() {
+    constexpr RetKind kind = routine_detail::kRoutines[I].ret;
+    if constexpr (kind == RetKind::Float)
+      return reinterpret_cast<uintptr_t>(&Float<I>);
+    else if constexpr (kind == RetKind::U64)
+      return reinterpret_cast<uintptr_t>(&U64<I>);
+    else
+      return reinterpret_cast<uintptr_t>(&Word<I>);
+  }
+  template <size_t... I, size_t... W>
+  static std::array<uintptr_t, sizeof...(I) + sizeof...(W)> Bodies(std::index_sequence<I...>,
+                                                                   std::index_sequence<W...>) {
+    return {Body<I>()..., reinterpret_cast<uintptr_t>(&Trap<W>)...};
+  }
 
-}  // namespace
+  // The same bodies as the host's own code calls them (CallEntry): eax and
+  // edx as each leaves them.
+  using Direct = uint64_t (*)(const uint32_t*);
+  template <size_t I>
+  static uint64_t DirectBody(const uint32_t* w) {
+    constexpr RetKind kind = routine_detail::kRoutines[I].ret;
+    if constexpr (kind == RetKind::Float) {
+      (void)Float<I>(w);
+      return 0;
+    } else if constexpr (kind == RetKind::U64) {
+      return U64<I>(w);
+    } else {
+      return Word<I>(w);
+    }
+  }
+  template <size_t W>
+  static uint64_t DirectTrap(const uint32_t* w) {
+    return Trap<W>(w);
+  }
+  template <size_t... I, size_t... W>
+  static constexpr std::array<Direct, sizeof...(I) + sizeof...(W)> DirectBodies(std::index_sequence<I...>,
+                                                                               std::index_sequence<W...>) {
+    return {&DirectBody<I>..., &DirectTrap<W>...};
+  }
+
+  // What a routine no domain models does: it writes its out-arguments, so
+  // that the plug-in never reads uninitialised memory: zero vectors,
+  // identity matrices.
+  static void WriteOutArguments(const RoutineInfo& r, const Call& call);
+};
+
 }  // namespace host
 
 // The bodies of the entries, in the order of their stubs: every routine,
 // then every table word's trap.
 extern "C" const std::array<uintptr_t, host::kRoutineCount + kHostTableWords> fx_host_entry_bodies =
-    host::MakeBodies(std::make_index_sequence<host::kRoutineCount>(), std::make_index_sequence<kHostTableWords>());
+    host::HostCore::Entries::Bodies(std::make_index_sequence<host::kRoutineCount>(),
+                                    std::make_index_sequence<kHostTableWords>());
 extern "C" const uint8_t fx_host_entry_stubs[], fx_host_entry_stubs_end[];
 
 namespace host {
@@ -108,7 +146,7 @@ template <size_t... W>
 std::vector<uintptr_t> MakeTraps(std::index_sequence<W...>) {
   return {StubAddress(kRoutineCount + W)...};
 }
-const std::vector<uintptr_t>& Entries() {
+const std::vector<uintptr_t>& RoutineEntries() {
   static const std::vector<uintptr_t> e = MakeEntries(std::make_index_sequence<kRoutineCount>());
   return e;
 }
@@ -117,8 +155,6 @@ const std::vector<uintptr_t>& TrapEntries() {
   return t;
 }
 
-// What a routine no domain models does: it writes its out-arguments, so that
-// the plug-in never reads uninitialised memory: zero vectors, identity matrices.
 // Whether a routine has vector or matrix out-arguments, read from its codes
 // at compile time: most routines without a model have none.
 constexpr bool WritesOut(const RoutineInfo& r) {
@@ -133,24 +169,29 @@ constexpr std::array<bool, sizeof...(I)> WritesOutAll(std::index_sequence<I...>)
 }
 constexpr std::array<bool, kRoutineCount> kWritesOut = WritesOutAll(std::make_index_sequence<kRoutineCount>());
 
-void WriteOutArguments(const RoutineInfo& r, const Call& call) {
+constexpr std::array<HostCore::Entries::Direct, kRoutineCount + kHostTableWords> kDirectBodies =
+    HostCore::Entries::DirectBodies(std::make_index_sequence<kRoutineCount>(),
+                                    std::make_index_sequence<kHostTableWords>());
+
+}  // namespace
+
+void HostCore::Entries::WriteOutArguments(const RoutineInfo& r, const Call& call) {
   if (!WritesOut(r)) return;
-  int w = 0;
   for (size_t i = 0; i < r.sig.size(); ++i) {
-    const char c = r.sig[i];
-    const int word = w;
-    w += c == 'k' ? 2 : 1;
-    const PointerCode* p = PointerCodeOf(c);
+    const PointerCode* p = PointerCodeOf(r.sig[i]);
     if (p == nullptr || !p->written) continue;
-    const GuestBytes out =
-        GuestMemory::ArgumentPrefix(call.check(), call.words(), static_cast<int>(i), word, 4u * p->floats, true);
+    const GuestBytes out = GuestMemory::ArgumentFloats(call.check_, static_cast<int>(i));
     if (!out) continue;
     for (int k = 0; k < p->floats; ++k)
       out.PutF32(4 * static_cast<size_t>(k), p->floats == 16 && k % 5 == 0 ? 1.0f : 0.0f);
   }
 }
 
-}  // namespace
+void Call::NoWord(int n) const {
+  std::fprintf(stderr, "host: argument word %d of a call to %s, which its entry did not copy\n", n,
+               std::string(name()).c_str());
+  std::abort();
+}
 
 HostCore* CurrentHost() { return g_host; }
 
@@ -193,9 +234,9 @@ HostCore::HostCore(World world) : world_(std::move(world)) {
   // Unnamed words trap; named routine words get their own entries.
   for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
   for (size_t i = 0; i < kRoutineCount; ++i)
-    table_.words[routine_detail::kRoutines[i].offset / 4] = static_cast<uint32_t>(Entries()[i]);
+    table_.words[routine_detail::kRoutines[i].offset / 4] = static_cast<uint32_t>(RoutineEntries()[i]);
   static const std::vector<uintptr_t> entries = [] {
-    std::vector<uintptr_t> all(Entries().begin(), Entries().end());
+    std::vector<uintptr_t> all(RoutineEntries().begin(), RoutineEntries().end());
     all.insert(all.end(), TrapEntries().begin(), TrapEntries().end());
     std::sort(all.begin(), all.end());
     return all;
@@ -266,36 +307,51 @@ Routine HostCore::Named(std::string_view routine) {
   return *r;
 }
 
-uintptr_t HostCore::EntryOf(Routine r) const { return Entries()[static_cast<size_t>(r)]; }
+uintptr_t HostCore::EntryOf(Routine r) const { return RoutineEntries()[static_cast<size_t>(r)]; }
+
+uint64_t HostCore::CallEntry(uintptr_t entry, const uint32_t* words, size_t count) {
+  const size_t n = (entry - StubAddress(0)) / kStubBytes;
+  if (!guest_.IsHostEntry(entry) || n >= kDirectBodies.size()) {
+    std::fprintf(stderr, "host: 0x%08x called as an entry of the host's, which it is not\n",
+                 static_cast<unsigned>(entry));
+    std::abort();
+  }
+  // 0 for every word the routine takes past them.
+  uint32_t padded[kMaxArgWords] = {};
+  std::copy_n(words, std::min(count, static_cast<size_t>(kMaxArgWords)), padded);
+  return kDirectBodies[n](padded);
+}
 
 Result HostCore::RunOwnerModel(const Call& call) {
   const Slot& slot = slots_[static_cast<size_t>(call.routine())];
   if (slot.model) return slot.model(call);
-  if (kWritesOut[static_cast<size_t>(call.routine())]) WriteOutArguments(Info(call.routine()), call);
+  if (kWritesOut[static_cast<size_t>(call.routine())]) Entries::WriteOutArguments(Info(call.routine()), call);
   return Result::None();
 }
 
-// A refused call is recorded with its stack words, but nothing it points at
-// is read; its model and observers do not run, and it answers zero.
-Result HostCore::Dispatch(int routine, const uint32_t* words, ArgumentCheck check) {
-  const Routine r = static_cast<Routine>(routine);
-  const size_t at = recorder_.Begin(frame_, r, words, data_->lock_flag);
-  Slot& slot = slots_[static_cast<size_t>(routine)];
+// A refused call is recorded with its argument words, but nothing it points
+// at is read; its model and observers do not run, and it answers zero.
+Result HostCore::Dispatch(const ArgumentCheck& check) {
+  const Routine r = check.routine();
+  const uint32_t* words = check.words();
+  const size_t at = recorder_.Begin(frame_, check, data_->lock_flag);
+  Slot& slot = slots_[static_cast<size_t>(r)];
   if (slot.watched & kWatched) RunWatchers(r, words);
   if (check.refused() != 0) {
     Result none;
     none.kind = Info(r).ret;
-    recorder_.Finish(at, words, none, check);
+    recorder_.Finish(at, none, check);
     if (slot.watched & kResultsWatched) RunResultWatchers(r, words, none);
     return none;
   }
   // The check refused none of the arguments: the models read them through
   // the views made from it.
-  const Call call(*this, r, words, check);
-  for (auto& observe : slot.observers) observe(call);
+  const Call call(*this, check);
+  if (slot.watched & kObserved)
+    for (auto& observe : slot.observers) observe(call);
   Result res = slot.override_model ? slot.override_model(call) : slot.model ? slot.model(call) : RunOwnerModel(call);
   if (res.kind == RetKind::Void) res.kind = Info(r).ret;
-  recorder_.Finish(at, words, res, check);
+  recorder_.Finish(at, res, check);
   if (slot.watched & kResultsWatched) RunResultWatchers(r, words, res);
   return res;
 }

@@ -89,13 +89,14 @@ class HostCore {
   // the same typed binding as a model.
   template <Routine R, class F>
   void Override(F fn) {
-    slots_[static_cast<size_t>(R)].override_model = Bind<R>(std::move(fn));
+    slots_[static_cast<size_t>(R)].override_model = Call::Bind<R>(std::move(fn));
   }
   // A test's look at every call of a routine before its model answers it.
   template <Routine R, class F>
   void Observe(F fn) {
-    slots_[static_cast<size_t>(R)].observers.push_back(
-        [fn = std::move(fn)](const Call& c) mutable { fn(c.ArgsOf<R>()); });
+    Slot& slot = slots_[static_cast<size_t>(R)];
+    slot.watched |= kObserved;
+    slot.observers.push_back([fn = std::move(fn)](const Call& c) mutable { fn(c.ArgsOf<R>()); });
   }
   // The owner's model of a routine, as a test's override may hand a call on to it.
   Result RunOwnerModel(const Call& call);
@@ -104,6 +105,14 @@ class HostCore {
   // The host's own entry of a routine.
   uintptr_t EntryOf(Routine r) const;
   uintptr_t EntryOf(std::string_view routine) const { return EntryOf(Named(routine)); }
+  // Calls one of the host's own entries (a routine's or a trap's) as the
+  // host's own code, with `count` argument words (the rest its routine
+  // takes are 0): what a call of plug-in code does where the routine word
+  // it was handed is one of them (CallGuest). Answers eax and edx as the
+  // entry leaves them (0 for a float routine's).
+  uint64_t CallEntry(uintptr_t entry, const uint32_t* words, size_t count);
+  // The host's entries (host_core.cpp): the bodies the table's entries run.
+  struct Entries;
 
   // --- domains
   template <class D>
@@ -250,22 +259,22 @@ class HostCore {
   // Findings().
   bool HasAddressFindings() const { return !address_findings_.empty(); }
   size_t FirstAddressFindingIndex() const { return first_address_finding_; }
-  // The dispatcher the table's entries call, with what the entry's check
-  // of the call's pointer arguments found; it takes its first arguments in
-  // registers, as every host call passes through it.
-  __attribute__((regparm(3))) Result Dispatch(int routine, const uint32_t* words, ArgumentCheck check);
+ private:
+  // The dispatcher the table's entries call, with the entry's check of the
+  // call's arguments; it takes its arguments in registers, as every host
+  // call passes through it.
+  __attribute__((regparm(2))) Result Dispatch(const ArgumentCheck& check);
   // A call of a table word that names no routine: a finding.
   void UnusedWordCalled(uint32_t offset);
 
- private:
   friend void ClaimRoutine(HostCore& host, const Domain& owner, Routine r, RawModel model);
   struct Slot {
     const Domain* owner = nullptr;
     RawModel model, override_model;
     std::vector<std::function<void(const Call&)>> observers;
-    uint8_t watched = 0;  // kWatched, kResultsWatched: the routine has watchers
+    uint8_t watched = 0;  // kWatched, kResultsWatched, kObserved: the routine has watchers, observers
   };
-  static constexpr uint8_t kWatched = 1, kResultsWatched = 2;
+  static constexpr uint8_t kWatched = 1, kResultsWatched = 2, kObserved = 4;
   void RunWatchers(Routine r, const uint32_t* words);
   void RunResultWatchers(Routine r, const uint32_t* words, const Result& result);
   static Routine Named(std::string_view routine);

@@ -81,17 +81,17 @@ static_assert(PlansFit(), "a routine has more vector, matrix and text arguments 
 static_assert(kMaxArgWords + 1 + SnapPlan::kMost * (1 + kTextBytes / 4) <= WordStore::kChunkWords,
               "a call's words fit one chunk of the recorder");
 
+}  // namespace
+
 // The n floats of a vector or matrix argument, or zeros for a refused one.
 template <size_t N>
-uint32_t* SnapFloats(uint32_t* out, ArgumentCheck check, const uint32_t* words, const SnapPlan::Item& item) {
-  if (check.Refused(item.arg))
+uint32_t* Recorder::SnapFloats(uint32_t* out, const ArgumentCheck& check, int arg) {
+  if (check.Refused(arg))
     std::memset(out, 0, 4 * N);
   else
-    GuestMemory::ArgumentPrefix(check, words, item.arg, item.word, 4 * N).CopyOut(0, out, 4 * N);
+    GuestMemory::ArgumentFloats(check, arg).CopyOut(0, out, 4 * N);
   return out + N;
 }
-
-}  // namespace
 
 void WordStore::NextChunk() {
   if (next_ == chunks_.size()) chunks_.push_back(std::unique_ptr<uint32_t[]>(new uint32_t[kChunkWords]));
@@ -109,6 +109,7 @@ Recorder::Recorder(const HostMemory& memory) : memory_(memory), index_(kRoutineC
 void Recorder::Keep(CallRecord what) {
   if (what == keep_) return;
   keep_ = what;
+  keeping_ = Keeping();
   // The calls to each routine are listed only while every call is kept.
   for (CallIndex& c : index_) c.first = c.last = 0;
 }
@@ -129,21 +130,23 @@ void Recorder::NewFrame(int frame) {
 
 // The calls a frame keeps are bounded where they take more memory: a host
 // call from plug-in code past the most a frame may make stops the play.
-inline Event& Recorder::Add(int frame, const uint32_t* words) {
+inline Event& Recorder::Add(int frame, bool host_call) {
   if (frame != frame_ || !framed_) [[unlikely]]
     NewFrame(frame);
   ++number_;
   Event& e = events_.Add([&] {
-    if (words != nullptr && events_.size() - frame_from_ >= kMaxFrameHostCalls) StopForHostCalls(words);
+    if (host_call && events_.size() - frame_from_ >= kMaxFrameHostCalls) StopForHostCalls();
   });
   e.frame = frame;
   e.recorder = this;
   return e;
 }
 
-size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock) {
+size_t Recorder::BeginKept(int frame, const ArgumentCheck& check, int32_t lock) {
+  const Routine r = check.routine();
+  const uint32_t* words = check.words();
   CallIndex& calls = index_[static_cast<size_t>(r)];
-  Event& e = Add(frame, words);
+  Event& e = Add(frame, true);
   const size_t at = events_.size() - 1;
   e.kind = Event::HostCall;
   e.routine = static_cast<int>(r);
@@ -164,25 +167,24 @@ size_t Recorder::BeginKept(int frame, Routine r, const uint32_t* words, int32_t 
 }
 
 // The values a call's vector, matrix and text arguments point at.
-void Recorder::Snap(Event& e, const uint32_t* words, ArgumentCheck check) {
+void Recorder::Snap(Event& e, const ArgumentCheck& check) {
   const SnapPlan& plan = kSnapPlans[static_cast<size_t>(e.routine)];
   uint32_t* const start = words_.Room(plan.bound);
   uint32_t* out = start;
   for (int k = 0; k < plan.count; ++k) {
     const SnapPlan::Item& item = plan.items[k];
-    if (words[item.word] == 0) continue;
+    if (check.words()[item.word] == 0) continue;
     switch (item.floats) {
       case 4:
-        out = SnapFloats<4>(out, check, words, item);
+        out = SnapFloats<4>(out, check, item.arg);
         break;
       case 16:
-        out = SnapFloats<16>(out, check, words, item);
+        out = SnapFloats<16>(out, check, item.arg);
         break;
       default: {  // a text
         // The check of arguments let every text through that ends in
         // memory the plug-in may read.
-        const std::optional<std::string_view> s =
-            GuestMemory::ArgumentText(check, words, item.arg, item.word, kTextBytes);
+        const std::optional<GuestText> s = GuestMemory::ArgumentText(check, item.arg, kTextBytes);
         if (!s) {
           *out++ = kUnreadable;
           break;
@@ -190,7 +192,7 @@ void Recorder::Snap(Event& e, const uint32_t* words, ArgumentCheck check) {
         const uint32_t len = static_cast<uint32_t>(s->size());
         *out++ = len;
         if (len % 4 != 0) out[len / 4] = 0;
-        std::memcpy(out, s->data(), len);
+        s->CopyOut(0, out, len);
         out += (len + 3) / 4;
         break;
       }
@@ -200,21 +202,21 @@ void Recorder::Snap(Event& e, const uint32_t* words, ArgumentCheck check) {
   words_.Took(out);
 }
 
-void Recorder::FinishKept(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check) {
+void Recorder::FinishKept(size_t at, const Result& result, const ArgumentCheck& check) {
   Event& e = events_[at];
   e.result = result;
   e.names = memory_.Now();
   e.finished = true;
-  if (kSnapPlans[static_cast<size_t>(e.routine)].count != 0) Snap(e, words, check);
+  if (kSnapPlans[static_cast<size_t>(e.routine)].count != 0) Snap(e, check);
   if (Draining()) Drain();
 }
 
 void Recorder::Overlay(int frame, int word) {
-  if (!Keeping()) {
+  if (!keeping_) {
     ++number_;
     return;
   }
-  Event& e = Add(frame, nullptr);
+  Event& e = Add(frame, false);
   e.kind = Event::Overlay;
   e.routine = word;
   e.finished = true;
@@ -236,11 +238,13 @@ void Recorder::Clear() {
 
 void Recorder::SetSink(TraceSink* sink) {
   sink_ = sink;
+  keeping_ = Keeping();
   drained_ = events_.size();
 }
 
 void Recorder::SetWriter(TraceWriter* writer) {
   writer_ = writer;
+  keeping_ = Keeping();
   drained_ = events_.size();
 }
 

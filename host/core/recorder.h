@@ -216,27 +216,32 @@ class Recorder {
   // Where only the summary is kept, the events of a frame are kept only
   // while they are handed to a sink or a writer, or from here on (the
   // last frame a play may play, whose calls it names when it does not end).
-  void KeepFrames() { keep_frames_ = true; }
+  void KeepFrames() {
+    keep_frames_ = true;
+    keeping_ = Keeping();
+  }
 
-  // A host call about to run its model; Finish records what it left. The
+  // A host call about to run its model; Finish records what it left. Both
+  // read the call's words as its check holds them (the entry's copy). The
   // pointers of the arguments the check refused were refused: nothing is
   // read through them, and their values record as zeros and an unreadable
   // text.
-  size_t Begin(int frame, Routine r, const uint32_t* words, int32_t lock) {
+  size_t Begin(int frame, const ArgumentCheck& check, int32_t lock) {
+    const Routine r = check.routine();
     CallIndex& calls = index_[static_cast<size_t>(r)];
     if (++calls.count == 1) called_.push_back(r);
     ++host_calls_;
     calls.last_frame = frame;
     ++open_;
-    if (!Keeping()) {
+    if (!keeping_) {
       ++number_;
       return kNotKept;
     }
-    return BeginKept(frame, r, words, lock);
+    return BeginKept(frame, check, lock);
   }
-  void Finish(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check) {
+  void Finish(size_t at, const Result& result, const ArgumentCheck& check) {
     if (open_ > 0) --open_;  // none where the record was cleared while the call ran
-    if (at != kNotKept) FinishKept(at, words, result, check);
+    if (at != kNotKept) FinishKept(at, result, check);
   }
   void Overlay(int frame, int word);
   void Clear();
@@ -293,12 +298,13 @@ class Recorder {
   template <class Out> void RetTo(Out& out, const Event& e) const;
   template <class Out> void ArgsTo(Out& out, const Event& e) const;
   template <class Out> void EventTo(Out& out, const Event& e) const;
-  // The event recorded next, in `frame`.
-  // A new event of `frame`; `words`: a host call's argument words, or null.
-  Event& Add(int frame, const uint32_t* words);
-  size_t BeginKept(int frame, Routine r, const uint32_t* words, int32_t lock);
-  void FinishKept(size_t at, const uint32_t* words, const Result& result, ArgumentCheck check);
-  void Snap(Event& e, const uint32_t* words, ArgumentCheck check);
+  // A new event of `frame`: a host call's, or an overlay call's.
+  Event& Add(int frame, bool host_call);
+  size_t BeginKept(int frame, const ArgumentCheck& check, int32_t lock);
+  void FinishKept(size_t at, const Result& result, const ArgumentCheck& check);
+  void Snap(Event& e, const ArgumentCheck& check);
+  template <size_t N>
+  static uint32_t* SnapFloats(uint32_t* out, const ArgumentCheck& check, int arg);
   void NewFrame(int frame);
   void EveryCall(const char* what) const;
   // Hands the sink and the writer every complete event not yet handed on, in order.
@@ -310,6 +316,7 @@ class Recorder {
   const HostMemory& memory_;
   CallRecord keep_ = CallRecord::kEvery;
   bool keep_frames_ = false;
+  bool keeping_ = true;  // Keeping(), as every call reads it
   EventList events_;
   WordStore words_;              // the stack words and pointed-at values of the kept calls
   std::vector<CallIndex> index_;  // by routine, made with the recorder

@@ -65,6 +65,11 @@ constexpr int MaxWords() {
 inline constexpr size_t kRoutineCount = std::size(routine_detail::kRoutines);
 // The most stack words any routine takes.
 inline constexpr int kMaxArgWords = routine_detail::MaxWords();
+// The words a routine's entry copies of its call: its codes' words, or for a
+// routine whose arguments are not pinned, the first kUnpinnedWords (all a
+// model of one reads).
+inline constexpr int kUnpinnedWords = 4;
+constexpr int CallWords(std::string_view sig) { return sig == "?" ? kUnpinnedWords : SigWords(sig); }
 
 constexpr const RoutineInfo& Info(Routine r) { return routine_detail::kRoutines[static_cast<size_t>(r)]; }
 constexpr std::string_view NameOf(Routine r) { return Info(r).name; }

@@ -33,7 +33,8 @@ struct InternTable {
       constexpr size_t kBlock = 64u << 10;
       const size_t size = std::max(kBlock, n);
       blocks.push_back(std::unique_ptr<char[]>(new char[size + 16]()));
-      at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(blocks.back().get()) + 15) & ~uintptr_t{15});
+      char* const block = blocks.back().get();
+      at = block + (-reinterpret_cast<uintptr_t>(block) & 15);
       left = size;
     }
     return at;

@@ -80,15 +80,16 @@ void CallOverlay(HostCore& host, const GuestSite& site, int word, uintptr_t rout
 
 // The routine an overlay word holds when the driver calls it: the plug-in
 // may rewrite its table while it plays, so each call reads and checks it
-// again, by the one rule of every overlay word: it lies in the plug-in's
-// code. One that does not is an address finding, and not called.
+// again, by the one rule of every routine word the host calls
+// (GuestMemory::MayCall). One that breaks it is an address finding, and
+// not called.
 uintptr_t CheckedRoutine(HostCore& host, const EffectOverlayTable* table, int word, const char* name) {
   const auto routine = [name] { return std::string("the overlay table's ") + name + " routine"; };
   GuestMemory& guest = host.guest();
   const std::optional<uint32_t> held =
       guest.Word(reinterpret_cast<uintptr_t>(table) + 4 * static_cast<size_t>(word), [&] { return routine() + " word"; });
   if (!held || *held == 0) return 0;
-  if (!guest.InPluginCode(*held)) [[unlikely]] {
+  if (!guest.MayCall(*held)) [[unlikely]] {
     guest.Finding(routine() + " holds " + AddressText(*held) + ", which lies in no code");
     return 0;
   }
@@ -153,7 +154,7 @@ std::variant<uintptr_t, std::string> CheckTable(const HostCore& host, const Effe
                                                   {"draw", kDrawWord}};
   for (const auto& [name, word] : routines) {
     const uint32_t routine = words->U32(4 * static_cast<size_t>(word));
-    if (routine != 0 && !guest.InPluginCode(routine))
+    if (routine != 0 && !guest.MayCall(routine))
       return std::string("the overlay table's ") + name + " routine does not lie in the plug-in's code";
   }
   if (words->U32(4 * kStartWord) == 0) return "the overlay table has no start routine";

@@ -222,10 +222,10 @@ bool ParseSections(const FileView& file, const Headers& h,
 // inside the image and within kMaxNameLength bytes.
 bool ImageString(const GuestBytes& image, uint32_t rva, std::string* out) {
   if (rva >= image.size()) return false;
-  const std::optional<std::string_view> text =
+  const std::optional<GuestText> text =
       image.Sub(rva, std::min<size_t>(image.size() - rva, kMaxNameLength + 1)).TextAt(0);
   if (!text) return false;
-  out->assign(*text);
+  *out = text->str();
   return true;
 }
 

@@ -33,12 +33,15 @@ RESOURCE_PACKAGE(FiveSets, kFiveSets);
 RESOURCE_PACKAGE(Mixed, kMixed);
 RESOURCE_PACKAGE(Empty, kEmpty);
 
+// The bytes of a package as the host reads them: a view of their own
+// bounds.
+host::GuestBytes Bytes(host::HostCore& h, const uint8_t* at, size_t n) {
+  return h.guest().Bytes(host::Addr(at), n).value();
+}
+
 TEST(ResourcePackage, EveryCompositionKeepsEveryRule) {
-  // The package's bytes as a view of their own bounds (as the loader's
-  // mapping is).
-  const auto bytes = [](const auto& package) {
-    return host::GuestBytes::Mapped(const_cast<uint8_t*>(package.bytes), sizeof package.bytes);
-  };
+  host::HostCore h;
+  const auto bytes = [&](const auto& package) { return Bytes(h, package.bytes, sizeof package.bytes); };
   const std::vector<std::pair<const char*, host::GuestBytes>> packages = {
       {"sounds only", bytes(SoundsOnly)}, {"one set", bytes(OneSet)}, {"three sets", bytes(ThreeSets)},
       {"five sets", bytes(FiveSets)},     {"mixed", bytes(Mixed)},    {"empty", bytes(Empty)}};
@@ -82,11 +85,12 @@ TEST(ResourcePackage, TheCheckFindsBrokenHeaders) {
        .says = "word 15 (the end of the entry areas) lies below the offset of kind 9"},
       {.what = "slot not zero", .at = 0x60, .value = 1},
   };
+  host::HostCore h;
   for (const Case& c : cases) {
     alignas(16) uint8_t copy[sizeof(Mixed.bytes)];
     std::memcpy(copy, Mixed.bytes, sizeof copy);
     std::memcpy(copy + c.at, &c.value, 4);
-    const std::vector<std::string> problems = host::CheckPackageHeader(host::GuestBytes::Mapped(copy, sizeof copy));
+    const std::vector<std::string> problems = host::CheckPackageHeader(Bytes(h, copy, sizeof copy));
     EXPECT_FALSE(problems.empty()) << c.what;
     if (c.says != nullptr) {
       EXPECT_THAT(problems, ::testing::Contains(c.says)) << c.what;

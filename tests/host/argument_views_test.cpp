@@ -90,7 +90,7 @@ TEST(ArgumentViews, ANullNullableArgumentIsAnEmptyView) {
   });
   std::optional<std::optional<std::string>> format;
   h.Override<R::DebugVPrint>([&](const host::args::DebugVPrint& a) {
-    format = a.format ? std::optional<std::string>(std::string(*a.format)) : std::nullopt;
+    format = a.format ? std::optional<std::string>(a.format->str()) : std::nullopt;
   });
   int32_t word = 0;
   Word<void (*)(uint32_t, void*, void*, void*)>(h, hostdef::ActorGetPlacement)(0, &word, nullptr, &word);

@@ -1,5 +1,6 @@
 // The driver calls through an overlay table only when the table lies in the
-// plug-in's image and the routines it calls in the image's code.
+// plug-in's image and the routines it calls in the image's code (or are the
+// host's own entries, which it calls as its own code).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,23 @@ namespace {
 EffectOverlayTable g_outside = {};
 void* OutsideTable(int flag) { return flag == 0 ? &g_outside : nullptr; }
 int HostSideRoutine() { return 0; }
+
+// A routine word may be one of the host's own entries, which a plug-in may
+// hand over as any other routine: the driver calls it as the host's own
+// code, each frame.
+TEST(Driver, AnOverlayWordThatIsAHostEntryIsCalledAsTheHostsOwn) {
+  std::unique_ptr<host::Plugin> plugin = fxtest::OpenPlugin("frame_probe", false);
+  ASSERT_NE(plugin, nullptr);
+  auto* table = static_cast<EffectOverlayTable*>(plugin->get_table(0));
+  ASSERT_NE(table, nullptr);
+  const OverlayRoutine calc = table->CalcRoutine;
+  host::HostCore h;
+  table->CalcRoutine = reinterpret_cast<OverlayRoutine>(h.EntryOf(host::Routine::RandomInt));
+  const host::PlayResult r = host::Play(*plugin, h, {.max_frames = 4});
+  table->CalcRoutine = calc;
+  EXPECT_EQ(r.status, host::kNotEnded) << r.message;
+  EXPECT_EQ(h.FramesOf(host::Routine::RandomInt), (std::vector<int>{1, 2, 3, 4}));
+}
 
 TEST(Driver, RefusesAnOverlayTableOrRoutineOutsideTheImage) {
   std::unique_ptr<host::Plugin> plugin = fxtest::OpenPlugin("frame_probe", false);

@@ -263,14 +263,14 @@ void Draw::InstallModels() {
   });
   Own<R::ModelQueryValue>([&h](const args::ModelQueryValue&) { return h.world().draw.model_query_value; });
   Own<R::ModelSetShaderValue>([this, &h](const args::ModelSetShaderValue& a) {
-    ShaderValue v{h.frame(), host().PlainName(a.model), std::string(a.name.value_or("")), {}};
+    ShaderValue v{h.frame(), host().PlainName(a.model), a.name ? a.name->str() : std::string(), {}};
     const GuestBytes* p[4] = {&a.a, &a.b, &a.c, &a.d};
     for (int i = 0; i < 4; ++i) v.v[i] = *p[i] ? p[i]->F32(0) : 0.0f;
     shader_values.push_back(v);
   });
   Own<R::ModelSetShaderSampler>([this](const args::ModelSetShaderSampler& a) {
     sampler_object = host().PlainName(a.model);
-    sampler_name = a.name.value_or("");
+    sampler_name = a.name ? a.name->str() : std::string();
     sampler_page = a.page;
   });
 }

@@ -106,12 +106,12 @@ std::string FormatDebugText(const GuestMemory& guest, std::string_view format, u
       if (named == 0) {
         put(print(static_cast<const char*>(nullptr)));
       } else {
-        const std::optional<std::string_view> text = guest.Text(named, kMaxFormatText, true);
+        const std::optional<GuestText> text = guest.Text(named, kMaxFormatText, true);
         if (!text) {
           *fault = "a %s argument at " + AddressText(named) + " is no readable text";
           return "";
         }
-        put(print(std::string(*text).c_str()));
+        put(print(text->str().c_str()));
       }
     } else {
       *fault = "it asks for the conversion " + directive_text + ", which the host does not make";
@@ -155,7 +155,7 @@ void Lifecycle::Install() {
     // first variable argument in both builds.
     if (!a.format) return;
     std::string fault;
-    std::string text = FormatDebugText(h.guest(), *a.format, a.args, &fault);
+    std::string text = FormatDebugText(h.guest(), a.format->str(), a.args, &fault);
     if (!fault.empty()) {
       h.AddressFinding("DebugVPrint not printed: " + fault);
       return;

@@ -485,11 +485,13 @@ int Particles::DrawShapeHooks(uint32_t hook_offset, uint16_t level_a, uint16_t l
     const std::optional<uint32_t> routine = guest.Word(word, [&] {
       return "the shape hook word at " + AddressText(word) + " of record " + h.Describe(record) + "'s step parameter";
     });
-    if (!routine) continue;
-    if (*routine == 0 || !guest.InImage(*routine)) continue;
+    if (!routine || *routine == 0) continue;
     if (!guest.MayCall(*routine)) {
-      guest.Finding("the shape hook of record " + h.Describe(record) + " is " + AddressText(*routine) +
-                    ", which lies in no code");
+      // A word that lies outside the image (and is none of the host's
+      // entries) makes the record no hook record.
+      if (guest.InImage(*routine))
+        guest.Finding("the shape hook of record " + h.Describe(record) + " is " + AddressText(*routine) +
+                      ", which lies in no code");
       continue;
     }
     // The manager's model word names the shape data while the hook runs.

@@ -128,12 +128,12 @@ bool ParseDescription(const GuestMemory& guest, const GuestBytes& head, int inde
       *why = "name " + std::to_string(k) + " lies outside the description";
       return false;
     }
-    const std::optional<std::string_view> name = desc->TextAt(text);
+    const std::optional<GuestText> name = desc->TextAt(text);
     if (!name || name->empty()) {
       *why = "name " + std::to_string(k) + " is not terminated";
       return false;
     }
-    out->names.emplace_back(*name);
+    out->names.push_back(name->str());
   }
   for (uint32_t p = 0; p < programs; ++p) {
     const GuestBytes pr = desc->Sub(program_at + 8 * p, 8);

@@ -66,7 +66,7 @@ TEST_P(DebugPrintList, ListPointsJustPastTheFormat) {
   p.host().Override<host::Routine::DebugVPrint>([&seen](const host::args::DebugVPrint& a) {
     const auto* list = Ptr<const uint32_t>(a.args);
     ASSERT_TRUE(a.format.has_value());
-    seen.push_back({std::string(*a.format), list[-1], host::Addr(a.format->data()), static_cast<int32_t>(list[0])});
+    seen.push_back({a.format->str(), list[-1], a.format->address(), static_cast<int32_t>(list[0])});
   });
   p.Start();
   TemplateElement* e = p.Attach(0, 0, 0x10001);

@@ -1,0 +1,3 @@
+struct Event {
+  const uint32_t* snap = nullptr;
+};

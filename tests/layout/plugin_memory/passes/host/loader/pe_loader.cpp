@@ -1,0 +1,1 @@
+const GuestBytes image = GuestBytes::Mapped(base, size);
