@@ -17,12 +17,10 @@ float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 
 void Battle::Install() {
   hit_list_ = static_cast<uint8_t*>(host().Record(kListSize, "hit-list"));
-  // The lists handed to the plug-in; the character list never grows past
-  // the room it is given here, so it stays where it was registered.
-  character_list_.reserve(kCharacterListRoom);
-  host().AddHostMemory(character_list_.data(), kCharacterListRoom);
-  host().AddHostMemory(targets_, sizeof targets_);
-  host().AddHostMemory(participants_, sizeof participants_);
+  // The lists handed to the plug-in.
+  character_list_ = host().Hand(kCharacterListRoom);
+  targets_ = host().Hand(kTargetsRoom);
+  participants_ = host().Hand(kParticipantsRoom);
   InstallLists();
   InstallGroups();
   InstallHitLists();
@@ -76,10 +74,11 @@ void Battle::InstallLists() {
     SourceOk("CharacterListGet", a.source);
     const BattleWorld& b = h.world().battle;
     const auto& l = b.character_list.empty() ? b.targets : b.character_list;
-    character_list_.assign(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(l.size(), kCharacterListRoom - 1)));
-    character_list_.push_back(255);
+    const size_t n = std::min(l.size(), kCharacterListRoom - 1);
+    for (size_t i = 0; i < n; ++i) character_list_[i] = static_cast<uint8_t>(l[i]);
+    character_list_[n] = 255;
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
-    return character_list_.data();
+    return character_list_;
   });
 }
 
