@@ -72,9 +72,9 @@ class HostCore {
   HostCore(const HostCore&) = delete;
   HostCore& operator=(const HostCore&) = delete;
 
-  // The table the plug-in is handed, read-only once the host is made (no
-  // plug-in writes its table; the host changes a word through SetWord).
-  const HostTable* Table() const { return &table_; }
+  // The table the plug-in is handed, mapped read-only once the host is made
+  // (no plug-in writes its table; the host changes a word through SetWord).
+  HostTable* Table() { return &table_; }
   World& world() { return world_; }
   const World& world() const { return world_; }
   HostData& data() { return *data_; }

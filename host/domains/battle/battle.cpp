@@ -1,5 +1,6 @@
 #include "host/domains/battle/battle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/domains/characters/characters.h"
@@ -105,11 +106,13 @@ std::vector<int> Battle::Group(int n) const {
 void Battle::InstallGroups() {
   Own<R::BattleGetCharacterList>([this](const args::BattleGetCharacterList& a) {
     const std::vector<int> l = Group(a.group);
-    auto& bytes = group_lists_[a.group];
-    bytes.assign(l.begin(), l.end());
-    bytes.push_back(255);
+    uint8_t*& bytes = group_lists_[a.group];
+    if (bytes == nullptr) bytes = host().Hand(kCharacterListRoom);
+    const size_t n = std::min(l.size(), kCharacterListRoom - 1);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(l[i]);
+    bytes[n] = 255;
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
-    return bytes.data();
+    return bytes;
   });
   Own<R::CharacterIsSideA>([this](const args::CharacterIsSideA& a) {
     for (int ch : Group(9))

@@ -56,7 +56,7 @@ class Battle : public Domain {
   uint8_t* participants_ = nullptr;
   static constexpr size_t kCharacterListRoom = 72;  // the world's 64 characters and the end mark
   uint8_t* character_list_ = nullptr;
-  std::map<int, std::vector<uint8_t>> group_lists_;
+  std::map<int, uint8_t*> group_lists_;  // of kCharacterListRoom bytes each
   uint8_t* hit_list_ = nullptr;  // a host record
   uint8_t* shot_hit_list_ = nullptr;
 };
