@@ -238,7 +238,26 @@ void RecordState(GuestStopKind kind, uintptr_t pc, const char* reg, uint32_t was
   g.stop.entry = entry;
 }
 
+// The flags the convention has clear at every call and return, and the
+// segment registers it has the process's: in the signal's context and in a
+// guarded call's frame as its routine returned.
 constexpr uint32_t kTrapFlag = 0x100, kDirectionFlag = 0x400, kAlignmentCheck = 0x40000;
+constexpr const char* kTrapFlagName = "the trap flag (EFLAGS.TF)";
+constexpr const char* kAlignmentCheckName = "the alignment check flag (EFLAGS.AC)";
+struct Segment {
+  const char* name;
+  uint16_t guest_detail::Selectors::*process;
+  int reg;
+  uint16_t Frame::*returned;  // none for %cs, which a routine returns with as it must
+};
+constexpr Segment kSegments[] = {
+    {"%ds", &guest_detail::Selectors::ds, REG_DS, &Frame::ret_ds},
+    {"%es", &guest_detail::Selectors::es, REG_ES, &Frame::ret_es},
+    {"%ss", &guest_detail::Selectors::ss, REG_SS, &Frame::ret_ss},
+    {"%gs", &guest_detail::Selectors::gs, REG_GS, &Frame::ret_gs},
+    {"%fs", &guest_detail::Selectors::fs, REG_FS, &Frame::ret_fs},
+    {"%cs", &guest_detail::Selectors::cs, REG_CS, nullptr},
+};
 
 // The state of a signal's context that plug-in code may have carried into
 // the host's code and that shows itself as that signal: TF (a trace trap),
@@ -253,18 +272,12 @@ struct CarriedState {
 CarriedState StateIn(const ucontext_t& uc) {
   const greg_t* r = uc.uc_mcontext.gregs;
   const uint32_t flags = static_cast<uint32_t>(r[REG_EFL]);
-  if ((flags & kTrapFlag) != 0) return {"the trap flag (EFLAGS.TF)", 0, 1, 0};
-  if ((flags & kAlignmentCheck) != 0) return {"the alignment check flag (EFLAGS.AC)", 0, 1, 0};
-  const guest_detail::Selectors& p = fx_host_selectors;
-  const struct {
-    const char* name;
-    int reg;
-    uint16_t process;
-  } segments[] = {{"%ds", REG_DS, p.ds}, {"%es", REG_ES, p.es}, {"%ss", REG_SS, p.ss},
-                  {"%gs", REG_GS, p.gs}, {"%fs", REG_FS, p.fs}, {"%cs", REG_CS, p.cs}};
-  for (const auto& s : segments) {
+  if ((flags & kTrapFlag) != 0) return {kTrapFlagName, 0, 1, 0};
+  if ((flags & kAlignmentCheck) != 0) return {kAlignmentCheckName, 0, 1, 0};
+  for (const Segment& s : kSegments) {
+    const uint16_t process = fx_host_selectors.*s.process;
     const uint32_t now = static_cast<uint32_t>(r[s.reg]) & 0xffff;
-    if (now != s.process) return {s.name, s.process, now, 4};
+    if (now != process) return {s.name, process, now, 4};
   }
   return {};
 }
@@ -273,13 +286,7 @@ CarriedState StateIn(const ucontext_t& uc) {
 void MendState(ucontext_t& uc) {
   greg_t* r = uc.uc_mcontext.gregs;
   r[REG_EFL] &= ~static_cast<greg_t>(kTrapFlag | kDirectionFlag | kAlignmentCheck);
-  const guest_detail::Selectors& p = fx_host_selectors;
-  r[REG_DS] = p.ds;
-  r[REG_ES] = p.es;
-  r[REG_FS] = p.fs;
-  r[REG_GS] = p.gs;
-  r[REG_SS] = p.ss;
-  r[REG_CS] = p.cs;
+  for (const Segment& s : kSegments) r[s.reg] = fx_host_selectors.*s.process;
 }
 
 // Leaves the plug-in code a signal interrupted for the innermost guarded
@@ -292,13 +299,14 @@ void ResumeFromSignal(void* context) {
 
 uint32_t Word(uintptr_t address) { return *reinterpret_cast<const uint32_t*>(address); }
 
-// The host entry whose stub holds `pc`.
-int EntryAt(uintptr_t pc) {
-  return static_cast<int>((pc - reinterpret_cast<uintptr_t>(fx_host_entry_stubs)) / FX_HOST_STUB_BYTES);
-}
 bool InStubs(uintptr_t pc) {
   return pc - reinterpret_cast<uintptr_t>(fx_host_entry_stubs) <
          static_cast<uintptr_t>(fx_host_entry_stubs_end - fx_host_entry_stubs);
+}
+// The host entry whose stub holds `pc`, or -1.
+int EntryAt(uintptr_t pc) {
+  if (!InStubs(pc)) return -1;
+  return static_cast<int>((pc - reinterpret_cast<uintptr_t>(fx_host_entry_stubs)) / FX_HOST_STUB_BYTES);
 }
 
 // A signal that came while plug-in code runs, in the switch (a host entry
@@ -477,6 +485,7 @@ std::string HexText(uint32_t v, int digits) {
 
 // A host entry by its number: a routine, or a word of the host's table.
 std::string EntryName(int entry) {
+  if (entry < 0) return "the host";
   const auto n = static_cast<size_t>(entry);
   if (n < kRoutineCount) return std::string(NameOf(static_cast<Routine>(n)));
   return "the host table's word " + OffsetText(static_cast<uint32_t>(4 * (n - kRoutineCount)));
@@ -695,7 +704,6 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
     uint32_t was, now, bits, shown;
     int digits;
   };
-  const guest_detail::Selectors& p = fx_host_selectors;
   const auto flag = [&](uint32_t bit) { return (f.ret_eflags & bit) != 0 ? 1u : 0u; };
   const Kept kept[] = {{"esp", f.call_esp, f.ret_esp, ~0u, ~0u, 8},
                        {"ebp", 0, f.ret_ebp, ~0u, ~0u, 8},
@@ -705,19 +713,20 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
                        {"the x87 control word", f.fpu_control, f.ret_fpu[0], kFpuControlBits, 0xffff, 4},
                        {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, kMxcsrControlBits, 4},
                        {"the direction flag (EFLAGS.DF)", 0, flag(kDirectionFlag), ~0u, ~0u, 0},
-                       {"the alignment check flag (EFLAGS.AC)", 0, flag(kAlignmentCheck), ~0u, ~0u, 0},
-                       {"the trap flag (EFLAGS.TF)", 0, flag(kTrapFlag), ~0u, ~0u, 0},
-                       {"%ds", p.ds, f.ret_ds, 0xffff, 0xffff, 4},
-                       {"%es", p.es, f.ret_es, 0xffff, 0xffff, 4},
-                       {"%fs", p.fs, f.ret_fs, 0xffff, 0xffff, 4},
-                       {"%gs", p.gs, f.ret_gs, 0xffff, 0xffff, 4},
-                       {"%ss", p.ss, f.ret_ss, 0xffff, 0xffff, 4},
+                       {kAlignmentCheckName, 0, flag(kAlignmentCheck), ~0u, ~0u, 0},
+                       {kTrapFlagName, 0, flag(kTrapFlag), ~0u, ~0u, 0},
                        // Empty, all eight registers (MMX state leaves them all in use).
                        {"the x87 tag word", 0xffff, f.ret_fpu[4], 0xffff, 0xffff, 4}};
   for (const Kept& k : kept)
     if (((k.was ^ k.now) & k.bits) != 0) {
       StopWith(GuestStopKind::kRegisters, site, routine, k.name, k.was & k.shown, k.now & k.shown);
       g.stop.digits = k.digits;
+      return std::nullopt;
+    }
+  for (const Segment& s : kSegments)
+    if (s.returned != nullptr && f.*s.returned != fx_host_selectors.*s.process) {
+      StopWith(GuestStopKind::kRegisters, site, routine, s.name, fx_host_selectors.*s.process, f.*s.returned);
+      g.stop.digits = 4;
       break;
     }
   return std::nullopt;

@@ -16,8 +16,10 @@ template <class... A>
 uint32_t CallWord(HostCore& h, Routine r, A... args) {
   const uint32_t word = h.Table()->words[Info(r).offset / 4];
   if (word == h.EntryOf(r)) {
+    // The host's code: its entry, which runs its body in place.
     using Fn = uint32_t (*)(A...);
-    return reinterpret_cast<Fn>(static_cast<uintptr_t>(word))(args...);
+    const Fn entry = reinterpret_cast<Fn>(static_cast<uintptr_t>(word));
+    return entry(args...);
   }
   return CallPlugin<uint32_t>({"a word of the host table", "offset", static_cast<int>(Info(r).offset)},
                               uintptr_t{word}, args...)
