@@ -21,7 +21,9 @@
 //    floating-point control state) and gives the caller its own
 //    floating-point state back; stops the play where plug-in code calls an
 //    entry with its stack pointer outside its stack, its x87 register stack
-//    in use, AC or TF set or a segment register not the process's;
+//    in use, AC or TF set, or a segment register that faults in the host's
+//    code (the host's code then goes on in its own state until the entry
+//    returns);
 //  - catches a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) while plug-in
 //    code runs (the C runtime routines it calls count as its code), and
 //    stops a call that does not return within the play's bound of
