@@ -218,6 +218,19 @@ fx_guest_resume:
   ret
   .size fx_guest_resume, . - fx_guest_resume
 
+// Goes to `elsewhere` unless plug-in code runs: a guarded call runs, and no
+// more of the host's entries than as it began (eax: the innermost frame;
+// edx is scratch).
+.macro fx_unless_plugin_runs elsewhere
+  movl fx_guest_frame, %eax
+  testl %eax, %eax
+  jz \elsewhere
+  movl fx_host_entries, %edx
+  andl $0x7fffffff, %edx
+  cmpl FX_FRAME_HOST_ENTRIES(%eax), %edx
+  jne \elsewhere
+.endm
+
 // An entry of the host's table returns while the play is stopped
 // (guest_call.h): where it returns to plug-in code (a guarded call runs and
 // no more entries than as it began) it leaves for the innermost guarded
@@ -228,13 +241,7 @@ fx_guest_resume:
 fx_host_left_stopped:
   pushl %eax
   pushl %edx
-  movl fx_guest_frame, %eax
-  testl %eax, %eax
-  jz 1f
-  movl fx_host_entries, %edx
-  andl $0x7fffffff, %edx
-  cmpl FX_FRAME_HOST_ENTRIES(%eax), %edx
-  jne 1f
+  fx_unless_plugin_runs 1f
   jmp fx_guest_resume
 1:
   popl %edx
@@ -329,13 +336,7 @@ fx_host_entry_stubs_end:
 // runs on plug-in memory.
   .type fx_host_entry_elsewhere, @function
 fx_host_entry_elsewhere:
-  movl fx_guest_frame, %eax
-  testl %eax, %eax
-  jz 1f
-  movl fx_host_entries, %edx
-  andl $0x7fffffff, %edx
-  cmpl FX_FRAME_HOST_ENTRIES(%eax), %edx
-  jne 1f
+  fx_unless_plugin_runs 1f
   movl %esp, %edx
   movl fx_guest_entry_esp, %esp
   movl %edx, FX_ENTRY_CALLER_ESP(%esp)

@@ -186,6 +186,12 @@ CallIn Call(uint32_t offset, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0) 
   c.gs = 0xffff;
   return c;
 }
+CallIn InModes(CallIn c, uint32_t mxcsr, uint16_t cw) {
+  c.modes = 1;
+  c.mxcsr = mxcsr;
+  c.cw = cw;
+  return c;
+}
 CallIn Called(CallIn c) {
   GuardCallIn(&c);
   return c;
@@ -339,15 +345,9 @@ int Misbehave(int32_t mode) {
     case kCallsInUnmaskedModes: {
       // The host computes in its own modes (no exception it masks comes),
       // and the caller gets its own back.
-      CallIn rotate = Call(hostdef::MatRotateY, Word(Matrix2), Word(Matrix), FloatWord(0.5f));
-      rotate.modes = 1;
-      rotate.mxcsr = 0x0000;
-      rotate.cw = 0x037f;
-      rotate = Called(rotate);
-      CallIn length = Call(hostdef::VecLength, Word(Vector));
-      length.modes = 1;
-      length.mxcsr = 0x1f80;
-      length.cw = 0x0340;
+      const CallIn rotate =
+          Called(InModes(Call(hostdef::MatRotateY, Word(Matrix2), Word(Matrix), FloatWord(0.5f)), 0x0000, 0x037f));
+      CallIn length = InModes(Call(hostdef::VecLength, Word(Vector)), 0x1f80, 0x0340);
       length.answers_float = 1;
       length = Called(length);
       Expect((rotate.mxcsr_after & 0xffc0) == 0x0000 && (length.cw_after & 0x1f3f) == (0x0340 & 0x1f3f), 0x50);
@@ -356,17 +356,10 @@ int Misbehave(int32_t mode) {
     }
     case kCallsRoundingTowardZero: {
       // Toward zero, flushing to zero: the host answers as in its own modes.
-      CallIn scale = Call(hostdef::VecScale, Word(Out), Word(Vector), FloatWord(0.1f));
-      scale.modes = 1;
-      scale.mxcsr = 0xff80;
-      scale.cw = 0x037f;
-      scale = Called(scale);
+      const CallIn scale =
+          Called(InModes(Call(hostdef::VecScale, Word(Out), Word(Vector), FloatWord(0.1f)), 0xff80, 0x037f));
       Expect(Out[0] == 3.0f * 0.1f && (scale.mxcsr_after & 0xffc0) == 0xff80, 0x58);
-      CallIn normal = Call(hostdef::VecNormalize, Word(Out), Word(Vector));
-      normal.modes = 1;
-      normal.mxcsr = 0xff80;
-      normal.cw = 0x037f;
-      Called(normal);
+      Called(InModes(Call(hostdef::VecNormalize, Word(Out), Word(Vector)), 0xff80, 0x037f));
       Expect(Out[0] == 0.6f && Out[1] == 0.8f, 0x5c);
       break;
     }
