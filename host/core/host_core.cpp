@@ -1,16 +1,15 @@
 #include "host/core/host_core.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "frame/fmath.h"
 #include "host/core/guest_call.h"
@@ -346,6 +345,7 @@ int HostCore::WordReachedBy(const GuestSite& site, uintptr_t routine, uint32_t a
 }
 
 void HostCore::UnusedWordCalled(uint32_t offset) {
+  // While WordReachedBy probes, the trap entry reached names its word.
   if (probed_word_ != -2) {
     probed_word_ = static_cast<int>(offset / 4);
     return;

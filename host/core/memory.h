@@ -114,7 +114,7 @@ class HostMemory {
 
   // --- records handed to the plug-in that it never frees (actors, made
   // objects, the host's matrices and lists): zeroed, 16-byte aligned, kept
-  // until the host goes, among the plug-in's allocations' kind of memory.
+  // until the host goes, from guarded blocks of their own.
   void* Hand(size_t size);
 
   // --- host records: zeroed, 16-byte aligned, named, at the same addresses

@@ -11,6 +11,13 @@ namespace {
 using R = Routine;
 constexpr size_t kListSize = 256;
 
+// Writes the characters of `l` into a list of `room` bytes, ended by 255.
+void PutEndedList(uint8_t* bytes, size_t room, const std::vector<int>& l) {
+  const size_t n = std::min(l.size(), room - 1);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(l[i]);
+  bytes[n] = 255;
+}
+
 // The angle b with (-sin b, -cos b) pointing along (dx, dz).
 float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 
@@ -75,9 +82,7 @@ void Battle::InstallLists() {
     SourceOk("CharacterListGet", a.source);
     const BattleWorld& b = h.world().battle;
     const auto& l = b.character_list.empty() ? b.targets : b.character_list;
-    const size_t n = std::min(l.size(), kCharacterListRoom - 1);
-    for (size_t i = 0; i < n; ++i) character_list_[i] = static_cast<uint8_t>(l[i]);
-    character_list_[n] = 255;
+    PutEndedList(character_list_, kCharacterListRoom, l);
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
     return character_list_;
   });
@@ -108,9 +113,7 @@ void Battle::InstallGroups() {
     const std::vector<int> l = Group(a.group);
     uint8_t*& bytes = group_lists_[a.group];
     if (bytes == nullptr) bytes = host().Hand(kCharacterListRoom);
-    const size_t n = std::min(l.size(), kCharacterListRoom - 1);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(l[i]);
-    bytes[n] = 255;
+    PutEndedList(bytes, kCharacterListRoom, l);
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
     return bytes;
   });

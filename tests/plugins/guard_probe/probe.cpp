@@ -74,10 +74,9 @@ enum Mode : int32_t {
   kReturnsWithGsData = 45,
   kReturnsWithX87Full = 46,
   kReturnsInMmxState = 47,
-  // Calls the host with AC set, or makes an unaligned load of its own so.
-  kCallsWithAc = 48,         // ObjectCreate
-  kFaultsWithDsNull = 49,    // a fault with %ds null
-  kLoadsUnalignedWithAc = 50,
+  kCallsWithAc = 48,          // ObjectCreate with AC set
+  kFaultsWithDsNull = 49,     // a fault with %ds null
+  kLoadsUnalignedWithAc = 50,  // an unaligned load of its own with AC set
   kCallsWithDf = 51,          // ObjectCreate, CharacterGetActor, WorkAreaAlloc, ... with DF set: plays on
   kCallsWithTf = 52,          // MatIdentity with TF set
   kCallsWithGsNull = 53,      // ObjectCreate with %gs null
@@ -206,7 +205,6 @@ float Vector[4] = {3, 4, 0, 0};
 float Out[4];
 float Matrix2[16];
 uint32_t OwnData[1024];
-
 
 using Routine = uint32_t (*)(uint32_t, uint32_t);
 extern Routine CallbackTable[1];
