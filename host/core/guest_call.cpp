@@ -39,13 +39,21 @@ struct Frame {
   uint32_t call_esp;  // the stack pointer at the call, which the routine must return with
   uint32_t ret_eax, ret_edx;
   uint32_t ret_ebx, ret_esi, ret_edi, ret_ebp, ret_esp;
-  uint16_t fpu_control, ret_fpu_control;
+  uint16_t fpu_control, unused;
   uint32_t mxcsr;
   Frame* outer;           // the guarded call further out, or null
   uint32_t host_entries;  // the host's entries running as the call began
   uint32_t stack_begin;
   uint32_t live;  // the stack pointer at the routine's latest call of a host entry (stack_top: none yet)
   uint32_t ret_mxcsr;
+  uint32_t eflags, ret_eflags;
+  uint16_t ret_ds, ret_es, ret_fs, ret_gs, ret_ss;
+  uint8_t pad[14];
+  // FNSAVE's 32-bit form: the control, status and tag words (of 32 bits
+  // each, the low 16 used), where the last instruction and operand were,
+  // and the eight registers.
+  uint16_t ret_fpu[54];
+  uint8_t tail[4];
 };
 static_assert(sizeof(void*) == 4, "the switch is 32-bit x86 code");
 static_assert(offsetof(Frame, host_esp) == FX_FRAME_HOST_ESP && offsetof(Frame, ebx) == FX_FRAME_EBX &&
@@ -58,12 +66,31 @@ static_assert(offsetof(Frame, ret_eax) == FX_FRAME_RET_EAX && offsetof(Frame, re
               offsetof(Frame, ret_ebx) == FX_FRAME_RET_EBX && offsetof(Frame, ret_esi) == FX_FRAME_RET_ESI &&
               offsetof(Frame, ret_edi) == FX_FRAME_RET_EDI && offsetof(Frame, ret_ebp) == FX_FRAME_RET_EBP &&
               offsetof(Frame, ret_esp) == FX_FRAME_RET_ESP);
-static_assert(offsetof(Frame, fpu_control) == FX_FRAME_FPU_CONTROL &&
-              offsetof(Frame, ret_fpu_control) == FX_FRAME_RET_FPU_CONTROL &&
-              offsetof(Frame, mxcsr) == FX_FRAME_MXCSR && offsetof(Frame, ret_mxcsr) == FX_FRAME_RET_MXCSR);
+static_assert(offsetof(Frame, fpu_control) == FX_FRAME_FPU_CONTROL && offsetof(Frame, mxcsr) == FX_FRAME_MXCSR &&
+              offsetof(Frame, ret_mxcsr) == FX_FRAME_RET_MXCSR && offsetof(Frame, ret_fpu) == FX_FRAME_RET_FPU);
 static_assert(offsetof(Frame, outer) == FX_FRAME_OUTER && offsetof(Frame, host_entries) == FX_FRAME_HOST_ENTRIES &&
               offsetof(Frame, stack_begin) == FX_FRAME_STACK_BEGIN && offsetof(Frame, live) == FX_FRAME_LIVE &&
               sizeof(Frame) == FX_FRAME_SIZE);
+static_assert(offsetof(Frame, eflags) == FX_FRAME_EFLAGS && offsetof(Frame, ret_eflags) == FX_FRAME_RET_EFLAGS &&
+              offsetof(Frame, ret_ds) == FX_FRAME_RET_DS && offsetof(Frame, ret_es) == FX_FRAME_RET_ES &&
+              offsetof(Frame, ret_fs) == FX_FRAME_RET_FS && offsetof(Frame, ret_gs) == FX_FRAME_RET_GS &&
+              offsetof(Frame, ret_ss) == FX_FRAME_RET_SS);
+
+// The process's segment registers (fx_host_selectors).
+struct Selectors {
+  uint16_t ds, es, fs, gs, ss, cs;
+};
+static_assert(offsetof(Selectors, ds) == FX_HOST_DS && offsetof(Selectors, es) == FX_HOST_ES &&
+              offsetof(Selectors, fs) == FX_HOST_FS && offsetof(Selectors, gs) == FX_HOST_GS &&
+              offsetof(Selectors, ss) == FX_HOST_SS && offsetof(Selectors, cs) == FX_HOST_CS);
+
+// The foot of the innermost guarded call's stack, the first word each host
+// entry reads: at an odd address, so that an entry called with EFLAGS.AC
+// set faults there, before any of the host's code runs.
+struct __attribute__((packed, aligned(4))) StackFoot {
+  uint8_t odd;
+  uint32_t begin;
+};
 
 }  // namespace guest_detail
 }  // namespace host
@@ -72,12 +99,22 @@ extern "C" {
 uint32_t fx_host_entries = 0;
 host::guest_detail::Frame* volatile fx_guest_frame = nullptr;
 uint32_t fx_guest_ret_eax = 0;
-// The innermost guarded call's stack foot (0: none runs) and the stack
-// pointer its host entries start from (guest_switch.S).
-uint32_t fx_guest_stack_begin = 0;
+// The innermost guarded call's stack foot (0: none runs) and the block its
+// host entries start from (guest_switch.S).
+host::guest_detail::StackFoot fx_guest_stack_foot = {};
 uint32_t fx_guest_entry_esp = 0;
+// The process's segment registers and MXCSR, as the guard found them.
+host::guest_detail::Selectors fx_host_selectors = {};
+uint32_t fx_host_mxcsr = 0;
 uint32_t fx_guest_enter(host::guest_detail::Frame* frame);
 void fx_guest_resume();
+void fx_guest_on_signal(int signal, siginfo_t* info, void* context);
+void fx_guest_signal(int signal, siginfo_t* info, void* context);
+void fx_host_refused(uint32_t why, uint32_t entry, uint32_t caller_esp, uint32_t tags);
+// The switch's code, the entries among it, and where a guarded call's
+// routine returns to.
+extern const uint8_t fx_switch_code[], fx_switch_code_end[], fx_host_entry_stubs[], fx_host_entry_stubs_end[],
+    fx_guest_returned[];
 }
 
 namespace host {
@@ -188,13 +225,6 @@ bool PluginRuns() {
 
 bool PlayStopped() { return (fx_host_entries & kPlayStoppedBit) != 0; }
 
-// Leaves the plug-in code a signal interrupted for the innermost guarded
-// call: the signal's return goes to fx_guest_resume.
-void ResumeFromSignal(void* context) {
-  auto* uc = static_cast<ucontext_t*>(context);
-  uc->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(&fx_guest_resume));
-}
-
 void Record(GuestStopKind kind, int signal, uintptr_t pc, uintptr_t address) {
   if (g.stop.kind != GuestStopKind::kNone) return;
   g.stop.kind = kind;
@@ -203,6 +233,129 @@ void Record(GuestStopKind kind, int signal, uintptr_t pc, uintptr_t address) {
   g.stop.address = address;
   // One instruction, which no signal divides.
   __atomic_fetch_or(&fx_host_entries, kPlayStoppedBit, __ATOMIC_RELAXED);
+}
+
+void RecordState(GuestStopKind kind, uintptr_t pc, const char* reg, uint32_t was, uint32_t now, int digits,
+                 int entry = -1) {
+  if (g.stop.kind != GuestStopKind::kNone) return;
+  Record(kind, 0, pc, 0);
+  g.stop.reg = reg;
+  g.stop.was = was;
+  g.stop.now = now;
+  g.stop.digits = digits;
+  g.stop.entry = entry;
+}
+
+// The flags the convention has clear at every call and return, and the
+// segment registers it has the process's: in the signal's context and in a
+// guarded call's frame as its routine returned.
+constexpr uint32_t kTrapFlag = 0x100, kDirectionFlag = 0x400, kAlignmentCheck = 0x40000;
+constexpr const char* kTrapFlagName = "the trap flag (EFLAGS.TF)";
+constexpr const char* kAlignmentCheckName = "the alignment check flag (EFLAGS.AC)";
+struct Segment {
+  const char* name;
+  uint16_t guest_detail::Selectors::*process;
+  int reg;
+  uint16_t Frame::*returned;  // none for %cs, which a routine returns with as it must
+};
+constexpr Segment kSegments[] = {
+    {"%ds", &guest_detail::Selectors::ds, REG_DS, &Frame::ret_ds},
+    {"%es", &guest_detail::Selectors::es, REG_ES, &Frame::ret_es},
+    {"%ss", &guest_detail::Selectors::ss, REG_SS, &Frame::ret_ss},
+    {"%gs", &guest_detail::Selectors::gs, REG_GS, &Frame::ret_gs},
+    {"%fs", &guest_detail::Selectors::fs, REG_FS, &Frame::ret_fs},
+    {"%cs", &guest_detail::Selectors::cs, REG_CS, nullptr},
+};
+
+// The state of a signal's context that plug-in code may have carried into
+// the host's code and that shows itself as that signal: TF (a trace trap),
+// AC (an unaligned access), a segment register not the process's (a
+// fault at its first use).
+struct CarriedState {
+  const char* name = nullptr;
+  uint32_t was = 0, now = 0;
+  int digits = 0;
+};
+
+CarriedState StateIn(const ucontext_t& uc) {
+  const greg_t* r = uc.uc_mcontext.gregs;
+  const uint32_t flags = static_cast<uint32_t>(r[REG_EFL]);
+  if ((flags & kTrapFlag) != 0) return {kTrapFlagName, 0, 1, 0};
+  if ((flags & kAlignmentCheck) != 0) return {kAlignmentCheckName, 0, 1, 0};
+  for (const Segment& s : kSegments) {
+    const uint16_t process = fx_host_selectors.*s.process;
+    const uint32_t now = static_cast<uint32_t>(r[s.reg]) & 0xffff;
+    if (now != process) return {s.name, process, now, 4};
+  }
+  return {};
+}
+
+// Gives the context the host's flags and segment registers.
+void MendState(ucontext_t& uc) {
+  greg_t* r = uc.uc_mcontext.gregs;
+  r[REG_EFL] &= ~static_cast<greg_t>(kTrapFlag | kDirectionFlag | kAlignmentCheck);
+  for (const Segment& s : kSegments) r[s.reg] = fx_host_selectors.*s.process;
+}
+
+// Leaves the plug-in code a signal interrupted for the innermost guarded
+// call: the signal's return goes to fx_guest_resume, in the host's state.
+void ResumeFromSignal(void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
+  uc->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(&fx_guest_resume));
+  MendState(*uc);
+}
+
+uint32_t Word(uintptr_t address) { return *reinterpret_cast<const uint32_t*>(address); }
+
+bool InStubs(uintptr_t pc) {
+  return pc - reinterpret_cast<uintptr_t>(fx_host_entry_stubs) <
+         static_cast<uintptr_t>(fx_host_entry_stubs_end - fx_host_entry_stubs);
+}
+// The host entry whose stub holds `pc`, or -1.
+int EntryAt(uintptr_t pc) {
+  if (!InStubs(pc)) return -1;
+  return static_cast<int>((pc - reinterpret_cast<uintptr_t>(fx_host_entry_stubs)) / FX_HOST_STUB_BYTES);
+}
+
+// A signal that came while plug-in code runs, in the switch (a host entry
+// before its body or after, a guarded call's routine returning): the state
+// plug-in code carried in, named as what the call or the return broke; or
+// anywhere else, a fault of plug-in code.
+void RecordPluginSignal(int signal, const siginfo_t& info, const ucontext_t& uc) {
+  const uintptr_t pc = static_cast<uintptr_t>(uc.uc_mcontext.gregs[REG_EIP]);
+  const uintptr_t switch_code = reinterpret_cast<uintptr_t>(fx_switch_code);
+  if (pc - switch_code < static_cast<uintptr_t>(fx_switch_code_end - fx_switch_code)) {
+    if (const CarriedState s = StateIn(uc); s.name != nullptr) {
+      if (InStubs(pc)) {
+        // The caller's stack pointer, where the stub began or ended with it
+        // or the stub's block holds it.
+        const uintptr_t esp = static_cast<uintptr_t>(uc.uc_mcontext.gregs[REG_UESP]);
+        const uintptr_t caller = esp == fx_guest_entry_esp ? Word(esp + FX_ENTRY_CALLER_ESP) : esp;
+        RecordState(GuestStopKind::kHostCall, Word(caller), s.name, s.was, s.now, s.digits, EntryAt(pc));
+      } else if (pc >= reinterpret_cast<uintptr_t>(fx_guest_returned)) {
+        RecordState(GuestStopKind::kRegisters, fx_guest_frame->routine, s.name, s.was, s.now, s.digits);
+      }
+    }
+  }
+  const uintptr_t address = signal == SIGSEGV || signal == SIGBUS ? reinterpret_cast<uintptr_t>(info.si_addr) : 0;
+  Record(GuestStopKind::kFault, signal, pc, address);
+}
+
+// A signal in the host's code that a host entry called from plug-in code
+// runs, which plug-in state carried in caused (a segment register the entry
+// does not load, which faults at its first use): the host goes on in its
+// own state, and the play stops as the entry returns. False where nothing
+// of the plug-in's caused it: the host's own fault.
+bool MendHostCode(ucontext_t& uc) {
+  const CarriedState s = StateIn(uc);
+  if (s.name == nullptr) return false;
+  // The entry's body was called from its stub, at the innermost call's
+  // block, which holds the caller's stack pointer.
+  const uintptr_t block = fx_guest_entry_esp;
+  RecordState(GuestStopKind::kHostCall, Word(Word(block + FX_ENTRY_CALLER_ESP)), s.name, s.was, s.now, s.digits,
+              EntryAt(Word(block - 4)));
+  MendState(uc);
+  return true;
 }
 
 // A fault of the host's own code goes to whoever handled the signal before
@@ -232,17 +385,17 @@ void PassOn(int signal, siginfo_t* info, void* context) {
   }
 }
 
-// A fault while plug-in code runs leaves for the innermost guarded call;
-// any other is the host's.
+// A fault while plug-in code runs leaves for the innermost guarded call; a
+// fault of the host's code that plug-in state caused is mended where it
+// came; any other is the host's.
 void OnFault(int signal, siginfo_t* info, void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
   if (PluginRuns()) {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-    const uintptr_t address =
-        signal == SIGSEGV || signal == SIGBUS ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-    Record(GuestStopKind::kFault, signal, static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]), address);
+    RecordPluginSignal(signal, *info, *uc);
     ResumeFromSignal(context);
     return;
   }
+  if (fx_guest_frame != nullptr && MendHostCode(*uc)) return;
   PassOn(signal, info, context);
 }
 
@@ -250,7 +403,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 // once; host code runs on until its entry returns to plug-in code
 // (HostLeaving), which then leaves as well. A signal that comes once the
 // call is over is dropped.
-void OnBound(int, siginfo_t*, void* context) {
+void OnBound(void* context) {
   if (fx_guest_frame == nullptr) return;
   if (!PlayStopped()) {
     const auto* uc = static_cast<const ucontext_t*>(context);
@@ -264,6 +417,10 @@ void InstallOnce() {
   if (g.installed) return;
   g.installed = true;
   g.host_stack_floor = ThreadStack().begin;
+  guest_detail::Selectors& p = fx_host_selectors;
+  __asm__("movw %%ds, %0\n\tmovw %%es, %1\n\tmovw %%fs, %2\n\tmovw %%gs, %3\n\tmovw %%ss, %4\n\tmovw %%cs, %5"
+          : "=m"(p.ds), "=m"(p.es), "=m"(p.fs), "=m"(p.gs), "=m"(p.ss), "=m"(p.cs));
+  __asm__("stmxcsr %0" : "=m"(fx_host_mxcsr));
   // The handlers run on a stack of their own (a plug-in that ran out of
   // stack faults with its stack pointer at the guard page), itself between
   // pages nothing may touch: a handler that overflows it faults.
@@ -276,17 +433,41 @@ void InstallOnce() {
     sigaltstack(&s, nullptr);
   }
   struct sigaction a {};
-  a.sa_sigaction = OnFault;
+  a.sa_sigaction = fx_guest_on_signal;
   a.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&a.sa_mask);
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigaction(signal, &a, &g.previous[signal]);
-  struct sigaction tick {};
-  tick.sa_sigaction = OnBound;
+  struct sigaction tick = a;
   tick.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  sigemptyset(&tick.sa_mask);
   sigaction(SIGPROF, &tick, &g.previous[SIGPROF]);
 }
 
+}  // namespace
+}  // namespace host
+
+// The guard's signals, once fx_guest_on_signal has given the handler the
+// process's state.
+extern "C" void fx_guest_signal(int signal, siginfo_t* info, void* context) {
+  if (signal == SIGPROF)
+    host::OnBound(context);
+  else
+    host::OnFault(signal, info, context);
+}
+
+// A host entry refused a call of plug-in code (guest_switch.S,
+// fx_host_refuse): the caller's stack pointer outside its stack, or its x87
+// register stack in use.
+extern "C" void fx_host_refused(uint32_t why, uint32_t entry, uint32_t caller_esp, uint32_t tags) {
+  using host::GuestStopKind;
+  const int n = static_cast<int>(entry);
+  if (why == FX_REFUSED_STACK)
+    host::RecordState(GuestStopKind::kHostStack, host::Word(caller_esp), "its stack pointer", 0, caller_esp, 8, n);
+  else
+    host::RecordState(GuestStopKind::kHostCall, host::Word(caller_esp), "the x87 tag word", 0xffff, tags, 4, n);
+}
+
+namespace host {
+namespace {
 
 // Where an address lies: an offset in the image, or the address itself.
 std::string CodePlace(uintptr_t pc) {
@@ -311,10 +492,19 @@ const char* SignalName(int signal) {
 constexpr uint32_t kFpuControlBits = 0x1f3f, kMxcsrControlBits = 0xffc0;
 
 std::string HexText(uint32_t v, int digits) {
+  if (digits == 0) return std::to_string(v);
   if (digits == 8) return AddressText(v);
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(v));
   return text;
+}
+
+// A host entry by its number: a routine, or a word of the host's table.
+std::string EntryName(int entry) {
+  if (entry < 0) return "the host";
+  const auto n = static_cast<size_t>(entry);
+  if (n < kRoutineCount) return std::string(NameOf(static_cast<Routine>(n)));
+  return "the host table's word " + OffsetText(static_cast<uint32_t>(4 * (n - kRoutineCount)));
 }
 
 std::string Seconds(double s) {
@@ -436,6 +626,12 @@ std::string GuestStopText(const GuestStop& stop) {
     case GuestStopKind::kRegisters:
       return site + " " + CodePlace(stop.pc) + " returned with " + stop.reg + " changed (" +
              HexText(stop.now, stop.digits) + ", not " + HexText(stop.was, stop.digits) + ")";
+    case GuestStopKind::kHostCall:
+      return site + " called " + EntryName(stop.entry) + " " + CodePlace(stop.pc) + " with " + stop.reg +
+             " changed (" + HexText(stop.now, stop.digits) + ", not " + HexText(stop.was, stop.digits) + ")";
+    case GuestStopKind::kHostStack:
+      return site + " called " + EntryName(stop.entry) + " " + CodePlace(stop.pc) + " with its stack pointer at " +
+             AddressText(stop.now) + ", outside its stack";
     case GuestStopKind::kNoBound:
       return "the bound of processor time on " + site + " could not be armed (" + std::strerror(stop.error) + ")";
     case GuestStopKind::kTooDeep:
@@ -502,12 +698,12 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
   if (g.depth > 0) g.frames[g.depth - 1].live = static_cast<uint32_t>(g_innermost_guest_stack.begin);
   ++g.depth;
   const GuestStackRange outer_stack = g_innermost_guest_stack;
-  const uint32_t outer_begin = fx_guest_stack_begin, outer_entry_esp = fx_guest_entry_esp;
+  const uint32_t outer_begin = fx_guest_stack_foot.begin, outer_entry_esp = fx_guest_entry_esp;
   // No argument may point at the routine's stack until it calls the host.
   g_innermost_guest_stack = {level.top, level.top};
   const uint32_t how = fx_guest_enter(&f);
   g_innermost_guest_stack = outer_stack;
-  fx_guest_stack_begin = outer_begin;
+  fx_guest_stack_foot.begin = outer_begin;
   fx_guest_entry_esp = outer_entry_esp;
   --g.depth;
   if (how == 0) [[likely]]
@@ -533,17 +729,29 @@ std::optional<uint64_t> CallGuest(const GuestSite& site, uintptr_t routine, cons
     uint32_t was, now, bits, shown;
     int digits;
   };
+  const auto flag = [&](uint32_t bit) { return (f.ret_eflags & bit) != 0 ? 1u : 0u; };
   const Kept kept[] = {{"esp", f.call_esp, f.ret_esp, ~0u, ~0u, 8},
                        {"ebp", 0, f.ret_ebp, ~0u, ~0u, 8},
                        {"ebx", 0, f.ret_ebx, ~0u, ~0u, 8},
                        {"esi", 0, f.ret_esi, ~0u, ~0u, 8},
                        {"edi", 0, f.ret_edi, ~0u, ~0u, 8},
-                       {"the x87 control word", f.fpu_control, f.ret_fpu_control, kFpuControlBits, 0xffff, 4},
-                       {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, kMxcsrControlBits, 4}};
+                       {"the x87 control word", f.fpu_control, f.ret_fpu[0], kFpuControlBits, 0xffff, 4},
+                       {"MXCSR", f.mxcsr, f.ret_mxcsr, kMxcsrControlBits, kMxcsrControlBits, 4},
+                       {"the direction flag (EFLAGS.DF)", 0, flag(kDirectionFlag), ~0u, ~0u, 0},
+                       {kAlignmentCheckName, 0, flag(kAlignmentCheck), ~0u, ~0u, 0},
+                       {kTrapFlagName, 0, flag(kTrapFlag), ~0u, ~0u, 0},
+                       // Empty, all eight registers (MMX state leaves them all in use).
+                       {"the x87 tag word", 0xffff, f.ret_fpu[4], 0xffff, 0xffff, 4}};
   for (const Kept& k : kept)
     if (((k.was ^ k.now) & k.bits) != 0) {
       StopWith(GuestStopKind::kRegisters, site, routine, k.name, k.was & k.shown, k.now & k.shown);
       g.stop.digits = k.digits;
+      return std::nullopt;
+    }
+  for (const Segment& s : kSegments)
+    if (s.returned != nullptr && f.*s.returned != fx_host_selectors.*s.process) {
+      StopWith(GuestStopKind::kRegisters, site, routine, s.name, fx_host_selectors.*s.process, f.*s.returned);
+      g.stop.digits = 4;
       break;
     }
   return std::nullopt;

@@ -9,13 +9,26 @@
 //    holds nothing of the host's and a routine that used it up still has
 //    its host calls answered; the call's frame (the host's registers and
 //    stack pointer) lies in memory of the host's between such pages too;
-//  - restores the host's stack pointer, callee-saved registers and
-//    floating-point control state (the x87 control word, MXCSR) when the
-//    routine returns, and stops the play where the routine changed them;
+//  - restores the host's stack pointer, callee-saved registers, EFLAGS,
+//    segment registers and floating-point state when the routine returns,
+//    and stops the play where the routine broke the calling convention both
+//    32-bit ABIs share: the stack pointer or a callee-saved register
+//    changed, the x87 control word or MXCSR's control bits changed, DF, AC
+//    or TF set, a segment register not the process's, the x87 register
+//    stack not empty (or in MMX state; no routine the host calls answers a
+//    float);
+//  - runs the host's entries in the host's own state (DF clear, the host's
+//    floating-point control state) and gives the caller its own
+//    floating-point state back; stops the play where plug-in code calls an
+//    entry with its stack pointer outside its stack, its x87 register stack
+//    in use, AC or TF set, or a segment register that faults in the host's
+//    code (the host's code then goes on in its own state until the entry
+//    returns);
 //  - catches a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) while plug-in
 //    code runs (the C runtime routines it calls count as its code), and
 //    stops a call that does not return within the play's bound of
-//    processor time.
+//    processor time; every resume of the host from such a signal gives the
+//    host its flags and segment registers, so that none traps again.
 // A fault or a stopped call leaves by returning from the innermost guarded
 // call, past plug-in frames only: the host's frames above it return as they
 // do for a refused call, and every guarded call after it is refused, so the
@@ -54,6 +67,8 @@ enum class GuestStopKind : uint8_t {
   kTooDeep,    // calls nested through the host deeper than the guard has stacks for
   kNoBound,    // the bound of an outermost call could not be armed
   kHostCalls,  // a frame kept more host calls than a frame may
+  kHostCall,   // plug-in code called a host entry in a state the convention rules out
+  kHostStack,  // plug-in code called a host entry with its stack pointer outside its stack
 };
 
 struct GuestStop {
@@ -62,9 +77,10 @@ struct GuestStop {
   int signal = 0;
   uintptr_t pc = 0;       // where the plug-in was (kFault, kTimeout) or the routine (kRegisters, kTooDeep)
   uintptr_t address = 0;  // the address a SIGSEGV or SIGBUS names
-  const char* reg = nullptr;  // kRegisters: the first register found changed
-  uint32_t was = 0, now = 0;  // and its value before and after
-  int digits = 8;             // the hexadecimal digits its line writes them with
+  const char* reg = nullptr;  // kRegisters, kHostCall: the first register found changed
+  uint32_t was = 0, now = 0;  // and its value before and after (kHostStack: the stack pointer)
+  int digits = 8;             // the hexadecimal digits its line writes them with (0: decimal)
+  int entry = -1;             // kHostCall, kHostStack: the host entry's number (a routine, then the table's words)
   int error = 0;              // kNoBound: the system's error number
 };
 

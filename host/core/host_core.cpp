@@ -1,7 +1,11 @@
 #include "host/core/host_core.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +255,7 @@ HostCore::HostCore(World world) : world_(std::move(world)) {
     g_host = nullptr;
     throw;
   }
+  ProtectTable(false);
 }
 
 void HostCore::MapDataWords() {
@@ -366,7 +371,41 @@ void HostCore::RunResultWatchers(Routine r, const uint32_t* words, const Result&
     if (routine == r) watch(words, result);
 }
 
+void HostCore::ProtectTable(bool writable) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (mprotect(&table_, (sizeof table_ + page - 1) / page * page, writable ? PROT_READ | PROT_WRITE : PROT_READ) != 0) {
+    std::fprintf(stderr, "host: cannot protect the host table (%s)\n", std::strerror(errno));
+    std::abort();
+  }
+}
+
+void HostCore::SetWord(uint32_t offset, uintptr_t value) {
+  ProtectTable(true);
+  table_.words[offset / 4] = static_cast<uint32_t>(value);
+  ProtectTable(false);
+}
+
+int HostCore::WordReachedBy(const GuestSite& site, uintptr_t routine, uint32_t argument) {
+  const HostTable saved = table_;
+  ProtectTable(true);
+  for (uint32_t w = 0; w < kHostTableWords; ++w) table_.words[w] = static_cast<uint32_t>(TrapEntries()[w]);
+  ProtectTable(false);
+  probed_word_ = -1;
+  CallPlugin<uint32_t>(site, routine, argument);
+  const int word = probed_word_;
+  probed_word_ = -2;
+  ProtectTable(true);
+  table_ = saved;
+  ProtectTable(false);
+  return word;
+}
+
 void HostCore::UnusedWordCalled(uint32_t offset) {
+  // While WordReachedBy probes, the trap entry reached names its word.
+  if (probed_word_ != -2) {
+    probed_word_ = static_cast<int>(offset / 4);
+    return;
+  }
   traps_.push_back(offset);
   Finding("call to unused host table word " + OffsetText(offset));
 }

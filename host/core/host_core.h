@@ -72,6 +72,8 @@ class HostCore {
   HostCore(const HostCore&) = delete;
   HostCore& operator=(const HostCore&) = delete;
 
+  // The table the plug-in is handed, mapped read-only once the host is made
+  // (no plug-in writes its table; the host changes a word through SetWord).
   HostTable* Table() { return &table_; }
   World& world() { return world_; }
   const World& world() const { return world_; }
@@ -100,8 +102,13 @@ class HostCore {
   }
   // The owner's model of a routine, as a test's override may hand a call on to it.
   Result RunOwnerModel(const Call& call);
-  // Replaces a table word with any routine (takes effect at the next call).
-  void SetWord(uint32_t offset, uintptr_t routine) { table_.words[offset / 4] = static_cast<uint32_t>(routine); }
+  // Replaces a table word with any routine or address (takes effect at the
+  // next call).
+  void SetWord(uint32_t offset, uintptr_t value);
+  // The table word that plug-in code at `routine` (a forwarder), called
+  // with `argument`, jumps through, found by calling it with every word
+  // holding its trap entry: -1 where it reaches none.
+  int WordReachedBy(const GuestSite& site, uintptr_t routine, uint32_t argument);
   // The host's own entry of a routine.
   uintptr_t EntryOf(Routine r) const;
   uintptr_t EntryOf(std::string_view routine) const { return EntryOf(Named(routine)); }
@@ -243,6 +250,14 @@ class HostCore {
   // Memory of the host's own, outside its records and allocations, that it
   // hands to the plug-in (readable and writable).
   void AddHostMemory(const void* p, size_t n) { guest_.AddHostMemory(p, n); }
+  // A record of `n` bytes handed to the plug-in (zeroed, apart from the
+  // host's heap: HostMemory::Hand), which it may read and write.
+  template <class T = uint8_t>
+  T* Hand(size_t n = sizeof(T)) {
+    void* p = memory_.Hand(n);
+    guest_.AddHostMemory(p, n);
+    return static_cast<T*>(p);
+  }
   // The runs of the host's memory map that handing memory over has cut so
   // far (AddressMap::RunsCut): its work, which grows with what is handed.
   size_t HostMemoryRunsCut() const { return guest_.HandedRunsCut(); }
@@ -281,16 +296,14 @@ class HostCore {
   void MapDataWords();
   World world_;
   // The table of entries and the data its words point at, which the plug-in
-  // is handed: in pages of their own, beside none of the host's objects.
-  struct Handed {
-    HostTable table{};
-    HostData data{};
-  };
-  static_assert(std::is_trivially_destructible_v<Handed>);
-  FreshPages handed_pages_{sizeof(Handed), true};
-  Handed* handed_ = new (handed_pages_.get()) Handed{};
-  HostTable& table_ = handed_->table;
-  HostData* const data_ = &handed_->data;
+  // is handed: each in pages of its own, beside none of the host's objects.
+  static_assert(std::is_trivially_destructible_v<HostTable> && std::is_trivially_destructible_v<HostData>);
+  FreshPages table_pages_{sizeof(HostTable), true};
+  HostTable& table_ = *new (table_pages_.get()) HostTable{};
+  FreshPages data_pages_{sizeof(HostData), true};
+  HostData* const data_ = new (data_pages_.get()) HostData{};
+  void ProtectTable(bool writable);
+  int probed_word_ = -2;  // WordReachedBy's answer while it probes (-2: it does not)
   int frame_ = 0;
   HostMemory memory_;
   Recorder recorder_{memory_};

@@ -77,28 +77,29 @@ FreshPages::~FreshPages() {
 HostMemory::HostMemory() : arena_(std::make_unique<Arena>()) { images_.emplace_back(); }
 HostMemory::~HostMemory() = default;
 
-// The plug-in's allocations come from blocks of fresh pages between guard
-// pages, filled in turn, apart from the host's own heap: a plug-in that
-// writes past an allocation reaches its own memory or faults in its own
-// code, never the host's objects. Each byte is handed out once, so it is
-// zero; a gap after each allocation keeps the address just past its end
-// out of the next one.
+uintptr_t GuardedBlocks::Take(size_t size, size_t align, size_t gap) {
+  constexpr size_t kBlock = 1u << 20;
+  const size_t need = size + align + gap;
+  if (need > left_) {
+    const size_t block = std::max(need, kBlock);
+    blocks_.emplace_back(block, true);
+    at_ = blocks_.back().get();
+    left_ = block;
+  }
+  const uintptr_t from = reinterpret_cast<uintptr_t>(at_);
+  const uintptr_t p = (from + align - 1) / align * align;
+  const size_t used = p - from + size + gap;
+  at_ += used;
+  left_ -= used;
+  return p;
+}
+
+// The plug-in's allocations come from guarded blocks of their own (each
+// byte handed out once is zero), with a gap after each.
 void* HostMemory::Allocate(std::string_view kind, size_t size, size_t align, int frame) {
-  constexpr size_t kBlock = 1u << 20, kGap = 16;
   if (align < 16) align = 16;
   const size_t held = size == 0 ? 1 : size;
-  const size_t need = held + align + kGap;
-  if (need > allocation_left_) {
-    const size_t block = std::max(need, kBlock);
-    allocation_blocks_.emplace_back(block, true);
-    allocation_at_byte_ = allocation_blocks_.back().get();
-    allocation_left_ = block;
-  }
-  const uintptr_t from = reinterpret_cast<uintptr_t>(allocation_at_byte_);
-  const uintptr_t p = (from + align - 1) / align * align;
-  const size_t used = p - from + held + kGap;
-  allocation_at_byte_ += used;
-  allocation_left_ -= used;
+  const uintptr_t p = allocation_blocks_.Take(held, align, 16);
   const int number = kind_count_[std::string(kind)]++;
   allocation_at_[p] = allocations_.size();
   Spans(p, held);
@@ -106,6 +107,16 @@ void* HostMemory::Allocate(std::string_view kind, size_t size, size_t align, int
   highest_allocated_ = std::max(highest_allocated_, p + held);
   allocations_.push_back({number, std::string(kind), p, held, frame, false, Intern(kind)});
   return reinterpret_cast<void*>(p);
+}
+
+// Records come from guarded blocks of their own, packed: a store past one
+// reaches the next (or a guard page), which the plug-in was handed too.
+// Cleared as handed out: a store past the last one handed may have reached
+// the bytes the next one takes.
+void* HostMemory::Hand(size_t size) {
+  void* p = reinterpret_cast<void*>(handed_blocks_.Take(size, 16, 0));
+  std::memset(p, 0, size);
+  return p;
 }
 
 const Allocation* HostMemory::Containing(uintptr_t p, const Epoch& at) const {

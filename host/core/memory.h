@@ -72,6 +72,22 @@ struct MemoryWork {
   size_t records = 0, names = 0, name_steps = 0, names_moved = 0;
 };
 
+// Memory handed to the plug-in, from blocks of fresh pages between guard
+// pages, filled in turn, apart from the host's heap: a plug-in that writes
+// past what it was handed reaches only other memory handed to it, or
+// faults at a guard page in its own code. Each byte is handed out once;
+// `gap` bytes after each piece keep the address just past its end out of
+// the next one.
+class GuardedBlocks {
+ public:
+  uintptr_t Take(size_t size, size_t align, size_t gap);
+
+ private:
+  std::vector<FreshPages> blocks_;
+  uint8_t* at_ = nullptr;  // the next free byte of the block being filled
+  size_t left_ = 0;        // and how many follow it
+};
+
 struct Allocation {
   int number;  // among the allocations of its kind, from 0
   std::string kind;
@@ -95,6 +111,11 @@ class HostMemory {
   const Allocation* Find(uintptr_t address, bool inside = false) const;
   bool IsAllocated(uintptr_t address) const;
   const std::vector<Allocation>& Allocations() const { return allocations_; }
+
+  // --- records handed to the plug-in that it never frees (actors, made
+  // objects, the host's matrices and lists): zeroed, 16-byte aligned, kept
+  // until the host goes, from guarded blocks of their own.
+  void* Hand(size_t size);
 
   // --- host records: zeroed, 16-byte aligned, named, at the same addresses
   // in every run of the same plug-in (handles and host addresses appear in
@@ -164,10 +185,7 @@ class HostMemory {
 
   std::vector<Allocation> allocations_;
   std::map<uintptr_t, size_t> allocation_at_;  // start address -> index
-  // The blocks allocations come from, and the one being filled.
-  std::vector<FreshPages> allocation_blocks_;
-  uint8_t* allocation_at_byte_ = nullptr;
-  size_t allocation_left_ = 0;
+  GuardedBlocks allocation_blocks_, handed_blocks_;
   std::unique_ptr<Arena> arena_;
   // Host records once the arena is full, from blocks filled in turn: each
   // block's filled part is one range of records.

@@ -55,16 +55,18 @@ inline constexpr ExitCodeText kExitCodes[] = {
      "cannot be written"},
     {kExitTracesDiffer, "(--same-trace) both plays ended, but their traces differ"},
     {kExitPluginFault,
-     "plug-in code faulted, did not return within the call bound, returned with the stack pointer, a "
-     "callee-saved register or the floating-point control state changed, or called the host more often in a "
+     "plug-in code faulted, did not return within the call bound, broke the calling convention as it "
+     "returned (the stack pointer, a callee-saved register or the floating-point control state changed, DF, "
+     "AC or TF set, a segment register changed, the x87 register stack not empty) or as it called the host "
+     "(its stack pointer outside its stack, the x87 register stack in use, AC or TF set, a segment register "
+     "changed), nested its calls through the host more than 16 deep, or called the host more often in a "
      "frame than a frame may"},
 };
 
 // How a run ended. kStoppedOnDamage: the play stopped on damaged data (an
 // address the plug-in handed the host that it may not go through).
 // kPluginFault: plug-in code faulted, did not return within the bound, or
-// returned with the stack pointer, a callee-saved register or the
-// floating-point control state changed.
+// broke the calling convention (host/core/guest_call.h).
 enum PlayStatus { kEnded, kNotEnded, kEndCheckFailed, kStoppedOnDamage, kCannotLoad, kPluginFault };
 // The exit status fxplay gives a run.
 constexpr ExitCode ExitStatus(PlayStatus s) {

@@ -1,8 +1,9 @@
 // The guard of the host's calls into plug-in code: the guard probe
 // (tests/plugins/guard_probe) faults, runs for ever, breaks the calling
-// convention, writes past its stack, goes against its image's access and
-// hands the host pointers below its stack pointer, each in a mode of its
-// own; every such play ends with its own line and status, as shared object
+// convention at its returns and its host calls (registers, EFLAGS, segment
+// registers, the x87 register stack, its stack pointer), writes past its
+// stack, goes against its image's access and hands the host pointers below
+// its stack pointer, each in a mode of its own; every such play ends with its own line and status, as shared object
 // and as DLL, and the host plays on in the same process afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,9 +39,17 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
   const std::string calc = "the overlay table's calc routine \\(word 3\\)";
   const std::string callback = "a callback of the particle routine table \\(entry 0\\)";
   const std::string bound = " did not return within 1 second of processor time; it was ";
-  const auto changed = [&](const std::string& reg, const std::string& now) {
-    return calc + " " + at + " returned with " + reg + " changed \\(" + now + ", not " + hex + "\\)";
+  const auto changed = [&](const std::string& reg, const std::string& now, const std::string& was = "0x[0-9a-f]{8}") {
+    return calc + " " + at + " returned with " + reg + " changed \\(" + now + ", not " + was + "\\)";
   };
+  // A host call in a state the convention rules out.
+  const auto called = [&](const std::string& routine, const std::string& what, const std::string& now,
+                          const std::string& was) {
+    return calc + " called " + routine + " " + at + " with " + what + " changed \\(" + now + ", not " + was + "\\)";
+  };
+  const std::string selector = "0x[0-9a-f]{4}";
+  const std::string ac = "the alignment check flag \\(EFLAGS.AC\\)", tf = "the trap flag \\(EFLAGS.TF\\)";
+  const bool emulated = host::RunsUnderEmulator();
   struct Case {
     int mode;
     std::string line;  // what follows "stopped at frame N: ", as a regular expression
@@ -101,6 +110,41 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
       // an address of the host's: the store through them faults at 0.
       {36, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
       {37, calc + " faulted \\(SIGSEGV at address 0x00000000\\) " + at},
+      // EFLAGS' DF, AC and TF are clear at a return, the segment registers
+      // the process's, the x87 register stack empty (neither full nor in
+      // MMX state).
+      {38, changed(ac, "1", "0")},
+      {39, changed("the direction flag \\(EFLAGS.DF\\)", "1", "0")},
+      {40, changed(tf, "1", "0")},
+      {41, changed("%ds", "0x0000", selector)},
+      {42, changed("%es", "0x0000", selector)},
+      {43, changed("%fs", selector, selector)},
+      {44, changed("%gs", "0x0000", selector)},
+      {45, changed("%gs", selector, selector)},
+      {46, changed("the x87 tag word", "0x0000", "0xffff")},
+      {47, changed("the x87 tag word", selector, "0xffff")},
+      // A host call with AC set faults at the entry's first read, before
+      // any of the host's code runs, as an unaligned load of its own does;
+      // the emulator checks no alignment, and the routine returns with AC.
+      {48, emulated ? changed(ac, "1", "0") : called("ObjectCreate", ac, "1", "0")},
+      {50, emulated ? changed(ac, "1", "0") : calc + " faulted \\(SIGBUS at address " + hex + "\\) " + at},
+      // TF traps at the entry; a segment register the entry does not load
+      // faults in the host's code, which goes on in its own state until
+      // the entry returns.
+      {52, called("MatIdentity", tf, "1", "0")},
+      {53, called("ObjectCreate", "%gs", "0x0000", selector)},
+      // A host call with the x87 register stack in use is refused.
+      {56, called("VecLength", "the x87 tag word", selector, "0xffff")},
+      // The host table is read-only.
+      {58, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
+      // A host call with the stack pointer in the plug-in's own data.
+      {59, calc + " called MatIdentity " + at + " with its stack pointer at " + hex + ", outside its stack"},
+      {61, callback + " " + at + " would nest more than 16 calls into plug-in code through the host", true},
+      // Faults whose resume finds TF, AC or %ds wrong in its context, which
+      // the host's code gets back as its own.
+      {62, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
+      {63, calc + " faulted \\(SIGSEGV at address 0x00000010\\) " + at},
+      {49, calc + " faulted \\(SIGSEGV at address " + hex + "\\) " + at},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -129,9 +173,14 @@ TEST_P(GuardedCall, EachBreakEndsItsPlayWithItsLineAndTheNextPlaysOn) {
 
 // Modes that go to the edge of what the host allows and play on: a host call
 // with 64 bytes, 256 bytes, 1 KiB or 8 KiB of the stack left (the host's
-// code runs on its own stack), a callback handed its caller's live frame.
-TEST_P(GuardedCall, AHostCallWithLittleStackLeftOrIntoTheCallersLiveFramePlaysOn) {
-  for (int mode : {25, 26, 27, 28, 29}) {
+// code runs on its own stack), a callback handed its caller's live frame;
+// host calls with DF set (the host clears it), in floating-point modes of
+// the plug-in's own (the host computes in its own and gives the plug-in its
+// own back: the probe checks both), a float answer that comes back alone on
+// the x87 register stack, a store past an actor's record (which reaches
+// only memory the host handed over, apart from its heap).
+TEST_P(GuardedCall, AHostCallAtTheEdgeOfWhatTheHostAllowsPlaysOn) {
+  for (int mode : {25, 26, 27, 28, 29, 51, 54, 55, 57, 60}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     const host::PlayResult r = PlayMode(GetParam(), mode).result;
     EXPECT_EQ(r.status, host::kEnded) << r.message;
@@ -170,6 +219,18 @@ TEST_P(GuardedCall, AFrameThatCallsTheHostWithoutEndStopsAtTheMostAFrameMayCall)
   const int calls = p.H().CountCalls(host::Routine::EffectGetCasterId);
   EXPECT_GT(calls, 1 << 20);
   EXPECT_LE(calls, 1 + (1 << 20) + static_cast<int>(host::EventList::kChunk));
+}
+
+// A fault whose context holds TF set, played again and again in one
+// process: each resume gives the host its own flags, none traps again.
+TEST_P(GuardedCall, FiftyFaultsWithTheTrapFlagSetEachStopWithTheirLine) {
+  for (int i = 0; i < 50; ++i) {
+    const host::PlayResult r = PlayMode(GetParam(), 62).result;
+    ASSERT_EQ(r.status, host::kPluginFault) << "play " << i << ": " << r.message;
+    ASSERT_THAT(r.message, MatchesRegex("stopped at frame 3: the overlay table's calc routine \\(word 3\\) faulted "
+                                        "\\(SIGSEGV at address 0x00000010\\) at image offset 0x[0-9a-f]{8}"));
+  }
+  EXPECT_EQ(PlayMode(GetParam(), 0).result.status, host::kEnded);
 }
 
 TEST_P(GuardedCall, AFaultInTheStartRoutineStopsThePlayAtFrameZero) {

@@ -118,6 +118,18 @@ TEST_F(TaskTest, ContextCreateFillsTheContextAndBindsTheProgramSet) {
   EXPECT_EQ(H().Describe(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t))), "\"task:0\"");
 }
 
+// A table word the host calls as the plug-in would (ResourcePackagePrepare,
+// as the context is made) that no longer holds the host's entry is called
+// as plug-in code, guarded: here it lies in no code, and is refused.
+TEST_F(TaskTest, ContextCreateCallsATableWordNotTheHostsOwnThroughTheGuard) {
+  H().SetWord(ResourcePackagePrepare, reinterpret_cast<uintptr_t>(TableList));
+  Create();
+  ASSERT_TRUE(H().HasAddressFindings());
+  EXPECT_EQ(H().Findings()[H().FirstAddressFindingIndex()],
+            "a word of the host table (offset 2872) is " + host::AddressText(reinterpret_cast<uintptr_t>(TableList)) +
+                ", which lies in no code");
+}
+
 // The area base lies 1 MiB below the work area, in no object: a layout that
 // puts it in the image (a larger image under the sanitizers) traces it as
 // the one that does not. A sixth word that is not the area base keeps the

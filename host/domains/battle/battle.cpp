@@ -1,5 +1,6 @@
 #include "host/domains/battle/battle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/domains/characters/characters.h"
@@ -10,6 +11,13 @@ namespace {
 using R = Routine;
 constexpr size_t kListSize = 256;
 
+// Writes the characters of `l` into a list of `room` bytes, ended by 255.
+void PutEndedList(uint8_t* bytes, size_t room, const std::vector<int>& l) {
+  const size_t n = std::min(l.size(), room - 1);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(l[i]);
+  bytes[n] = 255;
+}
+
 // The angle b with (-sin b, -cos b) pointing along (dx, dz).
 float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 
@@ -17,12 +25,10 @@ float Bearing(float dx, float dz) { return std::atan2(-dx, -dz); }
 
 void Battle::Install() {
   hit_list_ = static_cast<uint8_t*>(host().Record(kListSize, "hit-list"));
-  // The lists handed to the plug-in; the character list never grows past
-  // the room it is given here, so it stays where it was registered.
-  character_list_.reserve(kCharacterListRoom);
-  host().AddHostMemory(character_list_.data(), kCharacterListRoom);
-  host().AddHostMemory(targets_, sizeof targets_);
-  host().AddHostMemory(participants_, sizeof participants_);
+  // The lists handed to the plug-in.
+  character_list_ = host().Hand(kCharacterListRoom);
+  targets_ = host().Hand(kTargetsRoom);
+  participants_ = host().Hand(kParticipantsRoom);
   InstallLists();
   InstallGroups();
   InstallHitLists();
@@ -76,10 +82,9 @@ void Battle::InstallLists() {
     SourceOk("CharacterListGet", a.source);
     const BattleWorld& b = h.world().battle;
     const auto& l = b.character_list.empty() ? b.targets : b.character_list;
-    character_list_.assign(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(l.size(), kCharacterListRoom - 1)));
-    character_list_.push_back(255);
+    PutEndedList(character_list_, kCharacterListRoom, l);
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
-    return character_list_.data();
+    return character_list_;
   });
 }
 
@@ -106,11 +111,11 @@ std::vector<int> Battle::Group(int n) const {
 void Battle::InstallGroups() {
   Own<R::BattleGetCharacterList>([this](const args::BattleGetCharacterList& a) {
     const std::vector<int> l = Group(a.group);
-    auto& bytes = group_lists_[a.group];
-    bytes.assign(l.begin(), l.end());
-    bytes.push_back(255);
+    uint8_t*& bytes = group_lists_[a.group];
+    if (bytes == nullptr) bytes = host().Hand(kCharacterListRoom);
+    PutEndedList(bytes, kCharacterListRoom, l);
     StoreInt32(a.count, static_cast<int32_t>(l.size()));
-    return bytes.data();
+    return bytes;
   });
   Own<R::CharacterIsSideA>([this](const args::CharacterIsSideA& a) {
     for (int ch : Group(9))

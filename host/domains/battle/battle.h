@@ -50,11 +50,13 @@ class Battle : public Domain {
   // The characters of battle group 9, 11, 16 or 19 (none of another group).
   std::vector<int> Group(int n) const;
 
-  uint8_t targets_[33] = {};
-  uint8_t participants_[34] = {};
+  // Lists handed to the plug-in.
+  static constexpr size_t kTargetsRoom = 33, kParticipantsRoom = 34;
+  uint8_t* targets_ = nullptr;
+  uint8_t* participants_ = nullptr;
   static constexpr size_t kCharacterListRoom = 72;  // the world's 64 characters and the end mark
-  std::vector<uint8_t> character_list_;
-  std::map<int, std::vector<uint8_t>> group_lists_;
+  uint8_t* character_list_ = nullptr;
+  std::map<int, uint8_t*> group_lists_;  // of kCharacterListRoom bytes each
   uint8_t* hit_list_ = nullptr;  // a host record
   uint8_t* shot_hit_list_ = nullptr;
 };

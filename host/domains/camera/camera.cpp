@@ -32,7 +32,7 @@ CameraPose CameraRecord::At(int frame) const {
 
 CameraRecord* Cameras::Find(uint32_t handle) const {
   for (const auto& cam : cameras)
-    if (Addr(cam.get()) == handle) return cam.get();
+    if (Addr(cam->handle) == handle) return cam.get();
   return nullptr;
 }
 
@@ -96,7 +96,8 @@ CameraRecord* Cameras::Make(const std::string& name, const CameraPose& pose) {
   auto cam = std::make_unique<CameraRecord>();
   cam->name = name;
   cam->pose = cam->initial = pose;
-  host().NameObject(cam.get(), name);
+  cam->handle = host().Hand(16);
+  host().NameObject(cam->handle, name);
   cameras.push_back(std::move(cam));
   return cameras.back().get();
 }
@@ -116,11 +117,11 @@ void Cameras::Install() {
 
 void Cameras::InstallCameras() {
   HostCore& h = host();
-  Own<R::CameraAcquire>([this](const args::CameraAcquire&) { return cameras[0].get(); });
-  Own<R::CameraGetState>([this](const args::CameraGetState&) { return cameras[0].get(); });
+  Own<R::CameraAcquire>([this](const args::CameraAcquire&) { return cameras[0]->handle; });
+  Own<R::CameraGetState>([this](const args::CameraGetState&) { return cameras[0]->handle; });
   Own<R::CaptureCreate>([this](const args::CaptureCreate&) {
     const size_t n = cameras.size() - 1;
-    return Make("camera:capture." + std::to_string(n), cameras[0]->pose);
+    return Make("camera:capture." + std::to_string(n), cameras[0]->pose)->handle;
   });
   // Whether the host has a capture ready is the world's; a capture is drawn
   // through a capture camera of its own.

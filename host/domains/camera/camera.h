@@ -44,6 +44,7 @@ struct CameraPose {
 
 struct CameraRecord {
   std::string name;  // trace name of the handle: "camera:battle", "camera:capture.0"
+  uint8_t* handle;   // the plug-in's handle of it: a record of the host's handed to it
   CameraPose pose;   // as it stands now
   CameraPose initial;
   std::map<int, CameraPose> by_frame;  // the pose at the end of each frame in which it changed

@@ -21,12 +21,12 @@ constexpr float kBaseWidth = 8.0f;
 // The actors of the battle characters, the same record on every ask.
 void Characters::InstallActors() {
   Own<R::CharacterGetActor>(
-      [this](const args::CharacterGetActor& a) { return ActorOf(a.character, false)->bytes.get(); });
+      [this](const args::CharacterGetActor& a) { return ActorOf(a.character, false)->bytes; });
   Own<R::CharacterGetActorAlt>(
-      [this](const args::CharacterGetActorAlt& a) { return ActorOf(a.character, true)->bytes.get(); });
+      [this](const args::CharacterGetActorAlt& a) { return ActorOf(a.character, true)->bytes; });
   // The step chains' form of CharacterGetActor: the same actor object.
   Own<R::CharacterGetActorB>(
-      [this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes.get(); });
+      [this](const args::CharacterGetActorB& a) { return ActorOf(a.character, false)->bytes; });
 }
 
 // The host's fixed actors, one record per id for the run; the status flags.
@@ -35,7 +35,7 @@ void Characters::InstallFixedActors() {
   Own<R::ActorLookup>([this, &h](const args::ActorLookup& a) -> void* {
     if (h.world().characters.lookup_absent.count(a.index)) return nullptr;
     auto it = fixed_actors_.find(a.index);
-    if (it != fixed_actors_.end()) return it->second.bytes.get();
+    if (it != fixed_actors_.end()) return it->second.bytes;
     ActorRecord* actor =
         Register(fixed_actors_.emplace(a.index, NewActor("lookup:" + std::to_string(a.index), -1)).first->second);
     actor->lookup = a.index;
@@ -44,7 +44,7 @@ void Characters::InstallFixedActors() {
     bytes.Put32(kModelWordOffset, Addr(host().Record(0x100, "model:" + actor->name)));
     const auto& status = host().world().characters.lookup_status;
     if (auto s = status.find(a.index); s != status.end()) bytes.Put8(kLookupStatusOffset, s->second);
-    return actor->bytes.get();
+    return actor->bytes;
   });
   Own<R::CharacterGetStatusFlags>([&h](const args::CharacterGetStatusFlags& a) {
     const auto& f = h.world().characters.status_flags;
@@ -60,25 +60,17 @@ void Characters::InstallObjects() {
   HostCore& h = host();
   Own<R::ObjectCreate>([this, &h](const args::ObjectCreate& a) {
     const int n = static_cast<int>(object_actors_.size());
-    ActorRecord rec;
-    rec.name = "object:" + std::to_string(a.resourceId) + "." + std::to_string(n);
-    rec.character = kObjectCharacterBase + n;
-    rec.object = true;
-    rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
-    std::memset(rec.bytes.get(), 0, kActorRecordSize);
-    ActorRecord* actor = &object_actors_.emplace(n, std::move(rec)).first->second;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(actor->bytes.get());
-    by_address_[address] = actor;
-    h.NameObject(actor->bytes.get(), actor->name);
-    h.AddHostMemory(actor->bytes.get(), kActorRecordSize);
-    h.AddHostMemory(actor->bone, sizeof actor->bone);
-    MadeObject info{a.resourceId, h.frame(), false, std::make_unique<uint8_t[]>(0x100)};
-    std::memset(info.model.get(), 0, 0x100);
-    h.NameObject(info.model.get(), "model:" + actor->name);
-    h.AddHostMemory(info.model.get(), 0x100);
-    ActorBytes(*actor).Put32(kModelWordOffset, Addr(info.model.get()));
-    objects_[address] = std::move(info);
-    return actor->bytes.get();
+    ActorRecord* actor = Register(
+        object_actors_
+            .emplace(n, NewActor("object:" + std::to_string(a.resourceId) + "." + std::to_string(n),
+                                 kObjectCharacterBase + n))
+            .first->second);
+    actor->object = true;
+    MadeObject info{a.resourceId, h.frame(), false, h.Hand(0x100)};
+    h.NameObject(info.model, "model:" + actor->name);
+    ActorBytes(*actor).Put32(kModelWordOffset, Addr(info.model));
+    objects_[reinterpret_cast<uintptr_t>(actor->bytes)] = std::move(info);
+    return actor->bytes;
   });
   Own<R::ActorRestore>([this, &h](const args::ActorRestore& a) {
     auto it = objects_.find(a.actor);
@@ -176,7 +168,7 @@ void Characters::InstallBones() {
     }
     m[12] = p.x, m[13] = p.y - lower, m[14] = p.z;
     // The host's record, handed to the plug-in before.
-    h.guest().HostBytes(actor->bone, sizeof actor->bone).WritableFloats<16>(0).Store(m);
+    h.guest().HostBytes(actor->bone, 16 * sizeof(float)).WritableFloats<16>(0).Store(m);
     return actor->bone;
   });
   // The matrix of the actor's model part k: the identity at its position

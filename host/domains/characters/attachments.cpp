@@ -62,9 +62,9 @@ void* Characters::AttachmentOf(int owner, int slot) {
     const std::string name = "attachment:" + std::to_string(owner) + "." + std::to_string(slot);
     it = attachments_.emplace(ch, NewActor(name, ch)).first;
     Register(it->second);
-    GiveModel(Addr(it->second.bytes.get()), "model:" + name);
+    GiveModel(Addr(it->second.bytes), "model:" + name);
   }
-  return it->second.bytes.get();
+  return it->second.bytes;
 }
 
 // An actor's after-image: begun and ended in pairs, updated and moved only

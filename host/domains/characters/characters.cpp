@@ -41,17 +41,14 @@ ActorRecord Characters::NewActor(std::string name, int character) {
   ActorRecord rec;
   rec.name = std::move(name);
   rec.character = character;
-  rec.bytes = std::make_unique<uint8_t[]>(kActorRecordSize);
-  std::memset(rec.bytes.get(), 0, kActorRecordSize);
+  rec.bytes = host().Hand(kActorRecordSize);
+  rec.bone = host().Hand<float>(16 * sizeof(float));
   return rec;
 }
 
 ActorRecord* Characters::Register(ActorRecord& placed) {
-  by_address_[reinterpret_cast<uintptr_t>(placed.bytes.get())] = &placed;
-  host().NameObject(placed.bytes.get(), placed.name);
-  // The plug-in reads the actor's record and the bone matrix handed to it.
-  host().AddHostMemory(placed.bytes.get(), kActorRecordSize);
-  host().AddHostMemory(placed.bone, sizeof placed.bone);
+  by_address_[reinterpret_cast<uintptr_t>(placed.bytes)] = &placed;
+  host().NameObject(placed.bytes, placed.name);
   return &placed;
 }
 
@@ -118,7 +115,7 @@ std::optional<GuestMatrix<>> Characters::AttachedMatrix(const std::string& actor
 }
 
 GuestBytes Characters::ActorBytes(const ActorRecord& actor) const {
-  return host().guest().HostBytes(actor.bytes.get(), kActorRecordSize);
+  return host().guest().HostBytes(actor.bytes, kActorRecordSize);
 }
 
 Place Characters::Home(int ch) const {

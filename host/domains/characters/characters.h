@@ -68,9 +68,9 @@ struct ActorRecord {
   int character;      // battle character index; objects count from kObjectCharacterBase
   bool alt = false;
   bool object = false;
-  std::unique_ptr<uint8_t[]> bytes;
+  uint8_t* bytes = nullptr;  // its record (kActorRecordSize bytes) and bone matrix, handed to the plug-in
+  float* bone = nullptr;
   ActorMotion motion;
-  float bone[16];
   int lookup = -1;  // a fixed host actor (ActorLookup): its id
 };
 
@@ -96,7 +96,7 @@ struct MadeObject {
   int resource;
   int frame;
   bool restored = false;
-  std::unique_ptr<uint8_t[]> model;  // the record behind its model word at +0x830
+  uint8_t* model;  // the record behind its model word at +0x830, handed to the plug-in
 };
 
 class Characters : public Domain {
@@ -215,9 +215,10 @@ class Characters : public Domain {
   GuestBytes QueryRecord();
   std::string At() const { return " (frame " + std::to_string(host().frame()) + ")"; }
 
-  // A fresh actor record of the host, and the record once placed in its map
-  // made known by its address and trace name.
-  static ActorRecord NewActor(std::string name, int character);
+  // A fresh actor (its record and bone matrix handed to the plug-in), and
+  // the actor once placed in its map made known by its address and trace
+  // name.
+  ActorRecord NewActor(std::string name, int character);
   ActorRecord* Register(ActorRecord& placed);
 
   std::map<int, ActorRecord> actors_, alt_actors_, object_actors_, fixed_actors_;

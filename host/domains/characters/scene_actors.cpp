@@ -16,7 +16,7 @@ void Characters::InstallSceneActors() {
   Own<R::ActorFindById>([this, &h](const args::ActorFindById& a) -> void* {
     const auto& ids = h.world().characters.actor_ids;
     auto it = ids.find(a.id);
-    return it == ids.end() ? nullptr : ActorOf(it->second, false)->bytes.get();
+    return it == ids.end() ? nullptr : ActorOf(it->second, false)->bytes;
   });
   Own<R::ActorListGet>([this, &h](const args::ActorListGet& a) {
     const World& w = h.world();
@@ -35,7 +35,7 @@ void Characters::InstallSceneActors() {
       if (n > 0)
         if (const std::optional<GuestBytes> list =
                 h.guest().ArgumentBytes(R::ActorListGet, "list", a.list, 4 * n, true))
-          for (size_t i = 0; i < n; ++i) list->Put32(4 * i, Addr(ActorOf(numbers[i], false)->bytes.get()));
+          for (size_t i = 0; i < n; ++i) list->Put32(4 * i, Addr(ActorOf(numbers[i], false)->bytes));
     }
     const int32_t count = w.characters.actor_list_count;
     return count >= 0 ? count : static_cast<int32_t>(n);

@@ -217,7 +217,7 @@ void Maths::InstallMatrices() {
 // The matrices made from angles (three of them host records rewritten on
 // every call), the host's base matrix, and rows to unit length.
 void Maths::InstallAngleMatrices() {
-  for (float* m : {angle_y_, angle_a_, angle_b_, base_}) host().AddHostMemory(m, 64);
+  for (float** m : {&angle_y_, &angle_a_, &angle_b_, &base_}) *m = host().Hand<float>(64);
   // The host's matrix of a turn about y by an angle of 65536 units per turn
   // (as MatRotateY turns), rewritten on every call.
   host().NameObject(angle_y_, "matrix:angle-y");
@@ -243,7 +243,7 @@ void Maths::InstallAngleMatrices() {
   // caller may read (and that every call puts back).
   host().NameObject(base_, "matrix:base");
   Own<R::MatBaseGet>([this](const args::MatBaseGet&) -> float* {
-    std::memcpy(base_, kIdentityMatrix.data(), sizeof base_);
+    std::memcpy(base_, kIdentityMatrix.data(), 64);
     return base_;
   });
   // Rx Ry Rz base, with row 3 the translation.

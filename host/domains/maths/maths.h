@@ -44,10 +44,11 @@ class Maths : public Domain {
   float Unit();  // [0, 1)
 
   std::unique_ptr<std::mt19937> rng_;
-  float angle_y_[16] = {};  // MatFromAngleY's answer
-  float angle_a_[16] = {};  // MatFromAngleA's answer
-  float angle_b_[16] = {};  // MatFromAngleB's answer
-  float base_[16] = {};     // MatBaseGet's answer
+  // Records handed to the plug-in.
+  float* angle_y_ = nullptr;  // MatFromAngleY's answer
+  float* angle_a_ = nullptr;  // MatFromAngleA's answer
+  float* angle_b_ = nullptr;  // MatFromAngleB's answer
+  float* base_ = nullptr;     // MatBaseGet's answer
 };
 
 }  // namespace host

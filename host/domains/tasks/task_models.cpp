@@ -10,11 +10,20 @@ namespace {
 
 using R = Routine;
 
-// Calls a host routine through its table word, as the plug-in would.
+// Calls a host routine through its table word, as the plug-in would: the
+// host's own entry directly, anything else as plug-in code, guarded.
 template <class... A>
 uint32_t CallWord(HostCore& h, Routine r, A... args) {
-  using Fn = uint32_t (*)(A...);
-  return reinterpret_cast<Fn>(static_cast<uintptr_t>(h.Table()->words[Info(r).offset / 4]))(args...);
+  const uint32_t word = h.Table()->words[Info(r).offset / 4];
+  if (word == h.EntryOf(r)) {
+    // The host's code: its entry, which runs its body in place.
+    using Fn = uint32_t (*)(A...);
+    const Fn entry = reinterpret_cast<Fn>(static_cast<uintptr_t>(word));
+    return entry(args...);
+  }
+  return CallPlugin<uint32_t>({"a word of the host table", "offset", static_cast<int>(Info(r).offset)},
+                              uintptr_t{word}, args...)
+      .value_or(0);
 }
 
 }  // namespace

@@ -10,23 +10,6 @@ namespace {
 
 using R = Routine;
 
-// Probes: one per table word; a forwarder called while the table holds them
-// lands in the probe of the word it jumps through.
-int g_probe_word = -1;
-template <size_t W>
-__attribute__((force_align_arg_pointer, noinline)) uint32_t ProbeWord() {
-  g_probe_word = static_cast<int>(W);
-  return 0;
-}
-template <size_t... W>
-std::vector<uint32_t> MakeProbes(std::index_sequence<W...>) {
-  return {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ProbeWord<W>))...};
-}
-const std::vector<uint32_t>& Probes() {
-  static const std::vector<uint32_t> p = MakeProbes(std::make_index_sequence<kHostTableWords>());
-  return p;
-}
-
 }  // namespace
 
 uint32_t Tasks::EntryWord0(const HostTaskInfo& t) const {
@@ -90,14 +73,10 @@ std::string Tasks::WaitRoutineOf(uint32_t fwd, HostTask* record) {
   for (Routine w : kWaitRoutines)
     if (fwd == h.EntryOf(w) || fwd == h.Table()->words[Info(w).offset / 4]) name = NameOf(w);
   if (name.empty() && fwd != 0) {
-    const HostTable saved = *h.Table();
-    for (uint32_t i = 0; i < kHostTableWords; ++i) h.Table()->words[i] = Probes()[i];
-    g_probe_word = -1;
-    CallPlugin<uint32_t>({"a task's wait forwarder, probed for the table word it jumps through"}, uintptr_t{fwd},
-                         Addr(record));
-    *h.Table() = saved;
-    if (g_probe_word >= 0)
-      if (const std::optional<Routine> r = RoutineAtOffset(static_cast<uint32_t>(g_probe_word) * 4)) name = NameOf(*r);
+    const int word =
+        h.WordReachedBy({"a task's wait forwarder, probed for the table word it jumps through"}, fwd, Addr(record));
+    if (word >= 0)
+      if (const std::optional<Routine> r = RoutineAtOffset(static_cast<uint32_t>(word) * 4)) name = NameOf(*r);
   }
   forwarders[fwd] = name;
   return name;

@@ -82,7 +82,7 @@ void TemplateHost::InstallData() {
     const bool set = (block.address() & 0x10) != 0;
     const uint32_t at = set == (w.sine_table_bit != 0) ? 0 : 16;
     block.CopyIn(at, d.sine, sizeof d.sine);
-    h.Table()->words[hostdef::SineTable / 4] = block.address() + at;
+    h.SetWord(hostdef::SineTable, block.address() + at);
   }
   if (w.alt_package) {
     // A package of the host's own: one program item and one program set.

@@ -62,6 +62,35 @@ enum Mode : int32_t {
   // routine may leave anything in (ecx and edx; eax too after a float's).
   kStoresAfterWordCall = 36,
   kStoresAfterFloatCall = 37,
+  // Returns with EFLAGS.AC, DF or TF set, %ds, %es or %gs null, %fs or %gs
+  // the data selector, the x87 register stack full or in MMX state.
+  kReturnsWithAc = 38,
+  kReturnsWithDf = 39,
+  kReturnsWithTf = 40,
+  kReturnsWithDsNull = 41,
+  kReturnsWithEsNull = 42,
+  kReturnsWithFsData = 43,
+  kReturnsWithGsNull = 44,
+  kReturnsWithGsData = 45,
+  kReturnsWithX87Full = 46,
+  kReturnsInMmxState = 47,
+  kCallsWithAc = 48,          // ObjectCreate with AC set
+  kFaultsWithDsNull = 49,     // a fault with %ds null
+  kLoadsUnalignedWithAc = 50,  // an unaligned load of its own with AC set
+  kCallsWithDf = 51,          // ObjectCreate, CharacterGetActor, WorkAreaAlloc, ... with DF set: plays on
+  kCallsWithTf = 52,          // MatIdentity with TF set
+  kCallsWithGsNull = 53,      // ObjectCreate with %gs null
+  kCallsInUnmaskedModes = 54,  // MatRotateY with MXCSR 0x0000, VecLength with the x87 control word 0x0340: plays on
+  kCallsRoundingTowardZero = 55,  // VecScale, VecNormalize with MXCSR 0xff80, their answers checked: plays on
+  kCallsWithX87InUse = 56,        // VecLength with a value on the x87 register stack
+  kFloatAnswerAlone = 57,         // VecLength's answer comes back alone on the x87 register stack: plays on
+  kStoresIntoHostTable = 58,      // its own routine into the table's ResourcePackagePrepare word
+  kCallsWithStackInData = 59,     // MatIdentity with the stack pointer in its own data
+  kStoresPastActor = 60,          // 0x200 bytes past its actor's record, then calls the host: plays on
+  kCallbackNestsForEver = 61,     // a callback that runs the callbacks again
+  // A fault with TF set or AC set.
+  kFaultsWithTf = 62,
+  kFaultsWithAc = 63,
 };
 
 // Plug-in code runs on stacks of 2 MiB, each ending at a page boundary.
@@ -114,11 +143,79 @@ extern "C" void GuardStoresAfterCall(uint32_t argument, uintptr_t entry, int is_
 
 uintptr_t Entry(uint32_t offset) { return HostTableRef->words[offset / 4]; }
 
+// A host call in a state of the probe's choosing, and what came back
+// (GuardCallIn in misbehave.S, which reads it at these offsets).
+struct CallIn {
+  uint32_t entry;
+  uint32_t args[3];
+  uint32_t flags;          // EFLAGS bits set for the call
+  uint32_t mxcsr;          // with `modes`: MXCSR and the x87 control word for the call
+  uint16_t cw;
+  uint16_t values;         // x87 registers in use at the call
+  uint16_t gs;             // %gs for the call, 0xffff its own
+  uint8_t modes;
+  uint8_t answers_float;   // the entry answers a float, in st0
+  uint32_t eax;            // what came back
+  float st0;
+  uint32_t mxcsr_after;
+  uint16_t cw_after;
+  uint16_t tags_after;     // the x87 tag word as the call returned
+};
+static_assert(offsetof(CallIn, flags) == 16 && offsetof(CallIn, values) == 26 && offsetof(CallIn, modes) == 30 &&
+              offsetof(CallIn, eax) == 32 && offsetof(CallIn, tags_after) == 46);
+extern "C" void GuardCallIn(CallIn* c);
+extern "C" void GuardFaultWith(int how);
+extern "C" void GuardLoadsUnaligned();
+
+constexpr uint32_t kAc = 0x40000, kDf = 0x400, kTf = 0x100;
+
+uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t FloatWord(float f) {
+  uint32_t w;
+  memcpy(&w, &f, 4);
+  return w;
+}
+
+CallIn Call(uint32_t offset, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0) {
+  CallIn c = {};
+  c.entry = Entry(offset);
+  c.args[0] = a0;
+  c.args[1] = a1;
+  c.args[2] = a2;
+  c.gs = 0xffff;
+  return c;
+}
+CallIn InModes(CallIn c, uint32_t mxcsr, uint16_t cw) {
+  c.modes = 1;
+  c.mxcsr = mxcsr;
+  c.cw = cw;
+  return c;
+}
+CallIn Called(CallIn c) {
+  GuardCallIn(&c);
+  return c;
+}
+
+// A check the play shows: a fault at `address`.
+void Expect(bool holds, uintptr_t address) {
+  if (!holds) WriteNear(address);
+}
+
+float Vector[4] = {3, 4, 0, 0};
+float Out[4];
+float Matrix2[16];
+uint32_t OwnData[1024];
+
+using Routine = uint32_t (*)(uint32_t, uint32_t);
+extern Routine CallbackTable[1];
+
 uint32_t Callback(uint32_t, uint32_t) {
   if (State.mode == kCallbackFaults) WriteNear(0x20);
   if (State.mode == kCallbackRunsForEver) RunForEver();
   if (State.mode == kCallbackArgBelowOuterCall) Host::MatIdentity(reinterpret_cast<float*>(State.outer_below));
   if (State.mode == kCallbackArgInOuterFrame) Host::MatIdentity(State.outer_matrix);
+  if (State.mode == kCallbackNestsForEver)
+    Host::PppRunParticleCallbacks(&State, reinterpret_cast<void*>(CallbackTable), &State);
   return 0;
 }
 
@@ -128,7 +225,6 @@ __attribute__((noinline)) void CallWithStackLeft(uintptr_t left) {
   GuardCallWithStackAt(top - kStackBytes + left, Matrix, Entry(hostdef::MatIdentity));
 }
 
-using Routine = uint32_t (*)(uint32_t, uint32_t);
 constinit Routine CallbackTable[1] = {&Callback};
 
 // Calls back into Callback through the host, from a frame of its own: the
@@ -143,7 +239,8 @@ __attribute__((noinline)) void CallBack() {
 
 // Misbehaves as the mode says; answers what the calc routine breaks as it
 // returns (GuardCalc in misbehave.S): 1 ebp, 2 ebx, 3 esi, 4 edi, 5 esp, 6
-// the x87 control word, 7 MXCSR.
+// the x87 control word, 7 MXCSR, 8 AC, 9 DF, 10 TF, 11 %ds, 12 %es, 13 %fs,
+// 14 and 15 %gs, 16 the x87 register stack, 17 MMX state.
 int Misbehave(int32_t mode) {
   switch (mode) {
     case kWritesNull: WriteNear(0x10); break;
@@ -198,6 +295,107 @@ int Misbehave(int32_t mode) {
     case kControlBytesText: Host::DebugVPrint("%\x1b[2J", nullptr); break;
     case kStoresAfterWordCall: GuardStoresAfterCall(0, Entry(hostdef::EffectGetCasterId), 0); break;
     case kStoresAfterFloatCall: GuardStoresAfterCall(0, Entry(hostdef::CharacterGetFacing), 1); break;
+    case kReturnsWithAc:
+    case kReturnsWithDf:
+    case kReturnsWithTf:
+    case kReturnsWithDsNull:
+    case kReturnsWithEsNull:
+    case kReturnsWithFsData:
+    case kReturnsWithGsNull:
+    case kReturnsWithGsData:
+    case kReturnsWithX87Full:
+    case kReturnsInMmxState: return 8 + (mode - kReturnsWithAc);
+    case kCallsWithAc: {
+      CallIn c = Call(hostdef::ObjectCreate, 12309);
+      c.flags = kAc;
+      Called(c);
+      break;
+    }
+    case kLoadsUnalignedWithAc: GuardLoadsUnaligned(); break;
+    case kCallsWithDf: {
+      // The host's code (its allocator's, its copies) runs with DF clear,
+      // and answers as it would.
+      CallIn calls[] = {Call(hostdef::ObjectCreate, 12309), Call(hostdef::CharacterGetActor, 1),
+                        Call(hostdef::WorkAreaAlloc, 256, 16), Call(hostdef::MatIdentity, Word(Matrix)),
+                        Call(hostdef::MatCopy, Word(Matrix2), Word(Matrix))};
+      for (CallIn& c : calls) {
+        c.flags = kDf;
+        c = Called(c);
+      }
+      Expect(calls[0].eax != 0 && calls[1].eax == Word(Host::CharacterGetActor(1)) && calls[2].eax != 0, 0x48);
+      Expect(Matrix2[0] == 1 && Matrix2[1] == 0 && Matrix2[15] == 1, 0x4c);
+      Host::ActorRestore(reinterpret_cast<void*>(calls[0].eax));
+      Host::WorkAreaFree(reinterpret_cast<void*>(calls[2].eax));
+      break;
+    }
+    case kCallsWithTf: {
+      CallIn c = Call(hostdef::MatIdentity, Word(Matrix));
+      c.flags = kTf;
+      Called(c);
+      break;
+    }
+    case kCallsWithGsNull: {
+      CallIn c = Call(hostdef::ObjectCreate, 12309);
+      c.gs = 0;
+      Called(c);
+      break;
+    }
+    case kCallsInUnmaskedModes: {
+      // The host computes in its own modes (no exception it masks comes),
+      // and the caller gets its own back.
+      const CallIn rotate =
+          Called(InModes(Call(hostdef::MatRotateY, Word(Matrix2), Word(Matrix), FloatWord(0.5f)), 0x0000, 0x037f));
+      CallIn length = InModes(Call(hostdef::VecLength, Word(Vector)), 0x1f80, 0x0340);
+      length.answers_float = 1;
+      length = Called(length);
+      Expect((rotate.mxcsr_after & 0xffc0) == 0x0000 && (length.cw_after & 0x1f3f) == (0x0340 & 0x1f3f), 0x50);
+      Expect(length.st0 == 5.0f, 0x54);
+      break;
+    }
+    case kCallsRoundingTowardZero: {
+      // Toward zero, flushing to zero: the host answers as in its own modes.
+      const CallIn scale =
+          Called(InModes(Call(hostdef::VecScale, Word(Out), Word(Vector), FloatWord(0.1f)), 0xff80, 0x037f));
+      Expect(Out[0] == 3.0f * 0.1f && (scale.mxcsr_after & 0xffc0) == 0xff80, 0x58);
+      Called(InModes(Call(hostdef::VecNormalize, Word(Out), Word(Vector)), 0xff80, 0x037f));
+      Expect(Out[0] == 0.6f && Out[1] == 0.8f, 0x5c);
+      break;
+    }
+    case kCallsWithX87InUse: {
+      CallIn c = Call(hostdef::VecLength, Word(Vector));
+      c.values = 1;
+      c.answers_float = 1;
+      Called(c);
+      break;
+    }
+    case kFloatAnswerAlone: {
+      CallIn c = Call(hostdef::VecLength, Word(Vector));
+      c.answers_float = 1;
+      c = Called(c);
+      // Seven registers empty (tag 3), one holding the answer.
+      int empty = 0;
+      for (int r = 0; r < 8; ++r) empty += ((c.tags_after >> (2 * r)) & 3) == 3;
+      Expect(empty == 7 && c.st0 == 5.0f, 0x60);
+      break;
+    }
+    case kStoresIntoHostTable:
+      *reinterpret_cast<volatile uint32_t*>(&HostTableRef->words[hostdef::ResourcePackagePrepare / 4]) =
+          Word(reinterpret_cast<void*>(&WriteNear));
+      break;
+    case kCallsWithStackInData:
+      GuardCallWithStackAt(reinterpret_cast<uintptr_t>(&OwnData[512]), Matrix, Entry(hostdef::MatIdentity));
+      break;
+    case kStoresPastActor: {
+      uint8_t* actor = static_cast<uint8_t*>(Host::CharacterGetActor(1));
+      memset(actor + 0x900, 0xee, 0x200);
+      Host::MatIdentity(Matrix);
+      Expect(Host::CharacterGetActor(1) == actor, 0x64);
+      break;
+    }
+    case kCallbackNestsForEver: CallBack(); break;
+    case kFaultsWithTf: GuardFaultWith(1); break;
+    case kFaultsWithAc: GuardFaultWith(2); break;
+    case kFaultsWithDsNull: GuardFaultWith(3); break;
     default: break;
   }
   return 0;
