@@ -48,6 +48,7 @@ void AddressMap::Add(AddressRange r) {
   std::vector<AddressRange> all(first, last);
   all.push_back(r);
   cut_ += all.size();
+  ++added_;
   std::vector<AddressRange> pieces = Cut(all);
   const size_t at = static_cast<size_t>(first - runs_.begin());
   runs_.erase(first, last);

@@ -44,8 +44,11 @@ class AddressMap {
   bool Allows(uintptr_t p, size_t n, uint8_t access, AddressRange* stretch) const;
   // The map as disjoint runs in address order, neighbours of equal access merged.
   const std::vector<AddressRange>& Runs() const { return runs_; }
-  // The runs that adding ranges has cut anew so far (the work of Add).
+  // The runs that adding ranges has cut anew so far (the work of Add), and
+  // the ranges added: a range that overlaps no other meets at most the two
+  // runs it touches, so it cuts at most three, wherever it lies.
   size_t RunsCut() const { return cut_; }
+  size_t RangesAdded() const { return added_; }
 
  private:
   // The run holding p, or runs_.size().
@@ -53,7 +56,7 @@ class AddressMap {
 
   std::vector<AddressRange> runs_;
   mutable size_t last_ = 0;
-  size_t cut_ = 0;
+  size_t cut_ = 0, added_ = 0;
 };
 
 // The segments of a loaded ELF object (the program headers dl_iterate_phdr

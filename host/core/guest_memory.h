@@ -273,6 +273,7 @@ class GuestMemory {
   // The runs of the map of handed memory that handing memory over has cut
   // so far (AddressMap::RunsCut).
   size_t HandedRunsCut() const { return handed_.RunsCut(); }
+  size_t HandedRanges() const { return handed_.RangesAdded(); }
 
   // --- checks, without a finding. Before an image is set the plug-in's
   // code is part of the host program, whose objects may lie anywhere in its

@@ -261,6 +261,8 @@ class HostCore {
   // The runs of the host's memory map that handing memory over has cut so
   // far (AddressMap::RunsCut): its work, which grows with what is handed.
   size_t HostMemoryRunsCut() const { return guest_.HandedRunsCut(); }
+  // The blocks of memory handed over so far.
+  size_t HostMemoryBlocksHanded() const { return guest_.HandedRanges(); }
   // A finding about damaged plug-in data (an address the host may not go
   // through, a package header it refuses), made once however often it is
   // met; the driver stops the play at the end of the frame.

@@ -167,7 +167,7 @@ TEST(PackagePrepare, ASecondHostGetsItsItemRecordsZeroed) {
 // fill made and registered is counted apart from what making the host did.
 struct FillWork {
   host::MemoryWork memory;
-  size_t runs_cut = 0;
+  size_t runs_cut = 0, blocks_handed = 0;
 };
 FillWork FillEveryKind(uint16_t count) {
   host::World world;
@@ -179,6 +179,7 @@ FillWork FillEveryKind(uint16_t count) {
   PackageInHost p(*h, counts);
   const host::MemoryWork before = h->memory().Work();
   const size_t runs_before = h->HostMemoryRunsCut();
+  const size_t blocks_before = h->HostMemoryBlocksHanded();
   Prepare(*h, p.Bytes());
   const host::MemoryWork after = h->memory().Work();
   EXPECT_THAT(h->Findings(), ::testing::IsEmpty());
@@ -195,16 +196,17 @@ FillWork FillEveryKind(uint16_t count) {
   EXPECT_NE(p.Get32(p.Offset(1)), p.Get32(p.Offset(9) + 4 * (count - 1u)));
   return {{after.records - before.records, after.names - before.names, after.name_steps - before.name_steps,
            after.names_moved - before.names_moved},
-          h->HostMemoryRunsCut() - runs_before};
+          h->HostMemoryRunsCut() - runs_before, h->HostMemoryBlocksHanded() - blocks_before};
 }
 
 // Every kind at its largest count fills, and at half of it (0x7fff slots a
 // kind, then 0xffff) the fill's work grows in proportion to the slots: the
 // records made and names given, the steps and moves of the table that keeps
 // the names (by the records' addresses, wherever the allocator puts them),
-// and the runs of the host's memory map cut as blocks are handed over. A
-// fill that searched or rebuilt in proportion to what it had made so far
-// would do some four times the work at twice the slots.
+// and the blocks handed over, each of which cuts at most three runs of the
+// host's memory map, wherever the blocks lie. A fill that searched or
+// rebuilt in proportion to what it had made so far would do some four times
+// the work at twice the slots.
 TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasInWorkLinearInItsSlots) {
   const FillWork half = FillEveryKind(0x7fff);
   const FillWork full = FillEveryKind(0xffff);
@@ -216,8 +218,10 @@ TEST(PackagePrepare, EveryKindAtItsLargestCountFillsWithinItsAreasInWorkLinearIn
       {"names given", {half.memory.names, full.memory.names}},
       {"steps of the name table", {half.memory.name_steps, full.memory.name_steps}},
       {"names moved as the table grew", {half.memory.names_moved, full.memory.names_moved}},
-      {"runs of the memory map cut", {half.runs_cut, full.runs_cut}},
+      {"blocks handed over", {half.blocks_handed, full.blocks_handed}},
   };
+  for (const FillWork* w : {&half, &full})
+    EXPECT_LE(w->runs_cut, 3 * w->blocks_handed) << "runs of the memory map cut by " << w->blocks_handed << " blocks";
   for (const auto& [what, n] : counts) {
     // Twice the slots (and one), a little more for the table's doubling and
     // for a block handed over whole.
